@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/DeviceHome.h"
 
@@ -28,7 +29,7 @@ TEST(DeviceHomeTests, ReadsTheEnvironmentAtEveryCall) {
 TEST(DeviceHomeTests, AccountDirectoriesNeverLeaveTheCloudHome) {
     setenv("BRINKVAULT_CLOUD_HOME", "/tmp/bv-cloud", 1);
     EXPECT_EQ(DeviceHome::accountDirectory("alice"), "/tmp/bv-cloud/accounts/alice");
-    for (const std::string name : {"", " ", ".", "..", "a/b", "a\\b", std::string("a\0b", 3)}) {
+    for (const std::string& name : std::vector<std::string>{"", " ", ".", "..", "a/b", "a\\b", std::string("a\0b", 3)}) {
         EXPECT_EQ(DeviceHome::accountDirectory(name), std::nullopt) << name;
     }
     unsetenv("BRINKVAULT_CLOUD_HOME");
