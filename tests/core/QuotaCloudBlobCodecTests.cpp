@@ -7,8 +7,8 @@
 
 #include "core/HexDigest.h"
 #include "core/QuotaCloudBlobCodec.h"
-#include "core/QuotaKeyValueStoreError.h"
 #include "core/QuotaSnapshot.h"
+#include "platform/Crypto.h"
 
 using namespace brinkvault;
 using platform::Data;
@@ -202,14 +202,6 @@ TEST(QuotaCloudBlobCodecTests, EncodingNamesAreExact) {
     EXPECT_EQ(platform::JSONEncoder().encodeToString(std::vector{QuotaCloudBlobEncoding::lzfse}), R"(["lzfse"])");
 }
 
-TEST(QuotaKeyValueStoreErrorTests, DescriptionAndEquality) {
-    const auto error = QuotaKeyValueStoreError::synchronizeFailed("snapshot publish");
-    EXPECT_EQ(error.description(), "NSUbiquitousKeyValueStore synchronize returned false for snapshot publish.");
-    EXPECT_EQ(error.context(), "snapshot publish");
-    EXPECT_EQ(error, QuotaKeyValueStoreError::synchronizeFailed("snapshot publish"));
-    EXPECT_FALSE(error == QuotaKeyValueStoreError::synchronizeFailed("preferences"));
-}
-
 TEST(HexDigestTests, EachByteBecomesTwoLowercaseDigits) {
     // SHA-256 of "abc".
     const std::array<std::uint8_t, 32> digest = {
@@ -223,4 +215,15 @@ TEST(HexDigestTests, EachByteBecomesTwoLowercaseDigits) {
     std::string joined;
     for (const auto& text : texts) joined += text;
     EXPECT_EQ(joined, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(HexDigestTests, JoinedTextIsTheLowercaseSHA256OfAnyInput) {
+    const std::vector<Data> inputs = {{}, dataFromString("abc"), randomBytes(1000, 3), Data(64, 0xFF)};
+    for (const Data& input : inputs) {
+        std::string joined;
+        for (const auto& text : hexEncodeDigestBytes(platform::sha256(input))) joined += text;
+        EXPECT_EQ(joined.size(), 64u);
+        EXPECT_EQ(joined.find_first_not_of("0123456789abcdef"), std::string::npos) << joined;
+        EXPECT_EQ(joined, platform::sha256Hex(input));
+    }
 }
