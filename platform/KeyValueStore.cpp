@@ -1,0 +1,309 @@
+#include "platform/KeyValueStore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "platform/DeviceHome.h"
+#include "platform/sqlite/SQLite.h"
+
+namespace brinkvault::platform {
+namespace {
+
+using sqlite::Connection;
+using sqlite::SQLiteError;
+using sqlite::Statement;
+using sqlite::Transaction;
+
+constexpr const char* schema =
+    "CREATE TABLE IF NOT EXISTS kvs_entries ("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " value BLOB NOT NULL"
+    ") WITHOUT ROWID";
+
+constexpr const char* selectValue = "SELECT value FROM kvs_entries WHERE key = ?1";
+constexpr const char* selectKeys = "SELECT key FROM kvs_entries ORDER BY CAST(key AS BLOB)";
+constexpr const char* upsertValue =
+    "INSERT INTO kvs_entries (key, value) VALUES (?1, ?2)"
+    " ON CONFLICT (key) DO UPDATE SET value = excluded.value";
+constexpr const char* deleteValue = "DELETE FROM kvs_entries WHERE key = ?1";
+// Key bytes plus value bytes, the way the platform counts its quota.
+constexpr const char* selectUsage =
+    "SELECT COUNT(*), COALESCE(SUM(LENGTH(CAST(key AS BLOB)) + LENGTH(value)), 0) FROM kvs_entries";
+constexpr const char* selectEntrySize =
+    "SELECT LENGTH(CAST(key AS BLOB)) + LENGTH(value) FROM kvs_entries WHERE key = ?1";
+
+// The values may include pairing tokens: the folder and the file are the user's alone.
+void preparePrivateFile(const std::filesystem::path& path) {
+    const auto folder = path.parent_path();
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        throw std::filesystem::filesystem_error("cannot create key-value store", path,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    ::close(descriptor);
+}
+
+std::mutex& defaultStoreMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<KeyValueStore>& defaultStoreSlot() {
+    static std::shared_ptr<KeyValueStore> store = std::make_shared<AccountKeyValueStore>();
+    return store;
+}
+
+} // namespace
+
+// MARK: AccountKeyValueStore
+
+AccountKeyValueStore::AccountKeyValueStore() = default;
+AccountKeyValueStore::~AccountKeyValueStore() = default;
+
+std::shared_ptr<KeyValueStore> AccountKeyValueStore::defaultStore() {
+    std::lock_guard lock(defaultStoreMutex());
+    return defaultStoreSlot();
+}
+
+void AccountKeyValueStore::setDefaultStore(std::shared_ptr<KeyValueStore> store) {
+    std::lock_guard lock(defaultStoreMutex());
+    defaultStoreSlot() = store ? std::move(store) : std::make_shared<AccountKeyValueStore>();
+}
+
+std::optional<std::filesystem::path> AccountKeyValueStore::databasePath() {
+    const auto account = DeviceHome::account();
+    if (!account) return std::nullopt;
+    const auto folder = DeviceHome::accountDirectory(*account);
+    if (!folder) return std::nullopt;
+    return *folder / databaseFileName;
+}
+
+Connection& AccountKeyValueStore::connectionFor(const std::filesystem::path& path) {
+    if (connection_ && connectionPath_ == path && std::filesystem::exists(path)) return *connection_;
+    connection_.reset();
+    preparePrivateFile(path);
+    auto connection = std::make_unique<Connection>(Connection::open(path));
+    connection->setBusyTimeout(2000);
+    connection->execute("PRAGMA journal_mode=WAL");
+    connection->execute("PRAGMA synchronous=NORMAL");
+    connection->execute(schema);
+    connection_ = std::move(connection);
+    connectionPath_ = path;
+    return *connection_;
+}
+
+std::optional<Data> AccountKeyValueStore::data(const std::string& key) {
+    const auto path = databasePath();
+    if (!path) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    try {
+        Statement& statement = connectionFor(*path).cached(selectValue);
+        statement.bind(1, key);
+        if (!statement.step()) return std::nullopt;
+        Data value = statement.columnBlob(0);
+        statement.reset();
+        return value;
+    } catch (const std::exception&) {
+        // The platform's store answers reads from memory and never fails them;
+        // an unreadable file reads as an empty store.
+        return std::nullopt;
+    }
+}
+
+void AccountKeyValueStore::setData(const Data& value, const std::string& key) {
+    const auto path = databasePath();
+    if (!path) return;
+    std::optional<KeyValueStoreQuotaViolation> violation;
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t entryBytes = key.size() + value.size();
+        if (key.size() > maximumKeyBytes) {
+            violation = KeyValueStoreQuotaViolation{key, KeyValueStoreQuotaViolation::Reason::keyTooLong, entryBytes};
+        } else {
+            try {
+                Connection& connection = connectionFor(*path);
+                // One immediate transaction, so two devices writing at once cannot
+                // both pass the limits on the same free space.
+                Transaction transaction(connection);
+                Statement& usage = connection.cached(selectUsage);
+                usage.step();
+                const auto keyCount = static_cast<std::size_t>(usage.columnInt64(0));
+                const auto totalBytes = static_cast<std::size_t>(usage.columnInt64(1));
+                usage.reset();
+
+                Statement& existing = connection.cached(selectEntrySize);
+                existing.bind(1, key);
+                const bool isNewKey = !existing.step();
+                const auto replacedBytes = isNewKey ? 0 : static_cast<std::size_t>(existing.columnInt64(0));
+                existing.reset();
+
+                if (isNewKey && keyCount + 1 > maximumKeyCount) {
+                    violation = KeyValueStoreQuotaViolation{key, KeyValueStoreQuotaViolation::Reason::tooManyKeys,
+                                                            entryBytes};
+                } else if (totalBytes - replacedBytes + entryBytes > maximumTotalBytes) {
+                    violation = KeyValueStoreQuotaViolation{
+                        key, KeyValueStoreQuotaViolation::Reason::totalSizeExceeded, entryBytes};
+                } else {
+                    Statement& upsert = connection.cached(upsertValue);
+                    upsert.bind(1, key).bind(2, std::span<const std::uint8_t>(value));
+                    upsert.step();
+                    transaction.commit();
+                }
+            } catch (const std::exception&) {
+                storageFailed_ = true;
+            }
+        }
+        if (violation) {
+            violations_.push_back(*violation);
+            if (violations_.size() > quotaViolationLogLength) violations_.erase(violations_.begin());
+        }
+    }
+    if (violation) report(*violation);
+}
+
+void AccountKeyValueStore::removeObject(const std::string& key) {
+    const auto path = databasePath();
+    if (!path) return;
+    std::lock_guard lock(mutex_);
+    try {
+        Statement& statement = connectionFor(*path).cached(deleteValue);
+        statement.bind(1, key);
+        statement.step();
+    } catch (const std::exception&) {
+        storageFailed_ = true;
+    }
+}
+
+std::vector<std::string> AccountKeyValueStore::allKeys() {
+    const auto path = databasePath();
+    if (!path) return {};
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> keys;
+    try {
+        Statement& statement = connectionFor(*path).cached(selectKeys);
+        while (statement.step()) keys.push_back(statement.columnText(0));
+    } catch (const std::exception&) {
+        return {};
+    }
+    return keys;
+}
+
+bool AccountKeyValueStore::synchronize() {
+    std::lock_guard lock(mutex_);
+    const bool failed = storageFailed_;
+    storageFailed_ = false;
+    return synchronizeResult_ && !failed;
+}
+
+void AccountKeyValueStore::setSynchronizeResult(bool result) {
+    std::lock_guard lock(mutex_);
+    synchronizeResult_ = result;
+}
+
+int AccountKeyValueStore::addQuotaViolationObserver(QuotaViolationObserver observer) {
+    std::lock_guard lock(mutex_);
+    const int token = nextObserverToken_++;
+    observers_.emplace(token, std::move(observer));
+    return token;
+}
+
+void AccountKeyValueStore::removeQuotaViolationObserver(int token) {
+    std::lock_guard lock(mutex_);
+    observers_.erase(token);
+}
+
+std::optional<KeyValueStoreQuotaViolation> AccountKeyValueStore::lastQuotaViolation() const {
+    std::lock_guard lock(mutex_);
+    if (violations_.empty()) return std::nullopt;
+    return violations_.back();
+}
+
+std::vector<KeyValueStoreQuotaViolation> AccountKeyValueStore::quotaViolations() const {
+    std::lock_guard lock(mutex_);
+    return violations_;
+}
+
+void AccountKeyValueStore::report(const KeyValueStoreQuotaViolation& violation) {
+    std::vector<QuotaViolationObserver> observers;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : observers_) observers.push_back(entry.second);
+    }
+    for (const auto& observer : observers) observer(violation);
+}
+
+// MARK: InMemoryKeyValueStore
+
+std::optional<Data> InMemoryKeyValueStore::data(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    const auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+void InMemoryKeyValueStore::setData(const Data& value, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    ++setDataCount_;
+    values_[key] = value;
+}
+
+void InMemoryKeyValueStore::removeObject(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    ++removeObjectCount_;
+    values_.erase(key);
+}
+
+std::vector<std::string> InMemoryKeyValueStore::allKeys() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> keys;
+    keys.reserve(values_.size());
+    for (const auto& entry : values_) keys.push_back(entry.first);
+    return keys;
+}
+
+bool InMemoryKeyValueStore::synchronize() {
+    std::lock_guard lock(mutex_);
+    ++synchronizeCount_;
+    return synchronizeResult_;
+}
+
+void InMemoryKeyValueStore::setSynchronizeResult(bool result) {
+    std::lock_guard lock(mutex_);
+    synchronizeResult_ = result;
+}
+
+bool InMemoryKeyValueStore::synchronizeResult() const {
+    std::lock_guard lock(mutex_);
+    return synchronizeResult_;
+}
+
+int InMemoryKeyValueStore::setDataCount() const {
+    std::lock_guard lock(mutex_);
+    return setDataCount_;
+}
+
+int InMemoryKeyValueStore::removeObjectCount() const {
+    std::lock_guard lock(mutex_);
+    return removeObjectCount_;
+}
+
+int InMemoryKeyValueStore::synchronizeCount() const {
+    std::lock_guard lock(mutex_);
+    return synchronizeCount_;
+}
+
+std::map<std::string, Data> InMemoryKeyValueStore::storage() const {
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+void InMemoryKeyValueStore::setStorage(std::map<std::string, Data> values) {
+    std::lock_guard lock(mutex_);
+    values_ = std::move(values);
+}
+
+} // namespace brinkvault::platform

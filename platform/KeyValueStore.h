@@ -1,0 +1,153 @@
+#pragma once
+// The cloud key-value store: the interface the core reads and writes through, the
+// account store kept in the cloud home, and an in-memory fake for tests.
+// Every implementation here is thread-safe.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Data.h"
+
+namespace brinkvault::platform {
+
+namespace sqlite {
+class Connection;
+}
+
+class KeyValueStore {
+public:
+    virtual ~KeyValueStore() = default;
+
+    // The bytes stored under `key`, or nothing.
+    virtual std::optional<Data> data(const std::string& key) = 0;
+    // Stores `value` under `key`, replacing any previous value.
+    virtual void setData(const Data& value, const std::string& key) = 0;
+    virtual void removeObject(const std::string& key) = 0;
+    // Every key currently held, in no promised order (the stores here sort them
+    // by byte value).
+    virtual std::vector<std::string> allKeys() = 0;
+    // Writes changes out; true on success.
+    virtual bool synchronize() = 0;
+};
+
+// A write the account store refused because it would break the platform's limits.
+struct KeyValueStoreQuotaViolation {
+    enum class Reason {
+        keyTooLong,        // the key is longer than 64 bytes of UTF-8
+        tooManyKeys,       // a new key beyond 1,024
+        totalSizeExceeded, // keys and values together beyond 1 MB
+    };
+
+    std::string key;
+    Reason reason = Reason::totalSizeExceeded;
+    // Key bytes plus value bytes of the refused write.
+    std::size_t attemptedBytes = 0;
+
+    bool operator==(const KeyValueStoreQuotaViolation&) const = default;
+};
+
+// The store of the account this device is signed into: a SQLite file
+// "kvs.sqlite" in the account's folder of the cloud home, so every device home
+// signed into the same account of the same cloud home sees the same values.
+// The account and the cloud home are looked up at every call (DeviceHome). Signed
+// out, reads give nothing and writes are dropped, as on the platform.
+// A write that would break the platform's limits is not stored; it is reported to
+// the quota-violation observers and kept in a short log.
+// A write that fails in storage makes the next synchronize() return false.
+class AccountKeyValueStore final : public KeyValueStore {
+public:
+    static constexpr std::size_t maximumTotalBytes = 1024 * 1024;
+    static constexpr std::size_t maximumKeyCount = 1024;
+    static constexpr std::size_t maximumKeyBytes = 64;
+    // How many violations quotaViolations() keeps (the oldest go first).
+    static constexpr std::size_t quotaViolationLogLength = 64;
+    static constexpr const char* databaseFileName = "kvs.sqlite";
+
+    using QuotaViolationObserver = std::function<void(const KeyValueStoreQuotaViolation&)>;
+
+    AccountKeyValueStore();
+    ~AccountKeyValueStore() override;
+    AccountKeyValueStore(const AccountKeyValueStore&) = delete;
+    AccountKeyValueStore& operator=(const AccountKeyValueStore&) = delete;
+
+    // The process's default store: an AccountKeyValueStore unless a test replaced it.
+    static std::shared_ptr<KeyValueStore> defaultStore();
+    // Replaces the default store; nullptr puts a fresh AccountKeyValueStore back.
+    static void setDefaultStore(std::shared_ptr<KeyValueStore> store);
+
+    // The database file for the current account; none when signed out.
+    static std::optional<std::filesystem::path> databasePath();
+
+    std::optional<Data> data(const std::string& key) override;
+    void setData(const Data& value, const std::string& key) override;
+    void removeObject(const std::string& key) override;
+    std::vector<std::string> allKeys() override;
+    bool synchronize() override;
+
+    // Test hook: what synchronize() answers while storage works (true by default).
+    void setSynchronizeResult(bool result);
+
+    // Observers are called on the writing thread, after the store's lock is released.
+    int addQuotaViolationObserver(QuotaViolationObserver observer);
+    void removeQuotaViolationObserver(int token);
+    std::optional<KeyValueStoreQuotaViolation> lastQuotaViolation() const;
+    std::vector<KeyValueStoreQuotaViolation> quotaViolations() const;
+
+private:
+    // The open connection for `path`, opening (and setting up) a new one when the
+    // account or cloud home changed or the file went away. Caller holds mutex_.
+    sqlite::Connection& connectionFor(const std::filesystem::path& path);
+    void report(const KeyValueStoreQuotaViolation& violation);
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<sqlite::Connection> connection_;
+    std::filesystem::path connectionPath_;
+    bool synchronizeResult_ = true;
+    bool storageFailed_ = false;
+    std::vector<KeyValueStoreQuotaViolation> violations_;
+    std::map<int, QuotaViolationObserver> observers_;
+    int nextObserverToken_ = 1;
+};
+
+// A fake for tests: values in memory, a settable synchronize() answer, and counts of
+// the calls made.
+class InMemoryKeyValueStore final : public KeyValueStore {
+public:
+    InMemoryKeyValueStore() = default;
+    explicit InMemoryKeyValueStore(std::map<std::string, Data> values) : values_(std::move(values)) {}
+
+    std::optional<Data> data(const std::string& key) override;
+    void setData(const Data& value, const std::string& key) override;
+    void removeObject(const std::string& key) override;
+    std::vector<std::string> allKeys() override;
+    bool synchronize() override;
+
+    // false makes every later synchronize() fail.
+    void setSynchronizeResult(bool result);
+    bool synchronizeResult() const;
+
+    int setDataCount() const;
+    int removeObjectCount() const;
+    int synchronizeCount() const;
+
+    // The stored values; setStorage replaces them without counting as writes.
+    std::map<std::string, Data> storage() const;
+    void setStorage(std::map<std::string, Data> values);
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Data> values_;
+    bool synchronizeResult_ = true;
+    int setDataCount_ = 0;
+    int removeObjectCount_ = 0;
+    int synchronizeCount_ = 0;
+};
+
+} // namespace brinkvault::platform

@@ -1,0 +1,292 @@
+#include "platform/sqlite/SQLite.h"
+
+#include <limits>
+#include <utility>
+
+namespace brinkvault::platform::sqlite {
+namespace {
+
+std::string joined(const std::string& context, const std::string& message) {
+    return context.empty() ? message : context + ": " + message;
+}
+
+std::string messageOf(sqlite3* database, int code) {
+    if (database) return sqlite3_errmsg(database);
+    return sqlite3_errstr(code);
+}
+
+// A short form of a statement's text for error contexts; whole statements can be
+// long scripts.
+std::string abbreviated(std::string_view sql) {
+    std::size_t limit = 120;
+    if (sql.size() <= limit) return std::string(sql);
+    // Never cut a UTF-8 sequence in half.
+    while (limit > 0 && (static_cast<unsigned char>(sql[limit]) & 0xC0) == 0x80) --limit;
+    return std::string(sql.substr(0, limit)) + "…";
+}
+
+bool fitsInt(std::size_t size) { return size <= static_cast<std::size_t>(std::numeric_limits<int>::max()); }
+
+} // namespace
+
+SQLiteError::SQLiteError(int code, std::string message, std::string context)
+    : Error(joined(context, message)), code_(code), message_(std::move(message)), context_(std::move(context)) {}
+
+std::string SQLiteError::description() const { return joined(context_, message_); }
+
+// MARK: Statement
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Statement::Statement(Statement&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(statement_);
+        statement_ = std::exchange(other.statement_, nullptr);
+    }
+    return *this;
+}
+
+void Statement::checkBind(int result, int index, const char* kind) {
+    if (result == SQLITE_OK) return;
+    sqlite3* database = statement_ ? sqlite3_db_handle(statement_) : nullptr;
+    throw SQLiteError(result, messageOf(database, result),
+                      "bind " + std::string(kind) + " to parameter " + std::to_string(index) + " of " +
+                          abbreviated(sql()));
+}
+
+void Statement::throwIntegerTooLarge(int index) const {
+    throw SQLiteError(SQLITE_RANGE, "integer beyond the 64-bit signed range",
+                      "bind integer to parameter " + std::to_string(index) + " of " + abbreviated(sql()));
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    checkBind(sqlite3_bind_int64(statement_, index, value), index, "integer");
+    return *this;
+}
+
+Statement& Statement::bind(int index, int value) {
+    checkBind(sqlite3_bind_int(statement_, index, value), index, "integer");
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+    checkBind(sqlite3_bind_double(statement_, index, value), index, "real");
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+    // A null pointer would bind NULL; an empty view must still bind "".
+    const char* bytes = text.data() ? text.data() : "";
+    checkBind(sqlite3_bind_text64(statement_, index, bytes, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8), index,
+              "text");
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::span<const std::uint8_t> blob) {
+    const int result = blob.empty() ? sqlite3_bind_zeroblob(statement_, index, 0)
+                                    : sqlite3_bind_blob64(statement_, index, blob.data(), blob.size(), SQLITE_TRANSIENT);
+    checkBind(result, index, "blob");
+    return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+    checkBind(sqlite3_bind_null(statement_, index), index, "null");
+    return *this;
+}
+
+int Statement::parameterIndex(const char* name) const { return sqlite3_bind_parameter_index(statement_, name); }
+
+bool Statement::step() {
+    const int result = stepRaw();
+    if (result == SQLITE_ROW) return true;
+    if (result == SQLITE_DONE) return false;
+    sqlite3* database = statement_ ? sqlite3_db_handle(statement_) : nullptr;
+    throw SQLiteError(result, messageOf(database, result), "step " + abbreviated(sql()));
+}
+
+int Statement::stepRaw() { return statement_ ? sqlite3_step(statement_) : SQLITE_MISUSE; }
+
+void Statement::reset() { sqlite3_reset(statement_); }
+
+void Statement::clearBindings() { sqlite3_clear_bindings(statement_); }
+
+int Statement::columnCount() const { return sqlite3_column_count(statement_); }
+
+int Statement::columnType(int column) const { return sqlite3_column_type(statement_, column); }
+
+bool Statement::isNull(int column) const { return columnType(column) == SQLITE_NULL; }
+
+std::int64_t Statement::columnInt64(int column) const { return sqlite3_column_int64(statement_, column); }
+
+double Statement::columnDouble(int column) const { return sqlite3_column_double(statement_, column); }
+
+std::string Statement::columnText(int column) const {
+    // Text first, then its length: asking for the bytes first may convert the value.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (!text) return {};
+    const int length = sqlite3_column_bytes(statement_, column);
+    return std::string(text, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+platform::Data Statement::columnBlob(int column) const {
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+    if (!bytes) return {};
+    const int length = sqlite3_column_bytes(statement_, column);
+    if (length <= 0) return {};
+    return platform::Data(bytes, bytes + length);
+}
+
+std::string Statement::columnName(int column) const {
+    const char* name = sqlite3_column_name(statement_, column);
+    return name ? name : "";
+}
+
+std::string Statement::sql() const {
+    const char* text = statement_ ? sqlite3_sql(statement_) : nullptr;
+    return text ? text : "";
+}
+
+// MARK: Connection
+
+Connection Connection::open(const std::filesystem::path& path, int flags) {
+    sqlite3* database = nullptr;
+    const int result = sqlite3_open_v2(path.c_str(), &database, flags, nullptr);
+    if (result != SQLITE_OK || !database) {
+        std::string message = messageOf(database, result);
+        // SQLite usually hands back a handle even on failure; it must still be closed.
+        sqlite3_close_v2(database);
+        throw SQLiteError(result, std::move(message), "open " + path.string());
+    }
+    return Connection(database);
+}
+
+Connection Connection::openInMemory() { return open(":memory:"); }
+
+Connection::~Connection() { close(); }
+
+Connection::Connection(Connection&& other) noexcept
+    : database_(std::exchange(other.database_, nullptr)), cache_(std::move(other.cache_)) {
+    other.cache_.clear();
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        close();
+        database_ = std::exchange(other.database_, nullptr);
+        cache_ = std::move(other.cache_);
+        other.cache_.clear();
+    }
+    return *this;
+}
+
+void Connection::close() noexcept {
+    // Cached statements go first so the connection closes at once rather than
+    // lingering as a zombie until they are finalized.
+    cache_.clear();
+    sqlite3_close_v2(database_);
+    database_ = nullptr;
+}
+
+void Connection::execute(std::string_view sql) {
+    const std::string text(sql);
+    char* errorText = nullptr;
+    const int result = sqlite3_exec(database_, text.c_str(), nullptr, nullptr, &errorText);
+    if (result == SQLITE_OK) return;
+    std::string message = errorText ? errorText : messageOf(database_, result);
+    sqlite3_free(errorText);
+    throw SQLiteError(result, std::move(message), "execute " + abbreviated(sql));
+}
+
+Statement Connection::prepare(std::string_view sql) const {
+    const std::string context = "prepare " + abbreviated(sql);
+    if (!fitsInt(sql.size())) throw SQLiteError(SQLITE_TOOBIG, "statement too long", context);
+    sqlite3_stmt* handle = nullptr;
+    const char* tail = nullptr;
+    const char* text = sql.data() ? sql.data() : "";
+    const int result = sqlite3_prepare_v2(database_, text, static_cast<int>(sql.size()), &handle, &tail);
+    Statement statement(handle);
+    if (result != SQLITE_OK) throw SQLiteError(result, messageOf(database_, result), context);
+    if (!statement.handle()) throw SQLiteError(SQLITE_MISUSE, "no statement in the text", context);
+
+    // Whatever follows must be only white space and comments: those prepare to nothing.
+    const char* end = text + sql.size();
+    if (tail && tail < end) {
+        sqlite3_stmt* following = nullptr;
+        const int rest = sqlite3_prepare_v2(database_, tail, static_cast<int>(end - tail), &following, nullptr);
+        const bool anotherStatement = following != nullptr;
+        sqlite3_finalize(following);
+        if (rest != SQLITE_OK || anotherStatement) {
+            throw SQLiteError(SQLITE_MISUSE, "more than one statement in the text", context);
+        }
+    }
+    return statement;
+}
+
+Statement& Connection::cached(std::string_view sql) {
+    auto found = cache_.find(std::string(sql));
+    if (found == cache_.end()) {
+        found = cache_.emplace(std::string(sql), prepare(sql)).first;
+    } else {
+        found->second.reset();
+        found->second.clearBindings();
+    }
+    return found->second;
+}
+
+void Connection::setBusyTimeout(int milliseconds) {
+    const int result = sqlite3_busy_timeout(database_, milliseconds);
+    if (result != SQLITE_OK) throw SQLiteError(result, messageOf(database_, result), "set busy timeout");
+}
+
+std::int64_t Connection::lastInsertRowID() const { return sqlite3_last_insert_rowid(database_); }
+
+int Connection::changes() const { return sqlite3_changes(database_); }
+
+std::string Connection::errorMessage() const { return messageOf(database_, SQLITE_MISUSE); }
+
+int Connection::errorCode() const { return database_ ? sqlite3_errcode(database_) : SQLITE_MISUSE; }
+
+bool Connection::isAutocommit() const { return database_ && sqlite3_get_autocommit(database_) != 0; }
+
+// MARK: Transaction
+
+namespace {
+
+const char* beginStatement(Transaction::Mode mode) {
+    switch (mode) {
+    case Transaction::Mode::deferred: return "BEGIN DEFERRED";
+    case Transaction::Mode::immediate: return "BEGIN IMMEDIATE";
+    case Transaction::Mode::exclusive: return "BEGIN EXCLUSIVE";
+    }
+    return "BEGIN IMMEDIATE";
+}
+
+} // namespace
+
+Transaction::Transaction(Connection& connection, Mode mode) : connection_(connection) {
+    connection_.execute(beginStatement(mode));
+}
+
+Transaction::~Transaction() {
+    if (finished_) return;
+    // Some failures (a full disk, an interrupt) already rolled the transaction back;
+    // a second ROLLBACK would only fail.
+    if (connection_.isAutocommit()) return;
+    sqlite3_exec(connection_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+    if (finished_) throw SQLiteError(SQLITE_MISUSE, "the transaction has already ended", "commit");
+    connection_.execute("COMMIT");
+    finished_ = true;
+}
+
+void Transaction::rollback() {
+    if (finished_) throw SQLiteError(SQLITE_MISUSE, "the transaction has already ended", "rollback");
+    finished_ = true;
+    if (!connection_.isAutocommit()) connection_.execute("ROLLBACK");
+}
+
+} // namespace brinkvault::platform::sqlite

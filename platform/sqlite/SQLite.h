@@ -1,0 +1,190 @@
+#pragma once
+// A thin RAII face of the SQLite C API: a connection that closes itself, statements
+// that finalize themselves, a transaction guard that rolls back unless committed.
+// Not thread-safe: one Connection (and its statements) is used by one thread at a
+// time; stores that share a connection between threads hold their own lock around it.
+
+#include <sqlite3.h>
+
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+
+#include "platform/Data.h"
+#include "platform/Error.h"
+
+namespace brinkvault::platform::sqlite {
+
+// A failing SQLite call: SQLite's result code and message, and what we were doing
+// (the context, such as "prepare upsert" or "step INSERT INTO …").
+class SQLiteError : public brinkvault::Error {
+public:
+    SQLiteError(int code, std::string message, std::string context);
+
+    int code() const { return code_; }
+    const std::string& message() const { return message_; }
+    const std::string& context() const { return context_; }
+
+    // context + ": " + message (just the message when there is no context).
+    std::string description() const override;
+
+private:
+    int code_;
+    std::string message_;
+    std::string context_;
+};
+
+// A prepared statement; move-only, finalized in the destructor.
+// Parameter and column indexes are SQLite's: parameters from 1, columns from 0.
+class Statement {
+public:
+    // An empty statement (handle() is null); only assignable.
+    Statement() = default;
+    // Takes ownership of a statement prepared elsewhere.
+    explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
+    ~Statement();
+
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Each bind throws SQLiteError when SQLite refuses it (an index out of range, a
+    // value too big), so a mistyped index never silently leaves a NULL behind.
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, int value);
+    Statement& bind(int index, double value);
+    // Every other integer type (std::size_t, long long, bool, …), which would
+    // otherwise be ambiguous between the two above; an unsigned value beyond the
+    // 64-bit signed range throws rather than wrapping.
+    template <std::integral Integer>
+        requires(!std::same_as<Integer, int> && !std::same_as<Integer, std::int64_t> && !std::same_as<Integer, char>)
+    Statement& bind(int index, Integer value) {
+        if constexpr (std::is_unsigned_v<Integer> && sizeof(Integer) >= sizeof(std::int64_t)) {
+            if (value > static_cast<Integer>(INT64_MAX)) throwIntegerTooLarge(index);
+        }
+        return bind(index, static_cast<std::int64_t>(value));
+    }
+    // Bound with its explicit length (embedded NULs kept) and copied by SQLite.
+    Statement& bind(int index, std::string_view text);
+    // Copied by SQLite; an empty span binds a zero-length blob, never NULL, so NOT
+    // NULL blob columns accept empty payloads.
+    Statement& bind(int index, std::span<const std::uint8_t> blob);
+    Statement& bindNull(int index);
+
+    // 0 when the statement has no parameter of that name (":name", "?1", "@name").
+    int parameterIndex(const char* name) const;
+
+    // True when a row is ready, false when the statement has run to completion;
+    // anything else throws SQLiteError with the statement's text as context.
+    bool step();
+    // The raw result code of sqlite3_step; never throws.
+    int stepRaw();
+
+    void reset();
+    void clearBindings();
+
+    int columnCount() const;
+    int columnType(int column) const;
+    bool isNull(int column) const;
+    std::int64_t columnInt64(int column) const;
+    double columnDouble(int column) const;
+    // The column's text with its exact length; NULL reads as "".
+    std::string columnText(int column) const;
+    // NULL (and a zero-length blob) read as empty bytes.
+    platform::Data columnBlob(int column) const;
+    std::string columnName(int column) const;
+
+    // The statement's SQL text, "" for an empty statement.
+    std::string sql() const;
+    sqlite3_stmt* handle() const { return statement_; }
+
+private:
+    void checkBind(int result, int index, const char* kind);
+    [[noreturn]] void throwIntegerTooLarge(int index) const;
+
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// One database connection; move-only, closed in the destructor.
+class Connection {
+public:
+    // Opens (by default creates) the database at `path`. Throws SQLiteError with
+    // the context "open <path>" when SQLite cannot open it.
+    static Connection open(const std::filesystem::path& path,
+                           int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+    // A private database that lives as long as the connection.
+    static Connection openInMemory();
+
+    // Takes ownership of a connection opened elsewhere.
+    explicit Connection(sqlite3* database) : database_(database) {}
+    ~Connection();
+
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs one or more statements without results (sqlite3_exec); throws SQLiteError.
+    void execute(std::string_view sql);
+
+    // Prepares exactly one statement. Throws SQLiteError when SQLite refuses it, when
+    // the text holds no statement, or when a second statement follows the first
+    // (it would otherwise be dropped without a word).
+    Statement prepare(std::string_view sql) const;
+
+    // The statement for `sql`, prepared once per connection and kept until the
+    // connection closes; reset and its bindings cleared on every fetch. The
+    // reference stays valid until the connection closes or is moved from.
+    Statement& cached(std::string_view sql);
+
+    // Throws SQLiteError when SQLite refuses the timeout.
+    void setBusyTimeout(int milliseconds);
+
+    std::int64_t lastInsertRowID() const;
+    int changes() const;
+    std::string errorMessage() const;
+    int errorCode() const;
+    // True while no transaction is open.
+    bool isAutocommit() const;
+
+    sqlite3* handle() const { return database_; }
+
+private:
+    void close() noexcept;
+
+    sqlite3* database_ = nullptr;
+    // Node-based, so references handed out by cached() survive later insertions.
+    std::unordered_map<std::string, Statement> cache_;
+};
+
+// Opens a transaction in the constructor and rolls it back in the destructor unless
+// commit() succeeded, so an exception between the two leaves the database as it was.
+class Transaction {
+public:
+    enum class Mode { deferred, immediate, exclusive };
+
+    // Throws SQLiteError when the transaction cannot begin (busy, already in one).
+    explicit Transaction(Connection& connection, Mode mode = Mode::immediate);
+    ~Transaction();
+
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Throws SQLiteError when COMMIT fails (the destructor then rolls back) or when
+    // the transaction has already ended.
+    void commit();
+    // Ends the transaction now, discarding its changes; throws on a second end.
+    void rollback();
+
+private:
+    Connection& connection_;
+    bool finished_ = false;
+};
+
+} // namespace brinkvault::platform::sqlite

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/JSON.h"
+
+using namespace brinkvault::platform;
+
+namespace {
+
+enum class Shade { light, dark };
+
+std::string_view toString(Shade shade) { return shade == Shade::light ? "light" : "dark"; }
+bool fromString(std::string_view text, Shade& shade) {
+    if (text == "light") shade = Shade::light;
+    else if (text == "dark") shade = Shade::dark;
+    else return false;
+    return true;
+}
+
+struct Sample {
+    std::int64_t count = 0;
+    std::string path;
+    double ratio = 0;
+    std::optional<Date> seenAt;
+    std::optional<Shade> shade;
+    std::vector<std::int32_t> values;
+
+    void encode(JSONEncodingContainer& container) const {
+        container.encode("count", count);
+        container.encode("path", path);
+        container.encode("ratio", ratio);
+        container.encodeIfPresent("seenAt", seenAt);
+        container.encodeIfPresent("shade", shade);
+        container.encode("values", values);
+    }
+
+    static Sample decode(const JSONDecodingContainer& container) {
+        Sample sample;
+        sample.count = container.decode<std::int64_t>("count");
+        sample.path = container.decode<std::string>("path");
+        sample.ratio = container.decode<double>("ratio");
+        sample.seenAt = container.decodeIfPresent<Date>("seenAt");
+        sample.shade = container.decodeIfPresent<Shade>("shade");
+        sample.values = container.decode<std::vector<std::int32_t>>("values");
+        return sample;
+    }
+};
+
+Sample makeSample() {
+    Sample sample;
+    sample.count = 3;
+    sample.path = "a/b";
+    sample.ratio = 0.5;
+    sample.seenAt = Date(0);
+    sample.shade = Shade::dark;
+    sample.values = {1, 2};
+    return sample;
+}
+
+} // namespace
+
+TEST(JSONEncoderTests, ByteFormsFollowTheSettings) {
+    const Sample sample = makeSample();
+    JSONEncoder compact;
+    EXPECT_EQ(compact.encodeToString(sample),
+              R"({"count":3,"path":"a\/b","ratio":0.5,"seenAt":0,"shade":"dark","values":[1,2]})");
+
+    JSONEncoder unescaped;
+    unescaped.withoutEscapingSlashes = true;
+    EXPECT_NE(unescaped.encodeToString(sample).find(R"("path":"a/b")"), std::string::npos);
+
+    JSONEncoder pretty;
+    pretty.prettyPrinted = true;
+    pretty.sortedKeys = true;
+    pretty.dateEncodingStrategy = DateCodingStrategy::iso8601;
+    Sample unsorted = sample;
+    unsorted.values = {};
+    EXPECT_EQ(pretty.encodeToString(unsorted), "{\n"
+                                               "  \"count\" : 3,\n"
+                                               "  \"path\" : \"a\\/b\",\n"
+                                               "  \"ratio\" : 0.5,\n"
+                                               "  \"seenAt\" : \"2001-01-01T00:00:00Z\",\n"
+                                               "  \"shade\" : \"dark\",\n"
+                                               "  \"values\" : [\n\n  ]\n"
+                                               "}");
+}
+
+TEST(JSONEncoderTests, AbsentOptionalsAreLeftOutAndNumbersPrintShortest) {
+    Sample sample;
+    sample.ratio = 1.0;
+    EXPECT_EQ(JSONEncoder().encodeToString(sample), R"({"count":0,"path":"","ratio":1,"values":[]})");
+    const struct { double value; const char* text; } cases[] = {
+        {0.1, "0.1"}, {-2.0, "-2"}, {1e20, "1e+20"}, {123456.789, "123456.789"}, {0.00001, "1e-05"}};
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(JSONEncoder().encodeToString(testCase.value), testCase.text);
+    }
+    EXPECT_EQ(JSONEncoder().encodeToString(std::string("é\n\x01\"")), "\"é\\n\\u0001\\\"\"");
+}
+
+TEST(JSONEncoderTests, NonFiniteNumbersFailTheWholeEncode) {
+    Sample sample;
+    for (const double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+        sample.ratio = bad;
+        EXPECT_THROW(JSONEncoder().encodeToString(sample), EncodingError);
+    }
+}
+
+TEST(JSONDecoderTests, RoundTripsEveryDateStrategy) {
+    for (const auto strategy : {DateCodingStrategy::deferredToDate, DateCodingStrategy::iso8601,
+                                DateCodingStrategy::secondsSince1970, DateCodingStrategy::millisecondsSince1970}) {
+        JSONEncoder encoder;
+        encoder.dateEncodingStrategy = strategy;
+        JSONDecoder decoder;
+        decoder.dateDecodingStrategy = strategy;
+        Sample sample = makeSample();
+        sample.seenAt = Date(789.0);
+        const Sample decoded = decoder.decode<Sample>(encoder.encodeToString(sample));
+        EXPECT_EQ(decoded.seenAt, Date(789.0));
+        EXPECT_EQ(decoded.shade, Shade::dark);
+        EXPECT_EQ(decoded.values, sample.values);
+    }
+}
+
+TEST(JSONDecoderTests, StrictnessTable) {
+    using Kind = DecodingError::Kind;
+    const struct {
+        const char* json;
+        std::optional<Kind> failure;
+    } cases[] = {
+        {R"({"count":1,"path":"","ratio":1,"values":[]})", std::nullopt},
+        {R"({"count":1,"path":"","ratio":1,"values":[],"seenAt":null,"shade":null,"extra":true})", std::nullopt},
+        {R"({"path":"","ratio":1,"values":[]})", Kind::keyNotFound},
+        {R"({"count":null,"path":"","ratio":1,"values":[]})", Kind::valueNotFound},
+        {R"({"count":1.0,"path":"","ratio":1,"values":[]})", Kind::typeMismatch},
+        {R"({"count":true,"path":"","ratio":1,"values":[]})", Kind::typeMismatch},
+        {R"({"count":1,"path":"","ratio":true,"values":[]})", Kind::typeMismatch},
+        {R"({"count":1,"path":5,"ratio":1,"values":[]})", Kind::typeMismatch},
+        {R"({"count":1,"path":"","ratio":1,"values":{}})", Kind::typeMismatch},
+        {R"({"count":1,"path":"","ratio":1,"values":[2147483648]})", Kind::dataCorrupted},
+        {R"({"count":9223372036854775808,"path":"","ratio":1,"values":[]})", Kind::dataCorrupted},
+        {R"({"count":1,"path":"","ratio":1,"values":[],"shade":"Dark"})", Kind::dataCorrupted},
+        {R"({"count":1,"path":"","ratio":1,"values":[],"seenAt":"x"})", Kind::typeMismatch},
+        {R"({"count":1,)", Kind::dataCorrupted},
+        {R"([1])", Kind::typeMismatch},
+    };
+    for (const auto& testCase : cases) {
+        try {
+            JSONDecoder().decode<Sample>(testCase.json);
+            EXPECT_FALSE(testCase.failure.has_value()) << testCase.json;
+        } catch (const DecodingError& error) {
+            ASSERT_TRUE(testCase.failure.has_value()) << testCase.json << ": " << error.description();
+            EXPECT_EQ(error.kind(), *testCase.failure) << testCase.json << ": " << error.description();
+        }
+    }
+}
+
+TEST(JSONDecoderTests, ISODatesAcceptOffsetsAndRejectFractions) {
+    JSONDecoder decoder;
+    decoder.dateDecodingStrategy = DateCodingStrategy::iso8601;
+    EXPECT_EQ(decoder.decode<Date>(R"("2001-01-01T08:00:00+08:00")"), Date(0));
+    EXPECT_THROW(decoder.decode<Date>(R"("2001-01-01T00:00:00.5Z")"), DecodingError);
+}
+
+TEST(JSONDecoderTests, LenientFieldsFallBackAndErrorsNameThePath) {
+    const JSONValue object = JSONDecoder::parse(R"({"a":"text","b":{"c":[1,"x"]}})");
+    const JSONCodingSettings settings;
+    const JSONCodingPath root;
+    const JSONDecodingContainer container(object, settings, root);
+    EXPECT_EQ(container.decodeLenient<std::int64_t>("a", 7), 7);
+    EXPECT_EQ(container.decodeLenient<std::string>("a"), "text");
+    try {
+        container.decode<std::map<std::string, std::vector<std::int64_t>>>("b");
+        FAIL();
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.codingPath(), "b.c[1]");
+    }
+}
+
+TEST(JSONDecoderTests, NestingIsCappedAndBytesUseBase64) {
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    EXPECT_THROW(JSONDecoder::parse(deep), DecodingError);
+    EXPECT_NO_THROW(JSONDecoder::parse(std::string(500, '[') + std::string(500, ']')));
+    EXPECT_NO_THROW(JSONDecoder::parse(R"(["[[[[", "\"[["])"));
+
+    const Data bytes = {0x00, 0xFF, 0x10, 0x20};
+    EXPECT_EQ(JSONEncoder().encodeToString(bytes), R"("AP8QIA==")");
+    EXPECT_EQ(JSONDecoder().decode<Data>(R"("AP8QIA==")"), bytes);
+    EXPECT_THROW(JSONDecoder().decode<Data>(R"("AP8QIA=")"), DecodingError);
+    EXPECT_THROW(JSONDecoder().decode<Data>(R"("A=8QIA==")"), DecodingError);
+}
