@@ -10,6 +10,9 @@
 //   .padding(12)
 //   .containerBackground(ShapeStyle::background(2));
 //
+// A Color or gradient is a view wherever a View is expected; to modify it, wrap it:
+// View(Color::red()).frame(40, 20).
+//
 // Layout (Layout.h) turns a tree into frames; the renderer (Renderer.h) draws it.
 
 #include <functional>

@@ -104,7 +104,7 @@ inline View sampleScene() {
                    HStack({Button(std::make_shared<NamedAction>("previous"), Text("<").font(Font::caption2().weight(FontWeight::semibold)))
                                .buttonStyle(ButtonStyle::plain),
                            Spacer(0),
-                           Text::verbatim("按量计费 · 长周期 42%").font(Font::caption2()).foregroundStyle(Color::cyan()).id("chinese"),
+                           Text::verbatim("按量计费 · 长周期").font(Font::caption2()).foregroundStyle(Color::cyan()).id("chinese"),
                            Text(LocalizedStringKey("%lld / %lld", {2, 3})).font(Font::caption2().monospacedDigit())
                                .foregroundStyle(ShapeStyle::secondary()),
                            Spacer(0),
