@@ -162,7 +162,7 @@ private:
         for (const auto& entry : fits_) {
             if (sameProposal(entry.first, proposal)) return entry.second;
         }
-        TextFit fit = TextEngine::forThisThread().fit(paragraph_, proposal);
+        TextFit fit = TextEngine::forThisThread().fit(paragraph_, proposal, measurements_);
         if (fits_.size() >= 8) fits_.erase(fits_.begin());
         fits_.emplace_back(proposal, fit);
         return fit;
@@ -173,6 +173,7 @@ private:
     std::string inlineSymbol_;
     bool accentable_;
     std::vector<std::pair<ProposedSize, TextFit>> fits_;
+    TextFitCache measurements_;
 };
 
 // Shapes, colours used as views and resizable images fill what they are offered; with

@@ -48,10 +48,22 @@ void applyStroke(cairo_t* context, const StrokeStyle& style) {
     }
 }
 
+// Groups are as large as the clip; drawing that may spill over its frame (strokes,
+// rotated content, shadows) keeps a generous margin.
+void clipAround(cairo_t* cr, Rect bounds, double margin) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, bounds.x - margin, bounds.y - margin, bounds.width + 2 * margin, bounds.height + 2 * margin);
+    cairo_clip(cr);
+}
+
+double spillMargin(Rect bounds) { return std::max(bounds.width, bounds.height) / 2 + 20; }
+
 // Runs `draw` into a group, turns its pixels grey and
 // paints it: bitmaps keep their shading but lose their hue outside the full-colour mode.
-void paintDesaturated(DrawContext& context, const std::function<void(cairo_t*)>& draw) {
+void paintDesaturated(DrawContext& context, Rect bounds, const std::function<void(cairo_t*)>& draw) {
     cairo_t* cr = context.cairo();
+    cairo_save(cr);
+    clipAround(cr, bounds, 1);
     cairo_push_group(cr);
     draw(cr);
     cairo_pattern_t* group = cairo_pop_group(cr);
@@ -77,6 +89,7 @@ void paintDesaturated(DrawContext& context, const std::function<void(cairo_t*)>&
     }
     cairo_set_source(cr, group);
     cairo_paint(cr);
+    cairo_restore(cr);
     cairo_pattern_destroy(group);
 }
 
@@ -173,7 +186,7 @@ public:
     void draw(DrawContext& context, const LayoutNode& node, const std::function<void()>&) const override {
         const auto paint = [&](cairo_t* cr) { drawAsset(cr, name_, node.frame); };
         if (context.desaturates()) {
-            paintDesaturated(context, paint);
+            paintDesaturated(context, node.frame, paint);
         } else {
             paint(context.cairo());
         }
@@ -224,7 +237,7 @@ public:
             cairo_restore(target);
         };
         if (!templatePaint_ && context.desaturates()) {
-            paintDesaturated(context, paint);
+            paintDesaturated(context, node.frame, paint);
         } else {
             paint(cr);
         }
@@ -242,13 +255,16 @@ class OpacityEffect final : public DrawCommand {
 public:
     explicit OpacityEffect(double opacity) : opacity_(std::clamp(std::isfinite(opacity) ? opacity : 1.0, 0.0, 1.0)) {}
 
-    void draw(DrawContext& context, const LayoutNode&, const std::function<void()>& drawChildren) const override {
+    void draw(DrawContext& context, const LayoutNode& node, const std::function<void()>& drawChildren) const override {
         if (opacity_ <= 0) return;
         cairo_t* cr = context.cairo();
+        cairo_save(cr);
+        clipAround(cr, node.frame, spillMargin(node.frame));
         cairo_push_group(cr);
         drawChildren();
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, opacity_);
+        cairo_restore(cr);
     }
 
 private:
@@ -295,9 +311,12 @@ public:
 
     void draw(DrawContext& context, const LayoutNode& node, const std::function<void()>& drawChildren) const override {
         cairo_t* cr = context.cairo();
+        cairo_save(cr);
+        clipAround(cr, node.frame, spillMargin(node.frame));
         cairo_push_group(cr);
         drawChildren();
         cairo_pattern_t* content = cairo_pop_group(cr);
+        cairo_restore(cr);
         const RGBA shadow = context.present(color_, false);
         const double radius = std::isfinite(radius_) ? std::clamp(radius_, 0.0, 200.0) : 0.0;
         if (shadow.alpha > 0) {
@@ -512,21 +531,14 @@ RenderedImage::Pixel RenderedImage::pixel(int x, int y) const {
     return {unpremultiply((value >> 16) & 0xFF), unpremultiply((value >> 8) & 0xFF), unpremultiply(value & 0xFF), alpha};
 }
 
-Data RenderedImage::encodePNG() const {
-    Data bytes;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels_.data())), CAIRO_FORMAT_ARGB32, width_, height_,
-        width_ * 4);
-    cairo_surface_write_to_png_stream(surface, appendToData, &bytes);
-    cairo_surface_destroy(surface);
-    return bytes;
-}
 
-RenderedImage render(const LayoutResult& laidOut, double scale) {
-    if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
-    const int width = pixelCount(laidOut.canvasSize.width, scale);
-    const int height = pixelCount(laidOut.canvasSize.height, scale);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+namespace {
+
+// Draws into `pixels` (width × height premultiplied ARGB32 words, cleared first).
+void drawInto(const LayoutResult& laidOut, double scale, std::vector<std::uint32_t>& pixels, int width, int height) {
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                   CAIRO_FORMAT_ARGB32, width, height, width * 4);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
     const Environment& environment = laidOut.environment;
@@ -548,18 +560,46 @@ RenderedImage render(const LayoutResult& laidOut, double scale) {
     context.drawNode(laidOut.root);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height);
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(pixels.data() + static_cast<size_t>(row) * width, data + static_cast<size_t>(row) * stride,
-                    static_cast<size_t>(width) * 4);
-    }
     cairo_surface_destroy(surface);
+}
+
+Data encode(std::vector<std::uint32_t>& pixels, int width, int height) {
+    Data bytes;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                   CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_surface_write_to_png_stream(surface, appendToData, &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+double validScale(double scale) { return scale > 0 && std::isfinite(scale) ? scale : 1; }
+
+} // namespace
+
+RenderedImage render(const LayoutResult& laidOut, double scale) {
+    scale = validScale(scale);
+    const int width = pixelCount(laidOut.canvasSize.width, scale);
+    const int height = pixelCount(laidOut.canvasSize.height, scale);
+    std::vector<std::uint32_t> pixels;
+    drawInto(laidOut, scale, pixels, width, height);
     return RenderedImage(width, height, std::move(pixels));
 }
 
-Data renderPNG(const LayoutResult& laidOut, double scale) { return render(laidOut, scale).encodePNG(); }
+Data RenderedImage::encodePNG() const {
+    // cairo only reads the pixels while encoding.
+    return encode(const_cast<std::vector<std::uint32_t>&>(pixels_), width_, height_);
+}
+
+Data renderPNG(const LayoutResult& laidOut, double scale) {
+    scale = validScale(scale);
+    const int width = pixelCount(laidOut.canvasSize.width, scale);
+    const int height = pixelCount(laidOut.canvasSize.height, scale);
+    // One canvas per thread, reused: fresh multi-megabyte buffers cost page faults on
+    // every frame.
+    thread_local std::vector<std::uint32_t> canvas;
+    drawInto(laidOut, scale, canvas, width, height);
+    return encode(canvas, width, height);
+}
 
 Data renderPNG(const View& view, Size canvasSize, const Environment& environment, double scale) {
     return renderPNG(layout(view, canvasSize, environment), scale);

@@ -452,6 +452,11 @@ void placeholder(SymbolPen& pen) {
 void paintMaskWithCurrentSource(cairo_t* context, double aspect, Rect box, const std::function<void(SymbolPen&)>& draw) {
     cairo_pattern_t* source = cairo_pattern_reference(cairo_get_source(context));
     cairo_save(context);
+    // Groups are as large as the clip: keep them to the symbol's box.
+    const double margin = box.height * 0.1 + 1;
+    cairo_new_path(context);
+    cairo_rectangle(context, box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin);
+    cairo_clip(context);
     cairo_push_group_with_content(context, CAIRO_CONTENT_ALPHA);
     // A uniform scale by the box height; the drawing is centred horizontally.
     const double unit = box.height;
@@ -460,8 +465,13 @@ void paintMaskWithCurrentSource(cairo_t* context, double aspect, Rect box, const
     SymbolPen pen(context);
     draw(pen);
     cairo_pattern_t* mask = cairo_pop_group(context);
+    cairo_identity_matrix(context);
+    cairo_set_source(context, source);
     cairo_restore(context);
     cairo_save(context);
+    cairo_new_path(context);
+    cairo_rectangle(context, box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin);
+    cairo_clip(context);
     cairo_set_source(context, source);
     cairo_mask(context, mask);
     cairo_restore(context);

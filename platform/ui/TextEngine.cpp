@@ -162,36 +162,44 @@ TextFit TextEngine::measure(PangoLayout* layout) const {
 }
 
 TextFit TextEngine::fit(const TextParagraph& paragraph, ProposedSize proposal) {
+    TextFitCache cache;
+    return fit(paragraph, proposal, cache);
+}
+
+TextFit TextEngine::fit(const TextParagraph& paragraph, ProposedSize proposal, TextFitCache& cache) {
     const auto measureWith = [&](double scale, std::optional<double> wrapWidth, int maximumLines) {
+        for (const TextFitCache::Entry& entry : cache.entries) {
+            if (entry.scale == scale && entry.wrapWidth == wrapWidth && entry.maximumLines == maximumLines) return entry.fit;
+        }
         PangoLayout* layout = build(paragraph, scale, wrapWidth, maximumLines, false);
         TextFit result = measure(layout);
         g_object_unref(layout);
         result.scale = scale;
         result.wrapWidth = wrapWidth;
         result.maximumLines = maximumLines;
+        if (cache.entries.size() >= 24) cache.entries.erase(cache.entries.begin() + 1);
+        cache.entries.push_back({scale, wrapWidth, maximumLines, result});
         return result;
     };
+    const int lineLimit = paragraph.lineLimit && *paragraph.lineLimit > 0 ? *paragraph.lineLimit : INT_MAX;
+    // The ideal size: each paragraph on one line, up to the line limit.
+    TextFit ideal = measureWith(1, std::nullopt, 0);
+    if (ideal.lineCount > lineLimit && ideal.maximumLines == 0) ideal = measureWith(1, std::nullopt, lineLimit);
     const std::optional<double> width =
         proposal.width && std::isfinite(*proposal.width) ? std::optional<double>(std::max(0.0, *proposal.width)) : std::nullopt;
-    if (!width) {
-        // The ideal size: each paragraph on one line, up to the line limit.
-        TextFit natural = measureWith(1, std::nullopt, 0);
-        if (paragraph.lineLimit && *paragraph.lineLimit > 0 && natural.lineCount > *paragraph.lineLimit) {
-            natural = measureWith(1, std::nullopt, *paragraph.lineLimit);
-        }
-        return natural;
-    }
+    if (!width) return ideal;
     // Lines allowed by the line limit and by the proposed height (always at least one).
-    const TextFit single = measureWith(1, std::nullopt, 1);
-    const double lineHeight = single.lineCount > 0 ? single.size.height / single.lineCount : single.size.height;
+    const double lineHeight = ideal.lineCount > 0 ? ideal.size.height / ideal.lineCount : ideal.size.height;
     const auto allowedLines = [&](double scale) {
-        int allowed = paragraph.lineLimit && *paragraph.lineLimit > 0 ? *paragraph.lineLimit : INT_MAX;
+        int allowed = lineLimit;
         if (proposal.height && std::isfinite(*proposal.height) && lineHeight > 0) {
             const double byHeight = std::floor((*proposal.height + 0.001) / (lineHeight * scale));
             allowed = std::min(allowed, static_cast<int>(std::clamp(byHeight, 1.0, 1.0e6)));
         }
         return allowed;
     };
+    // Most texts fit on their natural lines: no wrapping needed.
+    if (ideal.maximumLines == 0 && ideal.size.width <= *width && ideal.lineCount <= allowedLines(1)) return ideal;
     const auto fitsAt = [&](double scale, TextFit& result) {
         result = measureWith(scale, width, 0);
         result.size.width = std::min(result.size.width, *width);
@@ -202,11 +210,19 @@ TextFit TextEngine::fit(const TextParagraph& paragraph, ProposedSize proposal) {
     const double minimumScale = std::clamp(paragraph.minimumScaleFactor, 0.01, 1.0);
     if (minimumScale < 1) {
         TextFit candidate;
+        // Unhinted text narrows in proportion to its size, so a line that is too wide
+        // fits at about the ratio of the widths; a few small steps settle rounding.
+        if (ideal.lineCount == 1 && allowedLines(minimumScale) == 1 && ideal.size.width > 0) {
+            double scale = std::clamp(*width / ideal.size.width, minimumScale, 1.0);
+            for (int attempt = 0; attempt < 4 && scale >= minimumScale; ++attempt, scale *= 0.995) {
+                if (fitsAt(scale, candidate)) return candidate;
+            }
+        }
         if (fitsAt(minimumScale, candidate)) {
             // The largest scale that still fits, found by bisection.
             double low = minimumScale, high = 1;
             TextFit best = candidate;
-            for (int step = 0; step < 12; ++step) {
+            for (int step = 0; step < 8; ++step) {
                 const double middle = (low + high) / 2;
                 if (fitsAt(middle, candidate)) {
                     low = middle;
@@ -218,7 +234,8 @@ TextFit TextEngine::fit(const TextParagraph& paragraph, ProposedSize proposal) {
             return best;
         }
     }
-    result = measureWith(minimumScale, width, allowedLines(minimumScale) == INT_MAX ? 0 : allowedLines(minimumScale));
+    const int allowed = allowedLines(minimumScale);
+    result = measureWith(minimumScale, width, allowed == INT_MAX ? 0 : allowed);
     result.size.width = std::min(result.size.width, *width);
     return result;
 }

@@ -53,11 +53,24 @@ struct TextFit {
     double originY = 0;
 };
 
+// Measurements of one paragraph, kept by its owner across proposals: many proposals
+// differ only in height, which does not change how the text wraps.
+struct TextFitCache {
+    struct Entry {
+        double scale;
+        std::optional<double> wrapWidth;
+        int maximumLines;
+        TextFit fit;
+    };
+    std::vector<Entry> entries;
+};
+
 class TextEngine {
 public:
     static TextEngine& forThisThread();
 
     TextFit fit(const TextParagraph& paragraph, ProposedSize proposal);
+    TextFit fit(const TextParagraph& paragraph, ProposedSize proposal, TextFitCache& cache);
     // A layout made as `fit` measured it; with colours for drawing. Caller unrefs.
     PangoLayout* createLayout(const TextParagraph& paragraph, const TextFit& fit, bool withColors);
 
