@@ -1153,7 +1153,8 @@ View gaugeView(const GaugeContent& content, const Environment& environment) {
                            .padding(lineWidth * 1.5),
                        content.label.font(Font::system(std::max(7.0, diameter * 0.15), FontWeight::semibold))
                            .lineLimit(1)
-                           .frame(FrameLimits{.maxWidth = diameter * 0.55, .maxHeight = infinity,
+                           .minimumScaleFactor(0.6)
+                           .frame(FrameLimits{.maxWidth = diameter * 0.6, .maxHeight = infinity,
                                               .alignment = Alignment::bottom()})
                            .padding(EdgeSet(Edge::bottom), capacity ? lineWidth * 1.5 : 0),
                    })

@@ -28,9 +28,11 @@ PangoWeight pangoWeight(FontWeight weight) { return static_cast<PangoWeight>(num
 
 void drawShape(cairo_t* context, PangoAttrShape* attribute, gboolean doPath, gpointer) {
     if (doPath || !attribute->data) return;
+    // pango leaves the current point on the baseline at the run's start.
     double x = 0, y = 0;
     cairo_get_current_point(context, &x, &y);
-    const Rect box{x, y, toPoints(attribute->logical_rect.width), toPoints(attribute->logical_rect.height)};
+    const Rect box{x + toPoints(attribute->logical_rect.x), y + toPoints(attribute->logical_rect.y),
+                   toPoints(attribute->logical_rect.width), toPoints(attribute->logical_rect.height)};
     drawSymbol(context, static_cast<const char*>(attribute->data), box);
 }
 

@@ -182,3 +182,26 @@ TEST(ColorTests, HexTextBecomesAnOpaqueColour) {
         EXPECT_EQ(color.alpha, 1.0) << testCase.text;
     }
 }
+
+TEST(RenderTests, InlineSymbolsSitOnTheTextLine) {
+    const View line = (Text(Image::systemName("app.fill")) + Text::verbatim(" Brinkvault")).font(Font::body()).foregroundStyle(Color::black());
+    const LayoutResult laidOut = layout(line, {120, 40}, Environment());
+    const Rect text = laidOut.root.frame;
+    EXPECT_EQ(laidOut.root.imageName, "app.fill");
+    EXPECT_EQ(laidOut.root.text, " Brinkvault");
+    const RenderedImage image = render(laidOut, 2);
+    // The symbol's ink: the columns of its box, every row that has any.
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = int(text.x * 2); x < int((text.x + 13) * 2); ++x) {
+            if (image.pixel(x, y).alpha > 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ASSERT_GE(bottom, 0);
+    EXPECT_GE(top / 2.0, text.y - 0.5);
+    EXPECT_LE(bottom / 2.0, laidOut.root.textBaseline + 3);
+    EXPECT_LE(top / 2.0, laidOut.root.textBaseline - 8);
+}
