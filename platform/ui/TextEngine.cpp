@@ -247,3 +247,8 @@ PangoLayout* TextEngine::createLayout(const TextParagraph& paragraph, const Text
 }
 
 } // namespace brinkvault::platform::ui
+
+// fontconfig loads its configuration once (pango does it on a helper thread) and keeps it
+// for the life of the process; sanitizer builds' leak checker is told so. This is the
+// process's only definition of the hook: add further third-party entries here.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:FcInitLoadConfigAndFonts\n"; }
