@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ui/View.h"
@@ -24,12 +25,23 @@ View HStack(std::vector<View> children, VerticalAlignment alignment = VerticalAl
 View ZStack(std::vector<View> children, Alignment alignment = Alignment::center());
 View Group(std::vector<View> children);
 
-// One child per item, each identified by `identity(item)` (its `id`).
+namespace detail {
+template <typename Identity>
+std::string identityText(const Identity& identity) {
+    if constexpr (std::is_arithmetic_v<Identity>) {
+        return std::to_string(identity);
+    } else {
+        return std::string(identity);
+    }
+}
+} // namespace detail
+
+// One child per item, each identified by `identity(item)` (its `id`; a string or a number).
 template <typename Item, typename IdentityFunction, typename Builder>
 View ForEach(const std::vector<Item>& items, IdentityFunction identity, Builder build) {
     std::vector<View> children;
     children.reserve(items.size());
-    for (const Item& item : items) children.push_back(View(build(item)).id(std::string(identity(item))));
+    for (const Item& item : items) children.push_back(View(build(item)).id(detail::identityText(identity(item))));
     return Group(std::move(children));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/View.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -50,10 +52,27 @@ bool View::isEmpty() const { return node_->kind == NodeKind::empty; }
 
 View EmptyView() { return View(); }
 
+namespace {
+// A fixed dimension must be finite and not negative: NaN and negatives become 0, and an
+// infinite one leaves the dimension to the child.
+std::optional<double> fixedDimension(std::optional<double> value) {
+    if (!value) return std::nullopt;
+    if (std::isinf(*value)) return std::nullopt;
+    if (!(*value >= 0)) return 0.0;
+    return value;
+}
+
+// Limits of a flexible frame: NaN is no limit, negatives are 0.
+std::optional<double> limit(std::optional<double> value) {
+    if (!value || std::isnan(*value)) return std::nullopt;
+    return std::max(0.0, *value);
+}
+} // namespace
+
 View View::frame(std::optional<double> width, std::optional<double> height, Alignment alignment) const {
     auto node = wrap<FrameNode>(*this);
-    node->width = width;
-    node->height = height;
+    node->width = fixedDimension(width);
+    node->height = fixedDimension(height);
     node->alignment = alignment;
     return View(node);
 }
@@ -61,6 +80,15 @@ View View::frame(std::optional<double> width, std::optional<double> height, Alig
 View View::frame(const FrameLimits& limits) const {
     auto node = wrap<FlexibleFrameNode>(*this);
     node->limits = limits;
+    for (std::optional<double>* value : {&node->limits.minWidth, &node->limits.idealWidth, &node->limits.maxWidth,
+                                         &node->limits.minHeight, &node->limits.idealHeight, &node->limits.maxHeight}) {
+        *value = limit(*value);
+    }
+    // A maximum below the minimum is raised to it.
+    if (node->limits.minWidth && node->limits.maxWidth) node->limits.maxWidth = std::max(*node->limits.minWidth, *node->limits.maxWidth);
+    if (node->limits.minHeight && node->limits.maxHeight) {
+        node->limits.maxHeight = std::max(*node->limits.minHeight, *node->limits.maxHeight);
+    }
     return View(node);
 }
 

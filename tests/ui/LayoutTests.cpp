@@ -297,3 +297,25 @@ TEST(ViewTreeTests, DescribesTheTreeForReviews) {
               "    .rotationEffect(-90°)\n"
               "      Circle trim(0, 0.5) stroke rgba(1, 0.231, 0.188, 1) width 3\n");
 }
+
+TEST(StackLayoutTests, InvalidFrameDimensionsAreMadeSafe) {
+    const Environment environment = smallWidget();
+    const View child = View(Color::red()).frame(40, 20);
+    const struct {
+        View view;
+        Size size;
+    } cases[] = {
+        {child.frame(std::nan(""), -5.0), {0, 0}},
+        {child.frame(infinity, 10.0), {40, 10}},
+        {child.frame(FrameLimits{.minWidth = 80.0, .maxWidth = 30.0}), {80, 20}},
+        {child.frame(FrameLimits{.maxWidth = std::nan("")}), {40, 20}},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(sizeThatFits(testCase.view, {100.0, 100.0}, environment), testCase.size) << testCase.view.describe();
+    }
+    const std::vector<int> days = {1, 2, 3};
+    const LayoutResult result = layout(HStack({ForEach(days, [](int day) { return day; },
+                                                       [](int day) { return Text::verbatim(std::to_string(day)); })}),
+                                       {170, 40}, environment);
+    EXPECT_EQ(found(result, "2").text, "2");
+}
