@@ -14,20 +14,12 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
+#include "platform/widgetkit/WidgetFamily.h"
 
 namespace brinkvault::platform::ui {
 
-enum class WidgetFamily {
-    systemSmall,
-    systemMedium,
-    systemLarge,
-    systemExtraLarge,
-    accessoryCircular,
-    accessoryRectangular,
-    accessoryInline,
-};
-
-enum class WidgetRenderingMode { fullColor, accented, vibrant };
+using widgetkit::WidgetFamily;
+using widgetkit::WidgetRenderingMode;
 
 enum class TextCase { uppercase, lowercase };
 enum class TruncationMode { head, middle, tail };
@@ -40,10 +32,6 @@ enum class SymbolRenderingMode { monochrome, hierarchical, palette, multicolor }
 // system families).
 Size familySize(WidgetFamily family);
 
-const char* toString(WidgetFamily family);
-std::optional<WidgetFamily> widgetFamilyFromString(std::string_view text);
-const char* toString(WidgetRenderingMode mode);
-std::optional<WidgetRenderingMode> widgetRenderingModeFromString(std::string_view text);
 const char* toString(ColorScheme scheme);
 
 // Looks a localizable key up for a locale ("en_US", "zh_Hans"); no value means the
