@@ -16,9 +16,9 @@ Value waitFor(Start start) {
 }
 
 template <class Value>
-Value valueOrThrow(const Result<Value>& result) {
+Value valueOrThrow(Result<Value>&& result) {
     if (!result.ok()) throw result.error();
-    return result.value();
+    return std::move(result.value());
 }
 
 } // namespace

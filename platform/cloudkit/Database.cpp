@@ -142,10 +142,15 @@ void executeSimple(const std::shared_ptr<const Database::Context>& context, Data
 
 } // namespace
 
+Database::Context::Context(std::string identifier, ServiceEnvironment serviceEnvironment)
+    : containerIdentifier(std::move(identifier)),
+      environment(std::move(serviceEnvironment)),
+      folderName(containerFolderName(containerIdentifier)) {}
+
 std::shared_ptr<ServerDatabase> Database::Context::server(DatabaseScope scope,
                                                           const std::optional<std::string>& account) const {
     std::lock_guard lock(mutex_);
-    const std::string folder = containerFolderName(containerIdentifier);
+    const std::string& folder = folderName;
     if (scope == DatabaseScope::publicScope) {
         if (!publicServer_) {
             publicServer_ = ServerDatabase::open(environment.cloudHome / "cloudkit" / folder / "public.sqlite", scope,

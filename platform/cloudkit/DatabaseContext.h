@@ -15,11 +15,14 @@
 namespace brinkvault::platform::cloudkit {
 
 struct Database::Context {
-    Context(std::string identifier, ServiceEnvironment serviceEnvironment)
-        : containerIdentifier(std::move(identifier)), environment(std::move(serviceEnvironment)) {}
+    Context(std::string identifier, ServiceEnvironment serviceEnvironment);
 
     const std::string containerIdentifier;
     const ServiceEnvironment environment;
+    // The folder of the container's files: a digest of its identifier, so no
+    // identifier can name a path. Made here, on the creating thread, so service
+    // threads never hold the crypto library's per-thread state at exit.
+    const std::string folderName;
 
     // The server file of a scope: the account's own for the private database.
     // Throws CloudKitError (badContainer, notAuthenticated, or a storage failure).

@@ -301,6 +301,11 @@ bool Predicate::evaluate(const Record& record) const {
     return false;
 }
 
+void Predicate::collectKeys(std::set<std::string>& keys) const {
+    if (kind_ == Kind::comparison) keys.insert(key_);
+    for (const auto& part : subpredicates_) part.collectKeys(keys);
+}
+
 std::string Predicate::predicateFormat() const {
     switch (kind_) {
     case Kind::truePredicate: return "TRUEPREDICATE";

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,9 @@ public:
     const std::vector<Predicate>& subpredicates() const { return subpredicates_; }
 
     bool evaluate(const Record& record) const;
+
+    // The keys the predicate reads.
+    void collectKeys(std::set<std::string>& keys) const;
 
     // The platform's format text with the values written in: "targetMacKey == \"a\"".
     std::string predicateFormat() const;

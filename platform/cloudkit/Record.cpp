@@ -8,6 +8,15 @@ namespace brinkvault::platform::cloudkit {
 Record::Record(std::string recordType, RecordID recordID)
     : recordType_(std::move(recordType)), recordID_(std::move(recordID)) {}
 
+Record Record::fromServer(std::string recordType, RecordID recordID,
+                          std::vector<std::pair<std::string, FieldValue>> fields, std::string changeTag, Date created,
+                          Date modified) {
+    Record record(std::move(recordType), std::move(recordID));
+    record.fields_ = std::move(fields);
+    record.applyServerState(std::move(changeTag), created, modified);
+    return record;
+}
+
 void Record::set(const std::string& key, FieldValue value) {
     changedKeys_.insert(key);
     for (auto& [fieldKey, fieldValue] : fields_) {

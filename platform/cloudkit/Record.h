@@ -48,6 +48,12 @@ public:
     const std::optional<Date>& creationDate() const { return creationDate_; }
     const std::optional<Date>& modificationDate() const { return modificationDate_; }
 
+    // Used by the server side: a record as stored, with its system fields and no
+    // changed keys. The keys must be distinct.
+    static Record fromServer(std::string recordType, RecordID recordID,
+                             std::vector<std::pair<std::string, FieldValue>> fields, std::string changeTag, Date created,
+                             Date modified);
+
     // Used by the server side: stamps the system fields and forgets the changed keys,
     // as a record fresh from the server has none.
     void applyServerState(std::string changeTag, Date created, Date modified);

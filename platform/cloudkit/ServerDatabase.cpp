@@ -301,10 +301,8 @@ Record ServerDatabase::makeRecord(const std::string& zoneName, const std::string
     if (!decoded) {
         throw CloudKitError(ErrorCode::internalError, "The stored record \"" + recordName + "\" is damaged");
     }
-    Record record(recordType, RecordID(recordName, ZoneID(zoneName)));
-    for (auto& [key, value] : *decoded) record.set(key, std::move(value));
-    record.applyServerState(changeTag, Date(created), Date(modified));
-    return record;
+    return Record::fromServer(recordType, RecordID(recordName, ZoneID(zoneName)), std::move(*decoded), changeTag,
+                              Date(created), Date(modified));
 }
 
 ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requester,
@@ -574,9 +572,17 @@ ServerDatabase::QueryPage ServerDatabase::query(const Query& query, const ZoneID
         sqlite::Transaction transaction(connection_, sqlite::Transaction::Mode::deferred);
         if (!zoneExists(zoneID)) throw zoneNotFound(zoneID);
 
+        // Each row is tested on the few fields the predicate and the sort read; only
+        // the records of the page are decoded whole.
+        std::set<std::string> keys;
+        query.predicate.collectKeys(keys);
+        for (const auto& descriptor : query.sortDescriptors) keys.insert(descriptor.key);
         struct Match {
             SortPosition position;
-            Record record;
+            Data fields;
+            std::string changeTag;
+            double created = 0;
+            double modified = 0;
         };
         std::vector<Match> matches;
         SortPosition cursorPosition;
@@ -591,17 +597,18 @@ ServerDatabase::QueryPage ServerDatabase::query(const Query& query, const ZoneID
         statement.bind(1, std::string_view(zoneID.zoneName)).bind(2, std::string_view(query.recordType));
         while (statement.step()) {
             const std::string recordName = statement.columnText(0);
-            std::optional<Record> record;
-            try {
-                record = makeRecord(zoneID.zoneName, recordName, query.recordType, statement.columnBlob(1),
-                                    statement.columnText(2), statement.columnDouble(3), statement.columnDouble(4));
-            } catch (const CloudKitError&) {
-                continue;  // a damaged row cannot be matched; the rest of the zone still can
-            }
-            if (!query.predicate.evaluate(*record)) continue;
-            SortPosition position = positionOf(*record, query.sortDescriptors);
+            Data fields = statement.columnBlob(1);
+            auto selected = storage::decodeSelectedFields(fields, keys);
+            if (!selected) continue;  // a damaged row cannot be matched; the rest of the zone still can
+            const double created = statement.columnDouble(3);
+            const double modified = statement.columnDouble(4);
+            const Record probe = Record::fromServer(query.recordType, RecordID(recordName, ZoneID(zoneID.zoneName)),
+                                                    std::move(*selected), statement.columnText(2), Date(created),
+                                                    Date(modified));
+            if (!query.predicate.evaluate(probe)) continue;
+            SortPosition position = positionOf(probe, query.sortDescriptors);
             if (after && comparePositions(position, cursorPosition, query.sortDescriptors) <= 0) continue;
-            matches.push_back(Match{std::move(position), std::move(*record)});
+            matches.push_back(Match{std::move(position), std::move(fields), *probe.recordChangeTag(), created, modified});
         }
         statement.reset();
         transaction.commit();
@@ -617,7 +624,15 @@ ServerDatabase::QueryPage ServerDatabase::query(const Query& query, const ZoneID
         } else {
             std::sort(matches.begin(), matches.end(), byPosition);
         }
-        for (auto& match : matches) page.records.push_back(match.record.restrictedTo(desiredKeys));
+        for (auto& match : matches) {
+            try {
+                page.records.push_back(makeRecord(zoneID.zoneName, match.position.recordName, query.recordType, match.fields,
+                                                  match.changeTag, match.created, match.modified)
+                                           .restrictedTo(desiredKeys));
+            } catch (const CloudKitError&) {
+                // Damage past the fields the query read: left out like any damaged row.
+            }
+        }
         if (moreRemain && !matches.empty()) {
             auto state = std::make_shared<QueryCursor::State>(QueryCursor::State{query, zoneID, matches.back().position.values,
                                                                                  matches.back().position.recordName});

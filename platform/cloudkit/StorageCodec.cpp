@@ -104,6 +104,12 @@ public:
         value = std::move(content);
         return true;
     }
+    // Callers check the length first (length()).
+    bool skip(std::size_t size) {
+        if (size > data_.size() - position_) return false;
+        position_ += size;
+        return true;
+    }
     // Counts of items are bounded by the bytes left, one byte per item at least.
     bool count(std::size_t& value) { return length(value); }
 
@@ -207,6 +213,38 @@ std::optional<FieldValue> readValue(Reader& reader, bool insideList) {
     return std::nullopt;
 }
 
+// Moves past one value without building it; false when the bytes end too soon.
+bool skipValue(Reader& reader, bool insideList) {
+    std::uint8_t tag = 0;
+    if (!reader.byte(tag)) return false;
+    std::uint64_t fixed = 0;
+    std::size_t size = 0;
+    switch (static_cast<ValueTag>(tag)) {
+    case ValueTag::text:
+    case ValueTag::bytes: return reader.length(size) && reader.skip(size);
+    case ValueTag::int64:
+    case ValueTag::doubleValue:
+    case ValueTag::date: return reader.fixed64(fixed);
+    case ValueTag::reference: {
+        std::uint8_t action = 0;
+        for (int part = 0; part < 3; ++part) {
+            if (!reader.length(size) || !reader.skip(size)) return false;
+        }
+        return reader.byte(action) && action <= 1;
+    }
+    case ValueTag::list: {
+        if (insideList) return false;
+        std::size_t count = 0;
+        if (!reader.count(count)) return false;
+        for (std::size_t index = 0; index < count; ++index) {
+            if (!skipValue(reader, true)) return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
 void writePredicate(Writer& writer, const Predicate& predicate) {
     writer.byte(static_cast<std::uint8_t>(predicate.kind()));
     switch (predicate.kind()) {
@@ -283,6 +321,31 @@ std::optional<Fields> decodeFields(const Data& data) {
     for (std::size_t index = 0; index < count; ++index) {
         std::string key;
         if (!reader.text(key)) return std::nullopt;
+        auto value = readValue(reader, false);
+        if (!value) return std::nullopt;
+        fields.emplace_back(std::move(key), std::move(*value));
+    }
+    if (!reader.atEnd()) return std::nullopt;
+    return fields;
+}
+
+std::optional<Fields> decodeSelectedFields(const Data& data, const std::set<std::string>& keys) {
+    Reader reader(data);
+    std::uint8_t magic = 0;
+    std::uint8_t version = 0;
+    std::size_t count = 0;
+    if (!reader.byte(magic) || magic != fieldsMagic || !reader.byte(version) || version != formatVersion ||
+        !reader.count(count)) {
+        return std::nullopt;
+    }
+    Fields fields;
+    for (std::size_t index = 0; index < count; ++index) {
+        std::string key;
+        if (!reader.text(key)) return std::nullopt;
+        if (!keys.count(key)) {
+            if (!skipValue(reader, false)) return std::nullopt;
+            continue;
+        }
         auto value = readValue(reader, false);
         if (!value) return std::nullopt;
         fields.emplace_back(std::move(key), std::move(*value));

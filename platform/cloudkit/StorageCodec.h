@@ -5,6 +5,7 @@
 // crash or a read past the end.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ using Fields = std::vector<std::pair<std::string, FieldValue>>;
 Data encodeFields(const Fields& fields);
 // No value for bytes that are not a field list this codec wrote.
 std::optional<Fields> decodeFields(const Data& data);
+// Only the fields whose keys are listed, skipping the others without copying them:
+// what a query needs to test and sort a record it may not return.
+std::optional<Fields> decodeSelectedFields(const Data& data, const std::set<std::string>& keys);
 
 Data encodeSubscription(const Subscription& subscription);
 std::optional<Subscription> decodeSubscription(const Data& data);
