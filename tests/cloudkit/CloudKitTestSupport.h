@@ -1,11 +1,9 @@
 #pragma once
-// A fresh cloud home for one test, and the service environments of the devices and
-// accounts that share it. The folder is deleted and the fault injector reset when
-// the object goes.
+// A fresh device and cloud home for one test (TemporaryHome), and the service
+// environments of the devices and accounts that share the cloud home. The fault
+// injector is reset when the object is made and when it goes.
 
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/FaultInjector.h"
 #include "platform/cloudkit/OneShot.h"
+#include "support/TemporaryHome.h"
 
 namespace brinkvault::platform::cloudkit {
 
@@ -34,20 +33,12 @@ inline constexpr const char* testContainerID = "iCloud.com.example.brinkvault";
 
 class TemporaryCloud {
 public:
-    TemporaryCloud() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bv-cloudkit-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-    }
-    ~TemporaryCloud() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    TemporaryCloud() = default;
     TemporaryCloud(const TemporaryCloud&) = delete;
     TemporaryCloud& operator=(const TemporaryCloud&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path cloudHome() const { return root_ / "Cloud"; }
+    const std::filesystem::path& root() const { return home_.path(); }
+    std::filesystem::path cloudHome() const { return home_.cloudPath(); }
 
     ck::ServiceEnvironment environment(std::optional<std::string> account) const {
         return ck::ServiceEnvironment{cloudHome(), std::move(account)};
@@ -63,7 +54,7 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
+    testsupport::TemporaryHome home_;
     ck::ScopedFaultInjection faults_;
 };
 

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -15,6 +12,7 @@
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/FaultInjector.h"
 #include "platform/cloudkit/OneShot.h"
+#include "support/TemporaryHome.h"
 
 namespace brinkvault {
 namespace {
@@ -88,18 +86,8 @@ TEST(QuotaCloudKitRetryPolicyTests, DelaysFollowTheHintOrDoubleUpToTheCap) {
 
 class QuotaCloudKitSaveExecutorTests : public testing::Test {
 protected:
-    QuotaCloudKitSaveExecutorTests() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bv-executor-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-    }
-    ~QuotaCloudKitSaveExecutorTests() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
     ck::Container container(std::optional<std::string> account = "alice") const {
-        return ck::Container("iCloud.com.example.brinkvault", ck::ServiceEnvironment{root_ / "Cloud", std::move(account)});
+        return ck::Container("iCloud.com.example.brinkvault", ck::ServiceEnvironment{home.cloudPath(), std::move(account)});
     }
     ck::Database database() const { return container().privateCloudDatabase(); }
 
@@ -120,8 +108,8 @@ protected:
         return ck::CloudKitError(ck::ErrorCode::internalError);
     }
 
+    testsupport::TemporaryHome home;
     ck::ScopedFaultInjection faults;
-    std::filesystem::path root_;
 };
 
 TEST_F(QuotaCloudKitSaveExecutorTests, TimeoutPresets) {
