@@ -1,5 +1,7 @@
 #include "usage/QuotaTokenEstimator.h"
 
+#include "platform/Text.h"
+
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
@@ -92,43 +94,6 @@ std::string_view wellFormed(std::string_view text, std::string& storage) {
         }
     }
     return repaired ? std::string_view(storage) : text;
-}
-
-// The platform's whitespace-and-newline set: Zs, U+0009-U+000D, U+0085, U+2028, U+2029.
-// A shared trim helper is on its way to platform/Text.h; this one stays private until then.
-bool isWhitespaceOrNewline(UChar32 scalar) {
-    return (scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029
-        || u_charType(scalar) == U_SPACE_SEPARATOR;
-}
-
-// Trims a well-formed text at both ends.
-std::string_view trimmed(std::string_view text) {
-    const std::uint8_t* data = bytesOf(text);
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        UChar32 scalar = 0;
-        U8_NEXT_OR_FFFD(data, next, text.size(), scalar);
-        if (!isWhitespaceOrNewline(scalar)) {
-            break;
-        }
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (data[start] & 0xC0) == 0x80) {
-            --start;
-        }
-        std::size_t next = start;
-        UChar32 scalar = 0;
-        U8_NEXT_OR_FFFD(data, next, end, scalar);
-        if (!isWhitespaceOrNewline(scalar)) {
-            break;
-        }
-        end = start;
-    }
-    return text.substr(begin, end - begin);
 }
 
 // Case-insensitive matching follows the current locale; the Turkic languages fold the
@@ -267,7 +232,7 @@ QuotaTokenEstimator::~QuotaTokenEstimator() = default;
 
 std::int64_t QuotaTokenEstimator::estimateTokens(std::string_view text) const {
     std::string repairedStorage;
-    const std::string_view content = trimmed(wellFormed(text, repairedStorage));
+    const std::string content = platform::trimmed(wellFormed(text, repairedStorage));
     if (content.empty()) {
         return 0;
     }
