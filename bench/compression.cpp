@@ -50,11 +50,29 @@ void decompressFixture(benchmark::State& state, const std::string& name) {
     state.counters["ratio_pct"] = 100.0 * static_cast<double>(stream.size()) / static_cast<double>(original.size());
 }
 
+// The reference encoder's streams, which use distance reuse and block layouts of their own.
+void decompressReferenceStream(benchmark::State& state, const std::string& name) {
+    const Data& original = fixture(name);
+    const std::string path = std::string(BV_FIXTURES_DIR) + "/lzfse/" + name + ".lzfse";
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("missing fixture " + path);
+    const Data stream{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    for (auto _ : state) {
+        const Data decoded = compression::decompress(stream);
+        benchmark::DoNotOptimize(decoded.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * original.size()));
+    state.counters["ratio_pct"] = 100.0 * static_cast<double>(stream.size()) / static_cast<double>(original.size());
+}
+
 const int registered = [] {
     for (const char* name : {"text-2m", "text-400k", "json-large", "zeros-1m", "mixed"}) {
         benchmark::RegisterBenchmark((std::string("Compress/") + name).c_str(), compressFixture, std::string(name))
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("Decompress/") + name).c_str(), decompressFixture, std::string(name))
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("DecompressReference/") + name).c_str(), decompressReferenceStream,
+                                     std::string(name))
             ->Unit(benchmark::kMillisecond);
     }
     return 0;

@@ -109,12 +109,17 @@ BlockHeader readVersion1Header(std::span<const std::uint8_t> block) {
     header.lState = readU16(bytes + 44);
     header.mState = readU16(bytes + 46);
     header.dState = readU16(bytes + 48);
-    std::size_t offset = 50;
-    for (auto* table : {header.lFrequencies.data(), header.mFrequencies.data()}) {
-        for (std::size_t symbol = 0; symbol < fse::kLSymbols; ++symbol, offset += 2) table[symbol] = readU16(bytes + offset);
+    // The four tables follow each other as little-endian u16 values.
+    const std::uint8_t* frequency = bytes + 50;
+    for (std::span<std::uint16_t> table : {std::span<std::uint16_t>(header.lFrequencies),
+                                           std::span<std::uint16_t>(header.mFrequencies),
+                                           std::span<std::uint16_t>(header.dFrequencies),
+                                           std::span<std::uint16_t>(header.literalFrequencies)}) {
+        for (std::uint16_t& value : table) {
+            value = readU16(frequency);
+            frequency += 2;
+        }
     }
-    for (auto& frequency : header.dFrequencies) frequency = readU16(bytes + offset), offset += 2;
-    for (auto& frequency : header.literalFrequencies) frequency = readU16(bytes + offset), offset += 2;
     // Version 1 may mark the whole last payload byte as padding.
     checkHeader(header, block.size(), -8);
     return header;

@@ -26,6 +26,8 @@ struct Match {
     std::uint32_t distance = 0;
 };
 
+// Positions are kept in 32 bits: beyond 4 GiB of input no further matches are found, and
+// the output stays correct.
 class MatchFinder {
 public:
     MatchFinder(std::span<const std::uint8_t> input, const ParseSettings& settings)
