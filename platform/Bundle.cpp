@@ -20,6 +20,9 @@ Bundle::Bundle(PropertyListDictionary infoDictionary, std::filesystem::path bund
 
 std::filesystem::path Bundle::mainInfoPath() {
     if (const char* override = std::getenv("BRINKVAULT_BUNDLE_INFO"); override && *override) return override;
+    if (const char* resources = std::getenv("BRINKVAULT_RESOURCES_DIR"); resources && *resources) {
+        return std::filesystem::path(resources) / "Info.plist";
+    }
     return std::filesystem::path(BV_RESOURCES_DIR) / "Info.plist";
 }
 

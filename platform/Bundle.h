@@ -28,7 +28,8 @@ public:
     static Bundle load(const std::filesystem::path& infoPath);
 
     // Where main() reads from: BRINKVAULT_BUNDLE_INFO when set and not empty, else
-    // <resources>/Info.plist.
+    // Info.plist in BRINKVAULT_RESOURCES_DIR when that is set and not empty, else in the
+    // built-in resources folder.
     static std::filesystem::path mainInfoPath();
 
     const PropertyListDictionary& infoDictionary() const { return infoDictionary_; }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "platform/Bundle.h"
@@ -19,13 +20,17 @@ namespace {
 class BundleTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* value = std::getenv("BRINKVAULT_BUNDLE_INFO")) previous_ = value;
+        for (const char* name : {"BRINKVAULT_BUNDLE_INFO", "BRINKVAULT_RESOURCES_DIR"}) {
+            if (const char* value = std::getenv(name)) previous_[name] = value;
+        }
     }
     void TearDown() override {
-        if (previous_) {
-            ::setenv("BRINKVAULT_BUNDLE_INFO", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("BRINKVAULT_BUNDLE_INFO");
+        for (const char* name : {"BRINKVAULT_BUNDLE_INFO", "BRINKVAULT_RESOURCES_DIR"}) {
+            if (previous_.contains(name)) {
+                ::setenv(name, previous_[name].c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
         }
     }
 
@@ -37,7 +42,7 @@ protected:
     }
 
     brinkvault::testsupport::TemporaryHome home;
-    std::optional<std::string> previous_;
+    std::map<std::string, std::string> previous_;
 };
 
 } // namespace
@@ -67,6 +72,17 @@ TEST_F(BundleTests, TheMainBundleReadsTheInformationListNamedByTheEnvironment) {
     EXPECT_EQ(bundle.object("Flag"), PropertyListValue(true));
     EXPECT_EQ(bundle.object("List"), PropertyListValue(PropertyListArray{"a", 1.5}));
     EXPECT_EQ(bundle.object("Missing"), std::nullopt);
+}
+
+TEST_F(BundleTests, TheInformationListIsFoundByOverrideThenResourcesFolder) {
+    ::unsetenv("BRINKVAULT_BUNDLE_INFO");
+    ::setenv("BRINKVAULT_RESOURCES_DIR", "/opt/brinkvault/resources", 1);
+    EXPECT_EQ(Bundle::mainInfoPath(), "/opt/brinkvault/resources/Info.plist");
+    ::setenv("BRINKVAULT_BUNDLE_INFO", "/etc/brinkvault/Info.plist", 1);
+    EXPECT_EQ(Bundle::mainInfoPath(), "/etc/brinkvault/Info.plist");
+    ::setenv("BRINKVAULT_BUNDLE_INFO", "", 1);
+    ::unsetenv("BRINKVAULT_RESOURCES_DIR");
+    EXPECT_EQ(Bundle::mainInfoPath(), std::filesystem::path(BV_RESOURCES_DIR) / "Info.plist");
 }
 
 TEST_F(BundleTests, AnUnusableInformationListGivesAnEmptyOne) {
