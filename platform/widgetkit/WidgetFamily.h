@@ -1,0 +1,47 @@
+#pragma once
+// Widget families, rendering modes and the context of a provider request.
+
+#include <optional>
+#include <string_view>
+
+namespace brinkvault::platform::widgetkit {
+
+enum class WidgetFamily {
+    systemSmall,
+    systemMedium,
+    systemLarge,
+    systemExtraLarge,
+    accessoryCircular,
+    accessoryRectangular,
+    accessoryInline,
+};
+
+std::string_view toString(WidgetFamily family);
+bool fromString(std::string_view text, WidgetFamily& family);
+
+struct Size {
+    double width = 0;
+    double height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// The family's size in points on the desktop.
+Size displaySize(WidgetFamily family);
+
+enum class WidgetRenderingMode { fullColor, accented, vibrant };
+
+std::string_view toString(WidgetRenderingMode mode);
+bool fromString(std::string_view text, WidgetRenderingMode& mode);
+
+// What the host tells a provider about the request.
+struct TimelineProviderContext {
+    WidgetFamily family = WidgetFamily::systemSmall;
+    bool isPreview = false;
+    Size displaySize{};
+
+    static TimelineProviderContext make(WidgetFamily family, bool isPreview = false) {
+        return {family, isPreview, widgetkit::displaySize(family)};
+    }
+};
+
+} // namespace brinkvault::platform::widgetkit
