@@ -16,7 +16,7 @@ namespace {
 
 constexpr int providerCount = 30;
 constexpr int windowsPerProvider = 8;
-constexpr int daysPerProvider = 60;
+constexpr int daysPerProvider = 28; // one per day of a month
 
 QuotaSnapshot largeSnapshot() {
     const Date generatedAt = Date::fromTimeIntervalSince1970(1714557600); // 2024-05-01T10:00:00Z
@@ -39,9 +39,8 @@ QuotaSnapshot largeSnapshot() {
         }
         std::vector<QuotaDailyTokenEntry> days;
         for (int day = 0; day < daysPerProvider; ++day) {
-            const std::string dayText = std::to_string(day % 28 + 1);
-            days.push_back({"2024-" + std::string(day < 28 ? "03" : "04") + "-" + (dayText.size() == 1 ? "0" : "") +
-                                dayText,
+            const std::string dayOfMonth = std::to_string(day + 1);
+            days.push_back({"2024-04-" + std::string(dayOfMonth.size() == 1 ? "0" : "") + dayOfMonth,
                             1.5 + day * 0.125, 100000 + day * 997});
         }
         providers.emplace_back(id, "Provider " + std::to_string(providerIndex), "model-" + std::to_string(providerIndex),
