@@ -151,6 +151,17 @@ TEST(ModelResolutionTests, FirstCandidateInTheCatalogWins) {
     EXPECT_EQ(QuotaMetadataCatalog::resolveModel(spelled, "gpt_5_codex", std::nullopt)->id, "GPT-5 Codex");
 }
 
+TEST(ModelResolutionTests, OnlyTheCacheKeyIsNormalised) {
+    // Resolving the normalised text instead would lose the " (" separator and the
+    // parenthesised part, and miss the catalog's "Claude Opus 4.5".
+    QuotaMetadataCatalogCoordinator coordinator([] { return storeWithModels({modelRecord("opus", {"Claude Opus 4.5"})}); });
+    const auto resolved = coordinator.resolvedModel(std::nullopt, "Claude Opus 4.5 (Thinking)");
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->id, "opus");
+    EXPECT_EQ(coordinator.resolvedModel(std::nullopt, "claude-opus-4.5-(thinking)")->id, "opus"); // same key: cached
+    EXPECT_FALSE(coordinator.resolvedModel("claude-opus-4.5-(thinking)", std::nullopt));
+}
+
 TEST(ModelResolutionTests, PlainModelLookupTriesNoCandidates) {
     MetadataCatalogEnvironment environment;
     environment.installCatalog(providerDocument({}), modelDocument({{"claude-3.5-sonnet-20241022", "Sonnet", {}}}));
