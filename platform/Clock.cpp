@@ -1,15 +1,26 @@
 #include "platform/Clock.h"
 
 #include <chrono>
+#include <map>
 #include <mutex>
 
 namespace brinkvault::platform {
 namespace {
 
-std::mutex sourceMutex;
-std::shared_ptr<const TimeSource>& installedSource() {
-    static std::shared_ptr<const TimeSource> source;
-    return source;
+// Process-lifetime state, never destroyed: queue threads that outlive static
+// destruction may still ask for the time at exit.
+struct ClockState {
+    std::mutex sourceMutex;
+    std::shared_ptr<const TimeSource> source;
+
+    std::mutex observerMutex;
+    std::map<Clock::ChangeObserverToken, std::function<void()>> observers;
+    Clock::ChangeObserverToken nextToken = 1;
+};
+
+ClockState& state() {
+    static ClockState* const instance = new ClockState;
+    return *instance;
 }
 
 } // namespace
@@ -21,21 +32,48 @@ Date Clock::now() {
 }
 
 void Clock::setTimeSource(std::shared_ptr<const TimeSource> source) {
-    std::lock_guard lock(sourceMutex);
-    installedSource() = std::move(source);
+    {
+        std::lock_guard lock(state().sourceMutex);
+        state().source = std::move(source);
+    }
+    notifyChanged();
 }
 
 std::shared_ptr<const TimeSource> Clock::timeSource() {
-    std::lock_guard lock(sourceMutex);
-    return installedSource();
+    std::lock_guard lock(state().sourceMutex);
+    return state().source;
+}
+
+Clock::ChangeObserverToken Clock::addChangeObserver(std::function<void()> observer) {
+    std::lock_guard lock(state().observerMutex);
+    const auto token = state().nextToken++;
+    state().observers.emplace(token, std::move(observer));
+    return token;
+}
+
+void Clock::removeChangeObserver(ChangeObserverToken token) {
+    std::lock_guard lock(state().observerMutex);
+    state().observers.erase(token);
+}
+
+void Clock::notifyChanged() {
+    // Held while observers run, so removal waits for a running notification.
+    std::lock_guard lock(state().observerMutex);
+    for (const auto& [token, observer] : state().observers) observer();
 }
 
 Date ManualClock::now() const { return Date(now_.load()); }
-void ManualClock::set(Date date) { now_.store(date.timeIntervalSinceReferenceDate()); }
+
+void ManualClock::set(Date date) {
+    now_.store(date.timeIntervalSinceReferenceDate());
+    Clock::notifyChanged();
+}
+
 void ManualClock::advance(double seconds) {
     double current = now_.load();
     while (!now_.compare_exchange_weak(current, current + seconds)) {
     }
+    Clock::notifyChanged();
 }
 
 ScopedManualClock::ScopedManualClock(Date start)

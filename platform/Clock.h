@@ -4,6 +4,8 @@
 // Thread-safe: now() may be called from any thread while a test moves its clock.
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/Date.h"
@@ -23,6 +25,16 @@ public:
     // Replaces the system clock for the whole process; nullptr restores it.
     static void setTimeSource(std::shared_ptr<const TimeSource> source);
     static std::shared_ptr<const TimeSource> timeSource();
+
+    // Change observers learn that "now" may have jumped (a ManualClock moved or another
+    // source was installed), so work waiting for a deadline can look again instead of
+    // sleeping. Observers run on the thread that moved the clock, one at a time; an
+    // observer must not add or remove observers. After removeChangeObserver returns,
+    // the observer is never called again.
+    using ChangeObserverToken = std::uint64_t;
+    static ChangeObserverToken addChangeObserver(std::function<void()> observer);
+    static void removeChangeObserver(ChangeObserverToken token);
+    static void notifyChanged();
 };
 
 // A clock that only moves when told to.
@@ -31,6 +43,7 @@ public:
     explicit ManualClock(Date start = Date(0)) : now_(start.timeIntervalSinceReferenceDate()) {}
 
     Date now() const override;
+    // Both notify Clock's change observers, whether or not this clock is installed.
     void set(Date date);
     void advance(double seconds);
 

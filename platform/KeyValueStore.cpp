@@ -88,7 +88,7 @@ Connection& AccountKeyValueStore::connectionFor(const std::filesystem::path& pat
     preparePrivateFile(path);
     auto connection = std::make_unique<Connection>(Connection::open(path));
     connection->setBusyTimeout(2000);
-    connection->execute("PRAGMA journal_mode=WAL");
+    connection->executeRetryingWhileBusy("PRAGMA journal_mode=WAL", 2000);
     connection->execute("PRAGMA synchronous=NORMAL");
     connection->execute(schema);
     connection_ = std::move(connection);

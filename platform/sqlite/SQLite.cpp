@@ -1,6 +1,8 @@
 #include "platform/sqlite/SQLite.h"
 
+#include <chrono>
 #include <limits>
+#include <thread>
 #include <utility>
 
 namespace brinkvault::platform::sqlite {
@@ -238,6 +240,20 @@ Statement& Connection::cached(std::string_view sql) {
 void Connection::setBusyTimeout(int milliseconds) {
     const int result = sqlite3_busy_timeout(database_, milliseconds);
     if (result != SQLITE_OK) throw SQLiteError(result, messageOf(database_, result), "set busy timeout");
+}
+
+void Connection::executeRetryingWhileBusy(std::string_view sql, int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (true) {
+        try {
+            execute(sql);
+            return;
+        } catch (const SQLiteError& error) {
+            const bool busy = (error.code() & 0xFF) == SQLITE_BUSY || (error.code() & 0xFF) == SQLITE_LOCKED;
+            if (!busy || std::chrono::steady_clock::now() >= deadline) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::int64_t Connection::lastInsertRowID() const { return sqlite3_last_insert_rowid(database_); }

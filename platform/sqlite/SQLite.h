@@ -146,6 +146,11 @@ public:
     // Throws SQLiteError when SQLite refuses the timeout.
     void setBusyTimeout(int milliseconds);
 
+    // Runs `sql` like execute(), retrying for up to `milliseconds` while the file is
+    // busy. Switching the journal mode answers "busy" at once, without the busy
+    // handler, when another connection opens the same file at that moment.
+    void executeRetryingWhileBusy(std::string_view sql, int milliseconds);
+
     std::int64_t lastInsertRowID() const;
     int changes() const;
     std::string errorMessage() const;

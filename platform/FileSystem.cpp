@@ -1,0 +1,278 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/DeviceHome.h"
+
+namespace brinkvault::platform::FileSystem {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Closes a descriptor on every path out of a function.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports close's own error (the last chance to learn of a failed write).
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void throwPOSIX(int error, FileOperation operation, const fs::path& path) {
+    throw FileError::fromPOSIXError(error, operation, path);
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Writes everything or returns the errno that stopped it.
+int writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (written == 0) return EIO;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+std::string randomSuffix() {
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+        static std::atomic<std::uint64_t> counter{0};
+        value = (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
+                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&value));
+    }
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+// Creates every missing level of `path` with `mode`; existing folders keep theirs.
+// Returns 0 or the errno that stopped it.
+int makeDirectories(const fs::path& path, unsigned mode) {
+    fs::path partial;
+    for (const auto& component : path) {
+        partial /= component;
+        if (component == partial.root_path() || component.empty()) continue;
+        if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) == 0) {
+            ::chmod(partial.c_str(), static_cast<mode_t>(mode)); // the umask must not widen or narrow it
+            continue;
+        }
+        const int error = errno;
+        struct stat status {};
+        if (error == EEXIST && ::stat(partial.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode)) continue;
+            return EEXIST;
+        }
+        return error;
+    }
+    return 0;
+}
+
+fs::path privateDirectory(const fs::path& path) {
+    makeDirectories(path, 0700);
+    return path;
+}
+
+Data readOpenFile(int fd, const fs::path& path, std::optional<std::uint64_t> maximumBytes) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) throwPOSIX(errno, FileOperation::read, path);
+    if (S_ISDIR(status.st_mode)) throw FileError(FileErrorCode::fileReadCorruptFile, path, EISDIR);
+    if (maximumBytes && status.st_size > 0 && static_cast<std::uint64_t>(status.st_size) > *maximumBytes) {
+        throw FileError(FileErrorCode::fileReadTooLarge, path, EFBIG);
+    }
+    Data contents;
+    if (status.st_size > 0) contents.reserve(static_cast<std::size_t>(status.st_size));
+    std::uint8_t buffer[65536];
+    while (true) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throwPOSIX(errno, FileOperation::read, path);
+        }
+        if (count == 0) break;
+        contents.insert(contents.end(), buffer, buffer + count);
+        // Files that grow while being read (or report no size) still honour the cap.
+        if (maximumBytes && contents.size() > *maximumBytes) {
+            throw FileError(FileErrorCode::fileReadTooLarge, path, EFBIG);
+        }
+    }
+    return contents;
+}
+
+Data readFileCapped(const fs::path& path, std::optional<std::uint64_t> maximumBytes) {
+    Descriptor descriptor(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!descriptor.valid()) throwPOSIX(errno, FileOperation::read, path);
+    return readOpenFile(descriptor.get(), path, maximumBytes);
+}
+
+} // namespace
+
+std::optional<fs::path> appGroupContainer(const std::string& identifier) {
+    if (!DeviceHome::isSafePathComponent(identifier)) return std::nullopt;
+    return privateDirectory(DeviceHome::home() / "GroupContainers" / identifier);
+}
+
+fs::path applicationSupportDirectory() { return privateDirectory(DeviceHome::home() / "ApplicationSupport"); }
+
+fs::path temporaryDirectory() { return privateDirectory(DeviceHome::home() / "tmp"); }
+
+Data readFile(const fs::path& path) { return readFileCapped(path, std::nullopt); }
+
+Data readFile(const fs::path& path, std::uint64_t maximumBytes) { return readFileCapped(path, maximumBytes); }
+
+void writeAtomically(const fs::path& path, const Data& bytes, unsigned mode, Flush flush) {
+    const auto name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        throw FileError(FileErrorCode::fileWriteInvalidFileName, path, EINVAL);
+    }
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    // Hidden, tied to the target's name, short enough for any file-name limit.
+    const fs::path temporary = folder / ("." + name.substr(0, 200) + "." + randomSuffix() + ".tmp");
+
+    Descriptor descriptor(openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!descriptor.valid()) {
+        const int error = errno;
+        // A missing folder is reported for the target, as the caller knows it.
+        throwPOSIX(error, FileOperation::write, path);
+    }
+    auto fail = [&](int error) {
+        if (descriptor.valid()) descriptor.close();
+        ::unlink(temporary.c_str());
+        throwPOSIX(error, FileOperation::write, path);
+    };
+    if (::fchmod(descriptor.get(), static_cast<mode_t>(mode & 07777)) != 0) fail(errno);
+    if (const int error = writeAll(descriptor.get(), bytes.data(), bytes.size())) fail(error);
+    if (flush == Flush::toDisk && ::fsync(descriptor.get()) != 0) fail(errno);
+    if (const int error = descriptor.close()) fail(error);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
+    if (flush == Flush::toDisk) {
+        // Makes the rename itself durable; a folder that cannot be synced changes nothing.
+        Descriptor folderDescriptor(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folderDescriptor.valid()) ::fsync(folderDescriptor.get());
+    }
+}
+
+void appendToFile(const fs::path& path, const Data& bytes) {
+    Descriptor descriptor(openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!descriptor.valid()) throwPOSIX(errno, FileOperation::write, path);
+    if (const int error = writeAll(descriptor.get(), bytes.data(), bytes.size())) {
+        throwPOSIX(error, FileOperation::write, path);
+    }
+    if (const int error = descriptor.close()) throwPOSIX(error, FileOperation::write, path);
+}
+
+void createDirectory(const fs::path& path, bool withIntermediateDirectories, unsigned mode) {
+    if (withIntermediateDirectories) {
+        if (const int error = makeDirectories(path, mode)) throwPOSIX(error, FileOperation::write, path);
+        return;
+    }
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) throwPOSIX(errno, FileOperation::write, path);
+    ::chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+void removeItem(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) throwPOSIX(errno, FileOperation::write, path);
+    if (S_ISDIR(status.st_mode)) {
+        std::error_code error;
+        fs::remove_all(path, error);
+        if (error) throwPOSIX(error.value(), FileOperation::write, path);
+        return;
+    }
+    if (::unlink(path.c_str()) != 0) throwPOSIX(errno, FileOperation::write, path);
+}
+
+void moveItem(const fs::path& source, const fs::path& destination) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // File systems without no-replace renames: check, then rename.
+        struct stat status {};
+        if (::lstat(destination.c_str(), &status) == 0) {
+            error = EEXIST;
+        } else if (::rename(source.c_str(), destination.c_str()) == 0) {
+            return;
+        } else {
+            error = errno;
+        }
+    }
+    throwPOSIX(error, FileOperation::write, error == EEXIST ? destination : source);
+}
+
+bool fileExists(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+bool isDirectory(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+FileAttributes attributesOfItem(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) throwPOSIX(errno, FileOperation::read, path);
+    FileAttributes attributes;
+    attributes.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    attributes.modificationDate = Date::fromTimeIntervalSince1970(
+        static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9);
+    attributes.isDirectory = S_ISDIR(status.st_mode);
+    attributes.isRegularFile = S_ISREG(status.st_mode);
+    attributes.permissions = status.st_mode & 07777;
+    return attributes;
+}
+
+std::uint64_t fileSize(const fs::path& path) { return attributesOfItem(path).size; }
+
+std::vector<std::string> contentsOfDirectory(const fs::path& path) {
+    DIR* directory = ::opendir(path.c_str());
+    if (directory == nullptr) throwPOSIX(errno, FileOperation::read, path);
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const int error = errno;
+    ::closedir(directory);
+    if (error != 0) throwPOSIX(error, FileOperation::read, path);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace brinkvault::platform::FileSystem

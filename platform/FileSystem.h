@@ -1,0 +1,81 @@
+#pragma once
+// Files and folders of this device: the app-group container, Application Support, the
+// private temporary directory, whole-file reads and atomic replacement.
+// Every function may be called from any thread; failures throw FileError.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Data.h"
+#include "platform/Date.h"
+#include "platform/FileError.h"
+
+namespace brinkvault::platform::FileSystem {
+
+// $BRINKVAULT_HOME/GroupContainers/<identifier>, created 0700 on lookup (creation is
+// best effort: a failure shows up at the first write). No container for an identifier
+// that is blank or could leave that folder ("/", "\\", NUL, "." or "..").
+std::optional<std::filesystem::path> appGroupContainer(const std::string& identifier);
+
+// $BRINKVAULT_HOME/ApplicationSupport, created 0700 on lookup.
+std::filesystem::path applicationSupportDirectory();
+
+// $BRINKVAULT_HOME/tmp, created 0700 on lookup; never the shared /tmp.
+std::filesystem::path temporaryDirectory();
+
+// The whole file. A missing file throws fileReadNoSuchFile (260), no permission 257,
+// a directory fileReadCorruptFile (259), anything else fileReadUnknown (256).
+Data readFile(const std::filesystem::path& path);
+
+// As readFile, but a file larger than `maximumBytes` throws fileReadTooLarge (263)
+// before anything is read into memory.
+Data readFile(const std::filesystem::path& path, std::uint64_t maximumBytes);
+
+// Whether an atomic write waits until the bytes are on disk before renaming.
+enum class Flush { toDisk, none };
+
+// Replaces `path` with `bytes`: a temporary file in the same folder is written, flushed
+// (Flush::toDisk) and renamed over the target, so a reader sees the old or the new file,
+// never a part. The file gets exactly `mode` (0600 for secrets), whatever the umask.
+// The parent folder is never created: a missing one throws fileNoSuchFile (4). On any
+// failure the old file stays as it was and no temporary file is left behind.
+void writeAtomically(const std::filesystem::path& path, const Data& bytes, unsigned mode = 0644,
+                     Flush flush = Flush::toDisk);
+
+// Appends `bytes` to the end of an existing file in one write; a missing file throws.
+void appendToFile(const std::filesystem::path& path, const Data& bytes);
+
+// Creates a folder with `mode`. Without intermediates, a missing parent throws
+// fileNoSuchFile (4) and an existing item fileWriteFileExists (516); with intermediates,
+// an existing folder is success and missing parents are created with the same mode.
+void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories, unsigned mode = 0755);
+
+// Removes a file, or a folder with everything in it. A missing item throws fileNoSuchFile (4).
+void removeItem(const std::filesystem::path& path);
+
+// Moves an item; an existing destination is never replaced (fileWriteFileExists, 516).
+void moveItem(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Whether anything exists at `path` (a dangling symbolic link counts as nothing).
+bool fileExists(const std::filesystem::path& path);
+bool isDirectory(const std::filesystem::path& path);
+
+struct FileAttributes {
+    std::uint64_t size = 0;
+    Date modificationDate;
+    bool isDirectory = false;
+    bool isRegularFile = false;
+    unsigned permissions = 0; // the mode's permission bits, e.g. 0600
+};
+
+// Attributes of the item itself; a missing item throws fileReadNoSuchFile (260).
+FileAttributes attributesOfItem(const std::filesystem::path& path);
+std::uint64_t fileSize(const std::filesystem::path& path);
+
+// Names of the folder's entries (hidden ones included, "." and ".." not), sorted bytewise.
+std::vector<std::string> contentsOfDirectory(const std::filesystem::path& path);
+
+} // namespace brinkvault::platform::FileSystem

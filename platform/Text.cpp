@@ -1,0 +1,240 @@
+#include "platform/Text.h"
+
+#include <array>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <locale.h>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stsearch.h>
+#include <unicode/tblcoll.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include "platform/ICUSupport.h"
+#include "platform/Locale.h"
+
+namespace brinkvault::platform {
+namespace {
+
+using icusupport::toUnicodeString;
+using icusupport::toUTF8;
+
+struct UTextCloser {
+    void operator()(UText* text) const { utext_close(text); }
+};
+using UTextPointer = std::unique_ptr<UText, UTextCloser>;
+
+// Grapheme boundaries as byte offsets into `text`; the first is 0 and the last is
+// text.size() (a single 0 for empty text).
+std::vector<std::size_t> graphemeBoundaries(std::string_view text, std::size_t limit = SIZE_MAX) {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    std::vector<std::size_t> boundaries{0};
+    if (text.empty() || iterator == nullptr) {
+        if (!text.empty()) {
+            boundaries.push_back(text.size());
+        }
+        return boundaries;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    // Offsets of a UTF-8 UText are byte offsets into the original text.
+    UTextPointer utf8(utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+    iterator->setText(utf8.get(), status);
+    if (U_FAILURE(status)) {
+        boundaries.push_back(text.size());
+        return boundaries;
+    }
+    for (int32_t boundary = iterator->next(); boundary != icu::BreakIterator::DONE && boundaries.size() <= limit;
+         boundary = iterator->next()) {
+        boundaries.push_back(static_cast<std::size_t>(boundary));
+    }
+    // The iterator must not keep pointing at text that is about to go away.
+    UErrorCode resetStatus = U_ZERO_ERROR;
+    UTextPointer empty(utext_openUTF8(nullptr, "", 0, &resetStatus));
+    iterator->setText(empty.get(), resetStatus);
+    return boundaries;
+}
+
+bool isPOSIXLocale(const icu::Locale& locale) {
+    return std::string_view(locale.getVariant()) == "POSIX";
+}
+
+icu::RuleBasedCollator* collator(std::string_view localeIdentifier, icu::Collator::ECollationStrength strength) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::RuleBasedCollator>> collators;
+    const std::string key = std::string(localeIdentifier) + "|" + std::to_string(static_cast<int>(strength));
+    return icusupport::perThread(collators, key, [&]() -> std::unique_ptr<icu::RuleBasedCollator> {
+        icu::Locale locale(std::string(localeIdentifier).c_str());
+        if (isPOSIXLocale(locale)) {
+            locale = icu::Locale::getRoot();
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
+        auto* ruleBased = dynamic_cast<icu::RuleBasedCollator*>(made.get());
+        if (U_FAILURE(status) || ruleBased == nullptr) {
+            return nullptr;
+        }
+        made.release();
+        std::unique_ptr<icu::RuleBasedCollator> result(ruleBased);
+        result->setStrength(strength);
+        result->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+        return result;
+    });
+}
+
+locale_t cLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+} // namespace
+
+std::string trimmed(std::string_view text) {
+    const auto length = static_cast<std::int64_t>(text.size());
+    std::int64_t start = 0;
+    while (start < length) {
+        std::int64_t next = start;
+        UChar32 scalar = 0;
+        U8_NEXT(text.data(), next, length, scalar);
+        if (scalar < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(scalar))) {
+            break;
+        }
+        start = next;
+    }
+    std::int64_t end = length;
+    while (end > start) {
+        // Step back over continuation bytes to a lead byte, then decode forwards; the
+        // scalar counts only when it ends exactly at `end` (ICU's backward macro is
+        // limited to 32-bit offsets).
+        std::int64_t previous = end - 1;
+        while (previous > start && end - previous < 4 && U8_IS_TRAIL(static_cast<uint8_t>(text[previous]))) {
+            --previous;
+        }
+        std::int64_t next = previous;
+        UChar32 scalar = 0;
+        U8_NEXT(text.data(), next, length, scalar);
+        if (next != end || scalar < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(scalar))) {
+            break;
+        }
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+bool isBlank(std::string_view text) {
+    return trimmed(text).empty();
+}
+
+std::string lowercased(std::string_view text) {
+    return toUTF8(toUnicodeString(text).toLower(icu::Locale::getRoot()));
+}
+
+std::string uppercased(std::string_view text) {
+    return toUTF8(toUnicodeString(text).toUpper(icu::Locale::getRoot()));
+}
+
+std::size_t graphemeCount(std::string_view text) {
+    return graphemeBoundaries(text).size() - 1;
+}
+
+std::vector<std::string> graphemes(std::string_view text) {
+    const std::vector<std::size_t> boundaries = graphemeBoundaries(text);
+    std::vector<std::string> result;
+    result.reserve(boundaries.size() - 1);
+    for (std::size_t index = 1; index < boundaries.size(); ++index) {
+        result.emplace_back(text.substr(boundaries[index - 1], boundaries[index] - boundaries[index - 1]));
+    }
+    return result;
+}
+
+std::string graphemePrefix(std::string_view text, std::size_t count) {
+    const std::vector<std::size_t> boundaries = graphemeBoundaries(text, count);
+    return std::string(text.substr(0, boundaries[std::min(count, boundaries.size() - 1)]));
+}
+
+std::optional<std::string> firstGrapheme(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return graphemePrefix(text, 1);
+}
+
+std::weak_ordering localizedCompare(std::string_view left, std::string_view right) {
+    return localizedCompare(left, right, currentLocaleIdentifier());
+}
+
+std::weak_ordering localizedCompare(std::string_view left, std::string_view right, std::string_view localeIdentifier) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult result = UCOL_EQUAL;
+    icu::RuleBasedCollator* tertiary = collator(localeIdentifier, icu::Collator::TERTIARY);
+    if (tertiary != nullptr) {
+        result = tertiary->compareUTF8(icu::StringPiece(left.data(), static_cast<int32_t>(left.size())),
+                                       icu::StringPiece(right.data(), static_cast<int32_t>(right.size())), status);
+    }
+    if (tertiary == nullptr || U_FAILURE(status)) {
+        result = left < right ? UCOL_LESS : (left == right ? UCOL_EQUAL : UCOL_GREATER);
+    }
+    switch (result) {
+    case UCOL_LESS: return std::weak_ordering::less;
+    case UCOL_GREATER: return std::weak_ordering::greater;
+    default: return std::weak_ordering::equivalent;
+    }
+}
+
+bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle) {
+    if (needle.empty() || haystack.empty()) {
+        return false;
+    }
+    icu::RuleBasedCollator* secondary = collator(currentLocaleIdentifier(), icu::Collator::SECONDARY);
+    if (secondary == nullptr) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString pattern = toUnicodeString(needle);
+    const icu::UnicodeString text = toUnicodeString(haystack);
+    icu::StringSearch search(pattern, text, secondary, nullptr, status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    const int32_t found = search.first(status);
+    return U_SUCCESS(status) && found != USEARCH_DONE;
+}
+
+std::string cFormat(const char* format, ...) {
+    // uselocale switches only this thread, so other threads keep their locale.
+    const locale_t previous = uselocale(cLocale());
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length));
+        std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    }
+    va_end(arguments);
+    uselocale(previous);
+    return text;
+}
+
+std::string shortestRoundTripText(double value) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+} // namespace brinkvault::platform

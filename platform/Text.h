@@ -1,0 +1,56 @@
+#pragma once
+// Operations on UTF-8 text as the platform's strings offer them: trimming, case
+// mapping, user-perceived characters, locale-aware comparison and C-locale formatting.
+// Every function may be called from any thread.
+
+#include <compare>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/UnicodeScalar.h"
+
+namespace brinkvault::platform {
+
+// Removes isWhitespaceOrNewline() scalars at both ends (so U+00A0 goes, U+200B stays).
+std::string trimmed(std::string_view text);
+// Empty after trimming.
+bool isBlank(std::string_view text);
+
+// Full Unicode case mapping under the root locale: "İ" lowercases to "i̇"
+// (U+0069 U+0307), "ß" uppercases to "SS". Malformed UTF-8 reads as U+FFFD.
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+
+// User-perceived characters (extended grapheme clusters): a flag, a ZWJ family and
+// "e" with a combining accent each count once.
+std::size_t graphemeCount(std::string_view text);
+std::vector<std::string> graphemes(std::string_view text);
+// The first `count` characters, or the whole text when it has fewer.
+std::string graphemePrefix(std::string_view text, std::size_t count);
+// No value for empty text.
+std::optional<std::string> firstGrapheme(std::string_view text);
+
+// ICU collation of the current locale at tertiary strength, with canonically
+// equivalent texts equal: "alpha" < "Beta" < "Zeta" in en_US, and "alpha" and "Alpha"
+// differ. The POSIX locale collates as the root locale rather than by code point,
+// since names shown to a user should never sort "Zeta" before "alpha".
+std::weak_ordering localizedCompare(std::string_view left, std::string_view right);
+std::weak_ordering localizedCompare(std::string_view left, std::string_view right,
+                                    std::string_view localeIdentifier);
+
+// True when `needle` occurs in `haystack` ignoring case but not accents, under the
+// current locale's collation; an empty needle is never found.
+bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle);
+
+// printf-style text in the "C" locale whatever LC_NUMERIC says: "%.1f" of 0.5 is
+// "0.5" even where the user's decimal separator is a comma.
+std::string cFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The shortest text that reads back as the same double; integral values carry no
+// ".0" (1.0 → "1", 0.1 → "0.1", 1e22 → "1e+22"); "nan", "inf", "-inf" otherwise.
+std::string shortestRoundTripText(double value);
+
+} // namespace brinkvault::platform

@@ -1,0 +1,533 @@
+#include "platform/UserDefaults.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "platform/DeviceHome.h"
+#include "platform/FileSystem.h"
+
+namespace brinkvault::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A suite file larger than this is treated as unreadable rather than parsed.
+constexpr std::uint64_t maximumSuiteBytes = 64ull * 1024 * 1024;
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<UserDefaults>> suitesByPath;
+    std::set<std::string> refusedSuites;
+    std::set<std::string> failingSynchronize;
+};
+
+Registry& registry() {
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
+bool sameTime(const timespec& left, const timespec& right) {
+    return left.tv_sec == right.tv_sec && left.tv_nsec == right.tv_nsec;
+}
+
+timespec realTimeNow() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+bool isAsciiSpace(char character) {
+    return character == ' ' || character == '\t' || character == '\n' || character == '\r' || character == '\f' ||
+           character == '\v';
+}
+
+// The leading integer of a text, as the platform's integer reading of text does:
+// white space, an optional sign, digits; saturated; 0 when there are no digits.
+std::int64_t leadingInteger(const std::string& text) {
+    std::size_t index = 0;
+    while (index < text.size() && isAsciiSpace(text[index])) ++index;
+    bool negative = false;
+    if (index < text.size() && (text[index] == '+' || text[index] == '-')) negative = text[index++] == '-';
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    constexpr auto smallest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t result = 0;
+    for (; index < text.size() && text[index] >= '0' && text[index] <= '9'; ++index) {
+        const int digit = text[index] - '0';
+        if (negative) {
+            if (result < (smallest + digit) / 10) return smallest;
+            result = result * 10 - digit;
+        } else {
+            if (result > (largest - digit) / 10) return largest;
+            result = result * 10 + digit;
+        }
+    }
+    return result;
+}
+
+// The leading decimal number of a text; 0 when there is none (no hexadecimal, no
+// "inf" or "nan" words).
+double leadingReal(const std::string& text) {
+    std::size_t index = 0;
+    while (index < text.size() && isAsciiSpace(text[index])) ++index;
+    bool negative = false;
+    if (index < text.size() && (text[index] == '+' || text[index] == '-')) negative = text[index++] == '-';
+    if (index >= text.size() || !((text[index] >= '0' && text[index] <= '9') || text[index] == '.')) return 0;
+    double value = 0;
+    const char* first = text.data() + index;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        // Too large becomes infinite, too small zero.
+        const std::string_view parsed(first, static_cast<std::size_t>(end - first));
+        const auto exponent = parsed.find_first_of("eE");
+        const bool tiny = exponent != std::string_view::npos && exponent + 1 < parsed.size() &&
+                          parsed[exponent + 1] == '-';
+        value = tiny ? 0.0 : HUGE_VAL;
+    } else if (error != std::errc()) {
+        return 0;
+    }
+    return negative ? -value : value;
+}
+
+std::int64_t integerOfReal(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+std::string textOfReal(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+bool equalsIgnoringAsciiCase(const std::string& text, std::string_view word) {
+    if (text.size() != word.size()) return false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        char character = text[index];
+        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
+        if (character != word[index]) return false;
+    }
+    return true;
+}
+
+// Holds an exclusive flock on the suite's lock file for the life of the object.
+class SuiteLock {
+public:
+    explicit SuiteLock(const fs::path& lockPath) {
+        do {
+            fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) return;
+        int result;
+        do {
+            result = ::flock(fd_, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~SuiteLock() {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+    }
+    SuiteLock(const SuiteLock&) = delete;
+    SuiteLock& operator=(const SuiteLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+using PendingChanges = std::map<std::string, std::optional<PropertyListValue>>;
+
+void applyPending(PropertyListDictionary& contents, const PendingChanges& pending) {
+    for (const auto& [key, value] : pending) {
+        if (value) {
+            contents.insert_or_assign(key, *value);
+        } else {
+            contents.erase(key);
+        }
+    }
+}
+
+// The changes that turn `from` into `to`.
+PendingChanges difference(const PropertyListDictionary& from, const PropertyListDictionary& to) {
+    PendingChanges changes;
+    for (const auto& [key, value] : from) {
+        if (!to.contains(key)) changes.emplace(key, std::nullopt);
+    }
+    for (const auto& [key, value] : to) {
+        const auto existing = from.find(key);
+        if (existing == from.end() || !(existing->second == value)) changes.emplace(key, value);
+    }
+    return changes;
+}
+
+} // namespace
+
+struct UserDefaults::FileState {
+    // The file as last read or written; `trusted` when its timestamp is old enough that a
+    // later replacement must show a different one (timestamps are coarse: a write in the
+    // same clock tick could otherwise look unchanged).
+    bool loaded = false;
+    bool exists = false;
+    bool trusted = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+    PropertyListDictionary contents;
+
+    // Writes the file system refused, replayed on the next write.
+    PendingChanges pending;
+    // Written without a flush since the last synchronize().
+    bool unflushed = false;
+
+    bool matches(const struct stat& status) const {
+        return loaded && exists && device == status.st_dev && inode == status.st_ino && size == status.st_size &&
+               sameTime(modified, status.st_mtim) && sameTime(changed, status.st_ctim);
+    }
+
+    void remember(const struct stat& status, const timespec& readStarted) {
+        loaded = true;
+        exists = true;
+        device = status.st_dev;
+        inode = status.st_ino;
+        size = status.st_size;
+        modified = status.st_mtim;
+        changed = status.st_ctim;
+        trusted = status.st_mtim.tv_sec + 1 < readStarted.tv_sec && status.st_ctim.tv_sec + 1 < readStarted.tv_sec;
+    }
+
+    enum class ReadOutcome { read, missing, unreadable, corrupt };
+
+    // Brings `contents` up to date with the file. `force` ignores the cache.
+    ReadOutcome refresh(const fs::path& path, bool force) {
+        const timespec readStarted = realTimeNow();
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            const bool missing = errno == ENOENT;
+            loaded = true;
+            exists = false;
+            trusted = false;
+            contents.clear();
+            return missing ? ReadOutcome::missing : ReadOutcome::unreadable;
+        }
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(fd);
+            loaded = true;
+            exists = false;
+            contents.clear();
+            return ReadOutcome::unreadable;
+        }
+        if (!force && trusted && matches(status)) {
+            ::close(fd);
+            return ReadOutcome::read;
+        }
+        Data bytes;
+        bool readFailed = static_cast<std::uint64_t>(status.st_size) > maximumSuiteBytes;
+        if (!readFailed) {
+            std::uint8_t buffer[65536];
+            while (true) {
+                const ssize_t count = ::read(fd, buffer, sizeof buffer);
+                if (count < 0 && errno == EINTR) continue;
+                if (count < 0) {
+                    readFailed = true;
+                    break;
+                }
+                if (count == 0) break;
+                bytes.insert(bytes.end(), buffer, buffer + count);
+                if (bytes.size() > maximumSuiteBytes) {
+                    readFailed = true;
+                    break;
+                }
+            }
+        }
+        ::close(fd);
+        remember(status, readStarted);
+        contents.clear();
+        if (readFailed) {
+            trusted = false;
+            return ReadOutcome::unreadable;
+        }
+        if (bytes.empty()) return ReadOutcome::read;
+        auto parsed = PropertyList::parse(bytes);
+        if (!parsed || !parsed->asDictionary()) {
+            trusted = false;
+            return ReadOutcome::corrupt;
+        }
+        contents = std::move(*parsed->asDictionary());
+        return ReadOutcome::read;
+    }
+};
+
+UserDefaults::UserDefaults(std::string suiteName, fs::path filePath)
+    : suiteName_(std::move(suiteName)), filePath_(std::move(filePath)), state_(std::make_unique<FileState>()) {}
+
+UserDefaults::~UserDefaults() = default;
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+    auto& shared = registry();
+    const fs::path path = DeviceHome::home() / "Preferences" / (std::string(standardSuiteName) + ".plist");
+    std::lock_guard lock(shared.mutex);
+    auto& slot = shared.suitesByPath[path.string()];
+    if (!slot) slot.reset(new UserDefaults(standardSuiteName, path));
+    return slot;
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& suiteName) {
+    if (!DeviceHome::isSafePathComponent(suiteName) || suiteName.size() > 200 || suiteName == "NSGlobalDomain") {
+        return nullptr;
+    }
+    auto& shared = registry();
+    const fs::path path = DeviceHome::home() / "Preferences" / (suiteName + ".plist");
+    std::lock_guard lock(shared.mutex);
+    if (shared.refusedSuites.contains(suiteName)) return nullptr;
+    auto& slot = shared.suitesByPath[path.string()];
+    if (!slot) slot.reset(new UserDefaults(suiteName, path));
+    return slot;
+}
+
+PropertyListDictionary UserDefaults::currentContentsLocked() const {
+    state_->refresh(filePath_, false);
+    PropertyListDictionary contents = state_->contents;
+    applyPending(contents, state_->pending);
+    return contents;
+}
+
+std::optional<PropertyListValue> UserDefaults::object(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    if (const auto pending = state_->pending.find(key); pending != state_->pending.end()) return pending->second;
+    state_->refresh(filePath_, false);
+    if (const auto stored = state_->contents.find(key); stored != state_->contents.end()) return stored->second;
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+    const auto value = object(key);
+    if (!value) return std::nullopt;
+    if (const auto* text = value->asString()) return *text;
+    if (const auto* number = value->asInteger()) return std::to_string(*number);
+    if (const auto* number = value->asReal()) return textOfReal(*number);
+    if (const auto* flag = value->asBoolean()) return std::string(*flag ? "1" : "0");
+    return std::nullopt;
+}
+
+std::int64_t UserDefaults::integer(const std::string& key) const {
+    const auto value = object(key);
+    if (!value) return 0;
+    if (const auto* number = value->asInteger()) return *number;
+    if (const auto* number = value->asReal()) return integerOfReal(*number);
+    if (const auto* flag = value->asBoolean()) return *flag ? 1 : 0;
+    if (const auto* text = value->asString()) return leadingInteger(*text);
+    return 0;
+}
+
+double UserDefaults::doubleValue(const std::string& key) const {
+    const auto value = object(key);
+    if (!value) return 0;
+    if (const auto* number = value->asReal()) return *number;
+    if (const auto* number = value->asInteger()) return static_cast<double>(*number);
+    if (const auto* flag = value->asBoolean()) return *flag ? 1.0 : 0.0;
+    if (const auto* text = value->asString()) return leadingReal(*text);
+    return 0;
+}
+
+bool UserDefaults::boolValue(const std::string& key) const {
+    const auto value = object(key);
+    if (!value) return false;
+    if (const auto* flag = value->asBoolean()) return *flag;
+    if (const auto* number = value->asInteger()) return *number != 0;
+    if (const auto* number = value->asReal()) return *number != 0.0;
+    if (const auto* text = value->asString()) {
+        return equalsIgnoringAsciiCase(*text, "yes") || equalsIgnoringAsciiCase(*text, "true") ||
+               leadingInteger(*text) != 0;
+    }
+    return false;
+}
+
+std::optional<Data> UserDefaults::data(const std::string& key) const {
+    const auto value = object(key);
+    if (value && value->asData()) return *value->asData();
+    return std::nullopt;
+}
+
+std::optional<Date> UserDefaults::date(const std::string& key) const {
+    const auto value = object(key);
+    if (value && value->asDate()) return *value->asDate();
+    return std::nullopt;
+}
+
+std::optional<PropertyListArray> UserDefaults::array(const std::string& key) const {
+    const auto value = object(key);
+    if (value && value->asArray()) return *value->asArray();
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> UserDefaults::stringArray(const std::string& key) const {
+    const auto value = object(key);
+    if (!value || !value->asArray()) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const auto& element : *value->asArray()) {
+        const auto* text = element.asString();
+        if (!text) return std::nullopt;
+        texts.push_back(*text);
+    }
+    return texts;
+}
+
+std::optional<PropertyListDictionary> UserDefaults::dictionary(const std::string& key) const {
+    const auto value = object(key);
+    if (value && value->asDictionary()) return *value->asDictionary();
+    return std::nullopt;
+}
+
+PropertyListDictionary UserDefaults::dictionaryRepresentation() const {
+    std::lock_guard lock(mutex_);
+    return currentContentsLocked();
+}
+
+bool UserDefaults::applyLocked(const std::function<void(PropertyListDictionary&)>& change, bool flushToDisk) {
+    FileState& state = *state_;
+    const fs::path folder = filePath_.parent_path();
+    try {
+        FileSystem::createDirectory(folder, true, 0700);
+    } catch (const FileError&) {
+        // The lock below fails too and the change stays pending.
+    }
+    SuiteLock lock(fs::path(filePath_.string() + ".lock"));
+    bool canWrite = lock.held();
+    if (canWrite) {
+        const auto outcome = state.refresh(filePath_, true);
+        if (outcome == FileState::ReadOutcome::unreadable) {
+            // Never replace a file we could not read: it may hold values we would drop.
+            canWrite = false;
+        } else if (outcome == FileState::ReadOutcome::corrupt) {
+            // Kept beside the suite for inspection; the suite starts again empty.
+            ::rename(filePath_.c_str(), (filePath_.string() + ".corrupt").c_str());
+        }
+    } else {
+        state.refresh(filePath_, false);
+    }
+
+    PropertyListDictionary desired = state.contents;
+    applyPending(desired, state.pending);
+    change(desired);
+    // Stored as the file will give it back, so this process and others read the same.
+    desired = PropertyList::representable(desired);
+
+    if (canWrite) {
+        if (desired == state.contents && state.pending.empty()) return true;
+        try {
+            FileSystem::writeAtomically(filePath_, PropertyList::xmlData(PropertyListValue(desired)), 0600,
+                                        flushToDisk ? FileSystem::Flush::toDisk : FileSystem::Flush::none);
+            struct stat status {};
+            if (::stat(filePath_.c_str(), &status) == 0) {
+                state.remember(status, realTimeNow());
+                state.trusted = false;
+            } else {
+                state.loaded = false;
+            }
+            state.contents = std::move(desired);
+            state.pending.clear();
+            state.unflushed = !flushToDisk;
+            return true;
+        } catch (const FileError&) {
+        }
+    }
+    state.pending = difference(state.contents, desired);
+    return false;
+}
+
+void UserDefaults::set(const PropertyListValue& value, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    applyLocked([&](PropertyListDictionary& contents) { contents.insert_or_assign(key, value); }, false);
+}
+
+void UserDefaults::removeObject(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    applyLocked([&](PropertyListDictionary& contents) { contents.erase(key); }, false);
+}
+
+void UserDefaults::setValues(const PropertyListDictionary& values, const std::vector<std::string>& removedKeys) {
+    std::lock_guard lock(mutex_);
+    applyLocked(
+        [&](PropertyListDictionary& contents) {
+            for (const auto& key : removedKeys) contents.erase(key);
+            for (const auto& [key, value] : values) contents.insert_or_assign(key, value);
+        },
+        false);
+}
+
+bool UserDefaults::update(const std::function<void(PropertyListDictionary&)>& change) {
+    std::lock_guard lock(mutex_);
+    return applyLocked(change, false);
+}
+
+bool UserDefaults::synchronize() {
+    bool failureInjected;
+    {
+        auto& shared = registry();
+        std::lock_guard lock(shared.mutex);
+        failureInjected = shared.failingSynchronize.contains(suiteName_);
+    }
+    std::lock_guard lock(mutex_);
+    bool succeeded = true;
+    if (!state_->pending.empty()) {
+        succeeded = applyLocked([](PropertyListDictionary&) {}, true);
+    } else if (state_->unflushed) {
+        const int fd = ::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC);
+        succeeded = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (succeeded) state_->unflushed = false;
+    }
+    return succeeded && !failureInjected;
+}
+
+void UserDefaults::refuseSuiteForTesting(const std::string& suiteName, bool refused) {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    if (refused) {
+        shared.refusedSuites.insert(suiteName);
+    } else {
+        shared.refusedSuites.erase(suiteName);
+    }
+}
+
+void UserDefaults::failSynchronizeForTesting(const std::string& suiteName, bool fails) {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    if (fails) {
+        shared.failingSynchronize.insert(suiteName);
+    } else {
+        shared.failingSynchronize.erase(suiteName);
+    }
+}
+
+void UserDefaults::resetTestingHooks() {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    shared.refusedSuites.clear();
+    shared.failingSynchronize.clear();
+}
+
+} // namespace brinkvault::platform

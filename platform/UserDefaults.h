@@ -1,0 +1,100 @@
+#pragma once
+// A user-defaults suite: typed values under text keys, kept in the property-list file
+// $BRINKVAULT_HOME/Preferences/<suite>.plist (XML) and shared by every process of the device.
+// Thread-safe. Reads see other processes' writes; every write is one read-modify-write of
+// the file under an exclusive flock on "<suite>.plist.lock" followed by an atomic rename,
+// so concurrent writers in several processes never lose each other's keys. Files are 0600:
+// suites hold tokens.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/PropertyListValue.h"
+
+namespace brinkvault::platform {
+
+class UserDefaults {
+public:
+    // The standard domain is the suite of this name (Preferences/standard.plist), so
+    // suite("standard") and standard() are the same object.
+    static constexpr const char* standardSuiteName = "standard";
+
+    static std::shared_ptr<UserDefaults> standard();
+
+    // The suite of that name, or nullptr when it cannot be opened: a blank name, one that
+    // is not a safe file-name part ("/", "\\", NUL, "." or ".."), longer than 200 bytes,
+    // "NSGlobalDomain", or refused by refuseSuiteForTesting. Objects are shared per file,
+    // so two lookups in one process give one object. Nothing is created on disk until the
+    // first write.
+    static std::shared_ptr<UserDefaults> suite(const std::string& suiteName);
+
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    const std::string& suiteName() const { return suiteName_; }
+    const std::filesystem::path& filePath() const { return filePath_; }
+
+    // Reads. A key is any text, never part of a path. The typed readers convert as the
+    // platform does (see each); an absent key gives the empty answer.
+    std::optional<PropertyListValue> object(const std::string& key) const;
+    // Text as stored; a number gives its decimal text (a Boolean "1" or "0"); others none.
+    std::optional<std::string> string(const std::string& key) const;
+    // Integer as stored; a real truncated toward zero (NaN 0, saturated beyond the range);
+    // a Boolean 0 or 1; a text read like "  -12abc" → -12 (leading integer, else 0); else 0.
+    std::int64_t integer(const std::string& key) const;
+    // Real or integer as a double; a Boolean 0 or 1; a text's leading decimal number; else 0.
+    double doubleValue(const std::string& key) const;
+    // A Boolean as stored; a number true when non-zero; a text true for "yes" or "true" in
+    // any letter case or a leading non-zero integer ("1", "7"); else false.
+    bool boolValue(const std::string& key) const;
+    std::optional<Data> data(const std::string& key) const;
+    std::optional<Date> date(const std::string& key) const;
+    std::optional<PropertyListArray> array(const std::string& key) const;
+    // An array whose every element is text; none when any element is not.
+    std::optional<std::vector<std::string>> stringArray(const std::string& key) const;
+    std::optional<PropertyListDictionary> dictionary(const std::string& key) const;
+    // Every key and value of the suite.
+    PropertyListDictionary dictionaryRepresentation() const;
+
+    // Writes. Each is applied to the file at once. A write the file system refuses is kept
+    // in this object (reads of this process see it) and retried by the next write or by
+    // synchronize(), which reports whether everything reached the file.
+    void set(const PropertyListValue& value, const std::string& key);
+    void removeObject(const std::string& key);
+    // Several keys in one read-modify-write: `values` are set, `removedKeys` removed.
+    void setValues(const PropertyListDictionary& values, const std::vector<std::string>& removedKeys = {});
+    // Runs `change` on the suite's current contents, read under the file lock, and writes
+    // the result: a read-modify-write no other writer can interleave (counters, lists).
+    // `change` runs exactly once and must not use user defaults itself. Returns whether
+    // the result reached the file.
+    bool update(const std::function<void(PropertyListDictionary&)>& change);
+    // Writes what is still pending, flushes the file to disk; false when that failed or
+    // when failSynchronizeForTesting holds for this suite.
+    bool synchronize();
+
+    // Test hooks, process-wide, keyed by suite name.
+    static void refuseSuiteForTesting(const std::string& suiteName, bool refused = true);
+    static void failSynchronizeForTesting(const std::string& suiteName, bool fails = true);
+    static void resetTestingHooks();
+
+private:
+    struct FileState;
+    UserDefaults(std::string suiteName, std::filesystem::path filePath);
+
+    PropertyListDictionary currentContentsLocked() const;
+    bool applyLocked(const std::function<void(PropertyListDictionary&)>& change, bool flushToDisk);
+
+    const std::string suiteName_;
+    const std::filesystem::path filePath_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<FileState> state_;
+};
+
+} // namespace brinkvault::platform

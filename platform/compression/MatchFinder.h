@@ -1,0 +1,171 @@
+#pragma once
+// The encoders' parse: finds earlier copies of the upcoming bytes with hash chains and
+// splits the input into literal runs and back-references, one position of look-ahead deep.
+// Internal to the codec.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+namespace brinkvault::platform::compression {
+
+struct ParseSettings {
+    std::uint32_t maxDistance;   // farthest back a match may reach
+    std::uint32_t minimumMatch;  // at least 4: the hash covers four bytes
+    unsigned hashBits;           // size of the hash head table
+    unsigned chainDepth;         // candidates examined per position (half that for the look-ahead)
+    std::uint32_t goodEnough;    // a match this long ends the search and the look-ahead
+};
+
+struct Match {
+    std::uint32_t length = 0;
+    std::uint32_t distance = 0;
+};
+
+// Positions are kept in 32 bits: beyond 4 GiB of input no further matches are found, and
+// the output stays correct.
+class MatchFinder {
+public:
+    MatchFinder(std::span<const std::uint8_t> input, const ParseSettings& settings)
+        : input_(input.data()), size_(input.size()), settings_(settings),
+          head_(std::size_t{1} << settings.hashBits, kNone),
+          chain_(std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(input.size(), 1)), kChainLimit)),
+          chainMask_(chain_.size() - 1) {}
+
+    // Records `position` (which needs four readable bytes) as a future match source.
+    void insert(std::size_t position) {
+        const std::uint32_t hash = hashAt(position);
+        chain_[position & chainMask_] = head_[hash];
+        head_[hash] = static_cast<std::uint32_t>(position);
+    }
+
+    // Inserts `position` and returns the best earlier copy of the bytes there, trying the
+    // previous match's distance first because the entropy coder makes reusing it cheap.
+    Match findAndInsert(std::size_t position, std::uint32_t repeatDistance, unsigned chainDepth) {
+        const std::size_t limit = size_ - position;
+        Match best;
+        int bestScore = 0;
+        if (repeatDistance != 0 && repeatDistance <= position) {
+            const std::uint32_t length = matchLength(position, position - repeatDistance, limit);
+            if (length >= settings_.minimumMatch) {
+                best = {length, repeatDistance};
+                bestScore = score(best, repeatDistance);
+            }
+        }
+
+        const std::uint32_t hash = hashAt(position);
+        std::uint32_t candidate = head_[hash];
+        chain_[position & chainMask_] = candidate;
+        head_[hash] = static_cast<std::uint32_t>(position);
+
+        for (unsigned depth = chainDepth; candidate != kNone && depth > 0; --depth) {
+            const std::size_t distance = position - candidate;
+            if (distance > settings_.maxDistance || best.length >= settings_.goodEnough || best.length >= limit) break;
+            // Only a candidate that agrees up to one byte past the current best can beat it;
+            // comparing the last four of those bytes rejects most candidates at once.
+            const std::size_t probe = best.length >= 4 ? best.length - 3 : 0;
+            if (load32(candidate + probe) == load32(position + probe)) {
+                const std::uint32_t length = matchLength(position, candidate, limit);
+                if (length >= settings_.minimumMatch) {
+                    const Match found{length, static_cast<std::uint32_t>(distance)};
+                    const int foundScore = score(found, repeatDistance);
+                    if (foundScore > bestScore) {
+                        best = found;
+                        bestScore = foundScore;
+                    }
+                }
+            }
+            candidate = chain_[candidate & chainMask_];
+        }
+        return best;
+    }
+
+    // Rough bits saved by a match: about six per covered byte, less what its distance costs
+    // to code (almost nothing when it repeats the previous one).
+    static int score(const Match& match, std::uint32_t repeatDistance) {
+        if (match.length == 0) return 0;
+        const int distanceCost = match.distance == repeatDistance ? 2 : std::bit_width(match.distance) + 4;
+        return static_cast<int>(match.length) * 6 - distanceCost;
+    }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    // Larger than any distance the formats allow, so a chain entry is never reused while
+    // a match could still reach its position.
+    static constexpr std::size_t kChainLimit = std::size_t{1} << 18;
+
+    std::uint32_t load32(std::size_t position) const {
+        std::uint32_t word;
+        std::memcpy(&word, input_ + position, 4);
+        return word;
+    }
+
+    std::uint32_t hashAt(std::size_t position) const { return (load32(position) * 2654435761u) >> (32 - settings_.hashBits); }
+
+    std::uint32_t matchLength(std::size_t position, std::size_t source, std::size_t limit) const {
+        std::size_t length = 0;
+        while (length + 8 <= limit) {
+            std::uint64_t ahead;
+            std::uint64_t behind;
+            std::memcpy(&ahead, input_ + position + length, 8);
+            std::memcpy(&behind, input_ + source + length, 8);
+            const std::uint64_t difference = ahead ^ behind;
+            if (difference != 0) return static_cast<std::uint32_t>(length + (std::countr_zero(difference) >> 3));
+            length += 8;
+        }
+        while (length < limit && input_[position + length] == input_[source + length]) ++length;
+        return static_cast<std::uint32_t>(length);
+    }
+
+    const std::uint8_t* input_;
+    std::size_t size_;
+    ParseSettings settings_;
+    std::vector<std::uint32_t> head_;
+    std::vector<std::uint32_t> chain_;
+    std::size_t chainMask_;
+};
+
+// Splits `input` into (literal run, match) steps, calling emitMatch(literalStart,
+// literalCount, match) for each; returns where the trailing literals start. Greedy with one
+// step of look-ahead: a match is deferred by a byte when the next position has a better one.
+template <typename EmitMatch>
+std::size_t parseMatches(std::span<const std::uint8_t> input, const ParseSettings& settings, EmitMatch&& emitMatch) {
+    const std::size_t size = input.size();
+    if (size < settings.minimumMatch) return 0;
+    const std::size_t lastStart = size - settings.minimumMatch + 1; // positions with four hashable bytes
+    MatchFinder finder(input, settings);
+    std::size_t position = 0;
+    std::size_t literalStart = 0;
+    std::size_t insertedUpTo = 0;
+    std::uint32_t repeatDistance = 0;
+    while (position < lastStart) {
+        Match match = finder.findAndInsert(position, repeatDistance, settings.chainDepth);
+        insertedUpTo = position + 1;
+        if (match.length < settings.minimumMatch) {
+            ++position;
+            continue;
+        }
+        while (position + 1 < lastStart && match.length < settings.goodEnough) {
+            const Match next = finder.findAndInsert(position + 1, repeatDistance, settings.chainDepth / 2 + 1);
+            insertedUpTo = position + 2;
+            // Taking the later match costs one more literal. The look-ahead searches half as
+            // deep: it only has to beat a match already in hand.
+            if (MatchFinder::score(next, repeatDistance) <= MatchFinder::score(match, repeatDistance) + 6) break;
+            ++position;
+            match = next;
+        }
+        emitMatch(literalStart, position - literalStart, match);
+        repeatDistance = match.distance;
+        position += match.length;
+        for (std::size_t covered = insertedUpTo; covered < std::min(position, lastStart); ++covered) finder.insert(covered);
+        insertedUpTo = position;
+        literalStart = position;
+    }
+    return literalStart;
+}
+
+} // namespace brinkvault::platform::compression

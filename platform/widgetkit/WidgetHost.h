@@ -1,0 +1,47 @@
+#pragma once
+// The widget host as a command-line program: lists a bundle's widgets, asks their
+// providers for placeholders, snapshots and timelines, lists parameter options, runs
+// intents and honours reload requests. Timelines and reload requests are kept in the
+// device home, so one invocation sees what an earlier one (or another process) asked.
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "platform/widgetkit/Widget.h"
+
+namespace brinkvault::platform::widgetkit {
+
+// Exit codes scripts can test.
+enum class HostExitCode : int {
+    success = 0,
+    failure = 1,
+    usage = 2,
+    unknownKind = 3,
+    unsupportedFamily = 4,
+    badConfiguration = 5,
+    unknownIntent = 6,
+};
+
+class WidgetHost {
+public:
+    explicit WidgetHost(WidgetBundle bundle);
+
+    // Runs one command; `arguments` excludes the program name.
+    int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+    // How `watch` waits; tests move a manual clock instead of sleeping.
+    void setSleeper(std::function<void(double seconds)> sleeper) { sleeper_ = std::move(sleeper); }
+
+    // The host never reloads a widget sooner than this after its last reload.
+    static constexpr double minimumReloadInterval = 60.0;
+
+    const WidgetBundle& bundle() const { return bundle_; }
+
+private:
+    WidgetBundle bundle_;
+    std::function<void(double)> sleeper_;
+};
+
+} // namespace brinkvault::platform::widgetkit

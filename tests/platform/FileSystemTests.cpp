@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "platform/FileSystem.h"
+#include "support/TemporaryHome.h"
+
+using namespace brinkvault::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+void writePlain(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readPlain(const fs::path& path) { return stringFromData(FileSystem::readFile(path)); }
+
+// Runs `body` in a child process without root's powers (as "nobody" when the tests run as
+// root), so permission checks apply; the child's exit status is the body's result.
+int runUnprivileged(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int result = 0;
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+        try {
+            result = body();
+        } catch (...) {
+            result = 91;
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The code of the FileError that `operation` throws, or 0 when it throws none.
+int errorCodeOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const FileError& error) {
+        return error.codeValue();
+    }
+    return 0;
+}
+
+class FileSystemTests : public ::testing::Test {
+protected:
+    brinkvault::testsupport::TemporaryHome home;
+};
+
+} // namespace
+
+TEST_F(FileSystemTests, AppGroupContainersLiveInTheHomeAndNeverLeaveIt) {
+    const auto container = FileSystem::appGroupContainer("group.com.plov.brinkvault.shared");
+    ASSERT_TRUE(container);
+    EXPECT_EQ(*container, home.path() / "GroupContainers" / "group.com.plov.brinkvault.shared");
+    EXPECT_TRUE(FileSystem::isDirectory(*container));
+    EXPECT_EQ(modeOf(*container), 0700u);
+
+    for (const std::string& identifier :
+         std::vector<std::string>{"", "  ", ".", "..", "a/b", "../escape", "a\\b", std::string("a\0b", 3)}) {
+        EXPECT_EQ(FileSystem::appGroupContainer(identifier), std::nullopt) << identifier;
+    }
+    EXPECT_EQ(FileSystem::contentsOfDirectory(home.path() / "GroupContainers"),
+              std::vector<std::string>{"group.com.plov.brinkvault.shared"});
+}
+
+TEST_F(FileSystemTests, SupportAndTemporaryFoldersArePrivateFoldersOfTheHome) {
+    EXPECT_EQ(FileSystem::applicationSupportDirectory(), home.path() / "ApplicationSupport");
+    EXPECT_EQ(FileSystem::temporaryDirectory(), home.path() / "tmp");
+    EXPECT_EQ(modeOf(home.path() / "ApplicationSupport"), 0700u);
+    EXPECT_EQ(modeOf(home.path() / "tmp"), 0700u);
+}
+
+TEST_F(FileSystemTests, AtomicWritesReplaceTheFileWithExactlyTheRequestedMode) {
+    const fs::path target = home.path() / "quota-snapshot.json";
+    writePlain(target, "old contents that are longer than the new ones");
+    const mode_t previousMask = ::umask(077); // must not narrow 0644, nor widen anything
+    FileSystem::writeAtomically(target, dataFromString("new"));
+    EXPECT_EQ(modeOf(target), 0644u);
+    FileSystem::writeAtomically(target, dataFromString("secret"), 0600);
+    ::umask(previousMask);
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(readPlain(target), "secret");
+    FileSystem::writeAtomically(target, Data{});
+    EXPECT_EQ(FileSystem::fileSize(target), 0u);
+    EXPECT_EQ(FileSystem::contentsOfDirectory(home.path()), std::vector<std::string>{"quota-snapshot.json"});
+}
+
+TEST_F(FileSystemTests, AtomicWritesNeverCreateTheParentFolder) {
+    const fs::path target = home.path() / "missing" / "file.json";
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::writeAtomically(target, dataFromString("x")); }),
+              static_cast<int>(FileErrorCode::fileNoSuchFile));
+    EXPECT_FALSE(FileSystem::fileExists(home.path() / "missing"));
+}
+
+TEST_F(FileSystemTests, AFailedReplacementKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    // Target is a folder: the rename fails after the bytes were written.
+    const fs::path folderTarget = home.path() / "occupied";
+    FileSystem::createDirectory(folderTarget, false);
+    writePlain(folderTarget / "inside", "kept");
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::writeAtomically(folderTarget, dataFromString("x")); }),
+              static_cast<int>(FileErrorCode::fileWriteUnknown));
+    EXPECT_EQ(readPlain(folderTarget / "inside"), "kept");
+
+    // The write itself stops part-way (a file-size limit stands in for a full disk).
+    const fs::path target = home.path() / "quota-preferences.json";
+    writePlain(target, "previous document");
+    struct rlimit previousLimit {};
+    ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit smallLimit = previousLimit;
+    smallLimit.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &smallLimit);
+    const int code = errorCodeOf([&] { FileSystem::writeAtomically(target, Data(100000, 'x')); });
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    ::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(code, static_cast<int>(FileErrorCode::fileWriteUnknown));
+    EXPECT_EQ(readPlain(target), "previous document");
+
+    EXPECT_EQ(FileSystem::contentsOfDirectory(home.path()),
+              (std::vector<std::string>{"occupied", "quota-preferences.json"}));
+}
+
+TEST_F(FileSystemTests, PermissionFailuresCarryTheReadAndWriteCodesAndKeepTheOldFile) {
+    const fs::path folder = home.path() / "locked";
+    FileSystem::createDirectory(folder, false, 0755);
+    writePlain(folder / "secret.json", "guarded");
+    writePlain(folder / "existing.json", "original");
+    ::chmod((folder / "secret.json").c_str(), 0000);
+    ::chmod(folder.c_str(), 0555);
+    ::chmod(home.path().c_str(), 0755);
+
+    EXPECT_EQ(runUnprivileged([&] {
+                  const int code = errorCodeOf([&] { FileSystem::readFile(folder / "secret.json"); });
+                  return code == static_cast<int>(FileErrorCode::fileReadNoPermission) ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(runUnprivileged([&] {
+                  const int code = errorCodeOf(
+                      [&] { FileSystem::writeAtomically(folder / "existing.json", dataFromString("new")); });
+                  return code == static_cast<int>(FileErrorCode::fileWriteNoPermission) ? 0 : 1;
+              }),
+              0);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(readPlain(folder / "existing.json"), "original");
+    EXPECT_EQ(FileSystem::contentsOfDirectory(folder), (std::vector<std::string>{"existing.json", "secret.json"}));
+}
+
+TEST_F(FileSystemTests, ReadFailuresCarryThePlatformCodes) {
+    writePlain(home.path() / "plain", "0123456789");
+    FileSystem::createDirectory(home.path() / "folder", false);
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::optional<std::uint64_t> cap;
+        FileErrorCode expected;
+    };
+    const Case cases[] = {
+        {"missing file", home.path() / "nothing.json", std::nullopt, FileErrorCode::fileReadNoSuchFile},
+        {"through a file", home.path() / "plain" / "child", std::nullopt, FileErrorCode::fileReadNoSuchFile},
+        {"a folder", home.path() / "folder", std::nullopt, FileErrorCode::fileReadCorruptFile},
+        {"over the cap", home.path() / "plain", 9, FileErrorCode::fileReadTooLarge},
+    };
+    for (const auto& testCase : cases) {
+        try {
+            testCase.cap ? FileSystem::readFile(testCase.path, *testCase.cap) : FileSystem::readFile(testCase.path);
+            ADD_FAILURE() << testCase.name << ": no error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code(), testCase.expected) << testCase.name;
+            EXPECT_EQ(error.path(), testCase.path) << testCase.name;
+        }
+    }
+    EXPECT_EQ(FileSystem::readFile(home.path() / "plain", 10).size(), 10u);
+}
+
+TEST_F(FileSystemTests, ErrorsDescribeThemselvesAsThePlatformDoes) {
+    try {
+        FileSystem::readFile(home.path() / "quota-snapshot.json");
+        FAIL() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_TRUE(error.isNoSuchFile());
+        EXPECT_EQ(error.description(),
+                  "The file \u201Cquota-snapshot.json\u201D couldn\u2019t be opened because there is no such file.");
+    }
+    const FileError bare(FileErrorCode::fileNoSuchFile);
+    EXPECT_TRUE(bare.isNoSuchFile());
+    EXPECT_EQ(bare.description(), "The file doesn\u2019t exist.");
+    EXPECT_FALSE(FileError(FileErrorCode::fileReadNoPermission).isNoSuchFile());
+}
+
+TEST_F(FileSystemTests, FoldersAreCreatedRemovedAndListed) {
+    const fs::path nested = home.path() / "a" / "b" / "c";
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::createDirectory(nested, false); }),
+              static_cast<int>(FileErrorCode::fileNoSuchFile));
+    FileSystem::createDirectory(nested, true, 0700);
+    FileSystem::createDirectory(nested, true); // an existing folder is fine with intermediates
+    EXPECT_EQ(modeOf(home.path() / "a"), 0700u);
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::createDirectory(nested, false); }),
+              static_cast<int>(FileErrorCode::fileWriteFileExists));
+
+    writePlain(nested / "b.txt", "b");
+    writePlain(nested / ".hidden", "h");
+    writePlain(nested / "a.txt", "a");
+    EXPECT_EQ(FileSystem::contentsOfDirectory(nested), (std::vector<std::string>{".hidden", "a.txt", "b.txt"}));
+
+    FileSystem::removeItem(home.path() / "a");
+    EXPECT_FALSE(FileSystem::fileExists(home.path() / "a"));
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::removeItem(home.path() / "a"); }),
+              static_cast<int>(FileErrorCode::fileNoSuchFile));
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::contentsOfDirectory(home.path() / "a"); }),
+              static_cast<int>(FileErrorCode::fileReadNoSuchFile));
+}
+
+TEST_F(FileSystemTests, MovesNeverReplaceAndAppendsNeedAnExistingFile) {
+    const fs::path log = home.path() / "sync_observation.jsonl";
+    const fs::path rotated = home.path() / "sync_observation.jsonl.1";
+    writePlain(log, "line 1\n");
+    FileSystem::appendToFile(log, dataFromString("line 2\n"));
+    EXPECT_EQ(readPlain(log), "line 1\nline 2\n");
+    EXPECT_EQ(FileSystem::fileSize(log), 14u);
+
+    writePlain(rotated, "older");
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::moveItem(log, rotated); }),
+              static_cast<int>(FileErrorCode::fileWriteFileExists));
+    EXPECT_EQ(readPlain(rotated), "older");
+    FileSystem::removeItem(rotated);
+    FileSystem::moveItem(log, rotated);
+    EXPECT_EQ(readPlain(rotated), "line 1\nline 2\n");
+    EXPECT_FALSE(FileSystem::fileExists(log));
+
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::moveItem(log, home.path() / "elsewhere"); }),
+              static_cast<int>(FileErrorCode::fileNoSuchFile));
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::appendToFile(log, dataFromString("x")); }),
+              static_cast<int>(FileErrorCode::fileNoSuchFile));
+    EXPECT_FALSE(FileSystem::fileExists(log));
+}
+
+TEST_F(FileSystemTests, AttributesDescribeTheItemItself) {
+    const fs::path file = home.path() / "data.bin";
+    FileSystem::writeAtomically(file, Data(1234, 7), 0600);
+    const auto attributes = FileSystem::attributesOfItem(file);
+    EXPECT_EQ(attributes.size, 1234u);
+    EXPECT_TRUE(attributes.isRegularFile);
+    EXPECT_FALSE(attributes.isDirectory);
+    EXPECT_EQ(attributes.permissions, 0600u);
+    EXPECT_GT(attributes.modificationDate, Date(700000000));
+    EXPECT_TRUE(FileSystem::attributesOfItem(home.path()).isDirectory);
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::fileSize(home.path() / "none"); }),
+              static_cast<int>(FileErrorCode::fileReadNoSuchFile));
+}

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+
+#include "platform/FileSystem.h"
+#include "platform/UserDefaults.h"
+#include "support/TemporaryHome.h"
+
+using namespace brinkvault::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Starts `body` in a child process; wait() gives its exit status (the body's result).
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::function<int()>& body) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int result = 0;
+            try {
+                result = body();
+            } catch (...) {
+                result = 91;
+            }
+            ::_exit(result);
+        }
+    }
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_;
+};
+
+class UserDefaultsTests : public ::testing::Test {
+protected:
+    void TearDown() override { UserDefaults::resetTestingHooks(); }
+
+    std::shared_ptr<UserDefaults> openSuite(const std::string& name = "group.com.plov.brinkvault.shared") {
+        auto suite = UserDefaults::suite(name);
+        EXPECT_TRUE(suite) << name;
+        return suite;
+    }
+
+    brinkvault::testsupport::TemporaryHome home;
+};
+
+} // namespace
+
+TEST_F(UserDefaultsTests, TypedReadersConvertAsThePlatformDoes) {
+    struct Case {
+        const char* name;
+        PropertyListValue stored;
+        std::optional<std::string> text;
+        std::int64_t integer;
+        double real;
+        bool flag;
+    };
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    constexpr auto smallest = std::numeric_limits<std::int64_t>::min();
+    const Case cases[] = {
+        {"plain text", "hello", "hello", 0, 0.0, false},
+        {"leading integer", "  -12abc", "  -12abc", -12, -12.0, true},
+        {"decimal text", "3.9", "3.9", 3, 3.9, true},
+        {"huge integer text", "99999999999999999999", "99999999999999999999", largest, 1e20, true},
+        {"YES", "YES", "YES", 0, 0.0, true},
+        {"true any case", "TrUe", "TrUe", 0, 0.0, true},
+        {"no", "no", "no", 0, 0.0, false},
+        {"zero text", "0", "0", 0, 0.0, false},
+        {"one text", "1", "1", 1, 1.0, true},
+        {"hexadecimal is not read", "0x10", "0x10", 0, 0.0, false},
+        {"integer", 42, "42", 42, 42.0, true},
+        {"zero", 0, "0", 0, 0.0, false},
+        {"negative integer", smallest, "-9223372036854775808", smallest, -9223372036854775808.0, true},
+        {"real", 2.5, "2.5", 2, 2.5, true},
+        {"negative real truncates", -2.9, "-2.9", -2, -2.9, true},
+        {"real beyond range saturates", 1e300, "1e+300", largest, 1e300, true},
+        {"NaN gives zero", std::nan(""), "nan", 0, std::nan(""), true},
+        {"Boolean true", true, "1", 1, 1.0, true},
+        {"Boolean false", false, "0", 0, 0.0, false},
+        {"date", Date(100), std::nullopt, 0, 0.0, false},
+        {"data", dataFromString("12"), std::nullopt, 0, 0.0, false},
+        {"array", PropertyListArray{"1"}, std::nullopt, 0, 0.0, false},
+        {"dictionary", PropertyListDictionary{{"a", 1}}, std::nullopt, 0, 0.0, false},
+    };
+    auto defaults = openSuite();
+    for (const auto& testCase : cases) {
+        defaults->set(testCase.stored, "value");
+        EXPECT_EQ(defaults->string("value"), testCase.text) << testCase.name;
+        EXPECT_EQ(defaults->integer("value"), testCase.integer) << testCase.name;
+        if (std::isnan(testCase.real)) {
+            EXPECT_TRUE(std::isnan(defaults->doubleValue("value"))) << testCase.name;
+        } else {
+            EXPECT_DOUBLE_EQ(defaults->doubleValue("value"), testCase.real) << testCase.name;
+        }
+        EXPECT_EQ(defaults->boolValue("value"), testCase.flag) << testCase.name;
+    }
+}
+
+TEST_F(UserDefaultsTests, ReadersOfOneKindAnswerOnlyForThatKind) {
+    auto defaults = openSuite();
+    EXPECT_EQ(defaults->object("absent"), std::nullopt);
+    EXPECT_EQ(defaults->string("absent"), std::nullopt);
+    EXPECT_EQ(defaults->integer("absent"), 0);
+    EXPECT_EQ(defaults->doubleValue("absent"), 0.0);
+    EXPECT_FALSE(defaults->boolValue("absent"));
+
+    defaults->setValues({{"bytes", dataFromString("abc")},
+                         {"when", Date(5)},
+                         {"texts", PropertyListArray{"a", "b"}},
+                         {"mixed", PropertyListArray{"a", 1}},
+                         {"map", PropertyListDictionary{{"k", "v"}}}});
+    EXPECT_EQ(defaults->data("bytes"), dataFromString("abc"));
+    EXPECT_EQ(defaults->data("when"), std::nullopt);
+    EXPECT_EQ(defaults->date("when"), Date(5));
+    EXPECT_EQ(defaults->date("bytes"), std::nullopt);
+    EXPECT_EQ(defaults->stringArray("texts"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(defaults->stringArray("mixed"), std::nullopt);
+    EXPECT_EQ(defaults->array("mixed")->size(), 2u);
+    EXPECT_EQ(defaults->array("map"), std::nullopt);
+    EXPECT_EQ(defaults->dictionary("map"), (PropertyListDictionary{{"k", "v"}}));
+    EXPECT_EQ(defaults->dictionary("texts"), std::nullopt);
+}
+
+TEST_F(UserDefaultsTests, EveryKindSurvivesTheFileAsAnotherProcessReadsIt) {
+    const PropertyListDictionary values{
+        {"text", "Grüße \u4F60\u597D\t<&>\x01"},
+        {"empty text", ""},
+        {"integer", std::int64_t{-7}},
+        {"smallest", std::numeric_limits<std::int64_t>::min()},
+        {"largest", std::numeric_limits<std::int64_t>::max()},
+        {"real", 0.1},
+        {"infinity", -std::numeric_limits<double>::infinity()},
+        {"flag", true},
+        {"date", Date(764000000)},
+        {"bytes", Data{0, 1, 2, 255}},
+        {"no bytes", Data{}},
+        {"list", PropertyListArray{1, "two", PropertyListArray{}, PropertyListDictionary{}}},
+        {"nested", PropertyListDictionary{{"inner", PropertyListDictionary{{"deep", 3.5}}}}},
+        // Keys are data: separators and dots never reach a path.
+        {"../../escape/key", "k1"},
+        {"quota.sync.observation..__write_probe", "k2"},
+        {"", "empty key"},
+    };
+    openSuite()->setValues(values);
+
+    ChildProcess reader([&] {
+        auto other = UserDefaults::suite("group.com.plov.brinkvault.shared");
+        return other && other->dictionaryRepresentation() == values ? 0 : 1;
+    });
+    EXPECT_EQ(reader.wait(), 0);
+    EXPECT_EQ(FileSystem::contentsOfDirectory(home.path() / "Preferences"),
+              (std::vector<std::string>{"group.com.plov.brinkvault.shared.plist",
+                                        "group.com.plov.brinkvault.shared.plist.lock"}));
+    EXPECT_EQ(FileSystem::attributesOfItem(home.path() / "Preferences" / "group.com.plov.brinkvault.shared.plist")
+                  .permissions,
+              0600u);
+}
+
+TEST_F(UserDefaultsTests, WhatTheFileCannotHoldIsAdaptedTheSameWayInEveryProcess) {
+    auto defaults = openSuite();
+    defaults->setValues({{"date", Date(100.7)}, {"early", Date(-0.5)}, {"text", std::string("a\0b", 3)}});
+    // This process reads what another would, not what was handed in.
+    EXPECT_EQ(defaults->date("date"), Date(100));
+    EXPECT_EQ(defaults->date("early"), Date(-1));
+    EXPECT_EQ(defaults->string("text"), "a");
+    ChildProcess reader([] {
+        auto other = UserDefaults::suite("group.com.plov.brinkvault.shared");
+        return other->date("date") == Date(100) && other->string("text") == "a" ? 0 : 1;
+    });
+    EXPECT_EQ(reader.wait(), 0);
+}
+
+TEST_F(UserDefaultsTests, ReadsSeeAValueAnotherProcessWrote) {
+    auto defaults = openSuite();
+    defaults->set("AAAA", "token");
+    EXPECT_EQ(defaults->string("token"), "AAAA"); // now held in this process's copy
+
+    // A replacement of the same size, written while this process keeps its copy.
+    ChildProcess writer([] {
+        UserDefaults::suite("group.com.plov.brinkvault.shared")->set("BBBB", "token");
+        return 0;
+    });
+    ASSERT_EQ(writer.wait(), 0);
+    EXPECT_EQ(defaults->string("token"), "BBBB");
+}
+
+TEST_F(UserDefaultsTests, WritersInTwoProcessesKeepEachOthersKeys) {
+    auto defaults = openSuite();
+    defaults->set(0, "counter");
+    auto work = [](const char* prefix) {
+        return [prefix] {
+            auto suite = UserDefaults::suite("group.com.plov.brinkvault.shared");
+            for (int index = 0; index < 40; ++index) {
+                suite->set(index, std::string(prefix) + std::to_string(index));
+                suite->update([](PropertyListDictionary& contents) {
+                    const auto* count = contents["counter"].asInteger();
+                    contents["counter"] = (count ? *count : 0) + 1;
+                });
+            }
+            return 0;
+        };
+    };
+    ChildProcess first(work("first."));
+    ChildProcess second(work("second."));
+    ASSERT_EQ(first.wait(), 0);
+    ASSERT_EQ(second.wait(), 0);
+
+    const auto contents = defaults->dictionaryRepresentation();
+    EXPECT_EQ(contents.size(), 81u);
+    EXPECT_EQ(defaults->integer("first.39"), 39);
+    EXPECT_EQ(defaults->integer("second.0"), 0);
+    // Increments are read-modify-writes under the file lock: none is lost.
+    EXPECT_EQ(defaults->integer("counter"), 80);
+}
+
+TEST_F(UserDefaultsTests, BatchUpdatesSetAndRemoveSeveralKeysInOneWrite) {
+    auto defaults = openSuite();
+    defaults->setValues({{"a", 1}, {"b", 2}, {"c", 3}});
+    defaults->setValues({{"d", 4}, {"a", 10}}, {"b", "c"});
+    EXPECT_EQ(defaults->dictionaryRepresentation(), (PropertyListDictionary{{"a", 10}, {"d", 4}}));
+
+    EXPECT_TRUE(defaults->update([](PropertyListDictionary& contents) {
+        contents.erase("a");
+        contents["list"] = PropertyListArray{"x"};
+    }));
+    EXPECT_EQ(defaults->object("a"), std::nullopt);
+    EXPECT_EQ(defaults->stringArray("list"), std::vector<std::string>{"x"});
+    defaults->removeObject("list");
+    defaults->removeObject("never there");
+    EXPECT_EQ(defaults->dictionaryRepresentation(), (PropertyListDictionary{{"d", 4}}));
+}
+
+TEST_F(UserDefaultsTests, SynchronizeReportsAnInjectedFailure) {
+    auto defaults = openSuite();
+    defaults->set("T", "quota.sync.observation..__write_probe");
+    EXPECT_TRUE(defaults->synchronize());
+    UserDefaults::failSynchronizeForTesting("group.com.plov.brinkvault.shared");
+    EXPECT_FALSE(defaults->synchronize());
+    EXPECT_TRUE(UserDefaults::suite("other.suite")->synchronize());
+    EXPECT_EQ(defaults->string("quota.sync.observation..__write_probe"), "T");
+    UserDefaults::failSynchronizeForTesting("group.com.plov.brinkvault.shared", false);
+    EXPECT_TRUE(defaults->synchronize());
+}
+
+TEST_F(UserDefaultsTests, AWriteTheFileSystemRefusesStaysVisibleAndIsRetried) {
+    // A file where the Preferences folder belongs makes every write fail.
+    std::ofstream(home.path() / "Preferences") << "in the way";
+    auto defaults = openSuite();
+    defaults->set("kept", "pending");
+    EXPECT_FALSE(defaults->update([](PropertyListDictionary& contents) { contents["also"] = 1; }));
+    defaults->set(Date(100.7), "when");
+    EXPECT_EQ(defaults->string("pending"), "kept");
+    EXPECT_EQ(defaults->date("when"), Date(100)); // as the file will hold it
+    EXPECT_EQ(defaults->integer("also"), 1);
+    EXPECT_FALSE(defaults->synchronize());
+
+    fs::remove(home.path() / "Preferences");
+    EXPECT_TRUE(defaults->synchronize());
+    ChildProcess reader([] {
+        auto other = UserDefaults::suite("group.com.plov.brinkvault.shared");
+        return other->string("pending") == "kept" && other->integer("also") == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(reader.wait(), 0);
+}
+
+TEST_F(UserDefaultsTests, ACorruptFileReadsEmptyAndIsSetAsideByTheNextWrite) {
+    auto defaults = openSuite();
+    FileSystem::createDirectory(home.path() / "Preferences", true, 0700);
+    std::ofstream(defaults->filePath()) << "not a property list";
+    EXPECT_EQ(defaults->dictionaryRepresentation(), PropertyListDictionary{});
+    defaults->set(1, "fresh");
+    EXPECT_EQ(defaults->dictionaryRepresentation(), (PropertyListDictionary{{"fresh", 1}}));
+    EXPECT_EQ(stringFromData(FileSystem::readFile(defaults->filePath().string() + ".corrupt")),
+              "not a property list");
+}
+
+TEST_F(UserDefaultsTests, SuitesThatCannotBeOpenedGiveNothing) {
+    for (const std::string& name :
+         std::vector<std::string>{"", "  ", ".", "..", "a/b", "../Preferences/x", "a\\b", std::string("a\0b", 3),
+                                  "NSGlobalDomain", std::string(201, 'x')}) {
+        EXPECT_EQ(UserDefaults::suite(name), nullptr) << name;
+    }
+    UserDefaults::refuseSuiteForTesting("group.refused");
+    EXPECT_EQ(UserDefaults::suite("group.refused"), nullptr);
+    UserDefaults::refuseSuiteForTesting("group.refused", false);
+    EXPECT_NE(UserDefaults::suite("group.refused"), nullptr);
+    EXPECT_FALSE(FileSystem::fileExists(home.path() / "Preferences"));
+}
+
+TEST_F(UserDefaultsTests, OneObjectPerSuiteAndTheStandardDomainIsASuiteOfItsOwn) {
+    EXPECT_EQ(openSuite("group.a"), openSuite("group.a"));
+    EXPECT_NE(openSuite("group.a"), openSuite("group.b"));
+    EXPECT_EQ(UserDefaults::standard(), openSuite(UserDefaults::standardSuiteName));
+    UserDefaults::standard()->set(true, "quota.historyStore.migratedFromICloud");
+    EXPECT_TRUE(FileSystem::fileExists(home.path() / "Preferences" / "standard.plist"));
+    EXPECT_FALSE(openSuite("group.a")->boolValue("quota.historyStore.migratedFromICloud"));
+}
+
+TEST(PropertyListTests, ParsingRefusesWhatIsNotAPropertyList) {
+    for (const std::string& bytes : std::vector<std::string>{"", "junk", "bplist00\x01\x02", "<plist><dict><key>"}) {
+        const auto parsed = PropertyList::parse(dataFromString(bytes));
+        EXPECT_TRUE(!parsed || !parsed->asDictionary() || parsed->asDictionary()->empty()) << bytes;
+    }
+    const PropertyListValue value(PropertyListDictionary{{"k", PropertyListArray{1, 2.5, "x"}}});
+    EXPECT_EQ(PropertyList::parse(PropertyList::xmlData(value)), value);
+}

@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/Clock.h"
+#include "platform/Locale.h"
+#include "platform/intents/IntentButton.h"
+#include "platform/ui/Stacks.h"
+#include "platform/ui/Text.h"
+#include "platform/widgetkit/WidgetCenter.h"
+#include "platform/widgetkit/WidgetHost.h"
+#include "support/TemporaryHome.h"
+
+using namespace brinkvault::platform;
+using namespace brinkvault::platform::intents;
+using namespace brinkvault::platform::widgetkit;
+
+namespace {
+
+enum class TestShade { light, dark };
+
+} // namespace
+
+template <>
+struct brinkvault::platform::intents::AppEnumTraits<TestShade> {
+    static constexpr std::string_view typeDisplayName = "Shade";
+    static const std::vector<AppEnumCase<TestShade>>& cases() {
+        static const std::vector<AppEnumCase<TestShade>> all = {
+            {TestShade::light, std::string("light"), "Light"},
+            {TestShade::dark, std::string("dark"), "Dark"},
+        };
+        return all;
+    }
+};
+
+namespace {
+
+class HostNameOptions final : public DynamicOptionsProvider<std::string> {
+public:
+    IntentItemCollection<std::string> results() const override {
+        // Host names come from other devices: they travel verbatim, never as keys.
+        return {{{LocalizedStringResource("Macs"),
+                  {{"mac-1", LocalizedStringResource::verbatim("%@ Studio"), std::nullopt},
+                   {"mac-2", LocalizedStringResource::verbatim("Air"), LocalizedStringResource("Updated %@", {"now"})}}}}};
+    }
+};
+
+class TestConfigurationIntent final : public AppIntentBase<TestConfigurationIntent, WidgetConfigurationIntent> {
+public:
+    static constexpr const char* intentTypeName = "TestConfigurationIntent";
+    static LocalizedStringResource intentTitle() { return "Test Display"; }
+
+    IntentParameter<TestShade> shade{"shade", "Shade"};
+    IntentParameter<std::string> source{"source", "Source", std::make_shared<HostNameOptions>()};
+    IntentParameter<bool> showTags{"showTags", "Show Tags"};
+    IntentParameter<std::int64_t> count{"count", "Count"};
+
+    TestConfigurationIntent() {
+        shade = TestShade::light;
+        showTags = true;
+    }
+
+    std::vector<AnyIntentParameter*> parameters() override { return {&shade, &source, &showTags, &count}; }
+};
+
+class TestPageIntent final : public AppIntentBase<TestPageIntent> {
+public:
+    static constexpr const char* intentTypeName = "TestPageIntent";
+    static LocalizedStringResource intentTitle() { return "Change Page"; }
+
+    IntentParameter<std::string> widgetKey{"widgetKey", "Page Key"};
+    IntentParameter<std::int64_t> pageCount{"pageCount", "Page Count", nullptr, IntentParameterControlStyle::stepper};
+
+    std::vector<AnyIntentParameter*> parameters() override { return {&widgetKey, &pageCount}; }
+
+    IntentResult perform() override {
+        WidgetCenter::shared().reloadTimelines("test.widget");
+        WidgetCenter::shared().reloadAllTimelines();
+        return {};
+    }
+};
+
+struct TestEntry {
+    Date date;
+    std::string shade;
+    std::optional<std::string> source;
+    std::int64_t computation = 0;
+
+    void encode(JSONEncodingContainer& container) const {
+        container.encode("date", date);
+        container.encode("shade", shade);
+        container.encodeIfPresent("source", source);
+        container.encode("computation", computation);
+    }
+    static TestEntry decode(const JSONDecodingContainer& container) {
+        return {container.decode<Date>("date"), container.decode<std::string>("shade"),
+                container.decodeIfPresent<std::string>("source"), container.decode<std::int64_t>("computation")};
+    }
+};
+
+class TestProvider final : public AppIntentTimelineProvider<TestConfigurationIntent, TestEntry> {
+public:
+    mutable std::int64_t computations = 0;
+
+    TestEntry placeholder(const TimelineProviderContext&) const override { return {Clock::now(), "placeholder", {}, 0}; }
+
+    TestEntry snapshot(const TestConfigurationIntent& configuration, const TimelineProviderContext& context) const override {
+        TestEntry entry = make(configuration);
+        if (context.isPreview) entry.source.reset();
+        return entry;
+    }
+
+    Timeline<TestEntry> timeline(const TestConfigurationIntent& configuration,
+                                 const TimelineProviderContext&) const override {
+        return {{make(configuration)}, TimelineReloadPolicy::after(Clock::now().addingTimeInterval(600))};
+    }
+
+    std::vector<AppIntentRecommendation<TestConfigurationIntent>> recommendations() const override {
+        TestConfigurationIntent dark;
+        dark.shade = TestShade::dark;
+        return {{TestConfigurationIntent(), "Default"}, {dark, "Dark"}};
+    }
+
+private:
+    TestEntry make(const TestConfigurationIntent& configuration) const {
+        return {Clock::now(), configuration.shade.value == TestShade::dark ? "dark" : "light", configuration.source.value,
+                ++computations};
+    }
+};
+
+class WidgetHostTests : public testing::Test {
+protected:
+    WidgetHostTests() : clock_(*ISO8601::parse("2026-12-13T10:00:00Z")) {
+        provider_ = std::make_shared<TestProvider>();
+        WidgetBundle bundle;
+        auto widget = makeAppIntentConfiguration(
+            "test.widget", std::shared_ptr<const TestProvider>(provider_), [](const TestEntry& entry) {
+                TestPageIntent next;
+                next.widgetKey = std::string("small.source");
+                next.pageCount = 3;
+                return ui::VStack({ui::Text::verbatim(entry.shade),
+                                   brinkvault::platform::intents::Button(next, ui::Text::verbatim(">"))})
+                    .widgetURL("brinkvault://quota");
+            });
+        widget.displayName = "Test";
+        widget.description = "A widget for tests.";
+        widget.supportedFamilies = {WidgetFamily::systemSmall, WidgetFamily::systemLarge};
+        bundle.widgets.push_back(widget);
+        bundle.registerIntent<TestPageIntent>();
+        host_ = std::make_unique<WidgetHost>(bundle);
+        host_->setSleeper([this](double seconds) { clock_.advance(seconds); });
+        WidgetCenter::shared().clearReloadLog();
+    }
+
+    struct Result {
+        int code;
+        std::string out;
+        std::string err;
+        JSONValue json() const { return JSONDecoder::parse(out); }
+    };
+
+    Result run(std::vector<std::string> arguments) {
+        std::ostringstream out, err;
+        const int code = host_->run(arguments, out, err);
+        return {code, out.str(), err.str()};
+    }
+
+    std::string writeFile(const std::string& name, const std::string& contents) {
+        const auto path = home_.path() / name;
+        std::ofstream(path) << contents;
+        return path.string();
+    }
+
+    brinkvault::testsupport::TemporaryHome home_;
+    ScopedManualClock clock_;
+    ScopedLocaleOverride locale_{"en_US", "UTC", {"en-US"}};
+    std::shared_ptr<TestProvider> provider_;
+    std::unique_ptr<WidgetHost> host_;
+};
+
+TEST_F(WidgetHostTests, ListsTheBundle) {
+    const auto result = run({"list"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto json = result.json();
+    ASSERT_EQ(json["widgets"].size(), 1u);
+    EXPECT_EQ(json["widgets"][0]["kind"], "test.widget");
+    EXPECT_EQ(json["widgets"][0]["families"], JSONValue::array({"systemSmall", "systemLarge"}));
+    EXPECT_EQ(json["widgets"][0]["intent"], "TestConfigurationIntent");
+    EXPECT_EQ(json["intents"], JSONValue::array({"TestPageIntent"}));
+}
+
+TEST_F(WidgetHostTests, PlaceholderSnapshotAndRecommendations) {
+    EXPECT_EQ(run({"placeholder", "--kind", "test.widget", "--family", "small"}).json()["entry"]["shade"], "placeholder");
+
+    const auto config = writeFile("config.json", R"({"shade":"dark","source":"mac-1"})");
+    const auto snapshot = run({"snapshot", "--kind", "test.widget", "--family", "large", "--config", config});
+    EXPECT_EQ(snapshot.json()["entry"]["source"], "mac-1");
+    const auto preview = run({"snapshot", "--kind", "test.widget", "--family", "large", "--config", config, "--preview"});
+    EXPECT_FALSE(preview.json()["entry"].contains("source"));
+    EXPECT_EQ(preview.json()["date"], "2026-12-13T10:00:00Z");
+
+    const auto recommendations = run({"recommendations", "--kind", "test.widget"}).json();
+    ASSERT_EQ(recommendations.size(), 2u);
+    EXPECT_EQ(recommendations[1]["parameters"]["shade"], "dark");
+    EXPECT_EQ(recommendations[1]["description"], "Dark");
+}
+
+TEST_F(WidgetHostTests, TimelinesAreCachedUntilTheirReloadDateOrAReloadRequest) {
+    const std::vector<std::string> request = {"timeline", "--kind", "test.widget", "--family", "small"};
+    const auto first = run(request).json();
+    EXPECT_FALSE(first["cached"].get<bool>());
+    EXPECT_EQ(first["reloadPolicy"]["date"], "2026-12-13T10:10:00Z");
+    EXPECT_EQ(first["entries"][0]["entry"]["computation"], 1);
+
+    clock_.advance(60);
+    EXPECT_TRUE(run(request).json()["cached"].get<bool>());
+
+    const auto intent = run({"run-intent", "--intent", "TestPageIntent", "--param", "widgetKey=small.source",
+                             "--param", "pageCount=3"});
+    ASSERT_EQ(intent.code, 0) << intent.err;
+    EXPECT_EQ(intent.json()["reloads"], JSONValue::array({"test.widget", "*"}));
+    EXPECT_EQ(intent.json()["parameters"]["pageCount"], 3);
+    EXPECT_EQ(intent.json()["parameters"]["widgetKey"], "small.source");
+
+    const auto afterReload = run(request).json();
+    EXPECT_FALSE(afterReload["cached"].get<bool>());
+    EXPECT_EQ(afterReload["entries"][0]["entry"]["computation"], 2);
+
+    clock_.advance(601);
+    EXPECT_FALSE(run(request).json()["cached"].get<bool>());
+    EXPECT_EQ(run({"reloads"}).json().size(), 2u);
+}
+
+TEST_F(WidgetHostTests, OptionsComeFromTheParameterProviderOrTheEnumeration) {
+    const auto dynamic = run({"options", "--kind", "test.widget", "--parameter", "source"});
+    ASSERT_EQ(dynamic.code, 0) << dynamic.err;
+    const auto section = dynamic.json()["options"]["sections"][0];
+    EXPECT_EQ(section["title"], "Macs");
+    EXPECT_EQ(section["items"][0]["title"], "%@ Studio");
+    EXPECT_EQ(section["items"][1]["subtitle"], "Updated now");
+
+    const auto enumeration = run({"options", "--kind", "test.widget", "--parameter", "shade"}).json();
+    EXPECT_EQ(enumeration["type"], "Shade");
+    EXPECT_EQ(enumeration["options"]["sections"][0]["items"][1], (JSONValue{{"value", "dark"}, {"title", "Dark"}}));
+
+    EXPECT_TRUE(run({"options", "--intent", "TestPageIntent", "--parameter", "pageCount"}).json()["options"].is_null());
+}
+
+TEST_F(WidgetHostTests, ErrorsHaveTheirOwnExitCodes) {
+    const auto badConfig = writeFile("bad.json", R"({"shade":"Dark"})");
+    const auto notJSON = writeFile("broken.json", "{");
+    const auto unknownParameter = writeFile("unknown.json", R"({"colour":1})");
+    const struct {
+        std::vector<std::string> arguments;
+        HostExitCode code;
+    } cases[] = {
+        {{}, HostExitCode::usage},
+        {{"frobnicate"}, HostExitCode::usage},
+        {{"timeline", "--kind", "test.widget"}, HostExitCode::usage},
+        {{"timeline", "--kind", "test.widget", "--family", "huge"}, HostExitCode::usage},
+        {{"timeline", "--kind", "nope", "--family", "small"}, HostExitCode::unknownKind},
+        {{"timeline", "--kind", "test.widget", "--family", "medium"}, HostExitCode::unsupportedFamily},
+        {{"timeline", "--kind", "test.widget", "--family", "small", "--config", badConfig}, HostExitCode::badConfiguration},
+        {{"timeline", "--kind", "test.widget", "--family", "small", "--config", notJSON}, HostExitCode::badConfiguration},
+        {{"snapshot", "--kind", "test.widget", "--family", "small", "--config", unknownParameter},
+         HostExitCode::badConfiguration},
+        {{"snapshot", "--kind", "test.widget", "--family", "small", "--config", "/nonexistent/config.json"},
+         HostExitCode::badConfiguration},
+        {{"run-intent", "--intent", "NoSuchIntent"}, HostExitCode::unknownIntent},
+        {{"run-intent", "--intent", "TestPageIntent", "--param", "nope=1"}, HostExitCode::unknownIntent},
+        {{"run-intent", "--intent", "TestPageIntent", "--param", "pageCount"}, HostExitCode::usage},
+    };
+    for (const auto& testCase : cases) {
+        const auto result = run(testCase.arguments);
+        EXPECT_EQ(result.code, int(testCase.code)) << ::testing::PrintToString(testCase.arguments) << result.err;
+        EXPECT_FALSE(result.err.empty());
+    }
+}
+
+TEST_F(WidgetHostTests, WatchNeverReloadsSoonerThanTheMinimumInterval) {
+    // A reload request arrives 5 s after the first timeline; the host still waits 60 s.
+    int sleeps = 0;
+    host_->setSleeper([&](double seconds) {
+        if (++sleeps == 1) {
+            clock_.advance(5);
+            WidgetCenter::shared().reloadAllTimelines();
+            run({"run-intent", "--intent", "TestPageIntent"});
+            return;
+        }
+        clock_.advance(seconds);
+    });
+    const Date start = clock_.now();
+    const auto result = run({"watch", "--kind", "test.widget", "--family", "small", "--iterations", "2"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_GE(clock_.now().timeIntervalSince(start), WidgetHost::minimumReloadInterval);
+    EXPECT_EQ(provider_->computations, 2);
+}
+
+// Width and height of a PNG file, read back through cairo.
+std::pair<int, int> pngSize(const std::filesystem::path& path) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    const std::pair<int, int> size = ok ? std::pair{cairo_image_surface_get_width(surface),
+                                                    cairo_image_surface_get_height(surface)}
+                                        : std::pair{0, 0};
+    cairo_surface_destroy(surface);
+    return size;
+}
+
+TEST_F(WidgetHostTests, RendersAnEntryToPNGWithItsButtonsAndLink) {
+    const auto output = home_.path() / "small.png";
+    for (const char* scale : {"1", "2"}) {
+        const auto result = run({"render", "--kind", "test.widget", "--family", "small", "--scale", scale,
+                                 "--appearance", "dark", "--out", output.string()});
+        ASSERT_EQ(result.code, 0) << result.err;
+        const int factor = std::stoi(scale);
+        EXPECT_EQ(pngSize(output), std::pair(170 * factor, 170 * factor));
+        const auto json = result.json();
+        EXPECT_EQ(json["widgetURL"], "brinkvault://quota");
+        ASSERT_EQ(json["buttons"].size(), 1u);
+        EXPECT_EQ(json["buttons"][0]["intent"], "TestPageIntent");
+        EXPECT_EQ(json["buttons"][0]["parameters"]["pageCount"], 3);
+    }
+    EXPECT_EQ(run({"render", "--kind", "test.widget", "--family", "small", "--mode", "tinted", "--out",
+                   output.string()}).code,
+              int(HostExitCode::usage));
+}
+
+TEST_F(WidgetHostTests, RendersTheWholeBundleWithAnIndexPage) {
+    const auto folder = home_.path() / "gallery";
+    const auto result = run({"render", "--all", "--out", folder.string()});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.json()["files"].size(), 6u); // two families, three appearances
+    EXPECT_EQ(pngSize(folder / "test.widget-systemLarge-accented.png"), std::pair(728, 764));
+    std::ifstream index(folder / "index.html");
+    std::stringstream html;
+    html << index.rdbuf();
+    EXPECT_NE(html.str().find("test.widget-systemSmall-light.png"), std::string::npos);
+}
+
+TEST(IntentTests, CopiesOwnTheirParameters) {
+    TestConfigurationIntent original;
+    original.source = std::string("mac-1");
+    auto copy = original.clone();
+    copy->parameter("source")->clear();
+    copy->parameter("shade")->setValueJSON("dark");
+    EXPECT_EQ(original.source.value, "mac-1");
+    EXPECT_EQ(original.shade.value, TestShade::light);
+    EXPECT_EQ(copy->parameterValuesJSON(), (JSONValue{{"shade", "dark"}, {"showTags", true}}));
+}
+
+TEST(LocalizedTextTests, LooksUpTheChosenLocalizationAndFallsBackToTheKey) {
+    brinkvault::testsupport::TemporaryHome home;
+    const auto resources = home.path() / "resources";
+    std::filesystem::create_directories(resources / "strings");
+    std::ofstream(resources / "strings" / "en.json") << R"({"Updated %@":"Updated %@ ago"})";
+    std::ofstream(resources / "strings" / "zh-Hans.json") << R"({"Updated %@":"%@前更新","Order %2$@ %1$@":"%1$@-%2$@"})";
+    setenv("BRINKVAULT_RESOURCES_DIR", resources.c_str(), 1);
+    {
+        ScopedLocaleOverride english("en_US", "UTC", {"en-US", "zh-Hans-CN"});
+        EXPECT_EQ(LocalizedStringResource("Updated %@", {"5m"}).resolved(), "Updated 5m ago");
+        EXPECT_EQ(LocalizedStringResource("Missing %@ key", {"a"}).resolved(), "Missing a key");
+        EXPECT_EQ(LocalizedStringResource::verbatim("50% of %@").resolved(), "50% of %@");
+    }
+    {
+        ScopedLocaleOverride chinese("zh_CN", "Asia/Shanghai", {"zh-Hans-CN", "en-US"});
+        EXPECT_EQ(LocalizedStringResource("Updated %@", {"5分钟"}).resolved(), "5分钟前更新");
+        EXPECT_EQ(LocalizedStringResource("Order %2$@ %1$@", {"a", "b"}).resolved(), "a-b");
+        // An argument is inserted as text, never read as a format.
+        EXPECT_EQ(LocalizedStringResource("Updated %@", {"%@%d"}).resolved(), "%@%d前更新");
+    }
+    unsetenv("BRINKVAULT_RESOURCES_DIR");
+}
+
+} // namespace
