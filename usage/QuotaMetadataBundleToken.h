@@ -10,8 +10,8 @@ class QuotaMetadataBundleToken {
 public:
     QuotaMetadataBundleToken() = default;
 
-    // BRINKVAULT_RESOURCES_DIR when set and not empty, else the resources folder the
-    // library was built with.
+    // The installed resources folder (BRINKVAULT_RESOURCES_DIR when set, else the one
+    // the library was built with).
     static std::filesystem::path bundleResourceDirectory();
 };
 

@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
 #include "platform/ProcessInfo.h"
+#include "platform/Resources.h"
 #include "platform/Text.h"
 #include "usage/QuotaMetadataBundleToken.h"
 #include "usage/QuotaMetadataCatalogCoordinator.h"
@@ -173,12 +174,6 @@ QuotaMetadataCatalogCoordinator& QuotaMetadataCatalogCoordinator::shared() {
     return *instance;
 }
 
-std::filesystem::path QuotaMetadataBundleToken::bundleResourceDirectory() {
-    if (auto overridden = platform::ProcessInfo::environmentValue("BRINKVAULT_RESOURCES_DIR");
-        overridden && !overridden->empty()) {
-        return *overridden;
-    }
-    return BV_RESOURCES_DIR;
-}
+std::filesystem::path QuotaMetadataBundleToken::bundleResourceDirectory() { return platform::resourcesDirectory(); }
 
 } // namespace brinkvault
