@@ -1,7 +1,7 @@
 #include "preferences/QuotaMetadataRefreshSettings.h"
 
 #include <algorithm>
-#include <functional>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -14,6 +14,11 @@ QuotaMetadataRefreshSettings::QuotaMetadataRefreshSettings(bool isEnabled, std::
       providerCatalogURL(std::move(providerCatalogURL)),
       modelCatalogURL(std::move(modelCatalogURL)),
       refreshIntervalHours(std::max<std::int64_t>(refreshIntervalHours, 1)) {}
+
+const QuotaMetadataRefreshSettings& QuotaMetadataRefreshSettings::defaultValue() {
+    static const QuotaMetadataRefreshSettings settings(false, "", "", 24);
+    return settings;
+}
 
 std::string QuotaMetadataRefreshSettings::normalizedProviderCatalogURL() const {
     return platform::trimmed(providerCatalogURL);
@@ -43,15 +48,15 @@ QuotaMetadataRefreshSettings QuotaMetadataRefreshSettings::decode(const platform
     return settings;
 }
 
-} // namespace brinkvault
-
-std::size_t std::hash<brinkvault::QuotaMetadataRefreshSettings>::operator()(
-    const brinkvault::QuotaMetadataRefreshSettings& settings) const noexcept {
+std::size_t hashValue(const QuotaMetadataRefreshSettings& settings) {
     std::size_t seed = std::hash<bool>{}(settings.isEnabled);
-    for (const std::size_t value : {std::hash<std::string>{}(settings.providerCatalogURL),
-                                    std::hash<std::string>{}(settings.modelCatalogURL),
-                                    std::hash<std::int64_t>{}(settings.refreshIntervalHours)}) {
-        seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
-    }
+    const auto combine = [&seed](std::size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    combine(std::hash<std::string>{}(settings.providerCatalogURL));
+    combine(std::hash<std::string>{}(settings.modelCatalogURL));
+    combine(std::hash<std::int64_t>{}(settings.refreshIntervalHours));
     return seed;
 }
+
+} // namespace brinkvault

@@ -313,7 +313,7 @@ TEST_F(MetadataRefreshServiceTests, WithoutContainerDownloadsThenFails) {
 TEST(QuotaMetadataRefreshSettingsTests, ValuesAndJSON) {
     EXPECT_EQ(QuotaMetadataRefreshSettings(true, "a", "b", 0).refreshIntervalHours, 1);
     EXPECT_EQ(QuotaMetadataRefreshSettings(true, "a", "b", -3).refreshIntervalHours, 1);
-    const auto defaults = QuotaMetadataRefreshSettings::defaultSettings();
+    const auto defaults = QuotaMetadataRefreshSettings::defaultValue();
     EXPECT_FALSE(defaults.isEnabled);
     EXPECT_EQ(defaults.refreshIntervalHours, 24);
     EXPECT_FALSE(defaults.hasRemoteCatalogURLs());
