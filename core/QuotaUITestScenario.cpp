@@ -87,9 +87,9 @@ QuotaUITestScenario QuotaUITestScenario::resolve(const std::vector<std::string>&
     } else if (contains(arguments, "--ui-skip-onboarding") || contains(arguments, "--ui-onboarding-skip")) {
         scenario.onboardingMode = QuotaUITestOnboardingMode::skip;
     } else if (const auto environmentMode = environmentValue(environment, "BRINKVAULT_UI_ONBOARDING")) {
-        scenario.onboardingMode = onboardingMode(environmentMode);
+        scenario.onboardingMode = brinkvault::onboardingMode(environmentMode);
     } else {
-        scenario.onboardingMode = onboardingMode(namedValue(arguments, "--ui-onboarding"));
+        scenario.onboardingMode = brinkvault::onboardingMode(namedValue(arguments, "--ui-onboarding"));
     }
     return scenario;
 }
