@@ -50,7 +50,8 @@ public:
                                                  std::string_view to,
                                                  const std::map<std::string, double>& exchangeRatesToUSD);
 
-    // "5h", "1w", "2d", "90m", "-" when absent; 0 is "0w".
+    // Whole weeks, whole days, whole hours below a day, else minutes: "1w", "2d", "5h",
+    // "90m", "1500m"; 0 is "0w"; "-" when absent.
     static std::string windowLabel(std::optional<std::int64_t> minutes);
 
     // "refreshed" once the date has passed; else minutes below an hour, hours below
