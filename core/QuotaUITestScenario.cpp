@@ -40,7 +40,7 @@ bool truth(const std::optional<std::string>& text) {
     return value == "1" || value == "true" || value == "yes" || value == "on";
 }
 
-QuotaUITestOnboardingMode onboardingMode(const std::optional<std::string>& text) {
+QuotaUITestOnboardingMode onboardingModeOf(const std::optional<std::string>& text) {
     if (!text) return QuotaUITestOnboardingMode::automatic;
     const std::string value = normalized(*text);
     if (value == "show" || value == "fresh") return QuotaUITestOnboardingMode::show;
@@ -87,9 +87,9 @@ QuotaUITestScenario QuotaUITestScenario::resolve(const std::vector<std::string>&
     } else if (contains(arguments, "--ui-skip-onboarding") || contains(arguments, "--ui-onboarding-skip")) {
         scenario.onboardingMode = QuotaUITestOnboardingMode::skip;
     } else if (const auto environmentMode = environmentValue(environment, "BRINKVAULT_UI_ONBOARDING")) {
-        scenario.onboardingMode = brinkvault::onboardingMode(environmentMode);
+        scenario.onboardingMode = onboardingModeOf(environmentMode);
     } else {
-        scenario.onboardingMode = brinkvault::onboardingMode(namedValue(arguments, "--ui-onboarding"));
+        scenario.onboardingMode = onboardingModeOf(namedValue(arguments, "--ui-onboarding"));
     }
     return scenario;
 }
