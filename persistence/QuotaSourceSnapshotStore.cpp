@@ -98,6 +98,8 @@ SQLiteConnectionSettings sourceSnapshotSettings() {
         runSQLiteStep("ensure schema", [&] { connection.execute(schemaScript); });
     };
     settings.openFailureText = "Unable to open source snapshot database at ";
+    // Rows carry pairing tokens.
+    settings.restrictsToOwner = true;
     return settings;
 }
 

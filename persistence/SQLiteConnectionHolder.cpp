@@ -1,5 +1,7 @@
 #include "persistence/SQLiteConnectionHolder.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "platform/FileSystem.h"
@@ -20,6 +22,23 @@ std::vector<SQLiteConnectionSettings::SetupStatement> standardSQLiteSetupStateme
 
 // MARK: Holder
 
+namespace {
+
+// The database and its log files readable by this user alone. Best effort: a file system
+// without permissions (or a file of another owner) keeps what it has.
+void restrictToOwner(const std::filesystem::path& location) {
+    constexpr auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code error;
+        const std::filesystem::path file = location.string() + suffix;
+        if (std::filesystem::exists(file, error)) {
+            std::filesystem::permissions(file, ownerOnly, std::filesystem::perm_options::replace, error);
+        }
+    }
+}
+
+} // namespace
+
 SQLiteConnectionHolder::SQLiteConnectionHolder(SQLiteConnectionSettings settings) : settings_(std::move(settings)) {}
 
 SQLiteConnectionHolder::~SQLiteConnectionHolder() {
@@ -36,6 +55,7 @@ sqlite::Connection& SQLiteConnectionHolder::readyConnectionLocked(const std::fil
             throw SQLiteStepFailure(settings_.openFailureText + location.string());
         }
         didSetup_ = false;
+        if (settings_.restrictsToOwner) restrictToOwner(location);
     }
     if (!didSetup_) {
         try {

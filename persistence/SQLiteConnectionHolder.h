@@ -53,6 +53,9 @@ struct SQLiteConnectionSettings {
     std::function<void(platform::sqlite::Connection&)> ensureSchema;
     // Followed immediately by the file's path ("Unable to open history database at ").
     std::string openFailureText;
+    // For files that hold secrets (pairing tokens): the file is made 0600 as soon as it
+    // is opened, before anything is written, and SQLite gives its log files the same mode.
+    bool restrictsToOwner = false;
 };
 
 // The common set-up statements of the stores: journal mode, synchronous, memory map.

@@ -598,6 +598,17 @@ TEST_F(SourceSnapshotStoreTest, TwoProcessesUpsertingOneSourceNeverGoBackwards) 
     EXPECT_EQ(makeStore().load().entries.at(0).snapshot.generatedAt, base.addingTimeInterval(rounds * 2 - 1));
 }
 
+TEST_F(SourceSnapshotStoreTest, DatabaseHoldingTokensIsPrivateToItsOwner) {
+    const auto store = makeStore();
+    store.upsert(snapshot(instant("2025-01-31T08:00:00Z"), std::nullopt), "secret-token", Channel::pairing);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const std::filesystem::path path = file.string() + suffix;
+        ASSERT_TRUE(FileSystem::fileExists(path));
+        EXPECT_EQ(FileSystem::attributesOfItem(path).permissions, 0600u);
+    }
+}
+
 TEST_F(SourceSnapshotStoreTest, CheckpointCreatesTheSchema) {
     makeStore().walCheckpoint();
     auto raw = openRaw(file);
