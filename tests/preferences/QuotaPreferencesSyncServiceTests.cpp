@@ -147,6 +147,21 @@ TEST_F(QuotaPreferencesSyncServiceTest, TheLaterCopyWinsAndOnlyTheStaleSideIsWri
     }
 }
 
+TEST_F(QuotaPreferencesSyncServiceTest, EqualMigratedFormsGoToTheCloudCopy) {
+    // Version 18 migrates to 19: the two copies differ as stored but not as compared.
+    QuotaUserPreferences local = document("EUR", later);
+    local.version = 18;
+    QuotaUserPreferences cloudCopy = document("EUR", later);
+    cloudCopy.version = 19;
+    platform::FileSystem::writeAtomically(fileURL(), platform::dataFromString(encoded(local)));
+    cloud->setStorage({{"quota_preferences_v1", platform::dataFromString(encoded(cloudCopy))}});
+
+    EXPECT_EQ(service.sync().preferences.version, 19);
+    EXPECT_TRUE(syncingStore->saved.empty());
+    EXPECT_TRUE(syncingStore->pushed.empty());
+    EXPECT_EQ(syncingStore->inner.loadRaw().version, 18); // nothing rewrote the file
+}
+
 TEST_F(QuotaPreferencesSyncServiceTest, AnOlderFileVersionIsRewrittenWhenItsMigratedFormDiffers) {
     // Same date, but the file holds an old version: its migrated bytes differ from the cloud's.
     QuotaUserPreferences old = document("EUR", later);
