@@ -127,8 +127,7 @@ std::string QuotaFormatting::windowLabel(std::optional<std::int64_t> minutes) {
     const std::int64_t value = *minutes;
     if (value % 10080 == 0) return std::to_string(value / 10080) + "w";
     if (value % 1440 == 0) return std::to_string(value / 1440) + "d";
-    // Whole hours are shown only below a day; 1500 minutes stay "1500m", not "25h".
-    if (value % 60 == 0 && value < 1440) return std::to_string(value / 60) + "h";
+    if (value % 60 == 0) return std::to_string(value / 60) + "h";
     return std::to_string(value) + "m";
 }
 

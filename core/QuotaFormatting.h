@@ -50,8 +50,8 @@ public:
                                                  std::string_view to,
                                                  const std::map<std::string, double>& exchangeRatesToUSD);
 
-    // Whole weeks, whole days, whole hours below a day, else minutes: "1w", "2d", "5h",
-    // "90m", "1500m"; 0 is "0w"; "-" when absent.
+    // The largest whole unit of weeks, days, hours, else minutes: "1w", "2d", "5h",
+    // "25h", "90m"; 0 is "0w" (a whole number of weeks); "-" when absent.
     static std::string windowLabel(std::optional<std::int64_t> minutes);
 
     // "refreshed" once the date has passed; else minutes below an hour, hours below

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/SynchronousWork.h"
 #include "platform/WorkSchedule.h"
 
 namespace brinkvault::platform {
@@ -91,23 +92,7 @@ void MainQueue::runSynchronously(const std::function<void()>& work) {
         work();
         return;
     }
-    std::mutex doneMutex;
-    std::condition_variable doneSignal;
-    bool done = false;
-    std::exception_ptr failure;
-    async([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard lock(doneMutex);
-        done = true;
-        doneSignal.notify_all();
-    });
-    std::unique_lock lock(doneMutex);
-    doneSignal.wait(lock, [&] { return done; });
-    if (failure) std::rethrow_exception(failure);
+    submitAndWait([](std::function<void()> submitted) { async(std::move(submitted)); }, work);
 }
 
 } // namespace brinkvault::platform

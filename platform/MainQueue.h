@@ -12,6 +12,7 @@
 
 #include "platform/Date.h"
 #include "platform/DispatchWorkItem.h"
+#include "platform/SynchronousWork.h"
 
 namespace brinkvault::platform {
 
@@ -28,14 +29,8 @@ public:
     // runs it (so some thread must be pumping). Its exception reaches the caller.
     template <class Work>
     static std::invoke_result_t<Work&> sync(Work&& work) {
-        using Result = std::invoke_result_t<Work&>;
-        if constexpr (std::is_void_v<Result>) {
-            runSynchronously([&] { work(); });
-        } else {
-            std::optional<Result> result;
-            runSynchronously([&] { result.emplace(work()); });
-            return std::move(*result);
-        }
+        return invokeSynchronously([](const std::function<void()>& run) { runSynchronously(run); },
+                                   std::forward<Work>(work));
     }
 
     // Runs work that is ready, delayed work whose time has come, and whatever they submit

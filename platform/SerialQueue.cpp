@@ -1,5 +1,7 @@
 #include "platform/SerialQueue.h"
 
+#include "platform/SynchronousWork.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -90,23 +92,7 @@ void SerialQueue::runSynchronously(const std::function<void()>& work) {
         work();
         return;
     }
-    std::mutex doneMutex;
-    std::condition_variable doneSignal;
-    bool done = false;
-    std::exception_ptr failure;
-    async([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard lock(doneMutex);
-        done = true;
-        doneSignal.notify_all();
-    });
-    std::unique_lock lock(doneMutex);
-    doneSignal.wait(lock, [&] { return done; });
-    if (failure) std::rethrow_exception(failure);
+    submitAndWait([this](std::function<void()> submitted) { async(std::move(submitted)); }, work);
 }
 
 void SerialQueue::run() {

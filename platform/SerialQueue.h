@@ -23,6 +23,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DispatchWorkItem.h"
+#include "platform/SynchronousWork.h"
 #include "platform/WorkSchedule.h"
 
 namespace brinkvault::platform {
@@ -53,14 +54,8 @@ public:
     // it runs at once on the calling thread (the platform would deadlock).
     template <class Work>
     std::invoke_result_t<Work&> sync(Work&& work) {
-        using Result = std::invoke_result_t<Work&>;
-        if constexpr (std::is_void_v<Result>) {
-            runSynchronously([&] { work(); });
-        } else {
-            std::optional<Result> result;
-            runSynchronously([&] { result.emplace(work()); });
-            return std::move(*result);
-        }
+        return invokeSynchronously([this](const std::function<void()>& run) { runSynchronously(run); },
+                                   std::forward<Work>(work));
     }
 
     // True when the caller is running on this queue.

@@ -10,6 +10,7 @@
 
 #include "platform/JSON.h"
 #include "platform/intents/AppIntent.h"
+#include "platform/ui/View.h"
 #include "platform/widgetkit/Timeline.h"
 #include "platform/widgetkit/WidgetFamily.h"
 
@@ -65,6 +66,9 @@ struct WidgetConfiguration {
     std::function<AnyEntry(const intents::AppIntent&, const TimelineProviderContext&)> snapshot;
     std::function<AnyTimeline(const intents::AppIntent&, const TimelineProviderContext&)> timeline;
     std::function<std::vector<AnyRecommendation>()> recommendations;
+    // Builds the entry's view; the host calls it on the main thread and lays the view
+    // out in the environment of the family and appearance it renders.
+    std::function<ui::View(const AnyEntry&)> content;
 
     bool supports(WidgetFamily family) const;
 };
@@ -91,11 +95,19 @@ const Intent& castIntent(const intents::AppIntent& intent) {
 
 } // namespace widget_detail
 
-// Builds the host's view of a widget from its typed provider.
+// Builds the host's view of a widget from its typed provider and its content builder.
 template <typename Provider>
-WidgetConfiguration makeAppIntentConfiguration(std::string kind, std::shared_ptr<const Provider> provider) {
+WidgetConfiguration makeAppIntentConfiguration(
+    std::string kind, std::shared_ptr<const Provider> provider,
+    std::function<ui::View(const typename Provider::EntryType&)> content = nullptr) {
     using Intent = typename Provider::IntentType;
+    using Entry = typename Provider::EntryType;
     WidgetConfiguration configuration;
+    if (content) {
+        configuration.content = [content = std::move(content)](const AnyEntry& entry) {
+            return content(*std::static_pointer_cast<const Entry>(entry.value));
+        };
+    }
     configuration.kind = std::move(kind);
     configuration.intentTypeName = Intent::intentTypeName;
     configuration.makeDefaultIntent = [] { return std::make_unique<Intent>(); };

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/ui/Geometry.h"
+
 namespace brinkvault::platform::widgetkit {
 
 enum class WidgetFamily {
@@ -19,11 +21,7 @@ enum class WidgetFamily {
 std::string_view toString(WidgetFamily family);
 bool fromString(std::string_view text, WidgetFamily& family);
 
-struct Size {
-    double width = 0;
-    double height = 0;
-    bool operator==(const Size&) const = default;
-};
+using ui::Size;
 
 // The family's size in points on the desktop.
 Size displaySize(WidgetFamily family);

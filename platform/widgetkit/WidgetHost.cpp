@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -14,6 +15,10 @@
 #include "platform/Clock.h"
 #include "platform/DeviceHome.h"
 #include "platform/FileSystem.h"
+#include "platform/Locale.h"
+#include "platform/intents/IntentButton.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Renderer.h"
 #include "platform/widgetkit/WidgetCenter.h"
 
 namespace brinkvault::platform::widgetkit {
@@ -35,7 +40,7 @@ struct CommandLine {
     std::vector<std::string> switches;
 
     static CommandLine parse(const std::vector<std::string>& arguments) {
-        static const std::vector<std::string> switchNames = {"--preview", "--fresh", "--all"};
+        static const std::vector<std::string> switchNames = {"--preview", "--fresh", "--all", "--dump"};
         CommandLine line;
         if (arguments.empty()) throw HostError(HostExitCode::usage, "no command given");
         line.command = arguments.front();
@@ -208,6 +213,7 @@ public:
         if (command == "run-intent") return runIntent();
         if (command == "reloads") return reloads();
         if (command == "watch") return watch();
+        if (command == "render") return line_.has("--all") ? renderAll() : render();
         throw HostError(HostExitCode::usage, "unknown command \"" + command + "\"");
     }
 
@@ -437,6 +443,165 @@ private:
         }
     }
 
+
+    struct RenderRequest {
+        WidgetFamily family;
+        WidgetRenderingMode mode = WidgetRenderingMode::fullColor;
+        ui::ColorScheme scheme = ui::ColorScheme::light;
+        double scale = 2;
+    };
+
+    RenderRequest renderRequest(WidgetFamily requestedFamily) const {
+        RenderRequest request{requestedFamily};
+        if (auto mode = line_.value("--mode"); mode && !fromString(*mode, request.mode)) {
+            throw HostError(HostExitCode::usage, "--mode takes fullColor, accented or vibrant");
+        }
+        if (auto appearance = line_.value("--appearance")) {
+            if (*appearance != "light" && *appearance != "dark") {
+                throw HostError(HostExitCode::usage, "--appearance takes light or dark");
+            }
+            request.scheme = *appearance == "dark" ? ui::ColorScheme::dark : ui::ColorScheme::light;
+        }
+        if (auto scale = line_.value("--scale")) {
+            if (*scale != "1" && *scale != "2") throw HostError(HostExitCode::usage, "--scale takes 1 or 2");
+            request.scale = *scale == "1" ? 1 : 2;
+        }
+        return request;
+    }
+
+    // The entry to draw: a fresh timeline entry unless --entry asks for another kind.
+    AnyEntry entryToRender(const WidgetConfiguration& configuration, WidgetFamily requestedFamily) const {
+        const std::string kind = line_.value("--entry").value_or("timeline");
+        const auto intent = configurationIntent(configuration);
+        if (kind == "placeholder") return configuration.placeholder(TimelineProviderContext::make(requestedFamily));
+        if (kind == "snapshot" || kind == "preview") {
+            return configuration.snapshot(*intent, TimelineProviderContext::make(requestedFamily, kind == "preview"));
+        }
+        if (kind != "timeline") throw HostError(HostExitCode::usage, "--entry takes timeline, snapshot, preview or placeholder");
+        auto timeline = configuration.timeline(*intent, TimelineProviderContext::make(requestedFamily));
+        if (timeline.entries.empty()) throw HostError(HostExitCode::failure, configuration.kind + " gave an empty timeline");
+        return timeline.entries.front();
+    }
+
+    static ui::LayoutResult layOut(const WidgetConfiguration& configuration, const AnyEntry& entry,
+                                   const RenderRequest& request) {
+        if (!configuration.content) throw HostError(HostExitCode::failure, configuration.kind + " has no view to render");
+        ui::Environment environment = ui::Environment::forWidget(request.family, request.scheme, request.mode);
+        environment.locale = currentLocaleIdentifier();
+        environment.displayScale = request.scale;
+        environment.stringTable = [](std::string_view key, std::string_view) {
+            return intents::StringTables::lookup(std::string(key));
+        };
+        const bool isAccessory = request.family == WidgetFamily::accessoryCircular ||
+                                 request.family == WidgetFamily::accessoryRectangular ||
+                                 request.family == WidgetFamily::accessoryInline;
+        // Desktop widgets get the platform's default content margins unless they opt out.
+        const ui::EdgeInsets margins =
+            isAccessory || configuration.contentMarginsDisabled ? ui::EdgeInsets{} : ui::EdgeInsets::all(16);
+        return ui::layout(configuration.content(entry), displaySize(request.family), environment, margins);
+    }
+
+    static JSONValue buttonsJSON(const ui::LayoutNode& node, JSONValue buttons = JSONValue::array()) {
+        if (node.buttonAction) {
+            JSONValue button{{"frame", JSONValue::array({node.frame.x, node.frame.y, node.frame.width, node.frame.height})}};
+            if (const auto* action = dynamic_cast<const intents::IntentButtonAction*>(node.buttonAction.get())) {
+                button["intent"] = action->intent().typeName();
+                button["parameters"] = action->intent().parameterValuesJSON();
+            } else {
+                button["action"] = node.buttonAction->describe();
+            }
+            buttons.push_back(std::move(button));
+        }
+        for (const auto& child : node.children) buttons = buttonsJSON(child, std::move(buttons));
+        return buttons;
+    }
+
+    static void writePNG(const std::filesystem::path& path, const Data& png) {
+        try {
+            FileSystem::writeAtomically(path, png);
+        } catch (const Error& error) {
+            throw HostError(HostExitCode::failure, error.description());
+        }
+    }
+
+    void render() {
+        const auto& configuration = widget();
+        const RenderRequest request = renderRequest(family(configuration));
+        const std::filesystem::path output = line_.required("--out");
+        const AnyEntry entry = entryToRender(configuration, request.family);
+        const ui::LayoutResult laidOut = layOut(configuration, entry, request);
+        writePNG(output, ui::renderPNG(laidOut, request.scale));
+        JSONValue result{{"file", output.string()},
+                         {"pixelSize", JSONValue::array({laidOut.canvasSize.width * request.scale,
+                                                         laidOut.canvasSize.height * request.scale})},
+                         {"widgetURL", laidOut.widgetURL()},
+                         {"buttons", buttonsJSON(laidOut.root)}};
+        if (line_.has("--dump")) result["tree"] = laidOut.dump();
+        out_ << printed(result) << "\n";
+    }
+
+    // Every widget in every family it offers, light and dark, and accented, with an index page.
+    void renderAll() {
+        const std::filesystem::path folder = line_.required("--out");
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        const double scale = renderRequest(WidgetFamily::systemSmall).scale;
+        JSONValue files = JSONValue::array();
+        std::string index = "<!doctype html>\n<meta charset=\"utf-8\">\n<title>Brinkvault widgets</title>\n"
+                            "<style>body{font-family:sans-serif;background:#888}figure{display:inline-block;"
+                            "margin:8px;vertical-align:top}figcaption{font-size:12px}</style>\n";
+        for (const auto& configuration : bundle_.widgets) {
+            if (!configuration.content) continue;
+            index += "<h2>" + htmlEscaped(configuration.kind) + "</h2>\n";
+            for (const WidgetFamily widgetFamily : configuration.supportedFamilies) {
+                const AnyEntry entry = entryToRender(configuration, widgetFamily);
+                const struct { ui::ColorScheme scheme; WidgetRenderingMode mode; const char* name; } variants[] = {
+                    {ui::ColorScheme::light, WidgetRenderingMode::fullColor, "light"},
+                    {ui::ColorScheme::dark, WidgetRenderingMode::fullColor, "dark"},
+                    {ui::ColorScheme::dark, WidgetRenderingMode::accented, "accented"},
+                };
+                for (const auto& variant : variants) {
+                    const RenderRequest request{widgetFamily, variant.mode, variant.scheme, scale};
+                    const std::string name = fileNameComponent(configuration.kind) + "-" +
+                                             std::string(toString(widgetFamily)) + "-" + variant.name + ".png";
+                    writePNG(folder / name, ui::renderPNG(layOut(configuration, entry, request), scale));
+                    files.push_back(name);
+                    const Size size = displaySize(widgetFamily);
+                    index += "<figure><img src=\"" + name + "\" width=\"" + std::to_string(int(size.width)) +
+                             "\"><figcaption>" + htmlEscaped(std::string(toString(widgetFamily))) + " · " +
+                             variant.name + "</figcaption></figure>\n";
+                }
+            }
+        }
+        FileSystem::writeAtomically(folder / "index.html", dataFromString(index));
+        out_ << printed(JSONValue{{"folder", folder.string()}, {"files", files}, {"index", "index.html"}}) << "\n";
+    }
+
+    // Kinds are ours, but a file name never takes a path separator from anything.
+    static std::string fileNameComponent(const std::string& text) {
+        std::string result;
+        for (const char character : text) {
+            const bool plain = std::isalnum(static_cast<unsigned char>(character)) || character == '.' ||
+                               character == '-' || character == '_';
+            result += plain ? character : '_';
+        }
+        return result.empty() || result == "." || result == ".." ? "_" : result;
+    }
+
+    static std::string htmlEscaped(const std::string& text) {
+        std::string result;
+        for (const char character : text) {
+            switch (character) {
+            case '&': result += "&amp;"; break;
+            case '<': result += "&lt;"; break;
+            case '>': result += "&gt;"; break;
+            case '"': result += "&quot;"; break;
+            default: result += character;
+            }
+        }
+        return result;
+    }
+
     const WidgetBundle& bundle_;
     const CommandLine& line_;
     std::ostream& out_;
@@ -459,8 +624,10 @@ int WidgetHost::run(const std::vector<std::string>& arguments, std::ostream& out
         err << "brinkvault-widgets: " << error.description() << "\n";
         if (error.code() == HostExitCode::usage) {
             err << "usage: brinkvault-widgets list | placeholder | snapshot | timeline | recommendations | options |"
-                   " run-intent | reloads | watch  [--kind K] [--family F] [--config FILE] [--preview] [--fresh]"
-                   " [--parameter NAME] [--intent NAME] [--param NAME=VALUE] [--iterations N]\n";
+                   " run-intent | reloads | watch | render  [--kind K] [--family F] [--config FILE] [--preview] [--fresh]"
+                   " [--parameter NAME] [--intent NAME] [--param NAME=VALUE] [--iterations N] [--out PATH] [--all]"
+                   " [--mode fullColor|accented|vibrant] [--appearance light|dark] [--scale 1|2]"
+                   " [--entry timeline|snapshot|preview|placeholder] [--dump]\n";
         }
         return int(error.code());
     } catch (const Error& error) {

@@ -158,7 +158,9 @@ TEST(QuotaCloudBlobCodecTests, CorruptCompressedBytesFailWithTheUnderlyingError)
 TEST(QuotaCloudBlobCodecTests, DecodeReadsValuesAndPassesDecoderErrorsOn) {
     std::vector<ProviderQuota> providers;
     for (int index = 0; index < 20; ++index) {
-        providers.emplace_back("p" + std::to_string(index), "Provider " + std::to_string(index), "model", std::nullopt,
+        const std::string number = std::to_string(index);
+        providers.emplace_back(std::string("p").append(number), std::string("Provider ").append(number), "model",
+                               std::nullopt,
                                std::nullopt, 1.5, std::vector<QuotaWindow>{}, QuotaProviderStrategy::multiWindow,
                                std::nullopt, std::nullopt);
     }

@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "core/QuotaFormatting.h"
@@ -146,6 +148,29 @@ TEST(QuotaFormattingTests, CurrencyFollowsTheCurrentLocaleAndTheCodeOfEachCall) 
     EXPECT_EQ(QuotaFormatting::currency(std::nullopt, "USD"), std::nullopt);
 }
 
+// Each call sets its own currency; calls on several threads must not see each
+// other's code.
+TEST(QuotaFormattingTests, ConcurrentCurrencyCallsKeepTheirOwnCode) {
+    const EnglishNewYork environment;
+    const std::pair<const char*, std::string> expected[] = {
+        {"USD", "$1,234.50"}, {"JPY", "¥1,234"}, {"EUR", "€1,234.50"}, {"GBP", "£1,234.50"}};
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(std::size(expected), 0);
+    for (std::size_t index = 0; index < std::size(expected); ++index) {
+        threads.emplace_back([&, index] {
+            for (int round = 0; round < 300; ++round) {
+                if (QuotaFormatting::currency(1234.4999, expected[index].first) != expected[index].second) {
+                    ++mismatches[index];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (std::size_t index = 0; index < std::size(expected); ++index) {
+        EXPECT_EQ(mismatches[index], 0) << expected[index].first;
+    }
+}
+
 TEST(QuotaFormattingTests, BalancePrefixesTheCurrencyText) {
     const EnglishNewYork environment;
     EXPECT_EQ(QuotaFormatting::balance(12.5, "USD", english), "Balance $12.50");
@@ -215,8 +240,7 @@ TEST(QuotaFormattingTests, WindowLabelPicksTheLargestWholeUnit) {
     const Case cases[] = {
         {std::nullopt, "-"}, {0, "0w"},    {300, "5h"},     {10080, "1w"}, {20160, "2w"}, {43200, "30d"},
         {1440, "1d"},        {2880, "2d"}, {90, "90m"},     {60, "1h"},    {1, "1m"},     {1380, "23h"},
-        // Hours only below a day: 1500 minutes are not "25h".
-        {1500, "1500m"},     {4320 + 60, "4380m"},
+        {1500, "25h"},       {4320 + 60, "73h"},  {1501, "1501m"},
         {-60, "-1h"},        {-1500, "-25h"}, {-10080, "-1w"},
         {std::numeric_limits<std::int64_t>::min(), std::to_string(std::numeric_limits<std::int64_t>::min()) + "m"},
     };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Fixtures.h"
 #include "platform/compression/LZFSE.h"
 #include "platform/compression/LZFSEBlock.h"
 
@@ -16,12 +17,7 @@ using namespace brinkvault::platform::compression;
 
 namespace {
 
-Data readFixture(const std::string& name) {
-    const std::string path = std::string(BV_FIXTURES_DIR) + "/lzfse/" + name;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("missing fixture " + path);
-    return Data(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+Data readFixture(const std::string& name) { return brinkvault::testsupport::readFixture("lzfse/" + name); }
 
 const std::vector<std::string> kFixtures{"tiny",        "short-text", "json-small", "json-lzvn",
                                          "json-medium", "random-5000", "mixed",     "json-large",

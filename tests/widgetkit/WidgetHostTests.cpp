@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <fstream>
 #include <sstream>
 
 #include "platform/Clock.h"
 #include "platform/Locale.h"
+#include "platform/intents/IntentButton.h"
+#include "platform/ui/Stacks.h"
+#include "platform/ui/Text.h"
 #include "platform/widgetkit/WidgetCenter.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "support/TemporaryHome.h"
@@ -131,7 +136,15 @@ protected:
     WidgetHostTests() : clock_(*ISO8601::parse("2026-12-13T10:00:00Z")) {
         provider_ = std::make_shared<TestProvider>();
         WidgetBundle bundle;
-        auto widget = makeAppIntentConfiguration("test.widget", std::shared_ptr<const TestProvider>(provider_));
+        auto widget = makeAppIntentConfiguration(
+            "test.widget", std::shared_ptr<const TestProvider>(provider_), [](const TestEntry& entry) {
+                TestPageIntent next;
+                next.widgetKey = std::string("small.source");
+                next.pageCount = 3;
+                return ui::VStack({ui::Text::verbatim(entry.shade),
+                                   brinkvault::platform::intents::Button(next, ui::Text::verbatim(">"))})
+                    .widgetURL("brinkvault://quota");
+            });
         widget.displayName = "Test";
         widget.description = "A widget for tests.";
         widget.supportedFamilies = {WidgetFamily::systemSmall, WidgetFamily::systemLarge};
@@ -284,6 +297,48 @@ TEST_F(WidgetHostTests, WatchNeverReloadsSoonerThanTheMinimumInterval) {
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_GE(clock_.now().timeIntervalSince(start), WidgetHost::minimumReloadInterval);
     EXPECT_EQ(provider_->computations, 2);
+}
+
+// Width and height of a PNG file, read back through cairo.
+std::pair<int, int> pngSize(const std::filesystem::path& path) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    const std::pair<int, int> size = ok ? std::pair{cairo_image_surface_get_width(surface),
+                                                    cairo_image_surface_get_height(surface)}
+                                        : std::pair{0, 0};
+    cairo_surface_destroy(surface);
+    return size;
+}
+
+TEST_F(WidgetHostTests, RendersAnEntryToPNGWithItsButtonsAndLink) {
+    const auto output = home_.path() / "small.png";
+    for (const char* scale : {"1", "2"}) {
+        const auto result = run({"render", "--kind", "test.widget", "--family", "small", "--scale", scale,
+                                 "--appearance", "dark", "--out", output.string()});
+        ASSERT_EQ(result.code, 0) << result.err;
+        const int factor = std::stoi(scale);
+        EXPECT_EQ(pngSize(output), std::pair(170 * factor, 170 * factor));
+        const auto json = result.json();
+        EXPECT_EQ(json["widgetURL"], "brinkvault://quota");
+        ASSERT_EQ(json["buttons"].size(), 1u);
+        EXPECT_EQ(json["buttons"][0]["intent"], "TestPageIntent");
+        EXPECT_EQ(json["buttons"][0]["parameters"]["pageCount"], 3);
+    }
+    EXPECT_EQ(run({"render", "--kind", "test.widget", "--family", "small", "--mode", "tinted", "--out",
+                   output.string()}).code,
+              int(HostExitCode::usage));
+}
+
+TEST_F(WidgetHostTests, RendersTheWholeBundleWithAnIndexPage) {
+    const auto folder = home_.path() / "gallery";
+    const auto result = run({"render", "--all", "--out", folder.string()});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.json()["files"].size(), 6u); // two families, three appearances
+    EXPECT_EQ(pngSize(folder / "test.widget-systemLarge-accented.png"), std::pair(728, 764));
+    std::ifstream index(folder / "index.html");
+    std::stringstream html;
+    html << index.rdbuf();
+    EXPECT_NE(html.str().find("test.widget-systemSmall-light.png"), std::string::npos);
 }
 
 TEST(IntentTests, CopiesOwnTheirParameters) {

@@ -1,0 +1,156 @@
+#pragma once
+// What tests use to make the stand-in service misbehave, and to see what was asked
+// of it: scripted operation errors, per-record errors, latency, an account status
+// (a missing or restricted account), and a log of every operation run.
+// One per process (shared()); thread-safe. Tests reset it with ScopedFaultInjection.
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cloudkit/Account.h"
+#include "platform/cloudkit/CloudKitError.h"
+#include "platform/cloudkit/Database.h"
+#include "platform/cloudkit/Operations.h"
+
+namespace brinkvault::platform::cloudkit {
+
+enum class OperationKind {
+    modifyRecords,
+    fetchRecords,
+    query,
+    fetchRecordZoneChanges,
+    saveZone,
+    fetchZone,
+    deleteZone,
+    fetchAllRecordZones,
+    saveSubscription,
+    fetchSubscription,
+    fetchAllSubscriptions,
+    deleteSubscription,
+    accountStatus,
+};
+
+std::string toString(OperationKind kind);
+
+// Which operations a script applies to; an empty field matches everything.
+struct OperationMatch {
+    std::optional<OperationKind> kind;
+    std::optional<DatabaseScope> scope;
+    std::optional<std::string> containerIdentifier;
+};
+
+// One operation as the service saw it.
+struct LoggedOperation {
+    OperationKind kind = OperationKind::modifyRecords;
+    std::string containerIdentifier;
+    DatabaseScope scope = DatabaseScope::privateScope;
+    // The account the operation acted for; none when signed out.
+    std::optional<std::string> account;
+    // Records saved, fetched or matched; records deleted.
+    std::vector<RecordID> recordIDs;
+    std::vector<RecordID> deletedRecordIDs;
+    std::vector<ZoneID> zoneIDs;
+    std::optional<SavePolicy> savePolicy;
+    std::optional<bool> atomic;
+    std::optional<std::string> recordType;
+    std::size_t resultsLimit = 0;
+    OperationConfiguration configuration;
+    double latencySeconds = 0;
+    // The operation's overall error; none when it succeeded.
+    std::optional<ErrorCode> errorCode;
+};
+
+class FaultInjector {
+public:
+    static constexpr std::size_t always = std::numeric_limits<std::size_t>::max();
+
+    static FaultInjector& shared();
+
+    // Forgets every script, override and log entry, and restores real sleeping.
+    void reset();
+
+    // The next `times` matching operations fail as a whole with `error`, before they
+    // reach the server (nothing is written).
+    void failOperations(CloudKitError error, OperationMatch match = {}, std::size_t times = 1);
+
+    // The next `times` saves, deletes or fetches of a record of this name fail with
+    // `error` for that record alone; the rest of the operation goes on.
+    void failRecord(std::string recordName, CloudKitError error, std::size_t times = 1);
+
+    // The next `times` zone-change fetches of a zone of this name report `error` as
+    // that zone's result while the operation as a whole succeeds.
+    void failZone(std::string zoneName, CloudKitError error, std::size_t times = 1);
+
+    // The next `times` matching operations take `seconds` longer. An operation whose
+    // latency passes its request or resource timeout fails with networkFailure once
+    // the timeout has passed.
+    void addLatency(double seconds, OperationMatch match = {}, std::size_t times = 1);
+
+    // How latency passes; by default the service thread sleeps. Tests install a
+    // function that advances a ManualClock or records the wait.
+    void setSleeper(std::function<void(double seconds)> sleeper);
+
+    // Overrides the account status of every container; noAccount, restricted and the
+    // others make operations act as signed out. No value restores the environment's.
+    void setAccountStatus(std::optional<AccountStatus> status);
+    std::optional<AccountStatus> accountStatusOverride() const;
+
+    std::vector<LoggedOperation> operationLog() const;
+    void clearOperationLog();
+
+    // Used by the service.
+    struct Plan {
+        std::optional<CloudKitError> operationError;
+        double latencySeconds = 0;
+    };
+    Plan planOperation(OperationKind kind, DatabaseScope scope, const std::string& containerIdentifier);
+    std::optional<CloudKitError> takeRecordFault(const std::string& recordName);
+    std::optional<CloudKitError> takeZoneFault(const std::string& zoneName);
+    void sleep(double seconds) const;
+    void log(LoggedOperation entry);
+
+private:
+    FaultInjector() = default;
+
+    struct OperationScript {
+        OperationMatch match;
+        std::optional<CloudKitError> error;
+        double latencySeconds = 0;
+        std::size_t remaining = 0;
+    };
+    struct NamedScript {
+        std::string name;
+        CloudKitError error;
+        std::size_t remaining = 0;
+    };
+
+    static std::optional<CloudKitError> takeNamed(std::vector<NamedScript>& scripts, const std::string& name);
+
+    mutable std::mutex mutex_;
+    std::vector<OperationScript> operationErrors_;
+    std::vector<OperationScript> latencies_;
+    std::vector<NamedScript> recordFaults_;
+    std::vector<NamedScript> zoneFaults_;
+    std::function<void(double)> sleeper_;
+    std::optional<AccountStatus> accountStatus_;
+    std::vector<LoggedOperation> log_;
+};
+
+// Resets the shared injector when made and when it goes out of scope.
+class ScopedFaultInjection {
+public:
+    ScopedFaultInjection() { FaultInjector::shared().reset(); }
+    ~ScopedFaultInjection() { FaultInjector::shared().reset(); }
+    ScopedFaultInjection(const ScopedFaultInjection&) = delete;
+    ScopedFaultInjection& operator=(const ScopedFaultInjection&) = delete;
+
+    FaultInjector& operator*() const { return FaultInjector::shared(); }
+    FaultInjector* operator->() const { return &FaultInjector::shared(); }
+};
+
+} // namespace brinkvault::platform::cloudkit

@@ -1,0 +1,125 @@
+// Accounts: the public database shared by all, where only a record's creator may
+// change it; private databases that other accounts never see; signed-out and
+// restricted devices; account status and identity tokens.
+
+#include <gtest/gtest.h>
+
+#include "CloudKitTestSupport.h"
+
+namespace brinkvault::cloudkittest {
+namespace {
+
+ck::Record pairingRecord(const std::string& token, const std::string& payload) {
+    ck::Record record = makeRecord("QuotaBridgeSnapshot", token);
+    record.set("snapshotData", platform::dataFromString(payload));
+    return record;
+}
+
+TEST(CloudKitAccountTests, PublicRecordsAreReadByAllButChangedOnlyByTheirCreator) {
+    TemporaryCloud cloud;
+    const auto alice = cloud.publicDatabase("alice");
+    const auto bob = cloud.publicDatabase("bob");
+    alice.save(pairingRecord("token-1", "from alice"));
+
+    const ck::Record seenByBob = bob.fetch(ck::RecordID("token-1"));
+    EXPECT_EQ(*seenByBob.get("snapshotData")->asBytes(), platform::dataFromString("from alice"));
+
+    ck::Record changedByBob = seenByBob;
+    changedByBob.set("snapshotData", platform::dataFromString("from bob"));
+    EXPECT_EQ(errorCodeOf([&] { bob.save(changedByBob); }), ck::ErrorCode::permissionFailure);
+    ck::BlockingDatabase::ModifyResult overwrite = [&] {
+        ck::ModifyRecordsOperation operation;
+        operation.recordsToSave = {changedByBob};
+        operation.savePolicy = ck::SavePolicy::allKeys;
+        return bob.modify(std::move(operation));
+    }();
+    ASSERT_EQ(overwrite.saved.size(), 1u);
+    EXPECT_EQ(overwrite.saved[0].second.error().code(), ck::ErrorCode::permissionFailure);
+    EXPECT_EQ(errorCodeOf([&] { bob.deleteRecord(ck::RecordID("token-1")); }), ck::ErrorCode::permissionFailure);
+    EXPECT_EQ(*alice.fetch(ck::RecordID("token-1")).get("snapshotData")->asBytes(), platform::dataFromString("from alice"));
+
+    // The creator may change and delete it.
+    ck::Record changedByAlice = alice.fetch(ck::RecordID("token-1"));
+    changedByAlice.set("snapshotData", platform::dataFromString("newer"));
+    alice.save(changedByAlice);
+    alice.deleteRecord(ck::RecordID("token-1"));
+    EXPECT_EQ(errorCodeOf([&] { bob.fetch(ck::RecordID("token-1")); }), ck::ErrorCode::unknownItem);
+    // Once gone, anyone may create a record of that name.
+    bob.save(pairingRecord("token-1", "from bob"));
+}
+
+TEST(CloudKitAccountTests, PrivateDatabasesBelongToOneAccount) {
+    TemporaryCloud cloud;
+    const auto alice = cloud.privateDatabase("alice");
+    const auto bob = cloud.privateDatabase("bob");
+    alice.save(makeRecord("QuotaNotifyCloudEvent", "notify_event:1"));
+    EXPECT_EQ(errorCodeOf([&] { bob.fetch(ck::RecordID("notify_event:1")); }), ck::ErrorCode::unknownItem);
+    // Another container of the same account is another database.
+    const ck::BlockingDatabase otherContainer(cloud.container("alice", "iCloud.com.example.other").privateCloudDatabase());
+    EXPECT_EQ(errorCodeOf([&] { otherContainer.fetch(ck::RecordID("notify_event:1")); }), ck::ErrorCode::unknownItem);
+    EXPECT_TRUE(std::filesystem::exists(cloud.cloudHome() / "accounts" / "alice"));
+}
+
+TEST(CloudKitAccountTests, SignedOutDevicesReadThePublicDatabaseOnly) {
+    TemporaryCloud cloud;
+    cloud.publicDatabase("alice").save(pairingRecord("token-1", "x"));
+    const auto signedOutPublic = cloud.publicDatabase(std::nullopt);
+    const auto signedOutPrivate = cloud.privateDatabase(std::nullopt);
+
+    EXPECT_NO_THROW(signedOutPublic.fetch(ck::RecordID("token-1")));
+    EXPECT_EQ(errorCodeOf([&] { signedOutPublic.save(pairingRecord("token-2", "y")); }), ck::ErrorCode::notAuthenticated);
+    EXPECT_EQ(errorCodeOf([&] { signedOutPrivate.fetch(ck::RecordID("a")); }), ck::ErrorCode::notAuthenticated);
+    EXPECT_EQ(errorCodeOf([&] { signedOutPrivate.saveZone(ck::ZoneID("Z")); }), ck::ErrorCode::notAuthenticated);
+}
+
+TEST(CloudKitAccountTests, AccountStatusAndIdentityTokenFollowTheAccount) {
+    TemporaryCloud cloud;
+    const auto aliceToken = ck::ubiquityIdentityToken(cloud.environment("alice"));
+    ASSERT_TRUE(aliceToken.has_value());
+    EXPECT_EQ(ck::ubiquityIdentityToken(cloud.environment("alice")), aliceToken);
+    EXPECT_NE(ck::ubiquityIdentityToken(cloud.environment("bob")), aliceToken);
+    EXPECT_EQ(ck::ubiquityIdentityToken(cloud.environment(std::nullopt)), std::nullopt);
+    EXPECT_EQ(ck::waitForAccountStatus(cloud.container("alice")), ck::AccountStatus::available);
+    EXPECT_EQ(ck::waitForAccountStatus(cloud.container(std::nullopt)), ck::AccountStatus::noAccount);
+
+    // A test can switch the account away: status, token and operations follow.
+    struct Case {
+        ck::AccountStatus status;
+        bool signedIn;
+    };
+    const auto database = cloud.privateDatabase("alice");
+    for (const Case& test : {Case{ck::AccountStatus::restricted, false}, Case{ck::AccountStatus::noAccount, false},
+                             Case{ck::AccountStatus::temporarilyUnavailable, false},
+                             Case{ck::AccountStatus::available, true}}) {
+        SCOPED_TRACE(ck::toString(test.status));
+        ck::FaultInjector::shared().setAccountStatus(test.status);
+        EXPECT_EQ(ck::waitForAccountStatus(cloud.container("alice")), test.status);
+        EXPECT_EQ(ck::ubiquityIdentityToken(cloud.environment("alice")).has_value(), test.signedIn);
+        if (test.signedIn) {
+            EXPECT_NO_THROW(database.fetchAllRecordZones());
+        } else {
+            EXPECT_EQ(errorCodeOf([&] { database.fetchAllRecordZones(); }), ck::ErrorCode::notAuthenticated);
+        }
+    }
+    ck::FaultInjector::shared().setAccountStatus(std::nullopt);
+    EXPECT_NO_THROW(database.fetchAllRecordZones());
+}
+
+TEST(CloudKitAccountTests, NamesThatCouldLeaveTheCloudHomeNeverBecomePaths) {
+    TemporaryCloud cloud;
+    // Account names that are not one safe path component are refused.
+    for (const std::string& account : {std::string(".."), std::string("a/../../b"), std::string("."), std::string(" ")}) {
+        SCOPED_TRACE(account);
+        EXPECT_EQ(errorCodeOf([&] { cloud.privateDatabase(account).fetchAllRecordZones(); }), ck::ErrorCode::notAuthenticated);
+    }
+    // Any container identifier maps to a digest folder inside the cloud home.
+    const auto hostile = ck::BlockingDatabase(cloud.container("alice", "../../escape").privateCloudDatabase());
+    hostile.save(makeRecord("Item", "x"));
+    EXPECT_FALSE(std::filesystem::exists(cloud.root() / "escape"));
+    EXPECT_FALSE(std::filesystem::exists(cloud.cloudHome().parent_path().parent_path() / "escape"));
+    EXPECT_EQ(errorCodeOf([&] { ck::BlockingDatabase(cloud.container("alice", "  ").privateCloudDatabase()).fetchAllRecordZones(); }),
+              ck::ErrorCode::badContainer);
+}
+
+} // namespace
+} // namespace brinkvault::cloudkittest

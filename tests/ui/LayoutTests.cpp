@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/ui/Layout.h"
+#include "platform/ui/Shapes.h"
+#include "platform/ui/Stacks.h"
+#include "platform/ui/Text.h"
+#include "tests/ui/SampleScene.h"
+
+using namespace brinkvault::platform;
+using namespace brinkvault::platform::ui;
+
+namespace {
+
+Environment smallWidget() { return Environment::forWidget(WidgetFamily::systemSmall); }
+
+const LayoutNode& found(const LayoutResult& result, const std::string& identity) {
+    const LayoutNode* node = result.root.find(identity);
+    if (!node) throw std::runtime_error("no node with id " + identity + "\n" + result.dump());
+    return *node;
+}
+
+void expectRect(const Rect& actual, const Rect& expected, const std::string& what) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-6) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-6) << what;
+    EXPECT_NEAR(actual.width, expected.width, 1e-6) << what;
+    EXPECT_NEAR(actual.height, expected.height, 1e-6) << what;
+}
+
+} // namespace
+
+TEST(StackLayoutTests, TextSpacerTextFillsTheWidthOfASmallWidget) {
+    const Environment environment = smallWidget();
+    const Text left = Text::verbatim("Claude");
+    const Text right = Text::verbatim("72%");
+    const Size leftSize = sizeThatFits(left, {}, environment);
+    const Size rightSize = sizeThatFits(right, {}, environment);
+    const LayoutResult result =
+        layout(HStack({left.id("left"), Spacer().id("spacer"), right.id("right")}), {170, 170}, environment);
+
+    const double height = std::max(leftSize.height, rightSize.height);
+    const double top = (170 - height) / 2;
+    expectRect(found(result, "left").frame, {0, top + (height - leftSize.height) / 2, leftSize.width, leftSize.height}, "left");
+    expectRect(found(result, "spacer").frame, {leftSize.width + 8, top + height / 2, 170 - leftSize.width - rightSize.width - 16, 0},
+               "spacer");
+    expectRect(found(result, "right").frame,
+               {170 - rightSize.width, top + (height - rightSize.height) / 2, rightSize.width, rightSize.height}, "right");
+    expectRect(result.root.frame, {0, top, 170, height}, "stack");
+}
+
+TEST(StackLayoutTests, NestedStacksWithPaddingAndFixedFrames) {
+    const View view = VStack({Rectangle().frame(50, 20).id("a"),
+                              HStack({View(Color::red()).frame(30, 10).id("b"), Circle().frame(20, 20).id("c")},
+                                     VerticalAlignment::center, 6)
+                                  .padding(10)
+                                  .id("row")},
+                             HorizontalAlignment::leading, 4)
+                          .padding(EdgeSet::horizontal(), 12)
+                          .id("outer");
+    const LayoutResult result = layout(view, {200, 100}, smallWidget());
+    const struct {
+        const char* identity;
+        Rect frame;
+    } expected[] = {
+        {"outer", {50, 18, 100, 64}}, {"a", {62, 18, 50, 20}},   {"row", {62, 42, 76, 40}},
+        {"b", {72, 57, 30, 10}},      {"c", {108, 52, 20, 20}},
+    };
+    for (const auto& node : expected) expectRect(found(result, node.identity).frame, node.frame, node.identity);
+}
+
+TEST(StackLayoutTests, LeastFlexibleChildrenAreServedFirstAndPriorityComesBeforeThat) {
+    const Environment environment = smallWidget();
+    // A fixed 40-point child, a flexible bar and a spacer with a minimum share 120 points.
+    const View row = HStack({View(Color::blue()).frame(40, 10).id("fixed"), View(Color::green()).frame(std::nullopt, 10).id("flexible"),
+                             Spacer(20).id("spacer")},
+                            VerticalAlignment::center, 0);
+    const LayoutResult result = layout(row, {120, 10}, environment);
+    EXPECT_DOUBLE_EQ(found(result, "fixed").frame.width, 40);
+    // The flexible bar and the spacer are equally flexible: each is offered half of 80.
+    EXPECT_DOUBLE_EQ(found(result, "flexible").frame.width, 40);
+    EXPECT_DOUBLE_EQ(found(result, "spacer").frame.width, 40);
+
+    const View prioritized = HStack({View(Color::green()).frame(std::nullopt, 10).id("flexible").layoutPriority(1),
+                                     Spacer(20).id("spacer")},
+                                    VerticalAlignment::center, 0);
+    const LayoutResult second = layout(prioritized, {120, 10}, environment);
+    EXPECT_DOUBLE_EQ(found(second, "flexible").frame.width, 100);
+    EXPECT_DOUBLE_EQ(found(second, "spacer").frame.width, 20);
+}
+
+TEST(StackLayoutTests, FlexibleFramesFollowThePlatformRules) {
+    const Environment environment = smallWidget();
+    const View child = View(Color::red()).frame(40, 20);
+    const struct {
+        FrameLimits limits;
+        ProposedSize proposal;
+        double width;
+    } cases[] = {
+        {FrameLimits{.maxWidth = infinity}, {100.0, 20.0}, 100},
+        {FrameLimits{.maxWidth = infinity}, {}, 40},
+        {FrameLimits{.minWidth = 60.0}, {100.0, 20.0}, 60},
+        {FrameLimits{.minWidth = 60.0}, {30.0, 20.0}, 60},
+        {FrameLimits{.maxWidth = 30.0}, {100.0, 20.0}, 30},
+        {FrameLimits{.minWidth = 10.0, .maxWidth = infinity}, {50.0, 20.0}, 50},
+        {FrameLimits{.minWidth = 10.0, .maxWidth = 45.0}, {5.0, 20.0}, 10},
+        {FrameLimits{.idealWidth = 70.0, .maxWidth = infinity}, {}, 70},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_DOUBLE_EQ(sizeThatFits(child.frame(testCase.limits), testCase.proposal, environment).width, testCase.width)
+            << "proposal " << testCase.proposal.width.value_or(-1);
+    }
+    // An unlimited frame places its child by its alignment.
+    const LayoutResult result =
+        layout(View(Color::red()).frame(40, 20).id("child").frame(FrameLimits{.maxWidth = infinity, .alignment = Alignment::leading()}),
+               {100, 20}, environment);
+    expectRect(found(result, "child").frame, {0, 0, 40, 20}, "leading child");
+}
+
+TEST(StackLayoutTests, BaselineAlignmentLinesUpTextOfDifferentSizes) {
+    const View row = HStack({Text::verbatim("Claude").font(Font::title2()).id("big"), Text::verbatim("5h").font(Font::caption2()).id("small"),
+                             Image::systemName("bell.badge.fill").id("bell")},
+                            VerticalAlignment::firstTextBaseline, 8);
+    const LayoutResult result = layout(row, {170, 60}, smallWidget());
+    const LayoutNode& big = found(result, "big");
+    const LayoutNode& small = found(result, "small");
+    EXPECT_NEAR(big.textBaseline, small.textBaseline, 1e-6);
+    EXPECT_GT(big.frame.height, small.frame.height);
+    EXPECT_LT(big.frame.y, small.frame.y);
+}
+
+TEST(StackLayoutTests, GroupsAndForEachAreSplicedIntoTheirStack) {
+    const std::vector<std::string> names = {"claude", "codex", "gemini"};
+    const View view = VStack({Group({Text::verbatim("a"), Text::verbatim("b")}).padding(5),
+                              ForEach(names, [](const std::string& name) { return name; },
+                                      [](const std::string& name) { return Text::verbatim(name); })},
+                             HorizontalAlignment::leading, 0);
+    const LayoutResult result = layout(view, {170, 170}, smallWidget());
+    const LayoutNode& stack = result.root;
+    ASSERT_EQ(stack.children.size(), 5u) << result.dump();
+    EXPECT_EQ(stack.children[0].kind, "Padding");
+    EXPECT_EQ(stack.children[1].kind, "Padding");
+    EXPECT_EQ(stack.children[2].id, "claude");
+    EXPECT_EQ(stack.children[4].id, "gemini");
+    EXPECT_EQ(found(result, "codex").text, "codex");
+    EXPECT_GE(stack.children[3].frame.y, stack.children[2].frame.maxY() - 1e-9);
+}
+
+TEST(StackLayoutTests, SevenColumnGridMakesSquareCells) {
+    std::vector<View> cells;
+    for (int day = 0; day < 49; ++day) {
+        cells.push_back(RoundedRectangle(4, RoundedCornerStyle::continuous)
+                            .fill(Color::green())
+                            .aspectRatio(1, ContentMode::fit)
+                            .id("cell" + std::to_string(day)));
+    }
+    std::vector<GridItem> columns(7, GridItem::flexible(10, infinity, 2.0));
+    const LayoutResult result =
+        layout(LazyVGrid(columns, cells, HorizontalAlignment::center, 2).frame(163, std::nullopt), {163, 200}, smallWidget());
+    const double side = (163 - 12) / 7.0;
+    const Rect first = found(result, "cell0").frame;
+    const Rect ninth = found(result, "cell8").frame;
+    EXPECT_NEAR(first.width, side, 1e-9);
+    EXPECT_NEAR(first.height, side, 1e-9);
+    EXPECT_NEAR(ninth.x - first.x, side + 2, 1e-9);
+    EXPECT_NEAR(ninth.y - first.y, side + 2, 1e-9);
+    EXPECT_NEAR(found(result, "cell48").frame.maxY() - first.y, 7 * side + 6 * 2, 1e-9);
+}
+
+TEST(TextLayoutTests, LongTextShrinksToItsMinimumScaleFactorAndThenTruncates) {
+    const Environment environment = smallWidget();
+    const Text name = Text::verbatim("Anthropic Claude Max Subscription").font(Font::system(14, FontWeight::semibold));
+    const double natural = sizeThatFits(name, {}, environment).width;
+    const struct {
+        double widthFraction;
+        bool shrinks;
+        bool truncated;
+    } cases[] = {
+        {1.1, false, false},
+        {0.85, true, false},
+        {0.5, true, true},
+    };
+    for (const auto& testCase : cases) {
+        const double width = natural * testCase.widthFraction;
+        const LayoutResult result = layout(name.lineLimit(1).minimumScaleFactor(0.75).id("name").frame(width, std::nullopt)
+                                               .frame(FrameLimits{.maxWidth = infinity, .alignment = Alignment::leading()}),
+                                           {400, 40}, environment);
+        const LayoutNode* text = result.root.findAll("Text").front();
+        EXPECT_LE(text->frame.width, width + 1e-9) << testCase.widthFraction;
+        EXPECT_EQ(text->textTruncated, testCase.truncated) << testCase.widthFraction;
+        EXPECT_EQ(text->textLineCount, 1) << testCase.widthFraction;
+        if (!testCase.shrinks) {
+            EXPECT_DOUBLE_EQ(text->textScale, 1);
+        } else if (!testCase.truncated) {
+            EXPECT_NEAR(text->textScale, testCase.widthFraction, 0.02);
+        } else {
+            EXPECT_DOUBLE_EQ(text->textScale, 0.75);
+        }
+    }
+}
+
+TEST(TextLayoutTests, WrapsWithoutALineLimitAndStopsAtTheProposedHeight) {
+    const Environment environment = smallWidget();
+    const Text text = Text::verbatim("one two three four five six seven eight nine ten eleven twelve");
+    const Size oneLine = sizeThatFits(text, {}, environment);
+    const Size wrapped = sizeThatFits(text, {100.0, std::nullopt}, environment);
+    EXPECT_LE(wrapped.width, 100);
+    EXPECT_GT(wrapped.height, oneLine.height * 2.5);
+    const Size limited = sizeThatFits(text.lineLimit(2), {100.0, std::nullopt}, environment);
+    EXPECT_NEAR(limited.height, oneLine.height * 2, 0.5);
+    const Size byHeight = sizeThatFits(text, {100.0, oneLine.height * 1.5}, environment);
+    EXPECT_NEAR(byHeight.height, oneLine.height, 0.5);
+}
+
+TEST(TextLayoutTests, LocalizedKeysGoThroughTheStringTableAndFallBackToTheKey) {
+    Environment environment = smallWidget();
+    environment.locale = "zh_Hans";
+    environment.stringTable = [](std::string_view key, std::string_view locale) -> std::optional<std::string> {
+        if (key == "Brinkvault" && locale == "zh_Hans") return std::string("砖库");
+        if (key == "Long %@") return std::string("长周期 %@");
+        return std::nullopt;
+    };
+    const View view = VStack({Text("Brinkvault").id("translated"), Text("Next").id("missing"),
+                              Text(LocalizedStringKey("Long %@", {"42%"})).id("argument"),
+                              Text(LocalizedStringKey("%lld / %lld", {2, 3})).id("counter"),
+                              Text::verbatim("100%d %@").id("verbatim"), Text::verbatim("peak days").id("cased").textCase(TextCase::uppercase)});
+    const LayoutResult result = layout(view, {170, 170}, environment);
+    const struct {
+        const char* identity;
+        const char* text;
+    } expected[] = {{"translated", "砖库"}, {"missing", "Next"},         {"argument", "长周期 42%"},
+                    {"counter", "2 / 3"},  {"verbatim", "100%d %@"}, {"cased", "PEAK DAYS"}};
+    for (const auto& row : expected) EXPECT_EQ(found(result, row.identity).text, row.text) << row.identity;
+    EXPECT_EQ(found(result, "translated").textMissingGlyphs, 0);
+}
+
+TEST(TextLayoutTests, FormatsLocalizedArgumentsByType) {
+    const struct {
+        const char* format;
+        std::vector<FormatArgument> arguments;
+        const char* expected;
+    } cases[] = {
+        {"%lld / %lld", {1, 3}, "1 / 3"},
+        {"%@ %@", {"Long", "42%"}, "Long 42%"},
+        {"%2$@ %1$@", {"a", "b"}, "b a"},
+        {"%.1f%%", {42.25}, "42.2%"},
+        {"%d days", {7}, "7 days"},
+        {"%lld", {"text"}, "text"},
+        {"%@ and %@", {"one"}, "one and "},
+        {"100%", {}, "100%"},
+        {"%n%s", {"x"}, "%nx"},
+        {"%02d", {5}, "05"},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(formatLocalized(testCase.format, testCase.arguments), testCase.expected) << testCase.format;
+    }
+}
+
+TEST(TextLayoutTests, TimeStyleDatesUseTheLocaleAndTimeZone) {
+    Environment environment = smallWidget();
+    environment.timeZone = "Asia/Shanghai";
+    const Date date = Date::fromTimeIntervalSince1970(1767254400);  // 2026-01-01T08:00:00Z
+    environment.locale = "en_US";
+    EXPECT_EQ(layout(Text(date, DateStyle::time), {170, 40}, environment).root.text.substr(0, 4), "4:00");
+    environment.locale = "de_DE";
+    EXPECT_EQ(layout(Text(date, DateStyle::time), {170, 40}, environment).root.text, "16:00");
+}
+
+TEST(LayoutResultTests, FindsIdsLabelsButtonsAndTheWidgetURL) {
+    const LayoutResult result = layout(ui::testing::sampleScene(), familySize(WidgetFamily::systemMedium),
+                                       Environment::forWidget(WidgetFamily::systemMedium));
+    EXPECT_EQ(result.widgetURL(), "brinkvault://quota");
+    ASSERT_NE(result.root.findByAccessibilityLabel("Brinkvault"), nullptr);
+    EXPECT_TRUE(result.root.findByAccessibilityLabel("Brinkvault")->accessibilityCombine);
+    ASSERT_TRUE(result.containerBackground.has_value());
+    expectRect(result.containerBackground->frame, {0, 0, 364, 170}, "container background");
+    const auto buttons = result.root.findAll("Button");
+    ASSERT_EQ(buttons.size(), 2u);
+    const Rect next = buttons[1]->frame;
+    const LayoutNode* pressed = result.buttonAt({next.midX(), next.midY()});
+    ASSERT_NE(pressed, nullptr);
+    EXPECT_EQ(pressed->buttonAction->describe(), "next");
+    EXPECT_EQ(result.buttonAt({1, 1}), nullptr);
+    EXPECT_TRUE(found(result, "percent-Claude").accentable);
+    EXPECT_NE(result.dump().find("action=next"), std::string::npos);
+}
+
+TEST(ViewTreeTests, DescribesTheTreeForReviews) {
+    const View view = VStack({Text("Brinkvault").font(Font::caption2().weight(FontWeight::semibold)),
+                              Circle().trim(0, 0.5).stroke(Color::red(), 3).rotationEffect(Angle::degrees(-90))},
+                             HorizontalAlignment::leading, 4)
+                          .padding(12);
+    EXPECT_EQ(view.describe(),
+              ".padding(12, 12, 12, 12)\n"
+              "  VStack(alignment: leading, spacing: 4)\n"
+              "    Text key \"Brinkvault\" font=caption2.semibold\n"
+              "    .rotationEffect(-90°)\n"
+              "      Circle trim(0, 0.5) stroke rgba(1, 0.231, 0.188, 1) width 3\n");
+}
+
+TEST(StackLayoutTests, InvalidFrameDimensionsAreMadeSafe) {
+    const Environment environment = smallWidget();
+    const View child = View(Color::red()).frame(40, 20);
+    const struct {
+        View view;
+        Size size;
+    } cases[] = {
+        {child.frame(std::nan(""), -5.0), {0, 0}},
+        {child.frame(infinity, 10.0), {40, 10}},
+        {child.frame(FrameLimits{.minWidth = 80.0, .maxWidth = 30.0}), {80, 20}},
+        {child.frame(FrameLimits{.maxWidth = std::nan("")}), {40, 20}},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(sizeThatFits(testCase.view, {100.0, 100.0}, environment), testCase.size) << testCase.view.describe();
+    }
+    const std::vector<int> days = {1, 2, 3};
+    const LayoutResult result = layout(HStack({ForEach(days, [](int day) { return day; },
+                                                       [](int day) { return Text::verbatim(std::to_string(day)); })}),
+                                       {170, 40}, environment);
+    EXPECT_EQ(found(result, "2").text, "2");
+}
