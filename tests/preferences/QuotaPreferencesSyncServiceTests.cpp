@@ -147,6 +147,21 @@ TEST_F(QuotaPreferencesSyncServiceTest, TheLaterCopyWinsAndOnlyTheStaleSideIsWri
     }
 }
 
+TEST_F(QuotaPreferencesSyncServiceTest, EqualMigratedFormsGoToTheCloudCopy) {
+    // Version 18 migrates to 19: the two copies differ as stored but not as compared.
+    QuotaUserPreferences local = document("EUR", later);
+    local.version = 18;
+    QuotaUserPreferences cloudCopy = document("EUR", later);
+    cloudCopy.version = 19;
+    platform::FileSystem::writeAtomically(fileURL(), platform::dataFromString(encoded(local)));
+    cloud->setStorage({{"quota_preferences_v1", platform::dataFromString(encoded(cloudCopy))}});
+
+    EXPECT_EQ(service.sync().preferences.version, 19);
+    EXPECT_TRUE(syncingStore->saved.empty());
+    EXPECT_TRUE(syncingStore->pushed.empty());
+    EXPECT_EQ(syncingStore->inner.loadRaw().version, 18); // nothing rewrote the file
+}
+
 TEST_F(QuotaPreferencesSyncServiceTest, AnOlderFileVersionIsRewrittenWhenItsMigratedFormDiffers) {
     // Same date, but the file holds an old version: its migrated bytes differ from the cloud's.
     QuotaUserPreferences old = document("EUR", later);
@@ -174,13 +189,13 @@ TEST_F(QuotaPreferencesSyncServiceTest, AFailedPushIsRetriedByTheNextSync) {
 }
 
 TEST_F(QuotaPreferencesSyncServiceTest, AFailedSaveIsThrownAndNothingIsPushed) {
+    // The cloud copy wins and the file lacks it: the save fails, and the push that would
+    // follow never runs.
     storeLocally(document("EUR", earlier));
     storeInCloud(document("JPY", later));
     syncingStore->failSave = true;
-    // A winner the file lacks: the save is attempted and fails; the push of step d never runs.
-    QuotaUserPreferences newer = document("GBP", later.addingTimeInterval(1));
-    storeInCloud(newer);
     EXPECT_THROW(service.sync(), InjectedFailure);
+    EXPECT_EQ(syncingStore->saved.size(), 1u);
     EXPECT_TRUE(syncingStore->pushed.empty());
 }
 
