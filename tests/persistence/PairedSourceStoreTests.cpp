@@ -271,7 +271,7 @@ TEST_F(PairedSourceStoreTest, WithoutAContainerChangesFailWhenTheySave) {
 
 TEST_F(PairedSourceStoreTest, AnEmptyListIsRebuiltFromTheBackup) {
     backup->setStorage({{"quota_paired_tokens_v1", dataFromString("[\"" + tokenA + "\",\"" + tokenB + "\"]")}});
-    for (const std::optional<std::string> before :
+    for (const std::optional<std::string>& before :
          {std::optional<std::string>(), std::optional<std::string>(R"({"entries":[]})")}) {
         if (before) writeFile(*before);
         else std::filesystem::remove(path());
@@ -294,7 +294,7 @@ TEST_F(PairedSourceStoreTest, AnEmptyListIsRebuiltFromTheBackup) {
 }
 
 TEST_F(PairedSourceStoreTest, AMissingOrUselessBackupRestoresNothing) {
-    for (const std::optional<std::string> stored :
+    for (const std::optional<std::string>& stored :
          {std::optional<std::string>(), std::optional<std::string>("[]"), std::optional<std::string>("not json"),
           std::optional<std::string>("{\"tokens\":[]}"), std::optional<std::string>("[1,2]")}) {
         if (stored) backup->setStorage({{"quota_paired_tokens_v1", dataFromString(*stored)}});

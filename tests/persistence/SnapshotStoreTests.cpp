@@ -164,7 +164,7 @@ TEST_F(SnapshotStoreTest, AnUnchangedSnapshotIsNotPublishedAgain) {
 TEST_F(SnapshotStoreTest, AMissingOrDifferentMarkerIsRewritten) {
     const QuotaSnapshotStore store(configuration);
     const QuotaSnapshot snapshot = snapshotOf("source-1");
-    for (const std::optional<std::string> marker : {std::optional<std::string>(), std::optional<std::string>("lzfse"),
+    for (const std::optional<std::string>& marker : {std::optional<std::string>(), std::optional<std::string>("lzfse"),
                                                     std::optional<std::string>("plain ")}) {
         std::map<std::string, Data> values{{legacyKey, dataFromString(jsonOf(snapshot))}};
         if (marker) values.emplace(legacyKey + ".encoding", dataFromString(*marker));

@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(SourceIdentityTest, TheIdentifierIsGeneratedOnceAndStored) {
-    for (const std::optional<std::string> stored : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (const std::optional<std::string>& stored : {std::optional<std::string>(), std::optional<std::string>("")}) {
         if (stored) suite()->set(PropertyListValue(*stored), "quota.source.identity.id");
         else suite()->removeObject("quota.source.identity.id");
         const std::string identifier = identity.persistedID();
