@@ -241,7 +241,8 @@ TEST_F(QuotaPreferencesStoreTest, ASentinelDatedDocumentIsPushedAgainEachTime) {
 TEST_F(QuotaPreferencesStoreTest, AMissingOrDifferentMarkerIsWrittenAgain) {
     const QuotaUserPreferences document = documentWithCurrency("EUR");
     store.pushToUbiquitousStore(document, keyValueStore);
-    for (const std::optional<std::string>& marker : {std::optional<std::string>(), std::optional<std::string>("gzip")}) {
+    const std::vector<std::optional<std::string>> markers{std::nullopt, "gzip"};
+    for (const auto& marker : markers) {
         auto values = keyValueStore.storage();
         if (marker) {
             values[markerKey] = platform::dataFromString(*marker);

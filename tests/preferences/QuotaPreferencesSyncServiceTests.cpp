@@ -80,7 +80,9 @@ protected:
         syncingStore->inner.pushToUbiquitousStore(preferences, *cloud);
     }
     std::string localCurrency() const { return syncingStore->inner.loadRaw().displayCurrencyCode; }
-    std::string cloudCurrency() const { return syncingStore->inner.loadRawFromUbiquitousStore(*cloud).displayCurrencyCode; }
+    std::string cloudCurrency() const {
+        return syncingStore->inner.loadRawFromUbiquitousStore(*cloud).displayCurrencyCode;
+    }
 
     std::shared_ptr<CountingSyncingStore> syncingStore = std::make_shared<CountingSyncingStore>(configuration());
     std::shared_ptr<platform::InMemoryKeyValueStore> cloud = std::make_shared<platform::InMemoryKeyValueStore>();
