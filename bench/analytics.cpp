@@ -40,27 +40,42 @@ QuotaSnapshot benchSnapshot(Date generatedAt, int step) {
     return snapshot;
 }
 
+struct History {
+    Date now{7.6e8};
+    int count = 30 * 24 * 12;
+    QuotaHistoryTimeline timeline{1, {}};
+    QuotaSnapshot current{1, Date(), std::nullopt, {}};
+    QuotaUserPreferences preferences = QuotaUserPreferences::empty();
+};
+
+// Built once: the benchmark runs its function several times.
+const History& history() {
+    static const History built = [] {
+        History result;
+        std::vector<QuotaSnapshot> snapshots;
+        for (int step = 0; step < result.count; ++step) {
+            snapshots.push_back(benchSnapshot(result.now.addingTimeInterval(-300.0 * (result.count - step)), step));
+        }
+        result.timeline = QuotaHistoryTimeline(1, std::move(snapshots));
+        result.current = benchSnapshot(result.now, result.count);
+        ProviderSubscriptionProfile profile;
+        profile.billingAmount = 20;
+        result.preferences.setProfile(profile, "claude");
+        return result;
+    }();
+    return built;
+}
+
 void BM_SummarizeThirtyDaysEveryFiveMinutes(benchmark::State& state) {
     const platform::ScopedLocaleOverride locale(
         platform::LocaleOverride{"en_US", "Europe/Berlin", std::vector<std::string>{"en-US"}});
-    const Date now(7.6e8);
-    std::vector<QuotaSnapshot> snapshots;
-    const int count = 30 * 24 * 12;
-    for (int step = 0; step < count; ++step) {
-        snapshots.push_back(benchSnapshot(now.addingTimeInterval(-300.0 * (count - step)), step));
-    }
-    const QuotaHistoryTimeline timeline(1, std::move(snapshots));
-    const QuotaSnapshot current = benchSnapshot(now, count);
-    QuotaUserPreferences preferences = QuotaUserPreferences::empty();
-    ProviderSubscriptionProfile profile;
-    profile.billingAmount = 20;
-    preferences.setProfile(profile, "claude");
-
+    const History& input = history();
     for (auto _ : state) {
-        QuotaAnalyticsSummary summary = QuotaAnalyticsEngine::summarize(current, timeline, preferences, now);
+        QuotaAnalyticsSummary summary =
+            QuotaAnalyticsEngine::summarize(input.current, input.timeline, input.preferences, input.now);
         benchmark::DoNotOptimize(summary);
     }
-    state.counters["snapshots"] = count;
+    state.counters["snapshots"] = input.count;
 }
 BENCHMARK(BM_SummarizeThirtyDaysEveryFiveMinutes)->Unit(benchmark::kMillisecond);
 

@@ -46,13 +46,7 @@ Date cutOff(std::int64_t days, Date now) {
     return now.addingTimeInterval(-(static_cast<double>(days) * secondsPerDay));
 }
 
-// The start of the day holding `date`, or nothing for a date no day holds (not finite).
-std::optional<Date> startOfDayKey(const Calendar& calendar, Date date) {
-    if (!std::isfinite(date.timeIntervalSinceReferenceDate())) return std::nullopt;
-    const Date start = calendar.startOfDay(date);
-    if (!std::isfinite(start.timeIntervalSinceReferenceDate())) return std::nullopt;
-    return start;
-}
+bool isFinite(Date date) { return std::isfinite(date.timeIntervalSinceReferenceDate()); }
 
 // Positions of the days of a day list, for grouping dates onto them.
 class DayIndex {
@@ -63,13 +57,14 @@ public:
         }
     }
 
-    // The position of the day that holds `date`, or nothing when it is on none of them.
-    std::optional<std::size_t> position(const Calendar& calendar, Date date) const {
-        // A day starts at or before every instant it holds, so earlier dates need no lookup.
-        if (positions_.empty() || isEarlier(date, firstDay_)) return std::nullopt;
-        const std::optional<Date> start = startOfDayKey(calendar, date);
-        if (!start) return std::nullopt;
-        const auto found = positions_.find(start->timeIntervalSinceReferenceDate());
+    // A day starts at or before every instant it holds, so a date before the first day
+    // needs no start-of-day lookup: it is on none of them.
+    bool precedesEveryDay(Date date) const { return positions_.empty() || isEarlier(date, firstDay_); }
+
+    // The position of the day that starts at `dayStart`, or nothing when it is none of them.
+    std::optional<std::size_t> position(std::optional<Date> dayStart) const {
+        if (!dayStart) return std::nullopt;
+        const auto found = positions_.find(dayStart->timeIntervalSinceReferenceDate());
         if (found == positions_.end()) return std::nullopt;
         return found->second;
     }
@@ -85,6 +80,23 @@ void keepLarger(std::optional<double>& kept, double value) {
     if (!kept || *kept < value) kept = value;
 }
 
+// The window ProviderQuota::topWindow() gives (importance ascending, then usage
+// descending with NaN last, the earliest on ties) without copying and sorting the list:
+// history holds thousands of providers.
+const QuotaWindow* topWindowOf(const ProviderQuota& provider) {
+    const auto ranksBefore = [](const QuotaWindow& lhs, const QuotaWindow& rhs) {
+        if (lhs.importance != rhs.importance) return lhs.importance < rhs.importance;
+        if (std::isnan(lhs.usedPercent)) return false;
+        if (std::isnan(rhs.usedPercent)) return true;
+        return lhs.usedPercent > rhs.usedPercent;
+    };
+    const QuotaWindow* top = nullptr;
+    for (const QuotaWindow& window : provider.windows) {
+        if (!top || ranksBefore(window, *top)) top = &window;
+    }
+    return top;
+}
+
 Date updatedAtOrDistantPast(const ProviderQuota& provider) {
     return provider.updatedAt.value_or(Date::distantPast());
 }
@@ -96,6 +108,45 @@ std::string trendDisplayName(const std::string& canonicalID, const ProviderQuota
 }
 
 } // namespace
+
+// ---- Calendar ------------------------------------------------------------------------------
+
+// History arrives in time order, so most start-of-day questions fall in the day asked
+// about just before: its bounds answer them without calendar arithmetic. One call owns
+// one instance; it is not shared between threads.
+class QuotaAnalyticsEngine::DayCalendar {
+public:
+    explicit DayCalendar(Calendar calendar) : calendar_(std::move(calendar)) {}
+
+    // The start of the day holding `date`; nothing for a date no day holds (not finite).
+    std::optional<Date> startOfDay(Date date) const {
+        if (!isFinite(date)) return std::nullopt;
+        if (cachedDayStart_ && *cachedDayStart_ <= date && date < cachedNextDayStart_) return cachedDayStart_;
+        const Date start = calendar_.startOfDay(date);
+        if (!isFinite(start)) return std::nullopt;
+        // The day ends where the next one starts (a day may last 23 or 25 hours).
+        cachedDayStart_.reset();
+        if (const auto following = calendar_.adding(CalendarComponent::day, 1, start)) {
+            const Date nextStart = calendar_.startOfDay(*following);
+            if (isFinite(nextStart) && start < nextStart && start <= date && date < nextStart) {
+                cachedDayStart_ = start;
+                cachedNextDayStart_ = nextStart;
+            }
+        }
+        return start;
+    }
+
+    std::optional<Date> addingDays(std::int64_t days, Date date) const {
+        return calendar_.adding(CalendarComponent::day, days, date);
+    }
+    bool isSameDay(Date first, Date second) const { return calendar_.isSameDay(first, second); }
+    std::optional<int> hour(Date date) const { return calendar_.components(date).hour; }
+
+private:
+    Calendar calendar_;
+    mutable std::optional<Date> cachedDayStart_;
+    mutable Date cachedNextDayStart_;
+};
 
 // ---- Canonical identifiers ----------------------------------------------------------
 
@@ -125,7 +176,7 @@ std::vector<std::pair<std::string, QuotaAnalyticsEngine::ProviderGroup>> QuotaAn
 QuotaAnalyticsSummary QuotaAnalyticsEngine::summarize(const QuotaSnapshot& snapshot,
                                                       const QuotaHistoryTimeline& timeline,
                                                       const QuotaUserPreferences& preferences, Date now) {
-    const Calendar calendar = Calendar::current();
+    const DayCalendar calendar(Calendar::current());
 
     std::vector<const QuotaSnapshot*> history;
     history.reserve(timeline.snapshots.size());
@@ -177,19 +228,19 @@ QuotaAnalyticsSummary QuotaAnalyticsEngine::summarize(const QuotaSnapshot& snaps
 
 // ---- 2. dayStarts -----------------------------------------------------------------------
 
-std::vector<Date> QuotaAnalyticsEngine::dayStarts(std::int64_t count, Date endingAt, const Calendar& calendar) {
+std::vector<Date> QuotaAnalyticsEngine::dayStarts(std::int64_t count, Date endingAt, const DayCalendar& calendar) {
     std::vector<Date> days;
     if (count <= 0) return days;
-    const std::optional<Date> today = startOfDayKey(calendar, endingAt);
+    const std::optional<Date> today = calendar.startOfDay(endingAt);
     if (!today) return days;
     days.reserve(static_cast<std::size_t>(count));
     for (std::int64_t index = 0; index < count; ++index) {
-        const std::optional<Date> shifted = calendar.adding(CalendarComponent::day, index - (count - 1), *today);
+        const std::optional<Date> shifted = calendar.addingDays(index - (count - 1), *today);
         if (!shifted) continue;
         // Adding days keeps the clock time of today's start, which is not midnight where a
         // daylight-saving change skips 00:00; every point must carry its own day's start
         // so samples grouped by day land on it.
-        const std::optional<Date> start = startOfDayKey(calendar, *shifted);
+        const std::optional<Date> start = calendar.startOfDay(*shifted);
         if (!start) continue;
         // A day the zone skipped altogether would repeat its neighbour: leave it out.
         if (!days.empty() && days.back() == *start) continue;
@@ -208,7 +259,7 @@ void QuotaAnalyticsEngine::appendTopWindowSamples(const QuotaSnapshot& snapshot,
         // Only the first provider of an identifier speaks for the snapshot, even when it
         // has no window.
         if (!seenIDs.insert(id).second) continue;
-        const std::optional<QuotaWindow> top = provider.topWindow();
+        const QuotaWindow* top = topWindowOf(provider);
         if (!top) continue;
         samples[id].push_back(Sample{snapshot.generatedAt, top->usedPercent, top->resetsAt});
     }
@@ -218,7 +269,7 @@ void QuotaAnalyticsEngine::appendTopWindowSamples(const QuotaSnapshot& snapshot,
 
 std::optional<QuotaProviderTrendSummary> QuotaAnalyticsEngine::providerTrendSummary(
     const std::string& id, const ProviderGroup& providers, const std::vector<Sample>& samples, Date now,
-    const Calendar& calendar) {
+    const DayCalendar& calendar) {
     if (providers.empty()) return std::nullopt;
 
     // A provider with a window beats one without, then the latest update wins; on equal
@@ -259,12 +310,13 @@ std::optional<QuotaProviderTrendSummary> QuotaAnalyticsEngine::providerTrendSumm
 
 std::vector<QuotaDailyUsagePoint> QuotaAnalyticsEngine::dailyPeaks(std::int64_t days,
                                                                    const std::vector<Sample>& samples, Date now,
-                                                                   const Calendar& calendar) {
+                                                                   const DayCalendar& calendar) {
     const std::vector<Date> dates = dayStarts(days, now, calendar);
     const DayIndex index(dates);
     std::vector<std::optional<double>> peaks(dates.size());
     for (const Sample& sample : samples) {
-        if (const auto position = index.position(calendar, sample.date)) {
+        if (index.precedesEveryDay(sample.date)) continue;
+        if (const auto position = index.position(calendar.startOfDay(sample.date))) {
             keepLarger(peaks[*position], sample.usedPercent);
         }
     }
@@ -291,12 +343,12 @@ std::optional<double> QuotaAnalyticsEngine::peakUsedPercent(std::int64_t days, c
 // ---- 8. activeDayCount ----------------------------------------------------------------
 
 std::int64_t QuotaAnalyticsEngine::activeDayCount(std::int64_t days, const std::vector<Sample>& samples, Date now,
-                                                  const Calendar& calendar) {
+                                                  const DayCalendar& calendar) {
     const Date threshold = cutOff(days, now);
     std::set<double> dayStartsSeen;
     for (const Sample& sample : samples) {
         if (!(sample.date >= threshold)) continue;
-        if (const auto start = startOfDayKey(calendar, sample.date)) {
+        if (const auto start = calendar.startOfDay(sample.date)) {
             dayStartsSeen.insert(start->timeIntervalSinceReferenceDate());
         }
     }
@@ -332,7 +384,7 @@ std::int64_t QuotaAnalyticsEngine::resetCount(std::int64_t days, const std::vect
 std::optional<QuotaProviderTrendSummary> QuotaAnalyticsEngine::snapshotOnlyTrendSummary(const std::string& id,
                                                                                         const ProviderGroup& providers,
                                                                                         Date now,
-                                                                                        const Calendar& calendar) {
+                                                                                        const DayCalendar& calendar) {
     if (providers.empty()) return std::nullopt;
     // Here only the latest update decides; whether the provider has windows plays no part.
     const ProviderQuota* chosen = providers.front();
@@ -359,7 +411,7 @@ std::optional<QuotaProviderTrendSummary> QuotaAnalyticsEngine::snapshotOnlyTrend
 
 std::vector<QuotaSubscriptionSummary> QuotaAnalyticsEngine::subscriptionValueSummaries(
     const QuotaSnapshot& snapshot, const std::vector<QuotaProviderTrendSummary>& trendSummaries,
-    const QuotaUserPreferences& preferences, Date now, const Calendar& calendar) {
+    const QuotaUserPreferences& preferences, Date now, const DayCalendar& calendar) {
     std::unordered_map<std::string, const QuotaProviderTrendSummary*> trendByID;
     for (const QuotaProviderTrendSummary& trend : trendSummaries) trendByID.emplace(trend.id, &trend);
 
@@ -408,12 +460,13 @@ std::vector<QuotaSubscriptionSummary> QuotaAnalyticsEngine::subscriptionValueSum
 // ---- Activity ---------------------------------------------------------------------------
 
 std::vector<QuotaDailyActivityPoint> QuotaAnalyticsEngine::dailyActivity(
-    const std::vector<const QuotaSnapshot*>& snapshots, Date now, const Calendar& calendar) {
+    const std::vector<const QuotaSnapshot*>& snapshots, Date now, const DayCalendar& calendar) {
     const std::vector<Date> dates = dayStarts(dailyActivityDays, now, calendar);
     const DayIndex index(dates);
     std::vector<std::int64_t> counts(dates.size(), 0);
     for (const QuotaSnapshot* stored : snapshots) {
-        if (const auto position = index.position(calendar, stored->generatedAt)) {
+        if (index.precedesEveryDay(stored->generatedAt)) continue;
+        if (const auto position = index.position(calendar.startOfDay(stored->generatedAt))) {
             counts[*position] = saturatingAdd(counts[*position], 1);
         }
     }
@@ -428,12 +481,12 @@ std::vector<QuotaDailyActivityPoint> QuotaAnalyticsEngine::dailyActivity(
 // ---- 12. hourlyCounts -------------------------------------------------------------------
 
 std::vector<QuotaHourlyActivityPoint> QuotaAnalyticsEngine::hourlyCounts(
-    const std::vector<const QuotaSnapshot*>& snapshots, std::int64_t days, Date now, const Calendar& calendar) {
+    const std::vector<const QuotaSnapshot*>& snapshots, std::int64_t days, Date now, const DayCalendar& calendar) {
     const Date threshold = cutOff(days, now);
     std::vector<std::int64_t> counts(static_cast<std::size_t>(hoursPerDay), 0);
     for (const QuotaSnapshot* stored : snapshots) {
         if (!(stored->generatedAt >= threshold)) continue;
-        const std::optional<int> hour = calendar.components(stored->generatedAt).hour;
+        const std::optional<int> hour = calendar.hour(stored->generatedAt);
         if (!hour || *hour < 0 || *hour >= hoursPerDay) continue;
         const auto position = static_cast<std::size_t>(*hour);
         counts[position] = saturatingAdd(counts[position], 1);

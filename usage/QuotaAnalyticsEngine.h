@@ -41,6 +41,10 @@ private:
     using SampleHistory = std::unordered_map<std::string, std::vector<Sample>>;
     using ProviderGroup = std::vector<const ProviderQuota*>;
 
+    // The user's calendar for one call, remembering the bounds of the last day it was
+    // asked about.
+    class DayCalendar;
+
     // Canonical provider identifiers, looked up once per raw identifier within one call so
     // the whole summary sees one catalog even when it is reloaded meanwhile.
     class CanonicalIDs {
@@ -59,7 +63,7 @@ private:
     // Starts of the last `count` calendar days, oldest first, ending with the day of
     // `endingAt`; a day the calendar cannot produce is left out.
     static std::vector<platform::Date> dayStarts(std::int64_t count, platform::Date endingAt,
-                                                 const platform::Calendar& calendar);
+                                                 const DayCalendar& calendar);
 
     static void appendTopWindowSamples(const QuotaSnapshot& snapshot, SampleHistory& samples,
                                        CanonicalIDs& canonicalIDs);
@@ -68,36 +72,36 @@ private:
                                                                          const ProviderGroup& providers,
                                                                          const std::vector<Sample>& samples,
                                                                          platform::Date now,
-                                                                         const platform::Calendar& calendar);
+                                                                         const DayCalendar& calendar);
 
     static std::optional<QuotaProviderTrendSummary> snapshotOnlyTrendSummary(const std::string& id,
                                                                              const ProviderGroup& providers,
                                                                              platform::Date now,
-                                                                             const platform::Calendar& calendar);
+                                                                             const DayCalendar& calendar);
 
     static std::vector<QuotaDailyUsagePoint> dailyPeaks(std::int64_t days, const std::vector<Sample>& samples,
-                                                        platform::Date now, const platform::Calendar& calendar);
+                                                        platform::Date now, const DayCalendar& calendar);
 
     static std::optional<double> peakUsedPercent(std::int64_t days, const std::vector<Sample>& samples,
                                                  platform::Date now);
 
     static std::int64_t activeDayCount(std::int64_t days, const std::vector<Sample>& samples, platform::Date now,
-                                       const platform::Calendar& calendar);
+                                       const DayCalendar& calendar);
 
     static std::int64_t resetCount(std::int64_t days, const std::vector<Sample>& samples, platform::Date now);
 
     static std::vector<QuotaDailyActivityPoint> dailyActivity(const std::vector<const QuotaSnapshot*>& snapshots,
-                                                              platform::Date now, const platform::Calendar& calendar);
+                                                              platform::Date now, const DayCalendar& calendar);
 
     static std::vector<QuotaHourlyActivityPoint> hourlyCounts(const std::vector<const QuotaSnapshot*>& snapshots,
                                                               std::int64_t days, platform::Date now,
-                                                              const platform::Calendar& calendar);
+                                                              const DayCalendar& calendar);
 
     static std::optional<std::string> topActiveTimeSlot(const std::vector<QuotaHourlyActivityPoint>& hourlyActivity);
 
     static std::vector<QuotaSubscriptionSummary> subscriptionValueSummaries(
         const QuotaSnapshot& snapshot, const std::vector<QuotaProviderTrendSummary>& trendSummaries,
-        const QuotaUserPreferences& preferences, platform::Date now, const platform::Calendar& calendar);
+        const QuotaUserPreferences& preferences, platform::Date now, const DayCalendar& calendar);
 
     // Stable sort by display name in plain text order: Unicode scalars of the canonically
     // composed forms, case-sensitive and independent of the locale.

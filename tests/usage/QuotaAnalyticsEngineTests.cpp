@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -258,6 +259,33 @@ TEST_F(AnalyticsEngineTest, ResetsCountConsecutivePairsWithinThirtyDaysOfElapsed
     EXPECT_EQ(trend.refreshCount30d, 2); // 90 → 20 and 70 → 30
     EXPECT_EQ(trend.peakUsedPercent30d, 90);
     EXPECT_EQ(trend.activeDays30d, 4);
+}
+
+TEST_F(AnalyticsEngineTest, HistorySamplesTakeEachProvidersTopWindow) {
+    const Date now = local(2025, 6, 15, 18);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<QuotaWindow> windows;
+        double sampled;
+    };
+    const std::vector<Case> cases{
+        {"lowest importance first", {window(90, std::nullopt, 1), window(20, std::nullopt, 0)}, 20},
+        {"then the highest usage", {window(20, std::nullopt, 0), window(40, std::nullopt, 0)}, 40},
+        {"usage that is not a number last", {window(nan, std::nullopt, 0), window(10, std::nullopt, 0)}, 10},
+        {"importance before usage", {window(5, std::nullopt, -1), window(95, std::nullopt, 0)}, 5},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        // Stored as given: the history keeps the window order it was written with.
+        ProviderQuota historic = provider("claude", "Claude", {});
+        historic.windows = testCase.windows;
+        ASSERT_EQ(historic.topWindow()->usedPercent, testCase.sampled);
+        const auto timeline = historyOf({snapshotAt(now - hour, {historic})});
+        const auto summary = summarize(snapshotAt(now, {provider("claude", "Claude", {window(1)})}), timeline, now);
+        ASSERT_EQ(summary.providerSummaries.size(), 1u);
+        EXPECT_EQ(summary.providerSummaries[0].peakUsedPercent30d, testCase.sampled);
+    }
 }
 
 // ---- Daily peaks and the 30-day metrics ----------------------------------------------------
