@@ -107,6 +107,18 @@ std::string trendDisplayName(const std::string& canonicalID, const ProviderQuota
     return provider.displayName;
 }
 
+// A trend named after the chosen provider, holding its top window's use; none when the
+// provider has no window.
+std::optional<QuotaProviderTrendSummary> startedTrend(const std::string& canonicalID, const ProviderQuota& chosen) {
+    const std::optional<QuotaWindow> top = chosen.topWindow();
+    if (!top) return std::nullopt;
+    QuotaProviderTrendSummary trend;
+    trend.id = canonicalID;
+    trend.displayName = trendDisplayName(canonicalID, chosen);
+    trend.latestUsedPercent = top->usedPercent;
+    return trend;
+}
+
 } // namespace
 
 // ---- Calendar ------------------------------------------------------------------------------
@@ -282,13 +294,9 @@ std::optional<QuotaProviderTrendSummary> QuotaAnalyticsEngine::providerTrendSumm
     for (const ProviderQuota* candidate : providers) {
         if (ranksBelow(*chosen, *candidate)) chosen = candidate;
     }
-    const std::optional<QuotaWindow> top = chosen->topWindow();
-    if (!top) return std::nullopt;
-
-    QuotaProviderTrendSummary trend;
-    trend.id = id;
-    trend.displayName = trendDisplayName(id, *chosen);
-    trend.latestUsedPercent = top->usedPercent;
+    std::optional<QuotaProviderTrendSummary> started = startedTrend(id, *chosen);
+    if (!started) return std::nullopt;
+    QuotaProviderTrendSummary& trend = *started;
     trend.recentDailyPeaks = dailyPeaks(recentPeakDays, samples, now, calendar);
 
     double sum = 0;
@@ -303,7 +311,7 @@ std::optional<QuotaProviderTrendSummary> QuotaAnalyticsEngine::providerTrendSumm
     trend.peakUsedPercent30d = peakUsedPercent(trendWindowDays, samples, now);
     trend.activeDays30d = activeDayCount(trendWindowDays, samples, now, calendar);
     trend.refreshCount30d = resetCount(trendWindowDays, samples, now);
-    return trend;
+    return started;
 }
 
 // ---- 6. dailyPeaks --------------------------------------------------------------------
@@ -391,20 +399,16 @@ std::optional<QuotaProviderTrendSummary> QuotaAnalyticsEngine::snapshotOnlyTrend
     for (const ProviderQuota* candidate : providers) {
         if (updatedAtOrDistantPast(*chosen) < updatedAtOrDistantPast(*candidate)) chosen = candidate;
     }
-    const std::optional<QuotaWindow> top = chosen->topWindow();
-    if (!top) return std::nullopt;
-
-    QuotaProviderTrendSummary trend;
-    trend.id = id;
-    trend.displayName = trendDisplayName(id, *chosen);
-    trend.latestUsedPercent = top->usedPercent;
-    trend.peakUsedPercent30d = top->usedPercent;
+    std::optional<QuotaProviderTrendSummary> started = startedTrend(id, *chosen);
+    if (!started) return std::nullopt;
+    QuotaProviderTrendSummary& trend = *started;
+    trend.peakUsedPercent30d = trend.latestUsedPercent;
     for (const Date day : dayStarts(recentPeakDays, now, calendar)) {
         std::optional<double> value;
-        if (calendar.isSameDay(day, now)) value = top->usedPercent;
+        if (calendar.isSameDay(day, now)) value = trend.latestUsedPercent;
         trend.recentDailyPeaks.push_back(QuotaDailyUsagePoint{day, value});
     }
-    return trend;
+    return started;
 }
 
 // ---- 11. subscriptionValueSummaries ---------------------------------------------------
