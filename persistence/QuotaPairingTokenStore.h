@@ -1,0 +1,31 @@
+#pragma once
+// This device's own pairing token, a bearer secret kept in the user-defaults object its
+// creator hands over ("quota.cross_account.current_pairing_token"). A plain value.
+// Tokens are 32 lower-case hexadecimal digits (a random UUID without hyphens).
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/UserDefaults.h"
+
+namespace brinkvault {
+
+struct QuotaPairingTokenStore {
+    static constexpr const char* tokenKey = "quota.cross_account.current_pairing_token";
+
+    // Must not be null.
+    std::shared_ptr<platform::UserDefaults> defaults;
+
+    // The stored token trimmed; none when absent or blank.
+    std::optional<std::string> storedToken() const;
+    // storedToken(), or a new token that is stored and returned.
+    std::string currentToken() const;
+    // Always a new token, stored in place of the old one.
+    std::string rotateToken() const;
+    void clearToken() const;
+
+    static std::string makeToken();
+};
+
+} // namespace brinkvault

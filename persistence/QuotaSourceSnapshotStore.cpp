@@ -1,0 +1,391 @@
+#include "persistence/QuotaSourceSnapshotStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+#include "platform/compression/LZFSE.h"
+
+namespace brinkvault {
+namespace {
+
+namespace sqlite = platform::sqlite;
+
+constexpr std::string_view schemaScript = R"(CREATE TABLE IF NOT EXISTS source_snapshots (
+    id              TEXT PRIMARY KEY,
+    source_id       TEXT,
+    source_name     TEXT NOT NULL,
+    host_name       TEXT,
+    platform_label  TEXT,
+    pairing_token   TEXT,
+    channel         TEXT NOT NULL,
+    received_at     REAL NOT NULL,
+    snapshot_data   BLOB NOT NULL,
+    snapshot_encoding TEXT NOT NULL DEFAULT 'plain'
+);
+CREATE INDEX IF NOT EXISTS idx_ss_source ON source_snapshots(source_id);
+CREATE INDEX IF NOT EXISTS idx_ss_received ON source_snapshots(received_at DESC);)";
+
+constexpr std::string_view writeStatement = R"(INSERT OR REPLACE INTO source_snapshots (
+    id,
+    source_id,
+    source_name,
+    host_name,
+    platform_label,
+    pairing_token,
+    channel,
+    received_at,
+    snapshot_data,
+    snapshot_encoding
+) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
+
+constexpr std::string_view loadRecordQuery = R"(SELECT
+    id,
+    source_id,
+    source_name,
+    host_name,
+    platform_label,
+    pairing_token,
+    channel,
+    received_at,
+    snapshot_data,
+    snapshot_encoding
+FROM source_snapshots
+WHERE id = ?
+LIMIT 1)";
+
+constexpr std::string_view loadAllQuery = R"(SELECT
+    id,
+    source_id,
+    source_name,
+    host_name,
+    platform_label,
+    pairing_token,
+    channel,
+    received_at,
+    snapshot_data,
+    snapshot_encoding
+FROM source_snapshots
+ORDER BY received_at DESC)";
+
+constexpr std::string_view trimStatement = R"(DELETE FROM source_snapshots
+WHERE received_at < ?
+  AND id NOT IN (
+    SELECT id FROM (
+      SELECT id, ROW_NUMBER() OVER (
+        PARTITION BY COALESCE(source_id, pairing_token, id)
+        ORDER BY received_at DESC
+      ) AS rn
+      FROM source_snapshots
+    ) WHERE rn = 1
+  ))";
+
+// The legacy file is small; anything far larger is not one of ours.
+constexpr std::uint64_t legacyFileByteLimit = 64 * 1024 * 1024;
+
+SQLiteConnectionSettings sourceSnapshotSettings() {
+    SQLiteConnectionSettings settings;
+    // No threading-mode flag: the holder's lock alone serializes this connection.
+    settings.openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    settings.busyTimeoutMilliseconds = 3000;
+    settings.setupStatements = standardSQLiteSetupStatements();
+    settings.ensureSchema = [](sqlite::Connection& connection) {
+        runSQLiteStep("ensure schema", [&] { connection.execute(schemaScript); });
+    };
+    settings.openFailureText = "Unable to open source snapshot database at ";
+    // Rows carry pairing tokens.
+    settings.restrictsToOwner = true;
+    return settings;
+}
+
+std::optional<std::string> optionalText(const sqlite::Statement& row, int column) {
+    if (row.isNull(column)) return std::nullopt;
+    return row.columnText(column);
+}
+
+void bindOptionalText(sqlite::Statement& statement, int index, const std::optional<std::string>& text) {
+    if (text && !text->empty()) {
+        statement.bind(index, std::string_view(*text));
+    } else {
+        statement.bindNull(index);
+    }
+}
+
+// The record of one row, or nothing when the row cannot be read back.
+std::optional<QuotaSourceSnapshotRecord> decodeRecord(const sqlite::Statement& row,
+                                                      const platform::JSONDecoder& decoder) {
+    if (row.isNull(0) || row.isNull(2) || row.isNull(6)) return std::nullopt;
+    QuotaSourceSyncChannel channel{};
+    if (!fromString(row.columnText(6), channel)) return std::nullopt;
+    if (row.isNull(8)) return std::nullopt;
+
+    const std::string encoding = row.isNull(9) ? "plain" : row.columnText(9);
+    std::optional<QuotaSnapshot> snapshot;
+    try {
+        platform::Data bytes = row.columnBlob(8);
+        if (encoding == "lzfse") bytes = platform::compression::decompress(bytes);
+        snapshot = decoder.decode<QuotaSnapshot>(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return QuotaSourceSnapshotRecord(row.columnText(0), optionalText(row, 1), row.columnText(2), optionalText(row, 3),
+                                     optionalText(row, 4), optionalText(row, 5), channel, std::move(*snapshot),
+                                     platform::Date::fromTimeIntervalSince1970(row.columnDouble(7)));
+}
+
+// The snapshot as it is stored: pretty, sorted JSON with ISO dates, LZFSE-compressed.
+std::optional<platform::Data> encodeSnapshot(const QuotaSnapshot& snapshot, const platform::JSONEncoder& encoder) {
+    try {
+        return platform::compression::compress(encoder.encode(snapshot));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void bindRecord(sqlite::Statement& statement, const QuotaSourceSnapshotRecord& record, const platform::Data& bytes) {
+    statement.bind(1, std::string_view(record.id));
+    bindOptionalText(statement, 2, record.sourceID);
+    statement.bind(3, std::string_view(record.sourceName));
+    bindOptionalText(statement, 4, record.hostName);
+    bindOptionalText(statement, 5, record.platformLabel);
+    bindOptionalText(statement, 6, record.pairingToken);
+    statement.bind(7, toString(record.channel));
+    statement.bind(8, record.receivedAt.timeIntervalSince1970());
+    statement.bind(9, std::span<const std::uint8_t>(bytes));
+    statement.bind(10, std::string_view("lzfse"));
+}
+
+// The record an upsert starts from, before it meets the stored row.
+QuotaSourceSnapshotRecord incomingRecord(const QuotaSnapshot& snapshot, const std::optional<std::string>& pairingToken,
+                                         QuotaSourceSyncChannel channel, platform::Date now) {
+    if (snapshot.source) {
+        const QuotaSnapshotSource& source = *snapshot.source;
+        return QuotaSourceSnapshotRecord(source.sourceID, source.sourceID, source.sourceName, source.hostName,
+                                         source.platformLabel, pairingToken, channel, snapshot, now);
+    }
+    std::string id = pairingToken ? *pairingToken : std::string(toString(channel));
+    return QuotaSourceSnapshotRecord(std::move(id), std::nullopt, "Unknown Source", std::nullopt, std::nullopt,
+                                     pairingToken, channel, snapshot, now);
+}
+
+QuotaSourceSnapshotRecord mergeRecords(const QuotaSourceSnapshotRecord& existing,
+                                       const QuotaSourceSnapshotRecord& incoming) {
+    const bool incomingWins = incoming.shouldReplaceDisplayDuplicate(existing);
+    QuotaSourceSnapshotRecord primary = incomingWins ? incoming : existing;
+    const QuotaSourceSnapshotRecord& secondary = incomingWins ? existing : incoming;
+
+    if (!primary.sourceID) primary.sourceID = secondary.sourceID;
+    if (!primary.hostName) primary.hostName = secondary.hostName;
+    if (!primary.platformLabel) primary.platformLabel = secondary.platformLabel;
+    if (!primary.pairingToken) primary.pairingToken = secondary.pairingToken;
+    if (platform::isBlank(primary.sourceName)) primary.sourceName = secondary.sourceName;
+
+    if (primary.snapshot.generatedAt == secondary.snapshot.generatedAt &&
+        primary.snapshot.providers.size() < secondary.snapshot.providers.size()) {
+        primary.snapshot = secondary.snapshot;
+    }
+    primary.receivedAt = std::max(primary.receivedAt, secondary.receivedAt);
+    return primary;
+}
+
+// Absent and empty tokens are stored alike (NULL), so they compare alike.
+std::string storedToken(const std::optional<std::string>& token) { return token.value_or(std::string()); }
+
+// A paired device belongs to another account: it must not be able to take over the row of
+// one of this account's own sources, or of another pairing, by naming the same identity.
+void checkPeer(const QuotaSourceSnapshotRecord& stored, const QuotaSourceSnapshotRecord& incoming) {
+    if (incoming.channel != QuotaSourceSyncChannel::pairing) return;
+    if (stored.channel == QuotaSourceSyncChannel::kvs) {
+        throw QuotaSourceSnapshotStoreError::pairingSourceConflict(
+            "A snapshot received by pairing cannot replace a source received over iCloud");
+    }
+    if (storedToken(stored.pairingToken) != storedToken(incoming.pairingToken)) {
+        throw QuotaSourceSnapshotStoreError::pairingSourceConflict(
+            "A snapshot received by pairing cannot replace a source held under another pairing token");
+    }
+}
+
+// Only "no row" and "a row that cannot be read" count as nothing stored; a lookup that
+// fails fails the caller, since writing blindly could replace a newer row.
+std::optional<QuotaSourceSnapshotRecord> loadRecord(sqlite::Connection& connection, const std::string& id,
+                                                    const platform::JSONDecoder& decoder) {
+    CachedStatement lookup(connection, loadRecordQuery, "prepare loadRecord");
+    lookup->bind(1, std::string_view(id));
+    const int result = lookup->stepRaw();
+    if (result == SQLITE_DONE) return std::nullopt;
+    if (result != SQLITE_ROW) throw sqliteStepFailure(connection, "execute loadRecord");
+    return decodeRecord(*lookup, decoder);
+}
+
+void writeRecord(sqlite::Connection& connection, const QuotaSourceSnapshotRecord& record,
+                 const platform::JSONEncoder& encoder) {
+    CachedStatement write(connection, writeStatement, "prepare upsert");
+    const std::optional<platform::Data> bytes = encodeSnapshot(record.snapshot, encoder);
+    if (!bytes) throw QuotaSourceSnapshotStoreError::encodeFailure();
+    bindRecord(*write, record, *bytes);
+    write.execute(connection, "execute upsert");
+}
+
+} // namespace
+
+QuotaSourceSnapshotStore::QuotaSourceSnapshotStore(QuotaSyncConfiguration configuration,
+                                                   std::optional<std::filesystem::path> containerURLOverride)
+    : configuration_(std::move(configuration)),
+      containerURLOverride_(std::move(containerURLOverride)),
+      connectionHolder_(std::make_shared<SQLiteConnectionHolder>(sourceSnapshotSettings())) {
+    encoder_.prettyPrinted = true;
+    encoder_.sortedKeys = true;
+    encoder_.dateEncodingStrategy = platform::DateCodingStrategy::iso8601;
+    decoder_.dateDecodingStrategy = platform::DateCodingStrategy::iso8601;
+    importLegacyJSONIfNeeded();
+}
+
+std::filesystem::path QuotaSourceSnapshotStore::containerURL() const {
+    if (containerURLOverride_) return *containerURLOverride_;
+    if (auto container = platform::FileSystem::appGroupContainer(configuration_.appGroupID)) return *container;
+    throw QuotaSourceSnapshotStoreError::missingAppGroupContainer(configuration_.appGroupID);
+}
+
+std::filesystem::path QuotaSourceSnapshotStore::databaseURL() const { return containerURL() / defaultFilename; }
+
+std::filesystem::path QuotaSourceSnapshotStore::legacyURL() const { return containerURL() / legacyFilename; }
+
+template <typename Body>
+auto QuotaSourceSnapshotStore::withDatabase(Body&& body) const {
+    const std::filesystem::path location = databaseURL();
+    try {
+        return connectionHolder_->withDatabase(location, std::forward<Body>(body));
+    } catch (const SQLiteStepFailure& failure) {
+        throw QuotaSourceSnapshotStoreError::sqliteFailure(failure.message());
+    }
+}
+
+QuotaSourceSnapshotRegistry QuotaSourceSnapshotStore::load() const {
+    try {
+        return withDatabase([&](sqlite::Connection& connection) {
+            CachedStatement query(connection, loadAllQuery, "prepare load");
+            QuotaSourceSnapshotRegistry registry{1, {}};
+            while (true) {
+                const int result = query->stepRaw();
+                if (result == SQLITE_DONE) break;
+                // A read cut short is a failure, not a shorter list of sources.
+                if (result != SQLITE_ROW) throw sqliteStepFailure(connection, "execute load");
+                if (auto record = decodeRecord(*query, decoder_)) registry.entries.push_back(std::move(*record));
+            }
+            return registry;
+        });
+    } catch (const std::exception&) {
+        return QuotaSourceSnapshotRegistry::empty();
+    }
+}
+
+void QuotaSourceSnapshotStore::upsert(const QuotaSnapshot& snapshot, const std::optional<std::string>& pairingToken,
+                                      QuotaSourceSyncChannel channel) const {
+    const QuotaSourceSnapshotRecord incoming = incomingRecord(snapshot, pairingToken, channel, platform::Clock::now());
+    withDatabase([&](sqlite::Connection& connection) {
+        SQLiteWriteTransaction transaction(connection, "upsert");
+        const std::optional<QuotaSourceSnapshotRecord> stored = loadRecord(connection, incoming.id, decoder_);
+        if (stored) checkPeer(*stored, incoming);
+        writeRecord(connection, stored ? mergeRecords(*stored, incoming) : incoming, encoder_);
+        transaction.commit();
+    });
+}
+
+void QuotaSourceSnapshotStore::save(const QuotaSourceSnapshotRegistry& registry) const {
+    withDatabase([&](sqlite::Connection& connection) {
+        // One transaction: a failing write leaves the table as it was, never half emptied.
+        SQLiteWriteTransaction transaction(connection, "save");
+        runSQLiteStep("clear for save", [&] { connection.execute("DELETE FROM source_snapshots"); });
+        if (!registry.entries.empty()) {
+            CachedStatement insert(connection, writeStatement, "prepare save");
+            for (const QuotaSourceSnapshotRecord& entry : registry.entries) {
+                insert.rewind();
+                const std::optional<platform::Data> bytes = encodeSnapshot(entry.snapshot, encoder_);
+                if (!bytes) continue;
+                bindRecord(*insert, entry, *bytes);
+                insert.execute(connection, "execute save");
+            }
+        }
+        transaction.commit();
+    });
+}
+
+void QuotaSourceSnapshotStore::removeWhere(std::string_view sql, std::string_view operationName,
+                                           const std::string& value) const {
+    withDatabase([&](sqlite::Connection& connection) {
+        CachedStatement remove(connection, sql, "prepare " + std::string(operationName));
+        remove->bind(1, std::string_view(value));
+        remove.execute(connection, "execute " + std::string(operationName));
+    });
+}
+
+void QuotaSourceSnapshotStore::remove(const std::string& id) const {
+    removeWhere("DELETE FROM source_snapshots WHERE id = ?", "remove by id", id);
+}
+
+void QuotaSourceSnapshotStore::removeRecord(const std::string& id) const { remove(id); }
+
+void QuotaSourceSnapshotStore::removeRecordsForPairingToken(const std::string& pairingToken) const {
+    removeWhere("DELETE FROM source_snapshots WHERE pairing_token = ?", "removeRecords(pairingToken:)", pairingToken);
+}
+
+void QuotaSourceSnapshotStore::removeRecordsForSourceID(const std::string& sourceID) const {
+    removeWhere("DELETE FROM source_snapshots WHERE source_id = ?", "removeRecords(sourceID:)", sourceID);
+}
+
+void QuotaSourceSnapshotStore::clear() const {
+    withDatabase([&](sqlite::Connection& connection) {
+        runSQLiteStep("clear", [&] { connection.execute("DELETE FROM source_snapshots"); });
+    });
+}
+
+void QuotaSourceSnapshotStore::trimOldEntries(double olderThan) const {
+    const double cutoff = platform::Clock::now().timeIntervalSince1970() - std::fabs(olderThan);
+    try {
+        withDatabase([&](sqlite::Connection& connection) {
+            CachedStatement trim(connection, trimStatement, "prepare trimOldEntries");
+            trim->bind(1, cutoff);
+            trim->stepRaw();
+        });
+    } catch (const std::exception&) {
+        // Trimming is housekeeping: a failure leaves the rows for the next trim.
+    }
+}
+
+void QuotaSourceSnapshotStore::walCheckpoint() const {
+    try {
+        withDatabase([](sqlite::Connection& connection) {
+            sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        });
+    } catch (const std::exception&) {
+        // A checkpoint is housekeeping: nothing to report.
+    }
+}
+
+void QuotaSourceSnapshotStore::importLegacyJSONIfNeeded() const {
+    try {
+        const std::filesystem::path legacyFile = legacyURL();
+        if (!platform::FileSystem::fileExists(legacyFile)) return;
+        const auto registry = decoder_.decode<QuotaSourceSnapshotRegistry>(
+            platform::FileSystem::readFile(legacyFile, legacyFileByteLimit));
+        for (const QuotaSourceSnapshotRecord& entry : registry.entries) {
+            try {
+                upsert(entry.snapshot, entry.pairingToken, entry.channel);
+            } catch (const QuotaSourceSnapshotStoreError& error) {
+                // A refused identity stays refused; retrying on every launch would only
+                // keep moving the other rows' receipt times.
+                if (error.kind() != QuotaSourceSnapshotStoreError::Kind::pairingSourceConflict) throw;
+            }
+        }
+        platform::FileSystem::removeItem(legacyFile);
+    } catch (const std::exception&) {
+        // The file stays for the next store to try.
+    }
+}
+
+} // namespace brinkvault

@@ -1,0 +1,359 @@
+#include "preferences/QuotaPreferencesStore.h"
+
+#include <exception>
+#include <limits>
+#include <span>
+#include <utility>
+
+#include "core/QuotaCloudBlobCodec.h"
+#include "core/SyncObservationRecorder.h"
+#include "platform/Clock.h"
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
+#include "platform/UnicodeScalar.h"
+#include "preferences/QuotaPreferencesMigration.h"
+
+namespace brinkvault {
+
+namespace {
+
+constexpr std::string_view encodingSuffix = ".encoding";
+constexpr const char* storeComponent = "preferences_store";
+constexpr const char* keyValueComponent = "preferences_kvs";
+constexpr const char* pushCaller = "pushToUbiquitousStore(_:store:)";
+
+std::int64_t byteCount(std::size_t size) {
+    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::uint64_t>(size) > largest ? std::numeric_limits<std::int64_t>::max()
+                                                      : static_cast<std::int64_t>(size);
+}
+
+// A stored marker as text; none when absent or not UTF-8.
+std::optional<std::string> markerText(const std::optional<platform::Data>& marker) {
+    if (!marker) return std::nullopt;
+    std::string text = platform::stringFromData(*marker);
+    if (!platform::isValidUTF8(text)) return std::nullopt;
+    return text;
+}
+
+void recordKeyValueObservation(const QuotaSyncConfiguration& configuration, const std::string& action,
+                               const std::string& caller, std::int64_t bytes, const SyncObservationDetails& details) {
+    recordSyncObservation(configuration, keyValueComponent, action, caller, bytes, std::nullopt,
+                          platform::Clock::now(), std::nullopt, std::nullopt, details);
+}
+
+// The suffix of a failed load's action, by the kind of error.
+std::string loadFailureSuffix(const std::exception& error) {
+    if (const auto* fileError = dynamic_cast<const platform::FileError*>(&error)) {
+        if (fileError->isNoSuchFile()) return "_missing_file";
+        if (fileError->code() == platform::FileErrorCode::fileReadNoPermission) return "_no_permission";
+        return "_cocoa_error";
+    }
+    if (dynamic_cast<const platform::DecodingError*>(&error) != nullptr) return "_decode_failed";
+    if (const auto* storeError = dynamic_cast<const QuotaPreferencesStoreError*>(&error);
+        storeError != nullptr && storeError->kind() == QuotaPreferencesStoreError::Kind::missingAppGroupContainer) {
+        return "_missing_app_group";
+    }
+    return "_unknown_error";
+}
+
+std::string errorDescription(const std::exception& error) {
+    if (const auto* described = dynamic_cast<const Error*>(&error)) return described->description();
+    return error.what();
+}
+
+template <typename Enum>
+std::optional<Enum> caseOverride(const std::shared_ptr<platform::UserDefaults>& defaults, const char* key) {
+    if (!defaults) return std::nullopt;
+    const auto stored = defaults->object(key);
+    if (!stored || stored->asString() == nullptr) return std::nullopt;
+    Enum value{};
+    if (!fromString(*stored->asString(), value)) return std::nullopt;
+    return value;
+}
+
+template <typename Enum>
+void saveCaseOverride(const std::shared_ptr<platform::UserDefaults>& defaults, const char* key,
+                      std::optional<Enum> value) {
+    if (!defaults) return;
+    if (value) {
+        defaults->set(platform::PropertyListValue(std::string(toString(*value))), key);
+    } else {
+        defaults->removeObject(key);
+    }
+}
+
+} // namespace
+
+QuotaPreferencesStore::QuotaPreferencesStore(QuotaSyncConfiguration configuration)
+    : configuration(std::move(configuration)),
+      encoder_([] {
+          auto encoder = std::make_shared<platform::JSONEncoder>();
+          encoder->prettyPrinted = true;
+          encoder->sortedKeys = true;
+          encoder->dateEncodingStrategy = platform::DateCodingStrategy::deferredToDate;
+          return encoder;
+      }()),
+      decoder_([] {
+          auto decoder = std::make_shared<platform::JSONDecoder>();
+          decoder->dateDecodingStrategy = platform::DateCodingStrategy::deferredToDate;
+          return decoder;
+      }()) {}
+
+std::filesystem::path QuotaPreferencesStore::preferencesURL() const {
+    const auto container = platform::FileSystem::appGroupContainer(configuration.appGroupID);
+    if (!container) throw QuotaPreferencesStoreError::missingAppGroupContainer(configuration.appGroupID);
+    return *container / defaultPreferencesFilename;
+}
+
+std::shared_ptr<platform::UserDefaults> QuotaPreferencesStore::defaults() const {
+    return platform::UserDefaults::suite(configuration.appGroupID);
+}
+
+// ---- File reads ----------------------------------------------------------------------------
+
+QuotaUserPreferences QuotaPreferencesStore::readFile() const {
+    // 1.
+    const std::filesystem::path url = preferencesURL();
+
+    // 2. Any read failure falls back to the backup bytes.
+    platform::Data bytes;
+    try {
+        bytes = platform::FileSystem::readFile(url);
+    } catch (const Error&) {
+        const auto suite = defaults();
+        std::optional<platform::Data> backup = suite ? suite->data(backupDataKey) : std::nullopt;
+        if (!backup) throw platform::FileError(platform::FileErrorCode::fileNoSuchFile);
+        bytes = std::move(*backup);
+    }
+
+    // 3. Bytes that were read but do not decode are an answer, not a reason to try the
+    //    backup: the backup may be older than a file another program just wrote.
+    return decoder_->decode<QuotaUserPreferences>(std::span<const std::uint8_t>(bytes));
+}
+
+QuotaUserPreferences QuotaPreferencesStore::load() const { return applyStoredLocalOverrides(readFile()); }
+
+QuotaUserPreferences QuotaPreferencesStore::loadRaw() const { return readFile(); }
+
+QuotaUserPreferences QuotaPreferencesStore::loadOrEmpty() const { return loadOrEmpty(false); }
+
+QuotaUserPreferences QuotaPreferencesStore::loadRawOrEmpty() const { return loadOrEmpty(true); }
+
+QuotaUserPreferences QuotaPreferencesStore::loadOrEmpty(bool raw) const {
+    try {
+        return raw ? loadRaw() : load();
+    } catch (const std::exception& error) {
+        const std::string action = std::string("load_or_empty") + (raw ? "_raw" : "") + loadFailureSuffix(error);
+        recordSyncObservation(configuration, storeComponent, action, raw ? "loadRawOrEmpty()" : "loadOrEmpty()",
+                              std::nullopt, std::nullopt, platform::Clock::now(), std::nullopt, std::nullopt,
+                              {{"error", errorDescription(error)}});
+        return QuotaUserPreferences::empty();
+    }
+}
+
+// ---- Writes ----------------------------------------------------------------------------------
+
+std::filesystem::path QuotaPreferencesStore::save(const QuotaUserPreferences& preferences) const {
+    // 1.–2.
+    const platform::Data bytes = normalizedData(preferences);
+    // 3.–4.
+    const std::filesystem::path url = preferencesURL();
+    platform::FileSystem::writeAtomically(url, bytes);
+    // 5. The backup holds exactly the file's bytes.
+    if (const auto suite = defaults()) suite->set(platform::PropertyListValue(bytes), backupDataKey);
+    // 6.
+    storeMappedImageIconsFlag(preferences);
+    return url;
+}
+
+platform::Data QuotaPreferencesStore::normalizedData(const QuotaUserPreferences& preferences) const {
+    return encoder_->encode(QuotaPreferencesMigration::normalized(preferences, platform::Clock::now()));
+}
+
+void QuotaPreferencesStore::pushToUbiquitousStore(const QuotaUserPreferences& preferences,
+                                                  QuotaKeyValueStore& store) const {
+    // 1.–2. Encoding and compression errors leave the store untouched.
+    const platform::Data json = normalizedData(preferences);
+    const QuotaCloudEncodedBlob blob = QuotaCloudBlobCodec::encode(std::span<const std::uint8_t>(json), 1024, 96);
+    const std::string encodingName(toString(blob.encoding));
+    const platform::Data markerBytes = platform::dataFromString(encodingName);
+
+    // 3.
+    const std::string& key = configuration.ubiquitousPreferencesKey;
+    const std::string markerKey = key + std::string(encodingSuffix);
+    const SyncObservationDetails details{{"encoding", encodingName},
+                                         {"key", key},
+                                         {"originalBytes", std::to_string(blob.originalBytes)},
+                                         {"storedBytes", std::to_string(blob.storedBytes)}};
+
+    // 4. Unchanged value and marker: nothing written, nothing synchronised.
+    std::string action = "push_skip";
+    const auto storedValue = store.data(key);
+    const auto storedMarker = store.data(markerKey);
+    if (!(storedValue && *storedValue == blob.data && storedMarker && *storedMarker == markerBytes)) {
+        // 5.
+        store.setData(blob.data, key);
+        store.setData(markerBytes, markerKey);
+        if (!store.synchronize()) {
+            // 6. The entries stay written; the flag is not.
+            recordKeyValueObservation(configuration, "push_sync_failed", pushCaller, blob.storedBytes, details);
+            throw QuotaKeyValueStoreError::synchronizeFailed(key);
+        }
+        action = "push";
+    }
+
+    // 7.
+    storeMappedImageIconsFlag(preferences);
+    recordKeyValueObservation(configuration, action, pushCaller, blob.storedBytes, details);
+}
+
+void QuotaPreferencesStore::storeMappedImageIconsFlag(const QuotaUserPreferences& preferences) const {
+    // The value as passed in, before migration.
+    if (const auto suite = defaults()) {
+        suite->set(platform::PropertyListValue(preferences.preferMappedImageIcons), preferMappedImageIconsKey);
+    }
+}
+
+// ---- Key-value reads ---------------------------------------------------------------------------
+
+QuotaUserPreferences QuotaPreferencesStore::readUbiquitousStore(QuotaKeyValueStore& store,
+                                                                const std::string& caller) const {
+    // 1. Nothing stored: nothing recorded.
+    const std::string& key = configuration.ubiquitousPreferencesKey;
+    const auto data = store.data(key);
+    if (!data) throw QuotaPreferencesStoreError::missingCloudValue(key);
+
+    // 2.–3. Recorded before decoding, so a copy that then fails is still seen.
+    const auto marker = markerText(store.data(key + std::string(encodingSuffix)));
+    recordKeyValueObservation(configuration, "load", caller, byteCount(data->size()),
+                              {{"encoding", marker.value_or("plain")}, {"key", key}});
+
+    // 4.–5. Only "lzfse" decompresses; any other marker takes the bytes as they are.
+    return QuotaCloudBlobCodec::decode<QuotaUserPreferences>(
+        std::span<const std::uint8_t>(*data),
+        marker ? std::optional<std::string_view>(*marker) : std::optional<std::string_view>(), *decoder_);
+}
+
+QuotaUserPreferences QuotaPreferencesStore::loadFromUbiquitousStore(QuotaKeyValueStore& store) const {
+    // 6.
+    return applyStoredLocalOverrides(readUbiquitousStore(store, "loadFromUbiquitousStore(store:)"));
+}
+
+QuotaUserPreferences QuotaPreferencesStore::loadRawFromUbiquitousStore(QuotaKeyValueStore& store) const {
+    return readUbiquitousStore(store, "loadRawFromUbiquitousStore(store:)");
+}
+
+// ---- Device-local overrides ----------------------------------------------------------------------
+
+void QuotaPreferencesStore::saveLocalAppLanguageOverride(std::optional<QuotaLanguagePreference> value) const {
+    saveCaseOverride(defaults(), localAppLanguageOverrideKey, value);
+}
+
+std::optional<QuotaLanguagePreference> QuotaPreferencesStore::loadLocalAppLanguageOverride() const {
+    return caseOverride<QuotaLanguagePreference>(defaults(), localAppLanguageOverrideKey);
+}
+
+void QuotaPreferencesStore::saveLocalPreferMappedImageIconsOverride(std::optional<bool> value) const {
+    const auto suite = defaults();
+    if (!suite) return;
+    if (value) {
+        suite->set(platform::PropertyListValue(*value), localPreferMappedImageIconsOverrideKey);
+    } else {
+        suite->removeObject(localPreferMappedImageIconsOverrideKey);
+    }
+}
+
+std::optional<bool> QuotaPreferencesStore::loadPreferMappedImageIconsOverride() const {
+    const auto suite = defaults();
+    if (!suite) return std::nullopt;
+    // A Boolean exactly: the suite's usual coercion would turn a stray 0 or "yes" into a choice.
+    const auto stored = suite->object(localPreferMappedImageIconsOverrideKey);
+    if (!stored || stored->asBoolean() == nullptr) return std::nullopt;
+    return *stored->asBoolean();
+}
+
+void QuotaPreferencesStore::saveLocalConversationThemeOverride(
+    std::optional<QuotaSessionConversationTheme> value) const {
+    saveCaseOverride(defaults(), localConversationThemeOverrideKey, value);
+}
+
+std::optional<QuotaSessionConversationTheme> QuotaPreferencesStore::loadLocalConversationThemeOverride() const {
+    return caseOverride<QuotaSessionConversationTheme>(defaults(), localConversationThemeOverrideKey);
+}
+
+namespace {
+
+template <typename Group>
+void saveGroupOverride(const std::shared_ptr<platform::UserDefaults>& defaults, const platform::JSONEncoder& encoder,
+                       const char* key, const std::optional<Group>& value) {
+    if (!defaults) return;
+    if (!value) {
+        defaults->removeObject(key);
+        return;
+    }
+    platform::Data bytes;
+    try {
+        bytes = encoder.encode(*value);
+    } catch (const Error&) {
+        return; // the previous value stays
+    }
+    defaults->set(platform::PropertyListValue(std::move(bytes)), key);
+}
+
+template <typename Group>
+std::optional<Group> loadGroupOverride(const std::shared_ptr<platform::UserDefaults>& defaults,
+                                       const platform::JSONDecoder& decoder, const char* key) {
+    if (!defaults) return std::nullopt;
+    const auto bytes = defaults->data(key);
+    if (!bytes) return std::nullopt;
+    try {
+        return decoder.decode<Group>(std::span<const std::uint8_t>(*bytes));
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void QuotaPreferencesStore::saveLocalResetNotificationsOverride(
+    const std::optional<QuotaResetNotificationSettings>& value) const {
+    saveGroupOverride(defaults(), *encoder_, localResetNotificationsOverrideKey, value);
+}
+
+std::optional<QuotaResetNotificationSettings> QuotaPreferencesStore::loadLocalResetNotificationsOverride() const {
+    return loadGroupOverride<QuotaResetNotificationSettings>(defaults(), *decoder_, localResetNotificationsOverrideKey);
+}
+
+void QuotaPreferencesStore::saveLocalNotificationSoundSettingsOverride(
+    const std::optional<QuotaNotificationSoundSettings>& value) const {
+    saveGroupOverride(defaults(), *encoder_, localNotificationSoundSettingsOverrideKey, value);
+}
+
+std::optional<QuotaNotificationSoundSettings> QuotaPreferencesStore::loadLocalNotificationSoundSettingsOverride()
+    const {
+    return loadGroupOverride<QuotaNotificationSoundSettings>(defaults(), *decoder_,
+                                                             localNotificationSoundSettingsOverrideKey);
+}
+
+QuotaPreferencesLocalOverrides QuotaPreferencesStore::loadLocalOverrides() const {
+    return QuotaPreferencesLocalOverrides{
+        loadLocalAppLanguageOverride(),
+        loadPreferMappedImageIconsOverride(),
+        loadLocalConversationThemeOverride(),
+        loadLocalResetNotificationsOverride(),
+        loadLocalNotificationSoundSettingsOverride(),
+    };
+}
+
+QuotaUserPreferences QuotaPreferencesStore::applyStoredLocalOverrides(const QuotaUserPreferences& preferences) const {
+    return loadLocalOverrides().applying(preferences);
+}
+
+QuotaUserPreferences QuotaPreferencesStore::preferencesForPersistence(const QuotaUserPreferences& preferences) const {
+    const QuotaPreferencesLocalOverrides overrides = loadLocalOverrides();
+    if (!overrides.hasPersistenceSensitiveOverrides()) return preferences;
+    return overrides.restoringPersistedValues(preferences, loadRawOrEmpty());
+}
+
+} // namespace brinkvault

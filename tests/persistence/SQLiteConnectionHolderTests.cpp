@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "persistence/QuotaHistoryStore.h"
+#include "persistence/QuotaSessionTokenLedger.h"
+#include "persistence/SQLiteConnectionHolder.h"
+#include "platform/FileSystem.h"
+#include "platform/UserDefaults.h"
+#include "support/TemporaryHome.h"
+#include "tests/persistence/PersistenceTestSupport.h"
+
+using namespace brinkvault;
+using namespace brinkvault::testsupport;
+
+namespace {
+
+namespace FileSystem = platform::FileSystem;
+
+// Runs a pragma on the holder's own connection and returns its first value.
+std::string pragma(sqlite3* handle, const std::string& name) {
+    sqlite3_stmt* statement = nullptr;
+    std::string value;
+    const std::string sql = "PRAGMA " + name;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        if (const unsigned char* text = sqlite3_column_text(statement, 0)) value = reinterpret_cast<const char*>(text);
+    }
+    sqlite3_finalize(statement);
+    return value;
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
+    FileSystem::writeAtomically(path, platform::dataFromString(text));
+}
+
+std::string failureMessage(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const QuotaHistoryStoreError& error) {
+        return error.message();
+    }
+    return "no failure";
+}
+
+class SQLiteConnectionHolderTest : public ::testing::Test {
+protected:
+    TemporaryHome home;
+    QuotaSyncConfiguration configuration;
+
+    std::filesystem::path historyFile() const { return QuotaHistoryStore::databaseURL(configuration); }
+};
+
+TEST_F(SQLiteConnectionHolderTest, FirstOperationSetsUpOnceForEveryCopy) {
+    QuotaHistoryStore store(configuration);
+    EXPECT_EQ(store.connectionHolder()->connectionHandleForTesting(), nullptr);
+    EXPECT_FALSE(FileSystem::fileExists(historyFile()));
+
+    store.clear();
+    sqlite3* handle = store.connectionHolder()->connectionHandleForTesting();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(FileSystem::fileExists(historyFile()));
+    EXPECT_EQ(pragma(handle, "journal_mode"), "wal");
+    EXPECT_EQ(pragma(handle, "synchronous"), "1");
+    EXPECT_EQ(pragma(handle, "mmap_size"), "268435456");
+    EXPECT_EQ(pragma(handle, "busy_timeout"), "2000");
+
+    // Disturb a set-up value: a second set-up would put it back.
+    pragma(handle, "synchronous=FULL");
+    const QuotaHistoryStore copy = store;
+    copy.loadTimeline();
+    EXPECT_EQ(copy.connectionHolder()->connectionHandleForTesting(), handle);
+    EXPECT_EQ(pragma(handle, "synchronous"), "2");
+}
+
+TEST_F(SQLiteConnectionHolderTest, FailedSetUpKeepsNoConnectionAndIsRetried) {
+    writeFile(historyFile(), "this is no database, only some text that fills more than a header would");
+    QuotaHistoryStore store(configuration);
+
+    EXPECT_EQ(failureMessage([&] { store.loadTimeline(); }), "set journal mode: file is not a database");
+    EXPECT_EQ(store.connectionHolder()->connectionHandleForTesting(), nullptr);
+    EXPECT_FALSE(store.connectionHolder()->didSetupForTesting());
+
+    FileSystem::removeItem(historyFile());
+    EXPECT_TRUE(store.loadTimeline().snapshots.empty());
+    EXPECT_TRUE(store.connectionHolder()->didSetupForTesting());
+}
+
+TEST_F(SQLiteConnectionHolderTest, UnopenablePathReportsTheStoresOpenText) {
+    std::filesystem::create_directories(historyFile());
+    QuotaHistoryStore store(configuration);
+
+    EXPECT_EQ(failureMessage([&] { store.clear(); }), "Unable to open history database at " + historyFile().string());
+    EXPECT_EQ(store.connectionHolder()->connectionHandleForTesting(), nullptr);
+
+    std::filesystem::remove(historyFile());
+    EXPECT_EQ(store.clear(), 0);
+}
+
+TEST_F(SQLiteConnectionHolderTest, StatementFailureLeavesTheConnectionReady) {
+    QuotaHistoryStore store(configuration);
+    store.walCheckpoint();
+    sqlite3* handle = store.connectionHolder()->connectionHandleForTesting();
+    ASSERT_EQ(sqlite3_exec(handle, "DROP TABLE snapshot_history", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    EXPECT_EQ(failureMessage([&] { store.loadTimeline(); }), "prepare loadTimeline: no such table: snapshot_history");
+    EXPECT_EQ(store.connectionHolder()->connectionHandleForTesting(), handle);
+    EXPECT_TRUE(store.connectionHolder()->didSetupForTesting());
+}
+
+TEST_F(SQLiteConnectionHolderTest, LastCopyClosesTheConnectionAndANewStoreSetsUpAgain) {
+    const std::filesystem::path wal = historyFile().string() + "-wal";
+    {
+        QuotaHistoryStore store(configuration);
+        const QuotaHistoryStore copy = store;
+        store.append(snapshot(instant("2025-01-31T08:00:00Z"), snapshotSource("mac-1")), -1);
+        EXPECT_TRUE(FileSystem::fileExists(wal));
+    }
+    // SQLite removes the log when the last connection to the file closes.
+    EXPECT_FALSE(FileSystem::fileExists(wal));
+
+    QuotaHistoryStore fresh(configuration);
+    EXPECT_EQ(fresh.loadTimeline().snapshots.size(), 1u);
+    EXPECT_EQ(pragma(fresh.connectionHolder()->connectionHandleForTesting(), "synchronous"), "1");
+}
+
+TEST_F(SQLiteConnectionHolderTest, CopiesOnSeveralThreadsShareOneConnectionSafely) {
+    const QuotaHistoryStore store(configuration);
+    constexpr int threadCount = 4;
+    constexpr int appendsPerThread = 40;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < threadCount; ++thread) {
+        threads.emplace_back([store, thread] {
+            for (int index = 0; index < appendsPerThread; ++index) {
+                store.append(snapshot(instant("2025-01-31T08:00:00Z").addingTimeInterval(index),
+                                      snapshotSource("mac-" + std::to_string(thread))),
+                             -1);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(store.loadTimeline().snapshots.size(), std::size_t(threadCount * appendsPerThread));
+}
+
+TEST_F(SQLiteConnectionHolderTest, CheckpointCreatesTheDatabaseOrQuietlyDoesNothing) {
+    QuotaHistoryStore store(configuration);
+    store.walCheckpoint();
+    auto raw = openRaw(historyFile());
+    EXPECT_EQ(column(raw, "SELECT name FROM sqlite_master ORDER BY name"),
+              (std::vector<std::string>{"idx_sh_generated_at", "idx_sh_source_id", "snapshot_history",
+                                        "sqlite_autoindex_snapshot_history_1"}));
+
+    QuotaSyncConfiguration noGroup;
+    noGroup.appGroupID = "../escape";
+    QuotaSessionTokenLedger(noGroup).walCheckpoint();
+}
+
+TEST_F(SQLiteConnectionHolderTest, ParentDirectoryIsCreatedWithIntermediates) {
+    const std::filesystem::path nested = home.path() / "a" / "b" / "c" / "file.sqlite";
+    ensureParentDirectory(nested);
+    EXPECT_TRUE(FileSystem::isDirectory(nested.parent_path()));
+    ensureParentDirectory(nested);
+
+    writeFile(home.path() / "blocker", "a file where a folder should be");
+    EXPECT_THROW(ensureParentDirectory(home.path() / "blocker" / "file.sqlite"), platform::FileError);
+}
+
+// MARK: Legacy iCloud copy
+
+class LegacyMigrationTest : public SQLiteConnectionHolderTest {
+protected:
+    const LegacyICloudDatabase legacy{"quota.historyStore.migratedFromICloud", "quota-history.sqlite"};
+    std::filesystem::path container = home.path() / "Ubiquity";
+    std::filesystem::path legacyFile = container / "Documents" / "quota-history.sqlite";
+    std::vector<std::string> lookups;
+    bool hasContainer = true;
+
+    void SetUp() override {
+        setUbiquityContainerLookupForTesting([this](const std::string& identifier) -> std::optional<std::filesystem::path> {
+            lookups.push_back(identifier);
+            if (!hasContainer) return std::nullopt;
+            return container;
+        });
+    }
+    void TearDown() override { setUbiquityContainerLookupForTesting(nullptr); }
+
+    bool flag() { return platform::UserDefaults::standard()->boolValue(legacy.migratedFlagKey); }
+};
+
+TEST_F(LegacyMigrationTest, RunsOnceAndLeavesExistingDatabasesAlone) {
+    const std::filesystem::path target = home.path() / "group" / "quota-history.sqlite";
+    writeFile(legacyFile, "legacy bytes");
+
+    struct Case {
+        const char* name;
+        bool flagBefore;
+        bool databaseBefore;
+        std::vector<std::string> expectedLookups;
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"flag already set", true, false, {}, false},
+        {"database already present", false, true, {}, false},
+        {"copied into a missing folder", false, false, {"iCloud.com.example.brinkvault"}, true},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        lookups.clear();
+        std::filesystem::remove_all(target.parent_path());
+        platform::UserDefaults::standard()->set(platform::PropertyListValue(entry.flagBefore), legacy.migratedFlagKey);
+        if (entry.databaseBefore) writeFile(target, "current database");
+
+        migrateFromICloudIfNeeded(target, configuration, legacy);
+
+        EXPECT_EQ(lookups, entry.expectedLookups);
+        EXPECT_TRUE(flag());
+        if (entry.copied) {
+            EXPECT_EQ(platform::stringFromData(FileSystem::readFile(target)), "legacy bytes");
+        } else if (entry.databaseBefore) {
+            EXPECT_EQ(platform::stringFromData(FileSystem::readFile(target)), "current database");
+        } else {
+            EXPECT_FALSE(FileSystem::fileExists(target));
+        }
+    }
+}
+
+TEST_F(LegacyMigrationTest, NothingToCopyStillSetsTheFlag) {
+    const std::filesystem::path target = home.path() / "group" / "quota-history.sqlite";
+    struct Case {
+        const char* name;
+        std::string containerID;
+        bool hasContainer;
+        std::string expectedLookup;
+    };
+    const std::vector<Case> cases = {
+        {"no container", "iCloud.x", false, "iCloud.x"},
+        {"blank identifier asks for the default container", " \n", true, ""},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        lookups.clear();
+        platform::UserDefaults::standard()->removeObject(legacy.migratedFlagKey);
+        hasContainer = entry.hasContainer;
+        QuotaSyncConfiguration custom;
+        custom.cloudKitContainerID = entry.containerID;
+
+        migrateFromICloudIfNeeded(target, custom, legacy);
+
+        EXPECT_EQ(lookups, std::vector<std::string>{entry.expectedLookup});
+        EXPECT_TRUE(flag());
+        EXPECT_FALSE(FileSystem::fileExists(target));
+    }
+}
+
+TEST_F(LegacyMigrationTest, FailedCopyIsTriedAgain) {
+    const std::filesystem::path target = home.path() / "group" / "quota-history.sqlite";
+    // A folder where the legacy file should be cannot be read as a file.
+    std::filesystem::create_directories(legacyFile);
+
+    migrateFromICloudIfNeeded(target, configuration, legacy);
+    EXPECT_FALSE(flag());
+    EXPECT_FALSE(FileSystem::fileExists(target));
+    EXPECT_TRUE(FileSystem::contentsOfDirectory(target.parent_path()).empty()) << "a temporary copy was left behind";
+
+    std::filesystem::remove(legacyFile);
+    writeFile(legacyFile, "legacy bytes");
+    migrateFromICloudIfNeeded(target, configuration, legacy);
+    EXPECT_TRUE(flag());
+    EXPECT_EQ(platform::stringFromData(FileSystem::readFile(target)), "legacy bytes");
+}
+
+TEST_F(LegacyMigrationTest, HistoryStoreOpensTheCopiedLegacyDatabase) {
+    {
+        QuotaSyncConfiguration elsewhere;
+        elsewhere.appGroupID = "group.legacy";
+        {
+            // Closed before copying, so everything is in the main file.
+            QuotaHistoryStore legacyStore(elsewhere);
+            legacyStore.append(snapshot(instant("2025-01-31T08:00:00Z"), snapshotSource("old-mac")), -1);
+        }
+        std::filesystem::create_directories(legacyFile.parent_path());
+        std::filesystem::copy_file(QuotaHistoryStore::databaseURL(elsewhere), legacyFile);
+    }
+    platform::UserDefaults::standard()->removeObject(legacy.migratedFlagKey);
+
+    QuotaHistoryStore store(configuration);
+    const auto timeline = store.loadTimeline();
+    ASSERT_EQ(timeline.snapshots.size(), 1u);
+    EXPECT_EQ(timeline.snapshots[0].source->sourceID, "old-mac");
+    EXPECT_TRUE(flag());
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/KeyValueStore.h"
+#include "preferences/QuotaPreferencesLocalOverrides.h"
+#include "preferences/QuotaPreferencesStore.h"
+#include "PreferencesTestSupport.h"
+
+using namespace brinkvault;
+using namespace brinkvault::preferencestest;
+using platform::PropertyListValue;
+
+namespace {
+
+class QuotaPreferencesLocalOverridesTest : public PreferencesTest {
+protected:
+    static QuotaResetNotificationSettings quietNotifications() {
+        QuotaResetNotificationSettings settings;
+        settings.isEnabled = false;
+        settings.providerOverrides = {{"codex", true}};
+        return settings;
+    }
+    static QuotaNotificationSoundSettings glassSounds() {
+        return QuotaNotificationSoundSettings(false, "glass", {}, {{"quotaThreshold", "ping"}}, {});
+    }
+
+    // A stored document whose five overridable fields differ from every override used here.
+    QuotaUserPreferences storedDocument() const {
+        QuotaUserPreferences document = changedDocument();
+        document.appLanguage = QuotaLanguagePreference::chineseSimplified;
+        document.preferMappedImageIcons = true;
+        document.conversationTheme = QuotaSessionConversationTheme::wechat;
+        document.displayCurrencyCode = "EUR";
+        return document;
+    }
+
+    void saveAllOverrides() const {
+        store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
+        store.saveLocalPreferMappedImageIconsOverride(false);
+        store.saveLocalConversationThemeOverride(QuotaSessionConversationTheme::terminal);
+        store.saveLocalResetNotificationsOverride(quietNotifications());
+        store.saveLocalNotificationSoundSettingsOverride(glassSounds());
+    }
+};
+
+TEST_F(QuotaPreferencesLocalOverridesTest, OverridesReplaceWholeFieldsOnlyWhenPresent) {
+    const QuotaUserPreferences document = storedDocument();
+    const QuotaPreferencesLocalOverrides none;
+    EXPECT_FALSE(none.hasPersistenceSensitiveOverrides());
+    EXPECT_EQ(encoded(none.applying(document)), encoded(document));
+
+    const QuotaPreferencesLocalOverrides all{QuotaLanguagePreference::english, false,
+                                             QuotaSessionConversationTheme::terminal, quietNotifications(),
+                                             glassSounds()};
+    const auto applied = all.applying(document);
+    EXPECT_EQ(applied.appLanguage, QuotaLanguagePreference::english);
+    EXPECT_FALSE(applied.preferMappedImageIcons);
+    EXPECT_EQ(applied.conversationTheme, QuotaSessionConversationTheme::terminal);
+    EXPECT_EQ(applied.resetNotifications.providerOverrides, quietNotifications().providerOverrides);
+    EXPECT_FALSE(applied.resetNotifications.isEnabled);
+    EXPECT_EQ(applied.notificationSoundSettings, glassSounds());
+    EXPECT_EQ(applied.displayCurrencyCode, "EUR");
+}
+
+TEST_F(QuotaPreferencesLocalOverridesTest, EachOverrideAloneCountsAndRestoresOnlyItsField) {
+    const QuotaUserPreferences shown = QuotaPreferencesLocalOverrides{
+        QuotaLanguagePreference::english, false, QuotaSessionConversationTheme::terminal, quietNotifications(),
+        glassSounds()}.applying(storedDocument());
+    const QuotaUserPreferences fallback = storedDocument();
+
+    struct Case {
+        const char* name;
+        QuotaPreferencesLocalOverrides overrides;
+        std::function<void(QuotaUserPreferences&)> expectedChange; // applied to `shown`
+    };
+    const std::vector<Case> cases{
+        {"language", {QuotaLanguagePreference::system, {}, {}, {}, {}},
+         [&](QuotaUserPreferences& document) { document.appLanguage = fallback.appLanguage; }},
+        {"icons", {{}, true, {}, {}, {}},
+         [&](QuotaUserPreferences& document) { document.preferMappedImageIcons = fallback.preferMappedImageIcons; }},
+        {"theme", {{}, {}, QuotaSessionConversationTheme::bubble, {}, {}},
+         [&](QuotaUserPreferences& document) { document.conversationTheme = fallback.conversationTheme; }},
+        {"notifications", {{}, {}, {}, QuotaResetNotificationSettings(), {}},
+         [&](QuotaUserPreferences& document) { document.resetNotifications = fallback.resetNotifications; }},
+        {"sounds", {{}, {}, {}, {}, QuotaNotificationSoundSettings::defaultValue()},
+         [&](QuotaUserPreferences& document) {
+             document.notificationSoundSettings = fallback.notificationSoundSettings;
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_TRUE(testCase.overrides.hasPersistenceSensitiveOverrides());
+        QuotaUserPreferences expected = shown;
+        testCase.expectedChange(expected);
+        // The override's own value plays no part, only its presence.
+        EXPECT_EQ(encoded(testCase.overrides.restoringPersistedValues(shown, fallback)), encoded(expected));
+    }
+}
+
+TEST_F(QuotaPreferencesLocalOverridesTest, StoredOverridesRoundTripAndAbsentRemovesTheKey) {
+    saveAllOverrides();
+    const QuotaPreferencesLocalOverrides loaded = store.loadLocalOverrides();
+    EXPECT_EQ(loaded.appLanguage, QuotaLanguagePreference::english);
+    EXPECT_EQ(loaded.preferMappedImageIcons, false);
+    EXPECT_EQ(loaded.conversationTheme, QuotaSessionConversationTheme::terminal);
+    ASSERT_TRUE(loaded.resetNotifications.has_value());
+    EXPECT_EQ(loaded.resetNotifications->providerOverrides, quietNotifications().providerOverrides);
+    EXPECT_EQ(loaded.notificationSoundSettings, glassSounds());
+    EXPECT_EQ(suite()->object(QuotaPreferencesStore::localAppLanguageOverrideKey), PropertyListValue("english"));
+    EXPECT_EQ(suite()->object(QuotaPreferencesStore::localConversationThemeOverrideKey), PropertyListValue("terminal"));
+    EXPECT_EQ(suite()->data(QuotaPreferencesStore::localResetNotificationsOverrideKey),
+              store.encoder().encode(quietNotifications()));
+
+    store.saveLocalAppLanguageOverride(std::nullopt);
+    store.saveLocalPreferMappedImageIconsOverride(std::nullopt);
+    store.saveLocalConversationThemeOverride(std::nullopt);
+    store.saveLocalResetNotificationsOverride(std::nullopt);
+    store.saveLocalNotificationSoundSettingsOverride(std::nullopt);
+    EXPECT_FALSE(store.loadLocalOverrides().hasPersistenceSensitiveOverrides());
+    for (const char* key : {QuotaPreferencesStore::localAppLanguageOverrideKey,
+                            QuotaPreferencesStore::localPreferMappedImageIconsOverrideKey,
+                            QuotaPreferencesStore::localConversationThemeOverrideKey,
+                            QuotaPreferencesStore::localResetNotificationsOverrideKey,
+                            QuotaPreferencesStore::localNotificationSoundSettingsOverrideKey}) {
+        EXPECT_FALSE(suite()->object(key).has_value()) << key;
+    }
+}
+
+// What another program may have left under the override keys.
+TEST_F(QuotaPreferencesLocalOverridesTest, UnreadableStoredValuesAreNoOverride) {
+    struct Case {
+        const char* key;
+        PropertyListValue stored;
+    };
+    const std::vector<Case> cases{
+        {QuotaPreferencesStore::localAppLanguageOverrideKey, PropertyListValue("English")},
+        {QuotaPreferencesStore::localAppLanguageOverrideKey, PropertyListValue("french")},
+        {QuotaPreferencesStore::localAppLanguageOverrideKey, PropertyListValue(1)},
+        {QuotaPreferencesStore::localPreferMappedImageIconsOverrideKey, PropertyListValue(1)},
+        {QuotaPreferencesStore::localPreferMappedImageIconsOverrideKey, PropertyListValue(0)},
+        {QuotaPreferencesStore::localPreferMappedImageIconsOverrideKey, PropertyListValue("yes")},
+        {QuotaPreferencesStore::localConversationThemeOverrideKey, PropertyListValue("Terminal")},
+        {QuotaPreferencesStore::localConversationThemeOverrideKey, PropertyListValue(true)},
+        {QuotaPreferencesStore::localResetNotificationsOverrideKey, PropertyListValue(platform::dataFromString("{"))},
+        {QuotaPreferencesStore::localResetNotificationsOverrideKey, PropertyListValue("{}")},
+        {QuotaPreferencesStore::localNotificationSoundSettingsOverrideKey,
+         PropertyListValue(platform::dataFromString("{\"masterEnabled\":false}"))},
+    };
+    for (const auto& testCase : cases) {
+        suite()->set(testCase.stored, testCase.key);
+        EXPECT_FALSE(store.loadLocalOverrides().hasPersistenceSensitiveOverrides()) << testCase.key;
+        suite()->removeObject(testCase.key);
+    }
+}
+
+TEST_F(QuotaPreferencesLocalOverridesTest, ReadsShowTheOverrideWhateverTheFileHolds) {
+    store.save(storedDocument());
+    store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
+    EXPECT_EQ(store.loadOrEmpty().appLanguage, QuotaLanguagePreference::english);
+    EXPECT_EQ(store.load().appLanguage, QuotaLanguagePreference::english);
+    EXPECT_EQ(store.loadRaw().appLanguage, QuotaLanguagePreference::chineseSimplified);
+
+    platform::InMemoryKeyValueStore keyValueStore;
+    store.pushToUbiquitousStore(storedDocument(), keyValueStore);
+    EXPECT_EQ(store.loadFromUbiquitousStore(keyValueStore).appLanguage, QuotaLanguagePreference::english);
+    EXPECT_EQ(store.loadRawFromUbiquitousStore(keyValueStore).appLanguage, QuotaLanguagePreference::chineseSimplified);
+
+    // A broken group override leaves the document's own group in place.
+    suite()->set(PropertyListValue(platform::dataFromString("not json")),
+                 QuotaPreferencesStore::localResetNotificationsOverrideKey);
+    EXPECT_TRUE(store.loadOrEmpty().resetNotifications.isEnabled);
+
+    // Removing the theme override shows the document's theme again.
+    store.saveLocalConversationThemeOverride(QuotaSessionConversationTheme::notebook);
+    EXPECT_EQ(store.loadOrEmpty().conversationTheme, QuotaSessionConversationTheme::notebook);
+    store.saveLocalConversationThemeOverride(std::nullopt);
+    EXPECT_EQ(store.loadOrEmpty().conversationTheme, QuotaSessionConversationTheme::wechat);
+}
+
+TEST_F(QuotaPreferencesLocalOverridesTest, PersistenceFormPutsTheStoredValuesBack) {
+    store.save(storedDocument());
+    store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
+    QuotaUserPreferences edited = store.loadOrEmpty();
+    edited.displayCurrencyCode = "JPY";
+    const auto persisted = store.preferencesForPersistence(edited);
+    EXPECT_EQ(persisted.appLanguage, QuotaLanguagePreference::chineseSimplified);
+    EXPECT_EQ(persisted.displayCurrencyCode, "JPY");
+}
+
+TEST_F(QuotaPreferencesLocalOverridesTest, WithoutOverridesThePersistenceFormIsTheArgumentAndTheFileIsNotRead) {
+    writeFile("{corrupt");
+    QuotaUserPreferences document = storedDocument();
+    document.appLanguage = QuotaLanguagePreference::english;
+    EXPECT_EQ(encoded(store.preferencesForPersistence(document)), encoded(document));
+    EXPECT_TRUE(observations().empty()); // a read of the corrupt file would have been recorded
+}
+
+TEST_F(QuotaPreferencesLocalOverridesTest, AnUnreadableFileGivesTheEmptyDocumentsValues) {
+    writeFile("{corrupt");
+    store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
+    store.saveLocalConversationThemeOverride(QuotaSessionConversationTheme::terminal);
+    const auto persisted = store.preferencesForPersistence(storedDocument());
+    EXPECT_EQ(persisted.appLanguage, QuotaLanguagePreference::system);
+    EXPECT_EQ(persisted.conversationTheme, QuotaSessionConversationTheme::discord);
+    EXPECT_EQ(persisted.displayCurrencyCode, "EUR");
+    EXPECT_EQ(actions(), (std::vector<std::string>{"load_or_empty_raw_decode_failed"}));
+}
+
+TEST_F(QuotaPreferencesLocalOverridesTest, WithoutTheSuiteThereAreNoOverridesAndSavesDoNothing) {
+    platform::UserDefaults::refuseSuiteForTesting(appGroup);
+    saveAllOverrides();
+    EXPECT_FALSE(store.loadLocalOverrides().hasPersistenceSensitiveOverrides());
+    platform::UserDefaults::refuseSuiteForTesting(appGroup, false);
+    EXPECT_FALSE(store.loadLocalOverrides().hasPersistenceSensitiveOverrides());
+}
+
+} // namespace

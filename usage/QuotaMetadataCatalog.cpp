@@ -1,0 +1,179 @@
+#include "usage/QuotaMetadataCatalog.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "core/QuotaSyncDefaults.h"
+#include "platform/Bundle.h"
+#include "platform/DeviceHome.h"
+#include "platform/FileSystem.h"
+#include "platform/JSON.h"
+#include "platform/ProcessInfo.h"
+#include "platform/Resources.h"
+#include "platform/Text.h"
+#include "usage/QuotaMetadataBundleToken.h"
+#include "usage/QuotaMetadataCatalogCoordinator.h"
+
+namespace brinkvault::QuotaMetadataCatalog {
+namespace {
+
+// Catalogs are a few hundred kilobytes; a larger file is not read into memory. The
+// same bound caps what the refresh service downloads, so whatever it stores loads.
+constexpr std::uint64_t maximumCatalogBytes = 32ull * 1024 * 1024;
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The platform's white-space-and-newline set restricted to ASCII: U+0009–U+000D, U+0020.
+bool isASCIIWhitespaceOrNewline(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+template <typename Payload>
+std::optional<Payload> decodeFile(const platform::JSONDecoder& decoder, const std::filesystem::path& path) {
+    try {
+        const platform::Data bytes = platform::FileSystem::readFile(path, maximumCatalogBytes);
+        return decoder.decode<Payload>(bytes);
+    } catch (const std::exception&) {
+        // Missing, unreadable or malformed: the caller tries the next source.
+        return std::nullopt;
+    }
+}
+
+// The shipped copies, in the order they are tried.
+std::vector<std::filesystem::path> resourceLocations(std::string_view resourceName) {
+    const std::string fileName = std::string(resourceName) + ".json";
+    const std::filesystem::path mainBundle = platform::Bundle::mainInfoPath().parent_path();
+    const std::filesystem::path codeBundle = QuotaMetadataBundleToken::bundleResourceDirectory();
+    return {mainBundle / "Metadata" / fileName, mainBundle / fileName, codeBundle / "Metadata" / fileName,
+            codeBundle / fileName};
+}
+
+QuotaMetadataCatalogStore loadStoreFromSources() {
+    const QuotaSyncConfiguration configuration = QuotaSyncDefaults::shared();
+    auto providerPayload =
+        loadPayload<QuotaProviderMetadataPayload>(configuration.metadataProviderCacheFilename, "provider_metadata_catalog");
+    auto modelPayload =
+        loadPayload<QuotaModelMetadataPayload>(configuration.metadataModelCacheFilename, "model_metadata_catalog");
+    return QuotaMetadataCatalogStore(std::move(providerPayload), std::move(modelPayload));
+}
+
+std::string canonicalProviderID(const QuotaMetadataCatalogStore& store, std::string_view rawID) {
+    constexpr std::string_view manualPrefix = "manual.";
+    if (rawID.starts_with(manualPrefix)) rawID.remove_prefix(manualPrefix.size());
+    std::string key = normalizeLookupKey(rawID);
+    if (const QuotaProviderMetadata* found = store.providerLookup(key)) return found->id;
+    return key;
+}
+
+} // namespace
+
+std::string normalizeLookupKey(std::string_view value) {
+    std::string key;
+    if (isASCII(value)) {
+        // For ASCII text the full Unicode lower-case mapping is the ASCII one, so the
+        // common case skips the round trip through UTF-16.
+        std::size_t start = 0;
+        std::size_t end = value.size();
+        while (start < end && isASCIIWhitespaceOrNewline(value[start])) ++start;
+        while (end > start && isASCIIWhitespaceOrNewline(value[end - 1])) --end;
+        key.assign(value.substr(start, end - start));
+        for (char& c : key) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+    } else {
+        key = platform::lowercased(platform::trimmed(value));
+    }
+    std::replace(key.begin(), key.end(), '_', '-');
+    std::replace(key.begin(), key.end(), ' ', '-');
+    return key;
+}
+
+void reload() { QuotaMetadataCatalogCoordinator::shared().reload(); }
+
+template <typename Payload>
+std::optional<Payload> loadPayload(const std::string& cacheFilename, std::string_view resourceName) {
+    const platform::JSONDecoder decoder;
+
+    const QuotaSyncConfiguration configuration = QuotaSyncDefaults::shared();
+    // The name comes from the property list; one that could leave the container is no name.
+    if (platform::DeviceHome::isSafePathComponent(cacheFilename)) {
+        if (const auto container = platform::FileSystem::appGroupContainer(configuration.appGroupID)) {
+            if (auto cached = decodeFile<Payload>(decoder, *container / cacheFilename)) return cached;
+        }
+    }
+
+    for (const auto& location : resourceLocations(resourceName)) {
+        if (auto shipped = decodeFile<Payload>(decoder, location)) return shipped;
+    }
+
+    if (const auto repositoryRoot = platform::ProcessInfo::environmentValue("BRINKVAULT_REPO_ROOT")) {
+        const auto development = std::filesystem::path(*repositoryRoot) / "Shared" / "Metadata" /
+                                 (std::string(resourceName) + ".json");
+        if (auto copy = decodeFile<Payload>(decoder, development)) return copy;
+    }
+    return std::nullopt;
+}
+
+template std::optional<QuotaProviderMetadataPayload> loadPayload<QuotaProviderMetadataPayload>(const std::string&,
+                                                                                               std::string_view);
+template std::optional<QuotaModelMetadataPayload> loadPayload<QuotaModelMetadataPayload>(const std::string&,
+                                                                                         std::string_view);
+
+std::string canonicalProviderID(std::string_view rawID) {
+    return canonicalProviderID(QuotaMetadataCatalogCoordinator::shared().currentStore(), rawID);
+}
+
+std::string canonicalSessionProviderID(std::string_view rawID) {
+    std::string key = normalizeLookupKey(canonicalProviderID(rawID));
+    if (key == "claude-code") return "claude";
+    return key;
+}
+
+std::optional<QuotaProviderMetadata> provider(std::string_view rawID) {
+    return QuotaMetadataCatalogCoordinator::shared().currentStore().provider(rawID);
+}
+
+std::optional<std::string> providerDisplayName(std::string_view rawID) {
+    const QuotaMetadataCatalogStore store = QuotaMetadataCatalogCoordinator::shared().currentStore();
+    if (const QuotaProviderMetadata* found = store.providerLookup(normalizeLookupKey(rawID))) {
+        return found->displayName;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> providerBrandAssetName(std::string_view rawID) {
+    const QuotaMetadataCatalogStore store = QuotaMetadataCatalogCoordinator::shared().currentStore();
+    if (const QuotaProviderMetadata* found = store.providerLookup(normalizeLookupKey(rawID))) {
+        return found->brandAssetName;
+    }
+    return std::nullopt;
+}
+
+std::optional<QuotaModelMetadata> model(std::optional<std::string_view> rawID) {
+    if (!rawID) return std::nullopt;
+    const QuotaMetadataCatalogStore store = QuotaMetadataCatalogCoordinator::shared().currentStore();
+    if (const QuotaModelMetadata* found = store.modelLookup(normalizeLookupKey(*rawID))) return *found;
+    return std::nullopt;
+}
+
+std::optional<QuotaModelMetadata> resolvedModel(std::optional<std::string_view> rawID,
+                                                std::optional<std::string_view> displayName) {
+    return QuotaMetadataCatalogCoordinator::shared().resolvedModel(rawID, displayName);
+}
+
+} // namespace brinkvault::QuotaMetadataCatalog
+
+namespace brinkvault {
+
+// Lives here so the coordinator's default source stays beside the loader it calls.
+QuotaMetadataCatalogCoordinator& QuotaMetadataCatalogCoordinator::shared() {
+    // Never destroyed: lookups may still run while the process exits.
+    static QuotaMetadataCatalogCoordinator* const instance =
+        new QuotaMetadataCatalogCoordinator(QuotaMetadataCatalog::loadStoreFromSources);
+    return *instance;
+}
+
+std::filesystem::path QuotaMetadataBundleToken::bundleResourceDirectory() { return platform::resourcesDirectory(); }
+
+} // namespace brinkvault

@@ -1,0 +1,51 @@
+#pragma once
+// The current page of each of a widget's pagers (the Macs, and the providers of the
+// list layouts), kept as one integer per pager key in the app group's user defaults
+// under "quota.widget.page." + key. Keys are data, never file names.
+// No lock of its own: each call opens the suite afresh, and when two presses race the
+// later write wins.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/QuotaSyncConfiguration.h"
+#include "platform/widgetkit/WidgetFamily.h"
+#include "widget/QuotaWidgetConfigurationIntent.h"
+#include "widget/QuotaWidgetPageDirectionIntent.h"
+
+namespace brinkvault {
+
+struct QuotaWidgetPageStore {
+    // Its appGroupID names the user-defaults suite of the pages.
+    QuotaSyncConfiguration configuration;
+
+    static constexpr std::string_view keyPrefix = "quota.widget.page.";
+
+    // The stored page brought within 0 ... pageCount - 1 (a negative value reads as 0, one
+    // beyond the end as the last page); 0 for a pager never advanced, for a page count
+    // below 1 (nothing is read) or when the suite cannot be opened. The stored value
+    // itself is left as it is.
+    std::int64_t page(const std::string& key, std::int64_t pageCount) const;
+
+    // Moves from the current page one step in `direction`, wrapping at both ends, stores
+    // and returns the new page. A page count below 1 gives 0 and stores nothing; when the
+    // suite cannot be opened the new page is returned unstored.
+    std::int64_t advancePage(const std::string& key, QuotaWidgetPageDirectionIntent direction,
+                             std::int64_t pageCount) const;
+
+    // "<family>.source.<layout>.<metric>.<scope>.<selections>", such as
+    // "large.source.overview.usedPercent.both.auto-provider". The source lock is not part
+    // of it: widgets that agree on the rest share their Mac page.
+    static std::string sourcePagerKey(const QuotaWidgetConfigurationIntent& configuration,
+                                      platform::widgetkit::WidgetFamily family);
+};
+
+// "<family>.<layout>.<metric>.<scope>.<pageSize>.<source>.<selections>", such as
+// "large.overview.usedPercent.both.5.auto-source.auto-provider": the provider pager of
+// the paged and minimal lists. The source part is targetSourceID exactly as stored (an
+// empty one leaves two dots in a row), "auto-source" when unset.
+std::string providerPagerKey(const QuotaWidgetConfigurationIntent& configuration,
+                             platform::widgetkit::WidgetFamily family, std::int64_t pageSize);
+
+} // namespace brinkvault

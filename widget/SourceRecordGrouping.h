@@ -1,0 +1,31 @@
+#pragma once
+// Turns the widget's source snapshot records (several per Mac) into the Macs it pages
+// through: one grouping key per source, the newest record of each source, and the
+// display order with pinned sources first. Pure functions; any thread.
+//
+// Callers apply sortedByPinnedSources to the result of latestRecordPerSource; the two
+// together give the widget's sorted latest records.
+
+#include <string>
+#include <vector>
+
+#include "persistence/QuotaSourceSnapshotRecord.h"
+#include "preferences/QuotaUserPreferences.h"
+
+namespace brinkvault {
+
+// The record's sourceID when not empty, else its snapshot source's sourceID when not
+// empty, else host + "||" + name.
+std::string widgetSourceKey(const QuotaSourceSnapshotRecord& record);
+
+// One record per grouping key: the newest snapshot, a later receipt breaking a tie, the
+// earlier record on a full tie. Groups come in the order their first record appears;
+// callers must not rely on any order.
+std::vector<QuotaSourceSnapshotRecord> latestRecordPerSource(const std::vector<QuotaSourceSnapshotRecord>& records);
+
+// Records whose own sourceID is pinned first, in pin order (a repeated pin counts at its
+// first position); then newest snapshot first, a later receipt breaking a tie. Stable.
+std::vector<QuotaSourceSnapshotRecord> sortedByPinnedSources(std::vector<QuotaSourceSnapshotRecord> records,
+                                                             const QuotaUserPreferences& preferences);
+
+} // namespace brinkvault
