@@ -170,17 +170,12 @@ QuotaHistoryStore::QuotaHistoryStore(QuotaSyncConfiguration configuration)
 }
 
 std::filesystem::path QuotaHistoryStore::databaseURL(const QuotaSyncConfiguration& configuration) {
-    std::filesystem::path folder;
     if (auto container = platform::FileSystem::appGroupContainer(configuration.appGroupID)) {
-        folder = *container;
-    } else {
-        try {
-            folder = platform::FileSystem::applicationSupportDirectory();
-        } catch (const std::exception&) {
-            folder = platform::FileSystem::temporaryDirectory();
-        }
+        return *container / defaultHistoryFilename;
     }
-    return folder / defaultHistoryFilename;
+    // This platform always has an Application Support folder, so the temporary directory
+    // is never needed as a last resort.
+    return platform::FileSystem::applicationSupportDirectory() / defaultHistoryFilename;
 }
 
 std::filesystem::path QuotaHistoryStore::historyURL() const {

@@ -1,7 +1,6 @@
 #pragma once
 // Keeps every snapshot this device has seen, one row per source and second, in
-// "quota-history.sqlite" in the app-group container (else Application Support, else the
-// temporary directory).
+// "quota-history.sqlite" in the app-group container (else Application Support).
 // Copies of a store share one connection; every operation takes its lock, so a store may
 // be used from several threads.
 
@@ -33,8 +32,8 @@ public:
     // Touches no file.
     explicit QuotaHistoryStore(QuotaSyncConfiguration configuration);
 
-    // The app-group container, else Application Support, else the temporary directory,
-    // with "quota-history.sqlite". Never fails.
+    // The app-group container, else Application Support, with "quota-history.sqlite".
+    // Never fails.
     static std::filesystem::path databaseURL(const QuotaSyncConfiguration& configuration);
     // databaseURL for this store, after the one-time legacy copy from iCloud.
     std::filesystem::path historyURL() const;

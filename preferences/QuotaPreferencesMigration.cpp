@@ -20,8 +20,9 @@ QuotaUserPreferences normalized(const QuotaUserPreferences& preferences, platfor
     if (storedVersion <= 15) result.preferMappedImageIcons = true; // d
     // e before f: a document of version 16 or lower always ends at 24 hours.
     if (storedVersion <= 16) result.metadataRefresh = QuotaMetadataRefreshSettings::defaultValue(); // e
-    if (storedVersion <= 17) {
-        result.metadataRefresh.refreshIntervalHours = std::max<std::int64_t>(result.metadataRefresh.refreshIntervalHours, 1); // f
+    if (storedVersion <= 17) { // f
+        auto& hours = result.metadataRefresh.refreshIntervalHours;
+        hours = std::max<std::int64_t>(hours, 1);
     }
     if (storedVersion <= 18) { // g
         result.preferStackedNotificationIcons = true;

@@ -126,7 +126,9 @@ void QuotaUserPreferences::setResetNotificationEnabled(bool enabled, std::string
     resetNotifications.providerOverrides.insert_or_assign(std::string(providerID), enabled);
 }
 
-void QuotaUserPreferences::setThresholdAlertsEnabled(bool enabled) { resetNotifications.thresholdAlertsEnabled = enabled; }
+void QuotaUserPreferences::setThresholdAlertsEnabled(bool enabled) {
+    resetNotifications.thresholdAlertsEnabled = enabled;
+}
 
 void QuotaUserPreferences::setImminentResetAlertsEnabled(bool enabled) {
     resetNotifications.imminentResetEnabled = enabled;

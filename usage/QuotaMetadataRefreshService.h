@@ -8,7 +8,10 @@
 // atomically, so the last writer wins. loadState() and recordError() never fail.
 
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/QuotaSyncConfiguration.h"

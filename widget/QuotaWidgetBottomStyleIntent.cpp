@@ -8,8 +8,10 @@ namespace brinkvault {
 
 std::string_view toString(QuotaWidgetBottomStyleIntent value) { return textRawValue(value); }
 
-std::optional<QuotaWidgetBottomStyleIntent> bottomStyleFromRawValue(std::string_view rawValue) {
-    return fromTextRawValue<QuotaWidgetBottomStyleIntent>(rawValue);
+bool fromString(std::string_view text, QuotaWidgetBottomStyleIntent& value) {
+    const auto found = fromTextRawValue<QuotaWidgetBottomStyleIntent>(text);
+    if (found) value = *found;
+    return found.has_value();
 }
 
 } // namespace brinkvault

@@ -1,7 +1,6 @@
 #pragma once
 // The rendering of the circular accessory family. Raw values are the case names.
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,8 +17,9 @@ enum class QuotaWidgetBottomStyleIntent {
 };
 
 std::string_view toString(QuotaWidgetBottomStyleIntent value);
-// Exact raw value only; any other text gives none.
-std::optional<QuotaWidgetBottomStyleIntent> bottomStyleFromRawValue(std::string_view rawValue);
+// Exact raw value only ("Classic" is not "classic"); any other text leaves `value` alone and
+// gives false.
+bool fromString(std::string_view text, QuotaWidgetBottomStyleIntent& value);
 
 } // namespace brinkvault
 

@@ -8,8 +8,10 @@ namespace brinkvault {
 
 std::string_view toString(QuotaWidgetLayoutStyleIntent style) { return textRawValue(style); }
 
-std::optional<QuotaWidgetLayoutStyleIntent> layoutStyleFromRawValue(std::string_view rawValue) {
-    return fromTextRawValue<QuotaWidgetLayoutStyleIntent>(rawValue);
+bool fromString(std::string_view text, QuotaWidgetLayoutStyleIntent& value) {
+    const auto found = fromTextRawValue<QuotaWidgetLayoutStyleIntent>(text);
+    if (found) value = *found;
+    return found.has_value();
 }
 
 } // namespace brinkvault

@@ -2,7 +2,6 @@
 // The layouts of the quota widget; the five calendar cases are also the fixed layouts
 // of the calendar widgets. Raw values are the case names.
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -25,8 +24,9 @@ enum class QuotaWidgetLayoutStyleIntent {
 };
 
 std::string_view toString(QuotaWidgetLayoutStyleIntent style);
-// Exact raw value only: "Overview" is no layout style.
-std::optional<QuotaWidgetLayoutStyleIntent> layoutStyleFromRawValue(std::string_view rawValue);
+// Exact raw value only ("Overview" is not "overview"); any other text leaves `value` alone and
+// gives false.
+bool fromString(std::string_view text, QuotaWidgetLayoutStyleIntent& value);
 
 } // namespace brinkvault
 

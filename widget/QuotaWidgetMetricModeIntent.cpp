@@ -8,8 +8,10 @@ namespace brinkvault {
 
 std::string_view toString(QuotaWidgetMetricModeIntent value) { return textRawValue(value); }
 
-std::optional<QuotaWidgetMetricModeIntent> metricModeFromRawValue(std::string_view rawValue) {
-    return fromTextRawValue<QuotaWidgetMetricModeIntent>(rawValue);
+bool fromString(std::string_view text, QuotaWidgetMetricModeIntent& value) {
+    const auto found = fromTextRawValue<QuotaWidgetMetricModeIntent>(text);
+    if (found) value = *found;
+    return found.has_value();
 }
 
 } // namespace brinkvault

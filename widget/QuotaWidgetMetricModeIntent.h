@@ -1,7 +1,6 @@
 #pragma once
 // Whether the widget shows used or remaining percentages. Raw values are the case names.
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +14,9 @@ enum class QuotaWidgetMetricModeIntent {
 };
 
 std::string_view toString(QuotaWidgetMetricModeIntent value);
-// Exact raw value only; any other text gives none.
-std::optional<QuotaWidgetMetricModeIntent> metricModeFromRawValue(std::string_view rawValue);
+// Exact raw value only ("UsedPercent" is not "usedPercent"); any other text leaves `value` alone
+// and gives false.
+bool fromString(std::string_view text, QuotaWidgetMetricModeIntent& value);
 
 } // namespace brinkvault
 

@@ -8,8 +8,10 @@ namespace brinkvault {
 
 std::string_view toString(QuotaWidgetMiddleStyleIntent value) { return textRawValue(value); }
 
-std::optional<QuotaWidgetMiddleStyleIntent> middleStyleFromRawValue(std::string_view rawValue) {
-    return fromTextRawValue<QuotaWidgetMiddleStyleIntent>(rawValue);
+bool fromString(std::string_view text, QuotaWidgetMiddleStyleIntent& value) {
+    const auto found = fromTextRawValue<QuotaWidgetMiddleStyleIntent>(text);
+    if (found) value = *found;
+    return found.has_value();
 }
 
 } // namespace brinkvault

@@ -2,7 +2,6 @@
 // The middle-style choice of the widget configuration: offered and stored, read by no
 // layout. Raw values are the case names.
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,8 +19,9 @@ enum class QuotaWidgetMiddleStyleIntent {
 };
 
 std::string_view toString(QuotaWidgetMiddleStyleIntent value);
-// Exact raw value only; any other text gives none.
-std::optional<QuotaWidgetMiddleStyleIntent> middleStyleFromRawValue(std::string_view rawValue);
+// Exact raw value only ("Classic" is not "classic"); any other text leaves `value` alone and
+// gives false.
+bool fromString(std::string_view text, QuotaWidgetMiddleStyleIntent& value);
 
 } // namespace brinkvault
 

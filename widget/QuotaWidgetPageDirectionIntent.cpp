@@ -8,8 +8,10 @@ namespace brinkvault {
 
 std::string_view toString(QuotaWidgetPageDirectionIntent value) { return textRawValue(value); }
 
-std::optional<QuotaWidgetPageDirectionIntent> pageDirectionFromRawValue(std::string_view rawValue) {
-    return fromTextRawValue<QuotaWidgetPageDirectionIntent>(rawValue);
+bool fromString(std::string_view text, QuotaWidgetPageDirectionIntent& value) {
+    const auto found = fromTextRawValue<QuotaWidgetPageDirectionIntent>(text);
+    if (found) value = *found;
+    return found.has_value();
 }
 
 } // namespace brinkvault

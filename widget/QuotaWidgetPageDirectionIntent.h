@@ -1,7 +1,6 @@
 #pragma once
 // Which way a page button moves a widget's pager. Raw values are the case names.
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +14,9 @@ enum class QuotaWidgetPageDirectionIntent {
 };
 
 std::string_view toString(QuotaWidgetPageDirectionIntent value);
-// Exact raw value only; any other text gives none.
-std::optional<QuotaWidgetPageDirectionIntent> pageDirectionFromRawValue(std::string_view rawValue);
+// Exact raw value only ("Next" is not "next"); any other text leaves `value` alone and gives
+// false.
+bool fromString(std::string_view text, QuotaWidgetPageDirectionIntent& value);
 
 } // namespace brinkvault
 

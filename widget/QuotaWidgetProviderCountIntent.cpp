@@ -8,8 +8,11 @@ std::int64_t rawValue(QuotaWidgetProviderCountIntent count) {
     return std::get<std::int64_t>(platform::intents::appEnumCase(count).rawValue);
 }
 
-std::optional<QuotaWidgetProviderCountIntent> providerCountFromRawValue(std::int64_t rawValue) {
-    return platform::intents::fromRawValue<QuotaWidgetProviderCountIntent>(platform::intents::AppEnumRawValue(rawValue));
+bool fromRawValue(std::int64_t rawValue, QuotaWidgetProviderCountIntent& count) {
+    const auto found =
+        platform::intents::fromRawValue<QuotaWidgetProviderCountIntent>(platform::intents::AppEnumRawValue(rawValue));
+    if (found) count = *found;
+    return found.has_value();
 }
 
 } // namespace brinkvault

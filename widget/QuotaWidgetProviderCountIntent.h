@@ -3,7 +3,6 @@
 // are integers, so 3 and 5 are no count.
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +14,9 @@ enum class QuotaWidgetProviderCountIntent { one, two, four, six };
 
 // 1, 2, 4 or 6.
 std::int64_t rawValue(QuotaWidgetProviderCountIntent count);
-// Exact raw value only; any other integer gives none.
-std::optional<QuotaWidgetProviderCountIntent> providerCountFromRawValue(std::int64_t rawValue);
+// Exact raw value only (3 and 5 are no count); any other integer leaves `count` alone
+// and gives false.
+bool fromRawValue(std::int64_t rawValue, QuotaWidgetProviderCountIntent& count);
 
 } // namespace brinkvault
 

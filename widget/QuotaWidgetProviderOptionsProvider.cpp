@@ -32,7 +32,8 @@ IntentItemCollection<std::string> QuotaWidgetProviderOptionsProvider::results() 
                                     ? provider.id
                                     : recordSourceKey + std::string(quotaWidgetSelectionSeparator) + provider.id;
             if (!seen.insert(value).second) continue;
-            items.push_back({std::move(value), LocalizedStringResource::verbatim(provider.displayName + " · " + hostLabel),
+            items.push_back({std::move(value),
+                             LocalizedStringResource::verbatim(provider.displayName + " · " + hostLabel),
                              LocalizedStringResource::verbatim(providerOptionSubtitle(provider))});
         }
     }

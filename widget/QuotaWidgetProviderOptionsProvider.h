@@ -29,7 +29,8 @@ public:
     // Reads the store of the process configuration, made on the first request.
     explicit QuotaWidgetProviderOptionsProvider(std::vector<StaticProvider> staticProviders)
         : staticProviders(std::move(staticProviders)) {}
-    QuotaWidgetProviderOptionsProvider(QuotaSourceSnapshotStore sourceStore, std::vector<StaticProvider> staticProviders)
+    QuotaWidgetProviderOptionsProvider(QuotaSourceSnapshotStore sourceStore,
+                                       std::vector<StaticProvider> staticProviders)
         : staticProviders(std::move(staticProviders)), sourceStore_(std::move(sourceStore)) {}
 
     const std::vector<StaticProvider> staticProviders;

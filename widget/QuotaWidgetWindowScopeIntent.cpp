@@ -8,8 +8,10 @@ namespace brinkvault {
 
 std::string_view toString(QuotaWidgetWindowScopeIntent value) { return textRawValue(value); }
 
-std::optional<QuotaWidgetWindowScopeIntent> windowScopeFromRawValue(std::string_view rawValue) {
-    return fromTextRawValue<QuotaWidgetWindowScopeIntent>(rawValue);
+bool fromString(std::string_view text, QuotaWidgetWindowScopeIntent& value) {
+    const auto found = fromTextRawValue<QuotaWidgetWindowScopeIntent>(text);
+    if (found) value = *found;
+    return found.has_value();
 }
 
 } // namespace brinkvault

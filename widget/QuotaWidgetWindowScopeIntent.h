@@ -1,7 +1,6 @@
 #pragma once
 // Which quota cycles of a provider the widget shows. Raw values are the case names.
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,8 +15,9 @@ enum class QuotaWidgetWindowScopeIntent {
 };
 
 std::string_view toString(QuotaWidgetWindowScopeIntent value);
-// Exact raw value only; any other text gives none.
-std::optional<QuotaWidgetWindowScopeIntent> windowScopeFromRawValue(std::string_view rawValue);
+// Exact raw value only ("Both" is not "both"); any other text leaves `value` alone and gives
+// false.
+bool fromString(std::string_view text, QuotaWidgetWindowScopeIntent& value);
 
 } // namespace brinkvault
 

@@ -213,6 +213,9 @@ TEST_F(QuotaPreferencesStoreTest, PushingTheSameDocumentTwiceWritesOnce) {
     EXPECT_EQ(recorded[1].action, "push_skip");
     const platform::Data json = store.normalizedData(document);
     const auto blob = QuotaCloudBlobCodec::encode(std::span<const std::uint8_t>(json), 1024, 96);
+    // A pretty-printed document is well above 1024 bytes and compresses well.
+    EXPECT_EQ(blob.encoding, QuotaCloudBlobEncoding::lzfse);
+    EXPECT_LT(blob.storedBytes, blob.originalBytes);
     for (const auto& observation : recorded) {
         EXPECT_EQ(observation.component, "preferences_kvs");
         EXPECT_EQ(observation.caller, "pushToUbiquitousStore(_:store:)");
@@ -238,7 +241,8 @@ TEST_F(QuotaPreferencesStoreTest, ASentinelDatedDocumentIsPushedAgainEachTime) {
 TEST_F(QuotaPreferencesStoreTest, AMissingOrDifferentMarkerIsWrittenAgain) {
     const QuotaUserPreferences document = documentWithCurrency("EUR");
     store.pushToUbiquitousStore(document, keyValueStore);
-    for (const std::optional<std::string>& marker : {std::optional<std::string>(), std::optional<std::string>("gzip")}) {
+    const std::vector<std::optional<std::string>> markers{std::nullopt, "gzip"};
+    for (const auto& marker : markers) {
         auto values = keyValueStore.storage();
         if (marker) {
             values[markerKey] = platform::dataFromString(*marker);

@@ -80,7 +80,9 @@ protected:
         syncingStore->inner.pushToUbiquitousStore(preferences, *cloud);
     }
     std::string localCurrency() const { return syncingStore->inner.loadRaw().displayCurrencyCode; }
-    std::string cloudCurrency() const { return syncingStore->inner.loadRawFromUbiquitousStore(*cloud).displayCurrencyCode; }
+    std::string cloudCurrency() const {
+        return syncingStore->inner.loadRawFromUbiquitousStore(*cloud).displayCurrencyCode;
+    }
 
     std::shared_ptr<CountingSyncingStore> syncingStore = std::make_shared<CountingSyncingStore>(configuration());
     std::shared_ptr<platform::InMemoryKeyValueStore> cloud = std::make_shared<platform::InMemoryKeyValueStore>();
@@ -189,13 +191,13 @@ TEST_F(QuotaPreferencesSyncServiceTest, AFailedPushIsRetriedByTheNextSync) {
 }
 
 TEST_F(QuotaPreferencesSyncServiceTest, AFailedSaveIsThrownAndNothingIsPushed) {
+    // The cloud copy wins and the file lacks it: the save fails, and the push that would
+    // follow never runs.
     storeLocally(document("EUR", earlier));
     storeInCloud(document("JPY", later));
     syncingStore->failSave = true;
-    // A winner the file lacks: the save is attempted and fails; the push of step d never runs.
-    QuotaUserPreferences newer = document("GBP", later.addingTimeInterval(1));
-    storeInCloud(newer);
     EXPECT_THROW(service.sync(), InjectedFailure);
+    EXPECT_EQ(syncingStore->saved.size(), 1u);
     EXPECT_TRUE(syncingStore->pushed.empty());
 }
 

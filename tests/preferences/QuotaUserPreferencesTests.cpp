@@ -93,9 +93,13 @@ TEST_F(QuotaUserPreferencesTest, StrictFieldsFailTheDocumentAndLenientOnesFallBa
         {R"({"historyRetentionDays":30})", true,
          [](const QuotaUserPreferences& document) { EXPECT_EQ(document.historyRetentionDays, 30); }},
         {R"({"watchFaceStyle":"neon"})", true,
-         [](const QuotaUserPreferences& document) { EXPECT_EQ(document.watchFaceStyle, QuotaWatchFaceStyle::classic); }},
+         [](const QuotaUserPreferences& document) {
+             EXPECT_EQ(document.watchFaceStyle, QuotaWatchFaceStyle::classic);
+         }},
         {R"({"watchFaceStyle":null})", true,
-         [](const QuotaUserPreferences& document) { EXPECT_EQ(document.watchFaceStyle, QuotaWatchFaceStyle::classic); }},
+         [](const QuotaUserPreferences& document) {
+             EXPECT_EQ(document.watchFaceStyle, QuotaWatchFaceStyle::classic);
+         }},
         {R"({"watchFaceStyle":"paceMeter"})", true,
          [](const QuotaUserPreferences& document) {
              EXPECT_EQ(document.watchFaceStyle, QuotaWatchFaceStyle::paceMeter);

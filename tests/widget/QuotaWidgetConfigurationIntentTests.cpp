@@ -136,28 +136,47 @@ TEST(QuotaWidgetConfigurationIntentTests, ProviderSelections) {
     }
 }
 
+template <typename E>
+std::optional<E> parsed(std::string_view text) {
+    E value{};
+    if (!fromString(text, value)) return std::nullopt;
+    return value;
+}
+
 TEST(QuotaWidgetConfigurationIntentTests, RawValuesAreExact) {
-    EXPECT_EQ(providerCountFromRawValue(1), QuotaWidgetProviderCountIntent::one);
-    EXPECT_EQ(providerCountFromRawValue(6), QuotaWidgetProviderCountIntent::six);
-    for (const std::int64_t noCount : {0, 3, 5, 7, -2}) {
-        EXPECT_FALSE(providerCountFromRawValue(noCount)) << noCount;
+    const struct {
+        std::int64_t rawValue;
+        std::optional<QuotaWidgetProviderCountIntent> expected;
+    } counts[] = {
+        {1, QuotaWidgetProviderCountIntent::one}, {2, QuotaWidgetProviderCountIntent::two},
+        {4, QuotaWidgetProviderCountIntent::four}, {6, QuotaWidgetProviderCountIntent::six},
+        {0, std::nullopt}, {3, std::nullopt}, {5, std::nullopt}, {7, std::nullopt}, {-2, std::nullopt},
+    };
+    for (const auto& testCase : counts) {
+        auto count = QuotaWidgetProviderCountIntent::two;
+        EXPECT_EQ(fromRawValue(testCase.rawValue, count), testCase.expected.has_value()) << testCase.rawValue;
+        EXPECT_EQ(count, testCase.expected.value_or(QuotaWidgetProviderCountIntent::two)) << testCase.rawValue;
+        if (testCase.expected) {
+            EXPECT_EQ(rawValue(*testCase.expected), testCase.rawValue);
+        }
     }
-    // The platform's view of the same table: integers, never texts.
+    // The host's view of the same table: integers, never texts.
     EXPECT_FALSE(fromRawValue<QuotaWidgetProviderCountIntent>(AppEnumRawValue(std::string("2"))));
     EXPECT_EQ(fromRawValue<QuotaWidgetProviderCountIntent>(AppEnumRawValue(std::int64_t(4))),
               QuotaWidgetProviderCountIntent::four);
-    EXPECT_EQ(rawValue(QuotaWidgetProviderCountIntent::four), 4);
 
-    EXPECT_EQ(layoutStyleFromRawValue("calendarPeaks"), QuotaWidgetLayoutStyleIntent::calendarPeaks);
-    EXPECT_FALSE(layoutStyleFromRawValue("Overview"));
-    EXPECT_FALSE(layoutStyleFromRawValue("overview "));
+    EXPECT_EQ(parsed<QuotaWidgetLayoutStyleIntent>("calendarPeaks"), QuotaWidgetLayoutStyleIntent::calendarPeaks);
+    EXPECT_FALSE(parsed<QuotaWidgetLayoutStyleIntent>("Overview"));
+    EXPECT_FALSE(parsed<QuotaWidgetLayoutStyleIntent>("overview "));
     EXPECT_EQ(toString(QuotaWidgetLayoutStyleIntent::pagedList), "pagedList");
-    EXPECT_EQ(metricModeFromRawValue("remainingPercent"), QuotaWidgetMetricModeIntent::remainingPercent);
-    EXPECT_FALSE(windowScopeFromRawValue("Both"));
-    EXPECT_EQ(bottomStyleFromRawValue("numberXXL"), QuotaWidgetBottomStyleIntent::numberXXL);
-    EXPECT_FALSE(middleStyleFromRawValue("Classic"));
-    EXPECT_EQ(pageDirectionFromRawValue("previous"), QuotaWidgetPageDirectionIntent::previous);
-    EXPECT_FALSE(pageDirectionFromRawValue("forward"));
+    EXPECT_EQ(parsed<QuotaWidgetMetricModeIntent>("remainingPercent"), QuotaWidgetMetricModeIntent::remainingPercent);
+    EXPECT_FALSE(parsed<QuotaWidgetWindowScopeIntent>("Both"));
+    EXPECT_EQ(toString(QuotaWidgetWindowScopeIntent::longCycle), "longCycle");
+    EXPECT_EQ(parsed<QuotaWidgetBottomStyleIntent>("numberXXL"), QuotaWidgetBottomStyleIntent::numberXXL);
+    EXPECT_FALSE(parsed<QuotaWidgetMiddleStyleIntent>("Classic"));
+    EXPECT_EQ(toString(QuotaWidgetMiddleStyleIntent::spendRatio), "spendRatio");
+    EXPECT_EQ(parsed<QuotaWidgetPageDirectionIntent>("previous"), QuotaWidgetPageDirectionIntent::previous);
+    EXPECT_FALSE(parsed<QuotaWidgetPageDirectionIntent>("forward"));
 }
 
 template <typename E>

@@ -143,7 +143,8 @@ TEST(QuotaWidgetPagerKeyTests, SourcePagerKey) {
              c.metricMode = QuotaWidgetMetricModeIntent::usedPercent;
              c.windowScope = QuotaWidgetWindowScopeIntent::shortCycle;
          },
-         WidgetFamily::accessoryRectangular, "accessoryRectangular.source.overview.usedPercent.shortCycle.auto-provider"},
+         WidgetFamily::accessoryRectangular,
+         "accessoryRectangular.source.overview.usedPercent.shortCycle.auto-provider"},
         {"other families", [](auto& c) { c.layoutStyle = QuotaWidgetLayoutStyleIntent::calendarCost; },
          WidgetFamily::systemExtraLarge, "other.source.calendarCost.usedPercent.both.auto-provider"},
         {"accessory families", [](auto&) {}, WidgetFamily::accessoryCircular,

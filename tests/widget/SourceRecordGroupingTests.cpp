@@ -19,7 +19,8 @@ TEST(SourceRecordGroupingTests, WidgetSourceKey) {
         {"record identifier", Record().sourceID("mac-1").source(QuotaSnapshotSource{"other", "", "", ""}), "mac-1"},
         // Here the option lists would key by host and name instead.
         {"an empty record identifier falls back to the snapshot's",
-         Record().sourceID("").sourceName("Studio").hostName("studio.local").source(QuotaSnapshotSource{"mac-studio", "Studio", "studio.local", ""}),
+         Record().sourceID("").sourceName("Studio").hostName("studio.local").source(
+             QuotaSnapshotSource{"mac-studio", "Studio", "studio.local", ""}),
          "mac-studio"},
         {"snapshot identifier", Record().source(QuotaSnapshotSource{"mac-2", "", "", ""}), "mac-2"},
         {"no identity, no host: the source name twice", Record().sourceName("Work"), "Work||Work"},
@@ -28,7 +29,8 @@ TEST(SourceRecordGroupingTests, WidgetSourceKey) {
          Record().sourceName("").hostName("h").source(QuotaSnapshotSource{"", "", "x", ""}), "h||source"},
         {"the snapshot's name and host fill in",
          Record().sourceName("").source(QuotaSnapshotSource{"", "Mini", "mini.local", ""}), "mini.local||Mini"},
-        {"an empty record host counts", Record().sourceName("Work").hostName("").source(QuotaSnapshotSource{"", "", "mini.local", ""}),
+        {"an empty record host counts",
+         Record().sourceName("Work").hostName("").source(QuotaSnapshotSource{"", "", "mini.local", ""}),
          "||Work"},
     };
     for (const auto& testCase : cases) {
@@ -48,7 +50,8 @@ TEST(SourceRecordGroupingTests, LatestRecordPerSource) {
         Record().id("c-first").sourceID("c").generatedAt(late).receivedAt(late),
         Record().id("c-second").sourceID("c").generatedAt(late).receivedAt(late),
         // An empty record identifier joins its snapshot's source.
-        Record().id("c-via-snapshot").sourceID("").source(QuotaSnapshotSource{"c", "", "", ""}).generatedAt(early).receivedAt(late),
+        Record().id("c-via-snapshot").sourceID("").source(QuotaSnapshotSource{"c", "", "", ""}).generatedAt(early)
+            .receivedAt(late),
         Record().id("work").sourceName("Work"),
     };
     auto latest = recordIDs(latestRecordPerSource(records));

@@ -72,7 +72,8 @@ TEST(WidgetOptionRecordsTests, NewestRecordPerSourceKeyGoesBySnapshotTimeThenRec
 
 TEST(WidgetOptionRecordsTests, SortNewestFirstUsesTheSnapshotTimeAndIsStable) {
     std::vector<QuotaSourceSnapshotRecord> records = {
-        Record().id("old-snapshot-new-receipt").generatedAt(at("2025-03-01T07:00:00Z")).receivedAt(at("2025-03-01T12:00:00Z")),
+        Record().id("old-snapshot-new-receipt").generatedAt(at("2025-03-01T07:00:00Z"))
+            .receivedAt(at("2025-03-01T12:00:00Z")),
         Record().id("tie-1").generatedAt(at("2025-03-01T08:00:00Z")),
         Record().id("newest").generatedAt(at("2025-03-01T09:00:00Z")),
         Record().id("tie-2").generatedAt(at("2025-03-01T08:00:00Z")),
@@ -211,7 +212,8 @@ TEST_F(WidgetOptionProvidersTests, DuplicateStaticProvidersAppearOnce) {
 TEST_F(WidgetOptionProvidersTests, NamesFromOtherDevicesAreNeverKeysOrFormats) {
     QuotaSourceSnapshotStore(QuotaSyncDefaults::shared())
         .save({1,
-               {Record().id("row").sourceID("mac-1").sourceName("%@ %lld Studio").hostName("Mac Sources").providers({provider("claude", {}, 1, "%1$@ Claude")})}});
+               {Record().id("row").sourceID("mac-1").sourceName("%@ %lld Studio").hostName("Mac Sources")
+                    .providers({provider("claude", {}, 1, "%1$@ Claude")})}});
     const auto sources = QuotaWidgetSourceOptionsProvider().results();
     ASSERT_EQ(sources.sections.at(0).items.size(), 2u);
     const auto& mac = sources.sections.at(0).items[1];

@@ -78,7 +78,8 @@ TEST(WindowListHelpersTests, SortedDistinctWindows) {
         std::vector<std::string> expected;
     } cases[] = {
         {"no windows", {}, {}},
-        {"display order", {window("week", 5, 10080, 1), window("extra", 5, std::nullopt, 3), window("session", 5, 300, 0)},
+        {"display order",
+         {window("week", 5, 10080, 1), window("extra", 5, std::nullopt, 3), window("session", 5, 300, 0)},
          {"session", "week", "extra"}},
         {"same length, different importance: the lower importance survives",
          {window("high", 90, 300, 2), window("low", 10, 300, 0)}, {"low"}},
@@ -138,7 +139,8 @@ TEST(WindowListHelpersTests, MergedDistinctWindows) {
     };
     for (const auto& testCase : cases) {
         auto merged = mergedDistinctWindows(testCase.windows);
-        std::sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.usedPercent < b.usedPercent; });
+        std::sort(merged.begin(), merged.end(),
+                  [](const auto& left, const auto& right) { return left.usedPercent < right.usedPercent; });
         ASSERT_EQ(merged.size(), testCase.expected.size()) << testCase.name;
         for (std::size_t index = 0; index < merged.size(); ++index) {
             EXPECT_EQ(merged[index].id, testCase.expected[index].id) << testCase.name;
@@ -184,7 +186,9 @@ TEST(WindowListHelpersTests, ContainsCJKCharacters) {
         {"\U00020000", false},     // extension B is not listed
         {"Ｑ", false},              // full-width Latin
     };
-    for (const auto& testCase : cases) EXPECT_EQ(containsCJKCharacters(testCase.text), testCase.expected) << testCase.text;
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(containsCJKCharacters(testCase.text), testCase.expected) << testCase.text;
+    }
 }
 
 TEST(WindowListHelpersTests, SplitOnWhitespace) {
