@@ -7,6 +7,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Text.h"
+#include "widget/BrinkvaultQuotaWidgetEntryView.h"
 #include "widget/DialkiteQuotaProvider.h"
 
 namespace brinkvault {
@@ -37,6 +38,10 @@ platform::widgetkit::WidgetConfiguration BrinkvaultQuotaWidget::body() const {
 
     platform::widgetkit::WidgetConfiguration configuration = platform::widgetkit::makeAppIntentConfiguration(
         kind, std::make_shared<const DialkiteQuotaProvider>(std::move(loader)), &entryContent);
+    platform::widgetkit::setEntryDescription<DialkiteQuotaEntry>(
+        configuration, [](const DialkiteQuotaEntry& entry, platform::widgetkit::WidgetFamily family) {
+            return BrinkvaultQuotaWidgetEntryView{family, entry}.description();
+        });
     configuration.displayName = platform::intents::LocalizedStringResource("Brinkvault");
     configuration.description =
         platform::intents::LocalizedStringResource("Show synced quota data from Brinkvault across your Macs.");

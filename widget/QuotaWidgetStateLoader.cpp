@@ -1,5 +1,6 @@
 #include "widget/QuotaWidgetStateLoader.h"
 
+#include <cstdint>
 #include <string>
 
 #include "core/QuotaSyncDefaults.h"
@@ -11,6 +12,11 @@
 namespace brinkvault {
 
 namespace {
+
+// A widget extension lives under a small memory limit: a file far larger than any real
+// snapshot or paired-source list is treated as unreadable rather than read whole.
+constexpr std::uint64_t localSnapshotByteLimit = 8 * 1024 * 1024;
+constexpr std::uint64_t pairedSourceListByteLimit = 1024 * 1024;
 
 bool belongsTo(const QuotaSnapshot& snapshot, const std::string& sourceID) {
     return snapshot.source && snapshot.source->sourceID == sourceID;
@@ -63,7 +69,8 @@ WidgetResolvedState QuotaWidgetStateLoader::loadResolvedState(const QuotaWidgetC
     std::vector<QuotaSnapshot> candidates;
     if (snapshotStore) {
         try {
-            const platform::Data data = platform::FileSystem::readFile(snapshotStore->localSnapshotURL());
+            const platform::Data data =
+                platform::FileSystem::readFile(snapshotStore->localSnapshotURL(), localSnapshotByteLimit);
             candidates.push_back(snapshotStore->decoder().decode<QuotaSnapshot>(data));
         } catch (...) {
         }
@@ -149,7 +156,8 @@ double QuotaWidgetStateLoader::refreshInterval() const {
     QuotaPairedSourceList list;
     if (pairedSourceStore) {
         try {
-            const platform::Data data = platform::FileSystem::readFile(pairedSourceStore->fileURL());
+            const platform::Data data =
+                platform::FileSystem::readFile(pairedSourceStore->fileURL(), pairedSourceListByteLimit);
             list = pairedSourceStore->decoder().decode<QuotaPairedSourceList>(data);
         } catch (...) {
             list = QuotaPairedSourceList();

@@ -107,8 +107,12 @@ std::string readText(const std::filesystem::path& path) {
     return contents.str();
 }
 
-JSONValue entryJSON(const AnyEntry& entry) {
-    return JSONValue{{"date", ISO8601::format(entry.date)}, {"entry", entry.json}};
+// The entry as the provider made it and, when the widget describes its entries, what its
+// view makes of it in the requested family.
+JSONValue entryJSON(const WidgetConfiguration& configuration, const AnyEntry& entry, WidgetFamily family) {
+    JSONValue json{{"date", ISO8601::format(entry.date)}, {"entry", entry.json}};
+    if (configuration.describeEntry) json["description"] = configuration.describeEntry(entry, family);
+    return json;
 }
 
 JSONValue policyJSON(const TimelineReloadPolicy& policy) {
@@ -271,21 +275,21 @@ private:
     void placeholder() {
         const auto& configuration = widget();
         const auto context = TimelineProviderContext::make(family(configuration));
-        out_ << printed(entryJSON(configuration.placeholder(context))) << "\n";
+        out_ << printed(entryJSON(configuration, configuration.placeholder(context), context.family)) << "\n";
     }
 
     void snapshot() {
         const auto& configuration = widget();
         const auto context = TimelineProviderContext::make(family(configuration), line_.has("--preview"));
         const auto intent = configurationIntent(configuration);
-        out_ << printed(entryJSON(configuration.snapshot(*intent, context))) << "\n";
+        out_ << printed(entryJSON(configuration, configuration.snapshot(*intent, context), context.family)) << "\n";
     }
 
     static JSONValue computeTimeline(const WidgetConfiguration& configuration, WidgetFamily requestedFamily,
                                      const intents::AppIntent& intent) {
         const auto timeline = configuration.timeline(intent, TimelineProviderContext::make(requestedFamily));
         JSONValue entries = JSONValue::array();
-        for (const auto& entry : timeline.entries) entries.push_back(entryJSON(entry));
+        for (const auto& entry : timeline.entries) entries.push_back(entryJSON(configuration, entry, requestedFamily));
         return JSONValue{{"kind", configuration.kind},
                          {"family", std::string(toString(requestedFamily))},
                          {"entries", entries},

@@ -10,6 +10,7 @@
 #include "core/QuotaSyncDefaults.h"
 #include "platform/Clock.h"
 #include "support/TemporaryHome.h"
+#include "widget/QuotaWidgetPageStore.h"
 #include "widget/QuotaWidgetStateLoader.h"
 #include "WidgetTestRecords.h"
 
@@ -71,6 +72,12 @@ TEST(QuotaWidgetStateLoaderTests, SelectsTheSnapshotByLockSelectionsPreferencesA
          {{"local", 150, "A"}}, {{"recA", "A", 100, 100}, {"recB", "B", 900, 900}}, "A", {}, std::nullopt, "local"},
         {"locked source without data falls through to the automatic choice",
          {{"local", 500, ""}}, {{"recA", "A", 100, 100}}, "Z", {}, std::nullopt, "recA"},
+        {"empty lock text is no lock",
+         {}, {{"recA", "A", 100, 100}}, "", {}, "A", "recA"},
+        {"the lock beats a selection that names another source",
+         {}, {{"recA", "A", 100, 100}, {"recB", "B", 900, 900}}, "A", {"B||codex"}, std::nullopt, "recA"},
+        {"a selected source beats the preferences target",
+         {{"local", 50, "C"}}, {{"recA", "A", 100, 100}}, std::nullopt, {"A||codex"}, "C", "recA"},
         {"automatic lock value is no lock",
          {}, {{"recA", "A", 100, 100}}, "__brinkvault_auto_source__", {}, "A", "recA"},
         {"bare provider selection is passed over for the next one with a source",
@@ -132,6 +139,42 @@ TEST(QuotaWidgetStateLoaderTests, RecordsOfTheLockedSourceTieOnGenerationThenRec
     }
 }
 
+TEST(QuotaWidgetStateLoaderTests, AutomaticChoiceShowsTheVisibleRecordAtTheStoredPage) {
+    testsupport::TemporaryHome home;
+    const std::vector<QuotaSourceSnapshotRecord> records = {
+        record({"recA", "A", 100, 100}), record({"recB", "B", 300, 300}), record({"recC", "C", 200, 200})};
+    const QuotaWidgetPageStore pageStore{QuotaSyncDefaults::shared()};
+    const struct {
+        const char* name;
+        WidgetFamily family;
+        std::int64_t nextPresses; // on the large pager
+        std::vector<std::string> pinned;
+        const char* expected;
+    } cases[] = {
+        {"page 0 is the newest", WidgetFamily::systemLarge, 0, {}, "recB"},
+        {"page 1", WidgetFamily::systemLarge, 1, {}, "recC"},
+        {"page 2", WidgetFamily::systemLarge, 2, {}, "recA"},
+        {"a pinned source comes first", WidgetFamily::systemLarge, 0, {"A"}, "recA"},
+        {"pages wrap", WidgetFamily::systemLarge, 4, {}, "recC"},
+        {"another family has its own page", WidgetFamily::systemMedium, 2, {}, "recB"},
+    };
+    const QuotaWidgetConfigurationIntent configuration;
+    const std::string largeKey = QuotaWidgetPageStore::sourcePagerKey(configuration, WidgetFamily::systemLarge);
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        testsupport::TemporaryHome pages;
+        for (std::int64_t press = 0; press < testCase.nextPresses; ++press) {
+            pageStore.advancePage(largeKey, QuotaWidgetPageDirectionIntent::next, 3);
+        }
+        QuotaUserPreferences preferences = QuotaUserPreferences::empty();
+        preferences.pinnedSourceIDs = testCase.pinned;
+        const auto selected =
+            QuotaWidgetStateLoader::selectedSnapshot({}, records, preferences, configuration, testCase.family);
+        ASSERT_TRUE(selected.has_value());
+        EXPECT_EQ(selected->providers.front().id, testCase.expected);
+    }
+}
+
 QuotaWidgetStateLoader loaderForDefaults() {
     const QuotaSyncConfiguration configuration = QuotaSyncDefaults::shared();
     QuotaWidgetStateLoader loader;
@@ -163,6 +206,40 @@ TEST(QuotaWidgetStateLoaderTests, EmptyStoresGiveTheFallbackAndCorruptFilesAreIg
     loader.snapshotStore->saveLocal(marked("local", 100));
     state = loader.loadResolvedState(QuotaWidgetConfigurationIntent(), WidgetFamily::systemMedium, fallback);
     EXPECT_EQ(state.snapshot.providers.front().id, "local");
+}
+
+TEST(QuotaWidgetStateLoaderTests, KeyValuePreferencesWinOnlyWhenStrictlyNewer) {
+    testsupport::TemporaryHome home;
+    const QuotaWidgetStateLoader loader = loaderForDefaults();
+    const struct {
+        const char* name;
+        double localUpdatedAt;
+        std::optional<double> cloudUpdatedAt;
+        const char* expectedTarget;
+    } cases[] = {
+        {"no key-value copy", 100, std::nullopt, "local"},
+        {"equal times keep the local copy", 100, 100, "local"},
+        {"a newer key-value copy wins", 100, 200, "cloud"},
+        {"an older key-value copy loses", 300, 200, "local"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QuotaUserPreferences local = QuotaUserPreferences::empty();
+        local.updatedAt = platform::Date(testCase.localUpdatedAt);
+        local.widgetTargetProviderID = std::string("local");
+        loader.preferencesStore->save(local);
+        loader.cloudStore->removeObject("quota_preferences_v1");
+        loader.cloudStore->removeObject("quota_preferences_v1.encoding");
+        if (testCase.cloudUpdatedAt) {
+            QuotaUserPreferences cloud = QuotaUserPreferences::empty();
+            cloud.updatedAt = platform::Date(*testCase.cloudUpdatedAt);
+            cloud.widgetTargetProviderID = std::string("cloud");
+            loader.preferencesStore->pushToUbiquitousStore(cloud, *loader.cloudStore);
+        }
+        const WidgetResolvedState state =
+            loader.loadResolvedState(QuotaWidgetConfigurationIntent(), WidgetFamily::systemSmall, marked("f", 1));
+        EXPECT_EQ(state.preferences.widgetTargetProviderID, std::optional<std::string>(testCase.expectedTarget));
+    }
 }
 
 TEST(QuotaWidgetStateLoaderTests, RefreshIntervalFollowsEnabledPairedSources) {
