@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/QuotaExperience.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
+#include "preferences/QuotaProductCatalog.h"
 
 namespace brinkvault {
 
@@ -34,7 +37,182 @@ DateComponents yearMonthDay(std::optional<int> year, std::optional<int> month, s
     return components;
 }
 
+constexpr std::string_view usDollar = "USD";
+
+// The first instant of the date's month (or year): the calendar's date for those fields
+// alone, or the date itself when the calendar builds none.
+Date monthStart(Date date, const Calendar& calendar) {
+    const auto fields = calendar.components(date);
+    if (!fields.year || !fields.month) return date;
+    return calendar.date(yearMonthDay(fields.year, fields.month, std::nullopt)).value_or(date);
+}
+
+Date yearStart(Date date, const Calendar& calendar) {
+    const auto fields = calendar.components(date);
+    if (!fields.year) return date;
+    return calendar.date(yearMonthDay(fields.year, std::nullopt, std::nullopt)).value_or(date);
+}
+
+bool isSameYear(Date first, Date second, const Calendar& calendar) {
+    const auto firstYear = calendar.components(first).year;
+    return firstYear && firstYear == calendar.components(second).year;
+}
+
+double bucketAmount(const std::map<double, double>& buckets, Date start) {
+    const auto found = buckets.find(start.timeIntervalSinceReferenceDate());
+    return found == buckets.end() ? 0.0 : found->second;
+}
+
 } // namespace
+
+const QuotaBillingOverview& QuotaBillingOverview::empty() {
+    static const QuotaBillingOverview emptyOverview{};
+    return emptyOverview;
+}
+
+// ---- Currency ---------------------------------------------------------------------------
+
+std::map<std::string, double> QuotaBillingEngine::exchangeRates(const ProviderSubscriptionProfile& profile,
+                                                                const QuotaUserPreferences& preferences) {
+    std::map<std::string, double> rates = preferences.exchangeRatesToUSD;
+    rates[std::string(usDollar)] = 1.0;
+    if (profile.exchangeRateToUSD) {
+        rates[QuotaExperience::normalizedCurrencyCode(profile.currencyCode)] = *profile.exchangeRateToUSD;
+    }
+    return rates;
+}
+
+double QuotaBillingEngine::convertedAmount(const ProviderSubscriptionProfile& profile, double amount,
+                                           const QuotaUserPreferences& preferences) {
+    const std::string source = QuotaExperience::normalizedCurrencyCode(profile.currencyCode);
+    const std::string target = QuotaExperience::normalizedCurrencyCode(preferences.displayCurrencyCode);
+    const auto rates = exchangeRates(profile, preferences);
+
+    double sourceRate = 1.0;
+    if (source != usDollar) {
+        if (const auto found = rates.find(source); found != rates.end()) sourceRate = found->second;
+    }
+    double targetRate = 1.0;
+    if (target != usDollar) {
+        if (const auto found = rates.find(target); found != rates.end()) {
+            // Dividing by a zero or negative rate would show nonsense; the amount stays as it is.
+            if (!(found->second > 0)) return amount;
+            targetRate = found->second;
+        }
+    }
+    return amount * sourceRate / targetRate;
+}
+
+double QuotaBillingEngine::convertedMonthlyEquivalent(const ProviderSubscriptionProfile& profile,
+                                                      const QuotaUserPreferences& preferences) {
+    double monthly = 0;
+    if (profile.billingAmount) {
+        switch (profile.billingCycle) {
+        case QuotaBillingCycle::monthly:
+            monthly = *profile.billingAmount;
+            break;
+        case QuotaBillingCycle::yearly:
+            monthly = *profile.billingAmount / 12.0;
+            break;
+        case QuotaBillingCycle::lifetime:
+            break;
+        }
+    }
+    return convertedAmount(profile, monthly, preferences);
+}
+
+// ---- Summary ----------------------------------------------------------------------------
+
+QuotaBillingOverview QuotaBillingEngine::summarize(const std::vector<ProviderQuota>& providers,
+                                                   const QuotaUserPreferences& preferences, Date now) {
+    // 1. One calendar for the whole call, so a time-zone change mid-call cannot mix two.
+    const Calendar calendar = Calendar::current();
+
+    // 2. Identifiers exactly as stored; the first provider of an identifier names it.
+    std::map<std::string_view, const ProviderQuota*> providersByID;
+    for (const auto& provider : providers) providersByID.emplace(provider.id, &provider);
+
+    QuotaBillingOverview overview;
+    // 3. Every profile counts, whether or not its provider is shown.
+    for (const auto& [key, profile] : preferences.providerProfiles) {
+        overview.monthlyEquivalentTotal += convertedMonthlyEquivalent(profile, preferences);
+    }
+
+    // 4. One summary per profile.
+    ExpenseBuckets monthBuckets;
+    ExpenseBuckets yearBuckets;
+    for (const auto& [key, profile] : preferences.providerProfiles) {
+        QuotaBillingProviderSummary summary;
+        summary.id = key;
+        if (const auto found = providersByID.find(key); found != providersByID.end()) {
+            summary.displayName = found->second->displayName;
+        } else {
+            summary.displayName = QuotaProductCatalog::displayName(key, profile.customDisplayName);
+        }
+
+        for (const auto& charge : pastCharges(profile, now, calendar)) {
+            const double converted = convertedAmount(profile, charge.amount, preferences);
+            monthBuckets[monthStart(charge.date, calendar).timeIntervalSinceReferenceDate()] += converted;
+            yearBuckets[yearStart(charge.date, calendar).timeIntervalSinceReferenceDate()] += converted;
+            if (isSameYear(charge.date, now, calendar)) summary.currentYearTotal += converted;
+            summary.lifetimeTotal += converted;
+        }
+
+        summary.monthlyEquivalent = convertedMonthlyEquivalent(profile, preferences);
+        // Asked also without an amount: the renewal date is worth showing on its own.
+        summary.nextChargeDate = nextChargeDate(profile, now, calendar);
+        overview.currentYearTotal += summary.currentYearTotal;
+        overview.lifetimeTotal += summary.lifetimeTotal;
+        overview.providerSummaries.push_back(std::move(summary));
+    }
+
+    // 5. Trends.
+    overview.monthlyTrend = monthlyTrend(monthBuckets, now, calendar);
+    overview.yearlyTrend = yearlyTrend(yearBuckets, now, calendar);
+
+    // 6. Names as the user's locale orders them; equal names keep their visiting order.
+    std::stable_sort(overview.providerSummaries.begin(), overview.providerSummaries.end(),
+                     [](const QuotaBillingProviderSummary& first, const QuotaBillingProviderSummary& second) {
+                         return platform::localizedCompare(first.displayName, second.displayName) < 0;
+                     });
+    return overview;
+}
+
+std::vector<QuotaExpensePoint> QuotaBillingEngine::monthlyTrend(const ExpenseBuckets& monthBuckets, Date now,
+                                                                const Calendar& calendar) {
+    std::vector<QuotaExpensePoint> points;
+    for (int offset = -11; offset <= 0; ++offset) {
+        const auto moved = calendar.adding(CalendarComponent::month, offset, now);
+        if (!moved) continue;
+        const Date start = monthStart(*moved, calendar);
+        points.push_back({start, bucketAmount(monthBuckets, start), monthLabelFormatter().format(start)});
+    }
+    return points;
+}
+
+std::vector<QuotaExpensePoint> QuotaBillingEngine::yearlyTrend(const ExpenseBuckets& yearBuckets, Date now,
+                                                               const Calendar& calendar) {
+    std::vector<QuotaExpensePoint> points;
+    for (int offset = -4; offset <= 0; ++offset) {
+        const auto moved = calendar.adding(CalendarComponent::year, offset, now);
+        if (!moved) continue;
+        const Date start = yearStart(*moved, calendar);
+        points.push_back({start, bucketAmount(yearBuckets, start), yearLabelFormatter().format(start)});
+    }
+    return points;
+}
+
+const platform::DateFormatter& QuotaBillingEngine::monthLabelFormatter() {
+    static const platform::DateFormatter formatter = platform::DateFormatter::withPattern("MMM");
+    return formatter;
+}
+
+const platform::DateFormatter& QuotaBillingEngine::yearLabelFormatter() {
+    static const platform::DateFormatter formatter = platform::DateFormatter::withPattern("yyyy");
+    return formatter;
+}
+
+// ---- Charge schedule --------------------------------------------------------------------
 
 std::optional<Date> QuotaBillingEngine::clampedDate(const DateComponents& components, const Calendar& calendar) {
     if (!components.year) return calendar.date(components);

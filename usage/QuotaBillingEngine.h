@@ -1,13 +1,20 @@
 #pragma once
-// Billing computations over subscription profiles: when each subscription is charged.
-// Caseless namespace of pure functions; every date is computed in the calendar passed in.
+// Billing computations over subscription profiles: when each subscription is charged and
+// what the subscriptions cost in the user's display currency.
+// Caseless namespace of pure functions; any thread may call any of them at any time.
 
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "core/ProviderQuota.h"
 #include "platform/Calendar.h"
 #include "platform/Date.h"
+#include "platform/DateFormatting.h"
 #include "preferences/ProviderSubscriptionProfile.h"
+#include "preferences/QuotaUserPreferences.h"
+#include "usage/QuotaBillingOverview.h"
 
 namespace brinkvault {
 
@@ -20,6 +27,25 @@ struct QuotaBillingCharge {
 
 struct QuotaBillingEngine {
     QuotaBillingEngine() = delete;
+
+    // Monthly equivalent, totals, 12-month and 5-year trends and one summary per profile
+    // in `preferences.providerProfiles`, in the user's current calendar taken once per
+    // call. A profile's name is the display name of the provider whose id equals its key
+    // (the first such provider), else the product catalog's name for the key.
+    static QuotaBillingOverview summarize(const std::vector<ProviderQuota>& providers,
+                                          const QuotaUserPreferences& preferences, platform::Date now);
+
+    // The amount per month (a twelfth of a yearly amount, 0 for lifetime or without an
+    // amount), in the display currency. Zero and negative amounts pass through.
+    static double convertedMonthlyEquivalent(const ProviderSubscriptionProfile& profile,
+                                             const QuotaUserPreferences& preferences);
+
+    // `amount`, in the profile's currency, in the display currency through US-dollar rates.
+    // A currency without a rate counts as one dollar; the profile's own rate wins over the
+    // stored one and is used as found, even when not above 0; a display currency whose
+    // rate is not above 0 leaves the amount unconverted.
+    static double convertedAmount(const ProviderSubscriptionProfile& profile, double amount,
+                                  const QuotaUserPreferences& preferences);
 
     // The next charge on or after the start of the day of `now`; none for a lifetime plan.
     static std::optional<platform::Date> nextChargeDate(const ProviderSubscriptionProfile& profile, platform::Date now,
@@ -37,6 +63,20 @@ struct QuotaBillingEngine {
                                                      const platform::Calendar& calendar);
 
 private:
+    // The stored rates, "USD" at 1.0, and the profile's own rate under its currency.
+    static std::map<std::string, double> exchangeRates(const ProviderSubscriptionProfile& profile,
+                                                       const QuotaUserPreferences& preferences);
+    // Keyed by the bucket's start date (seconds since 2001).
+    using ExpenseBuckets = std::map<double, double>;
+    static std::vector<QuotaExpensePoint> monthlyTrend(const ExpenseBuckets& monthBuckets, platform::Date now,
+                                                       const platform::Calendar& calendar);
+    static std::vector<QuotaExpensePoint> yearlyTrend(const ExpenseBuckets& yearBuckets, platform::Date now,
+                                                      const platform::Calendar& calendar);
+    // "MMM" and "yyyy" in the user's current locale and time zone; built once, and safe to
+    // share between threads (each thread formats with its own ICU formatter).
+    static const platform::DateFormatter& monthLabelFormatter();
+    static const platform::DateFormatter& yearLabelFormatter();
+
     static std::optional<platform::Date> nextMonthlyChargeDate(platform::Date anchor, platform::Date now,
                                                                const platform::Calendar& calendar);
     static std::optional<platform::Date> nextYearlyChargeDate(platform::Date anchor, platform::Date now,
