@@ -199,14 +199,8 @@ std::vector<ProviderQuota> mergedProvidersByKey(const std::vector<ProviderQuota>
 
 std::optional<std::string> monthlyCostText(const QuotaSnapshot& snapshot, const QuotaUserPreferences& preferences,
                                            QuotaLanguagePreference language) {
-#if __has_include("usage/QuotaBillingOverview.h") // TEMPORARY until the billing engine lands
     const double total =
         QuotaBillingEngine::summarize(snapshot.providers, preferences, platform::Clock::now()).monthlyEquivalentTotal;
-#else
-    (void)snapshot;
-    double total = 0;
-    for (const auto& [identifier, profile] : preferences.providerProfiles) total += profile.billingAmount.value_or(0);
-#endif
     std::optional<std::string> text = QuotaFormatting::compactCurrency(total, preferences.displayCurrencyCode);
     if (!text) return std::nullopt;
     return *text + languageSuffix(language);
@@ -233,8 +227,27 @@ std::string sourceLabel(const QuotaSnapshot& snapshot, const QuotaSourceSnapshot
     return record.sourceName;
 }
 
-std::vector<QuotaSourceSnapshotRecord> BrinkvaultQuotaWidgetEntryView::sortedLatestRecords() const {
-    return sortedByPinnedSources(latestRecordPerSource(entry.sourceRecords), entry.preferences);
+std::vector<const QuotaSourceSnapshotRecord*> BrinkvaultQuotaWidgetEntryView::sortedLatestRecords() const {
+    // Grouping and ordering read only a record's identity and times, so they run on
+    // copies without providers, each carrying its position in `id`: a render asks for
+    // the sorted records several times, and copying every provider of every Mac each
+    // time would cost more than the rest of the render.
+    std::vector<QuotaSourceSnapshotRecord> outlines;
+    outlines.reserve(entry.sourceRecords.size());
+    for (std::size_t index = 0; index < entry.sourceRecords.size(); ++index) {
+        const QuotaSourceSnapshotRecord& record = entry.sourceRecords[index];
+        outlines.emplace_back(std::to_string(index), record.sourceID, record.sourceName, record.hostName,
+                              record.platformLabel, record.pairingToken, record.channel,
+                              QuotaSnapshot(record.snapshot.version, record.snapshot.generatedAt,
+                                            record.snapshot.source, {}),
+                              record.receivedAt);
+    }
+    std::vector<const QuotaSourceSnapshotRecord*> sorted;
+    for (const QuotaSourceSnapshotRecord& outline :
+         sortedByPinnedSources(latestRecordPerSource(outlines), entry.preferences)) {
+        sorted.push_back(&entry.sourceRecords[std::stoul(outline.id)]);
+    }
+    return sorted;
 }
 
 std::int64_t BrinkvaultQuotaWidgetEntryView::sourcePage(std::size_t recordCount) const {
@@ -255,9 +268,9 @@ bool BrinkvaultQuotaWidgetEntryView::isSourcePagingActive() const {
 
 QuotaSnapshot BrinkvaultQuotaWidgetEntryView::displayedSnapshot() const {
     if (!isSourcePagingActive()) return entry.snapshot;
-    std::vector<QuotaSourceSnapshotRecord> records = sortedLatestRecords();
+    const std::vector<const QuotaSourceSnapshotRecord*> records = sortedLatestRecords();
     if (records.empty()) return entry.snapshot;
-    return std::move(records[static_cast<std::size_t>(sourcePage(records.size()))].snapshot);
+    return records[static_cast<std::size_t>(sourcePage(records.size()))]->snapshot;
 }
 
 std::string BrinkvaultQuotaWidgetEntryView::renderIdentity() const {
@@ -271,10 +284,10 @@ std::string BrinkvaultQuotaWidgetEntryView::renderIdentity() const {
 
 std::optional<WidgetSourcePagerState> BrinkvaultQuotaWidgetEntryView::sourcePagerState() const {
     if (!isSourcePagingActive()) return std::nullopt;
-    const std::vector<QuotaSourceSnapshotRecord> records = sortedLatestRecords();
+    const std::vector<const QuotaSourceSnapshotRecord*> records = sortedLatestRecords();
     if (records.empty()) return std::nullopt;
     const std::int64_t page = sourcePage(records.size());
-    const QuotaSourceSnapshotRecord& record = records[static_cast<std::size_t>(page)];
+    const QuotaSourceSnapshotRecord& record = *records[static_cast<std::size_t>(page)];
     return WidgetSourcePagerState{
         QuotaWidgetPageStore::sourcePagerKey(entry.configuration, family), static_cast<std::int64_t>(records.size()),
         page, sourceLabel(record.snapshot, record, entry.preferences, entry.preferences.appLanguage)};

@@ -109,8 +109,8 @@ struct BrinkvaultQuotaWidgetEntryView {
                            const RingOrderContext& context) const;
 
 private:
-    // One record per Mac, pinned Macs first, then newest first.
-    std::vector<QuotaSourceSnapshotRecord> sortedLatestRecords() const;
+    // One record per Mac, pinned Macs first, then newest first; they point into the entry.
+    std::vector<const QuotaSourceSnapshotRecord*> sortedLatestRecords() const;
     // The stored source page for `recordCount` records (0 without records).
     std::int64_t sourcePage(std::size_t recordCount) const;
 };

@@ -96,7 +96,7 @@ TEST_F(QuotaWidgetHostTimelineTests, LockedMacAndProviderLinkToThatProvider) {
     // A gallery preview of the same widget is built as if nothing were locked.
     const JSONValue preview = run({"snapshot", "--kind", "BrinkvaultQuotaWidget", "--family", "large", "--preview",
                                    "--config", fixtureDirectory + "/large-locked.json"});
-    EXPECT_TRUE(preview["entry"]["configuration"]["targetSourceID"].is_null());
+    EXPECT_EQ(preview["entry"]["configuration"].value("targetSourceID", JSONValue()), JSONValue());
     EXPECT_EQ(preview["description"]["source"]["sourceID"], "e621e1f8-c36c-495a");
     EXPECT_EQ(preview["description"]["sourcePager"]["pageCount"], 3);
 }
