@@ -186,8 +186,8 @@ void BM_QuotaTimelineRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_QuotaTimelineRequest)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// The parts of a request: every source row read from the database, and the whole
-// state load (which includes that read).
+// The part of a request that grows with the number of sources: every source row read
+// from the database and decoded.
 void BM_QuotaSourceRowsRead(benchmark::State& state) {
     homeWithRows(state.range(0));
     const QuotaWidgetStateLoader loader = makeLoader();
@@ -197,17 +197,6 @@ void BM_QuotaSourceRowsRead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QuotaSourceRowsRead)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
-
-void BM_QuotaStateLoad(benchmark::State& state) {
-    homeWithRows(state.range(0));
-    const QuotaWidgetStateLoader loader = makeLoader();
-    const QuotaSnapshot fallback = DialkiteQuotaProvider::sampleSnapshot();
-    for (auto _ : state) {
-        auto resolved = loader.loadResolvedState(QuotaWidgetConfigurationIntent(), WidgetFamily::systemLarge, fallback);
-        benchmark::DoNotOptimize(resolved);
-    }
-}
-BENCHMARK(BM_QuotaStateLoad)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // The view model alone on a ready entry: what each render costs on top of the load.
 void BM_QuotaEntryViewModel(benchmark::State& state) {
