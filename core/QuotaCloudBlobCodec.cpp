@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/UnicodeScalar.h"
 #include "platform/compression/LZFSE.h"
 
 namespace brinkvault {
@@ -48,13 +49,20 @@ QuotaCloudBlobCodecError QuotaCloudBlobCodecError::compressionFailed() {
 
 namespace QuotaCloudBlobCodec {
 
-namespace {
-
 std::int64_t byteCount(std::size_t size) {
     constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return static_cast<std::uint64_t>(size) > largest ? std::numeric_limits<std::int64_t>::max()
                                                       : static_cast<std::int64_t>(size);
 }
+
+std::optional<std::string> markerText(const std::optional<platform::Data>& marker) {
+    if (!marker) return std::nullopt;
+    std::string text = platform::stringFromData(*marker);
+    if (!platform::isValidUTF8(text)) return std::nullopt;
+    return text;
+}
+
+namespace {
 
 std::int64_t saturatingAdd(std::int64_t lhs, std::int64_t rhs) {
     std::int64_t sum = 0;

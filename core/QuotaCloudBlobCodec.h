@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/QuotaCloudBlobCodecError.h"
@@ -32,6 +33,12 @@ QuotaCloudEncodedBlob encode(std::span<const std::uint8_t> payload,
 // As above with the given compressor in place of LZFSE.
 QuotaCloudEncodedBlob encode(std::span<const std::uint8_t> payload, std::int64_t minimumCompressionBytes,
                              std::int64_t minimumSavingsBytes, const Compressor& compressor);
+
+// A payload size as the signed byte count that observations record, saturated.
+std::int64_t byteCount(std::size_t size);
+
+// A stored encoding marker as text; none when absent or not UTF-8.
+std::optional<std::string> markerText(const std::optional<platform::Data>& marker);
 
 // True when a stored encoding name means the bytes are compressed: exactly "lzfse".
 bool isCompressed(std::optional<std::string_view> encodingRawValue);

@@ -16,25 +16,14 @@
 
 namespace brinkvault {
 
+using QuotaCloudBlobCodec::byteCount;
+using QuotaCloudBlobCodec::markerText;
+
 namespace {
 
 constexpr std::string_view encodingSuffix = ".encoding";
 // The registry names snapshot keys by this literal, whatever key the configuration uses.
 constexpr std::string_view registrySnapshotKeyPrefix = "quota_snapshot_v1::";
-
-std::int64_t byteCount(std::size_t size) {
-    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return static_cast<std::uint64_t>(size) > largest ? std::numeric_limits<std::int64_t>::max()
-                                                      : static_cast<std::int64_t>(size);
-}
-
-// A stored marker as text; none when absent or not UTF-8.
-std::optional<std::string> markerText(const std::optional<platform::Data>& marker) {
-    if (!marker) return std::nullopt;
-    std::string text = platform::stringFromData(*marker);
-    if (!platform::isValidUTF8(text)) return std::nullopt;
-    return text;
-}
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;

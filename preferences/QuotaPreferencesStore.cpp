@@ -15,26 +15,15 @@
 
 namespace brinkvault {
 
+using QuotaCloudBlobCodec::byteCount;
+using QuotaCloudBlobCodec::markerText;
+
 namespace {
 
 constexpr std::string_view encodingSuffix = ".encoding";
 constexpr const char* storeComponent = "preferences_store";
 constexpr const char* keyValueComponent = "preferences_kvs";
 constexpr const char* pushCaller = "pushToUbiquitousStore(_:store:)";
-
-std::int64_t byteCount(std::size_t size) {
-    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return static_cast<std::uint64_t>(size) > largest ? std::numeric_limits<std::int64_t>::max()
-                                                      : static_cast<std::int64_t>(size);
-}
-
-// A stored marker as text; none when absent or not UTF-8.
-std::optional<std::string> markerText(const std::optional<platform::Data>& marker) {
-    if (!marker) return std::nullopt;
-    std::string text = platform::stringFromData(*marker);
-    if (!platform::isValidUTF8(text)) return std::nullopt;
-    return text;
-}
 
 void recordKeyValueObservation(const QuotaSyncConfiguration& configuration, const std::string& action,
                                const std::string& caller, std::int64_t bytes, const SyncObservationDetails& details) {

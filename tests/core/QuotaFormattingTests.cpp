@@ -1,19 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-#include <unistd.h>
 
 #include "core/QuotaFormatting.h"
 #include "platform/Date.h"
 #include "platform/Locale.h"
+#include "support/NumericLocale.h"
 
 using namespace brinkvault;
 using platform::Date;
@@ -32,27 +29,6 @@ Date iso(const char* text) { return *platform::ISO8601::parse(text); }
 struct EnglishNewYork {
     platform::ScopedLocaleOverride locale{"en_US", "America/New_York", {"en-US"}};
 };
-
-// Switches the process's numeric locale to one whose decimal separator is a comma:
-// an installed one, else one compiled into a private folder. False when neither works.
-bool useCommaDecimalNumericLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) return true;
-    }
-    const std::filesystem::path folder =
-        std::filesystem::path(testing::TempDir()) / ("bv-quota-locales-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(folder / "de_DE.UTF-8" / "LC_NUMERIC")) {
-        return false;
-    }
-    setenv("LOCPATH", folder.c_str(), 1);
-    const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    unsetenv("LOCPATH");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return switched;
-}
 
 } // namespace
 
@@ -82,11 +58,12 @@ TEST(QuotaFormattingTests, PercentWritesIntegersPlainAndFractionsWithOneDigit) {
 }
 
 TEST(QuotaFormattingTests, FixedFormatsKeepTheDecimalPointUnderACommaLocale) {
-    if (!useCommaDecimalNumericLocale()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    testsupport::ScopedCommaDecimalNumericLocale numeric;
+    if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
     const platform::ScopedLocaleOverride locale("de_DE", "America/New_York", {"de-DE"});
     const std::string percent = QuotaFormatting::percent(33.33);
     const auto credits = QuotaFormatting::credits(12.5, english);
-    std::setlocale(LC_NUMERIC, "C");
+    numeric.restore();
     EXPECT_EQ(percent, "33.3%");
     EXPECT_EQ(credits, "Credits 12.50");
 }

@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <locale.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/Locale.h"
 #include "platform/Text.h"
+#include "support/NumericLocale.h"
 
 using namespace brinkvault::platform;
 
@@ -159,44 +155,15 @@ TEST(TextTests, FindsTextIgnoringCaseButNotAccents) {
     }
 }
 
-namespace {
-
-// Switches the process's numeric locale to one whose decimal separator is a comma:
-// an installed one, else one compiled from the system's locale sources into a private
-// folder. False when neither is possible on this machine.
-bool useCommaDecimalNumericLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            return true;
-        }
-    }
-    const std::filesystem::path folder =
-        std::filesystem::path(testing::TempDir()) / ("bv-locales-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(folder / "de_DE.UTF-8" / "LC_NUMERIC")) {
-        return false;
-    }
-    setenv("LOCPATH", folder.c_str(), 1);
-    const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    unsetenv("LOCPATH");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return switched;
-}
-
-} // namespace
-
 TEST(TextTests, FormatsInTheCLocaleWhateverTheNumericLocale) {
-    if (!useCommaDecimalNumericLocale()) {
-        GTEST_SKIP() << "no locale with a decimal comma on this machine";
-    }
+    brinkvault::testsupport::ScopedCommaDecimalNumericLocale numeric;
+    if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
     char plain[16];
     std::snprintf(plain, sizeof plain, "%.1f", 0.5);
     const std::string plainText = plain;
     const std::string formatted = cFormat("%.1f", 33.33);
     const std::string credits = cFormat("Credits %.2f", 12.5);
-    std::setlocale(LC_NUMERIC, "C");
+    numeric.restore();
     EXPECT_EQ(plainText, "0,5"); // the comma locale was in effect for ordinary formatting
     EXPECT_EQ(formatted, "33.3");
     EXPECT_EQ(credits, "Credits 12.50");

@@ -277,3 +277,23 @@ TEST_F(BillingEngine, SummariesSortByLocalizedComparisonAndKeepEqualNames) {
     EXPECT_EQ(overview.providerSummaries[1].id, "k4");
     EXPECT_EQ(overview.providerSummaries[2].id, "k5");
 }
+
+TEST_F(BillingEngine, UnusableDatesGiveNoChargesInsteadOfFailing) {
+    auto bogusStart = profile(10);
+    bogusStart.startedAt = Date(std::nan(""));
+    auto farPast = profile(10);
+    farPast.startedAt = Date::distantPast();
+    const auto preferences = preferencesWith({{"bogus", bogusStart}, {"far", farPast}});
+
+    // A start date that no calendar can read walks from the century limit, as a very old one does.
+    const auto overview = QuotaBillingEngine::summarize({}, preferences, local(2025, 6, 20, 12));
+    ASSERT_EQ(overview.providerSummaries.size(), 2u);
+    EXPECT_EQ(overview.providerSummaries[0].lifetimeTotal, overview.providerSummaries[1].lifetimeTotal);
+    EXPECT_LE(overview.providerSummaries[0].lifetimeTotal, 100 * 12 * 10 + 10);
+
+    const auto atNoTime = QuotaBillingEngine::summarize({}, preferences, Date(std::nan("")));
+    EXPECT_EQ(atNoTime.lifetimeTotal, 0);
+    EXPECT_EQ(atNoTime.monthlyEquivalentTotal, 20);
+    EXPECT_TRUE(atNoTime.monthlyTrend.empty());
+    EXPECT_TRUE(atNoTime.yearlyTrend.empty());
+}

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 
 #include "platform/Clock.h"
 #include "platform/Locale.h"
 #include "platform/ui/Color.h"
+#include "support/NumericLocale.h"
 #include "widget/WidgetMetricPresentation.h"
 #include "widget/WidgetViewHelpers.h"
 #include "WidgetTestRecords.h"
@@ -63,19 +63,12 @@ TEST(WidgetMetricPresentationTests, ColourBandsTextAndProgress) {
 }
 
 TEST(WidgetMetricPresentationTests, DecimalPointWhateverTheNumericLocale) {
-    // A comma locale for LC_NUMERIC where the system has one; the text must not follow it.
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    bool switched = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            switched = true;
-            break;
-        }
-    }
-    if (!switched) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    // The text must not follow a decimal comma in LC_NUMERIC.
+    testsupport::ScopedCommaDecimalNumericLocale numeric;
+    if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
     const WidgetMetricPresentation presentation(window("w", 84.9, 300, 0), false);
     const WidgetMetricPresentation remaining(window("w", 60.5, 300, 0), true);
-    std::setlocale(LC_NUMERIC, previous.c_str());
+    numeric.restore();
     EXPECT_EQ(presentation.percentText, "84.9%");
     EXPECT_EQ(remaining.percentText, "39.5%");
 }
