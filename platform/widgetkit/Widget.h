@@ -69,6 +69,9 @@ struct WidgetConfiguration {
     // Builds the entry's view; the host calls it on the main thread and lays the view
     // out in the environment of the family and appearance it renders.
     std::function<ui::View(const AnyEntry&)> content;
+    // Optional: what the entry's view makes of an entry in a family (what it shows, where
+    // a tap leads), printed by the host beside the entry. Called on the main thread.
+    std::function<JSONValue(const AnyEntry&, WidgetFamily)> describeEntry;
 
     bool supports(WidgetFamily family) const;
 };
@@ -131,6 +134,19 @@ WidgetConfiguration makeAppIntentConfiguration(
         return erased;
     };
     return configuration;
+}
+
+// Sets the configuration's entry description from a function of the typed entry.
+template <typename Entry>
+void setEntryDescription(WidgetConfiguration& configuration,
+                         std::function<JSONValue(const Entry&, WidgetFamily)> describe) {
+    if (!describe) {
+        configuration.describeEntry = nullptr;
+        return;
+    }
+    configuration.describeEntry = [describe = std::move(describe)](const AnyEntry& entry, WidgetFamily family) {
+        return describe(*std::static_pointer_cast<const Entry>(entry.value), family);
+    };
 }
 
 // The extension's widgets in order, and the intents its buttons run.

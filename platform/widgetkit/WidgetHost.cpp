@@ -107,8 +107,15 @@ std::string readText(const std::filesystem::path& path) {
     return contents.str();
 }
 
-JSONValue entryJSON(const AnyEntry& entry) {
-    return JSONValue{{"date", ISO8601::format(entry.date)}, {"entry", entry.json}};
+// The entry as the provider made it and, when the widget describes its entries, what its
+// view makes of it in the requested family.
+// The entry's JSON is moved, not copied: an entry can carry many sources.
+JSONValue entryJSON(const WidgetConfiguration& configuration, AnyEntry entry, WidgetFamily family) {
+    JSONValue json = JSONValue::object();
+    json["date"] = ISO8601::format(entry.date);
+    json["entry"] = std::move(entry.json);
+    if (configuration.describeEntry) json["description"] = configuration.describeEntry(entry, family);
+    return json;
 }
 
 JSONValue policyJSON(const TimelineReloadPolicy& policy) {
@@ -271,25 +278,30 @@ private:
     void placeholder() {
         const auto& configuration = widget();
         const auto context = TimelineProviderContext::make(family(configuration));
-        out_ << printed(entryJSON(configuration.placeholder(context))) << "\n";
+        out_ << printed(entryJSON(configuration, configuration.placeholder(context), context.family)) << "\n";
     }
 
     void snapshot() {
         const auto& configuration = widget();
         const auto context = TimelineProviderContext::make(family(configuration), line_.has("--preview"));
         const auto intent = configurationIntent(configuration);
-        out_ << printed(entryJSON(configuration.snapshot(*intent, context))) << "\n";
+        out_ << printed(entryJSON(configuration, configuration.snapshot(*intent, context), context.family)) << "\n";
     }
 
     static JSONValue computeTimeline(const WidgetConfiguration& configuration, WidgetFamily requestedFamily,
                                      const intents::AppIntent& intent) {
-        const auto timeline = configuration.timeline(intent, TimelineProviderContext::make(requestedFamily));
+        auto timeline = configuration.timeline(intent, TimelineProviderContext::make(requestedFamily));
         JSONValue entries = JSONValue::array();
-        for (const auto& entry : timeline.entries) entries.push_back(entryJSON(entry));
-        return JSONValue{{"kind", configuration.kind},
-                         {"family", std::string(toString(requestedFamily))},
-                         {"entries", entries},
-                         {"reloadPolicy", policyJSON(timeline.policy)}};
+        for (auto& entry : timeline.entries) {
+            entries.push_back(entryJSON(configuration, std::move(entry), requestedFamily));
+        }
+        timeline.entries.clear();
+        JSONValue output = JSONValue::object();
+        output["kind"] = configuration.kind;
+        output["family"] = std::string(toString(requestedFamily));
+        output["entries"] = std::move(entries);
+        output["reloadPolicy"] = policyJSON(timeline.policy);
+        return output;
     }
 
     // A cached timeline stands until its reload date passes or a reload names its kind.
@@ -319,13 +331,17 @@ private:
         const Date now = Clock::now();
         if (!forceFresh && timelines.contains(cacheKey) &&
             !isStale(timelines[cacheKey], state.json()["reloads"], configuration.kind, now)) {
-            JSONValue output = timelines[cacheKey]["output"];
+            // The state is dropped with this call: its output is moved out, not copied.
+            JSONValue output = std::move(timelines[cacheKey]["output"]);
             output["cached"] = true;
             return output;
         }
-        JSONValue output = computeTimeline(configuration, requestedFamily, *intent);
-        timelines[cacheKey] = JSONValue{{"computedAt", ISO8601::formatWithMilliseconds(now)}, {"output", output}};
+        JSONValue& cached = timelines[cacheKey];
+        cached = JSONValue::object();
+        cached["computedAt"] = ISO8601::formatWithMilliseconds(now);
+        cached["output"] = computeTimeline(configuration, requestedFamily, *intent);
         state.save();
+        JSONValue output = std::move(cached["output"]);
         output["cached"] = false;
         return output;
     }
