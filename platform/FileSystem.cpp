@@ -155,7 +155,7 @@ Data readFile(const fs::path& path) { return readFileCapped(path, std::nullopt);
 
 Data readFile(const fs::path& path, std::uint64_t maximumBytes) { return readFileCapped(path, maximumBytes); }
 
-void writeAtomically(const fs::path& path, const Data& bytes, unsigned mode, Flush flush) {
+void writeAtomically(const fs::path& path, std::span<const std::uint8_t> bytes, unsigned mode, Flush flush) {
     const auto name = path.filename().string();
     if (name.empty() || name == "." || name == "..") {
         throw FileError(FileErrorCode::fileWriteInvalidFileName, path, EINVAL);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ enum class Flush { toDisk, none };
 // never a part. The file gets exactly `mode` (0600 for secrets), whatever the umask.
 // The parent folder is never created: a missing one throws fileNoSuchFile (4). On any
 // failure the old file stays as it was and no temporary file is left behind.
-void writeAtomically(const std::filesystem::path& path, const Data& bytes, unsigned mode = 0644,
+void writeAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, unsigned mode = 0644,
                      Flush flush = Flush::toDisk);
 
 // Appends `bytes` to the end of an existing file in one write; a missing file throws.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <ostream>
 
 namespace brinkvault::platform {
 
@@ -222,7 +223,16 @@ void appendString(std::string& out, const std::string& text, bool escapeSlashes)
 
 class Writer {
 public:
-    Writer(const JSONEncoder& encoder, std::string& out) : encoder_(encoder), out_(out) {}
+    Writer(const JSONEncoder& encoder, std::string& out, std::ostream* sink = nullptr)
+        : encoder_(encoder), out_(out), sink_(sink) {}
+
+    // Hands what is written so far to the sink, if there is one and enough has piled up.
+    void flushIfFull() {
+        constexpr std::size_t chunk = 64 * 1024;
+        if (sink_ == nullptr || out_.size() < chunk) return;
+        sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
+        out_.clear();
+    }
 
     void write(const JSONValue& value, int depth) {
         switch (value.type()) {
@@ -254,6 +264,7 @@ private:
             first = false;
             if (encoder_.prettyPrinted) newline(depth + 1);
             write(element, depth + 1);
+            flushIfFull();
         }
         if (encoder_.prettyPrinted) {
             // The platform's pretty writer leaves an empty line inside empty containers.
@@ -283,6 +294,7 @@ private:
             appendString(out_, member->first, !encoder_.withoutEscapingSlashes);
             out_ += encoder_.prettyPrinted ? " : " : ":";
             write(member->second, depth + 1);
+            flushIfFull();
         }
         if (encoder_.prettyPrinted) {
             if (ordered.empty()) out_ += '\n';
@@ -293,6 +305,7 @@ private:
 
     const JSONEncoder& encoder_;
     std::string& out_;
+    std::ostream* sink_;
 };
 
 // Refuses nesting deeper than the cap before the parser recurses into it.
@@ -321,6 +334,12 @@ std::string JSONEncoder::serialize(const JSONValue& value) const {
     std::string out;
     Writer(*this, out).write(value, 0);
     return out;
+}
+
+void JSONEncoder::serialize(const JSONValue& value, std::ostream& stream) const {
+    std::string buffer;
+    Writer(*this, buffer, &stream).write(value, 0);
+    stream.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
 }
 
 JSONValue JSONDecoder::parse(std::string_view text) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <iosfwd>
 #include <limits>
 #include <map>
 #include <memory>
@@ -232,6 +233,8 @@ public:
 
     // Writes a tree in this encoder's byte form.
     std::string serialize(const JSONValue& value) const;
+    // The same bytes, handed to the stream in pieces: a large tree is never held twice.
+    void serialize(const JSONValue& value, std::ostream& stream) const;
 };
 
 class JSONDecoder {

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -128,11 +129,19 @@ JSONValue policyJSON(const TimelineReloadPolicy& policy) {
     return nullptr;
 }
 
-std::string printed(const JSONValue& value) {
+JSONEncoder hostEncoder() {
     JSONEncoder encoder;
     encoder.prettyPrinted = true;
     encoder.withoutEscapingSlashes = true;
-    return encoder.serialize(value);
+    return encoder;
+}
+
+std::string printed(const JSONValue& value) { return hostEncoder().serialize(value); }
+
+// Streams the text: a timeline of many sources is never held whole as text as well as a tree.
+void print(std::ostream& out, const JSONValue& value) {
+    hostEncoder().serialize(value, out);
+    out << "\n";
 }
 
 // Timelines and reload requests, kept in the device home and shared by every host
@@ -155,7 +164,8 @@ public:
 
     void save() {
         const std::string text = printed(state_);
-        FileSystem::writeAtomically(directory_ / "state.json", dataFromString(text), 0600);
+        FileSystem::writeAtomically(directory_ / "state.json",
+                                    {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0600);
     }
 
 private:
@@ -163,10 +173,9 @@ private:
         state_ = JSONValue{{"reloads", JSONValue::array()}, {"timelines", JSONValue::object()}};
         std::ifstream file(directory_ / "state.json", std::ios::binary);
         if (!file) return;
-        std::stringstream contents;
-        contents << file.rdbuf();
+        const std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         try {
-            JSONValue stored = JSONDecoder::parse(contents.str());
+            JSONValue stored = JSONDecoder::parse(contents);
             if (stored.is_object() && stored.contains("reloads") && stored["reloads"].is_array() &&
                 stored.contains("timelines") && stored["timelines"].is_object()) {
                 state_ = std::move(stored);
@@ -272,20 +281,20 @@ private:
         }
         JSONValue intentNames = JSONValue::array();
         for (const auto& type : bundle_.intentTypes) intentNames.push_back(type.typeName);
-        out_ << printed(JSONValue{{"widgets", widgets}, {"intents", intentNames}}) << "\n";
+        print(out_, JSONValue{{"widgets", widgets}, {"intents", intentNames}});
     }
 
     void placeholder() {
         const auto& configuration = widget();
         const auto context = TimelineProviderContext::make(family(configuration));
-        out_ << printed(entryJSON(configuration, configuration.placeholder(context), context.family)) << "\n";
+        print(out_, entryJSON(configuration, configuration.placeholder(context), context.family));
     }
 
     void snapshot() {
         const auto& configuration = widget();
         const auto context = TimelineProviderContext::make(family(configuration), line_.has("--preview"));
         const auto intent = configurationIntent(configuration);
-        out_ << printed(entryJSON(configuration, configuration.snapshot(*intent, context), context.family)) << "\n";
+        print(out_, entryJSON(configuration, configuration.snapshot(*intent, context), context.family));
     }
 
     static JSONValue computeTimeline(const WidgetConfiguration& configuration, WidgetFamily requestedFamily,
@@ -346,7 +355,7 @@ private:
         return output;
     }
 
-    void timeline() { out_ << printed(timelineOutput(line_.has("--fresh"))) << "\n"; }
+    void timeline() { print(out_, timelineOutput(line_.has("--fresh"))); }
 
     void recommendations() {
         const auto& configuration = widget();
@@ -355,7 +364,7 @@ private:
             list.push_back(JSONValue{{"description", recommendation.description.resolved()},
                                      {"parameters", recommendation.parameters}});
         }
-        out_ << printed(list) << "\n";
+        print(out_, list);
     }
 
     void options() {
@@ -372,11 +381,10 @@ private:
             throw HostError(HostExitCode::unknownIntent, intent->typeName() + " has no parameter \"" + name + "\"");
         }
         JSONValue options = parameter->optionsJSON();
-        out_ << printed(JSONValue{{"parameter", name},
-                                  {"title", parameter->title().resolved()},
-                                  {"type", parameter->valueTypeName()},
-                                  {"options", options}})
-             << "\n";
+        print(out_, JSONValue{{"parameter", name},
+                              {"title", parameter->title().resolved()},
+                              {"type", parameter->valueTypeName()},
+                              {"options", options}});
     }
 
     void runIntent() {
@@ -420,12 +428,12 @@ private:
         }
         JSONValue output{{"intent", name}, {"parameters", intent->parameterValuesJSON()}, {"reloads", reloadsJSON}};
         if (result.value) output["result"] = *result.value;
-        out_ << printed(output) << "\n";
+        print(out_, output);
     }
 
     void reloads() {
         HostState state;
-        out_ << printed(state.json()["reloads"]) << "\n";
+        print(out_, state.json()["reloads"]);
     }
 
     // Recomputes the timeline at its reload date or when a reload names the widget, but
@@ -450,7 +458,8 @@ private:
             }
             const JSONValue output = timelineOutput(false);
             if (!output.value("cached", true) || !lastReload) {
-                out_ << printed(output) << "\n" << std::flush;
+                print(out_, output);
+                out_ << std::flush;
                 lastReload = Clock::now();
                 if (remaining > 0) --remaining;
                 continue;
@@ -553,7 +562,7 @@ private:
                          {"widgetURL", laidOut.widgetURL()},
                          {"buttons", buttonsJSON(laidOut.root)}};
         if (line_.has("--dump")) result["tree"] = laidOut.dump();
-        out_ << printed(result) << "\n";
+        print(out_, result);
     }
 
     // Every widget in every family it offers, light and dark, and accented, with an index page.
@@ -590,7 +599,7 @@ private:
             }
         }
         FileSystem::writeAtomically(folder / "index.html", dataFromString(index));
-        out_ << printed(JSONValue{{"folder", folder.string()}, {"files", files}, {"index", "index.html"}}) << "\n";
+        print(out_, JSONValue{{"folder", folder.string()}, {"files", files}, {"index", "index.html"}});
     }
 
     // Kinds are ours, but a file name never takes a path separator from anything.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "platform/JSON.h"
 
@@ -84,6 +85,21 @@ TEST(JSONEncoderTests, ByteFormsFollowTheSettings) {
                                                "  \"shade\" : \"dark\",\n"
                                                "  \"values\" : [\n\n  ]\n"
                                                "}");
+}
+
+TEST(JSONEncoderTests, StreamingWritesTheSameBytesInPieces) {
+    // Large enough that the writer hands several pieces to the stream on the way.
+    JSONValue tree = JSONValue::array();
+    for (int index = 0; index < 5000; ++index) {
+        tree.push_back(JSONValue{{"index", index}, {"path", "a/b"}, {"nested", JSONValue{{"empty", JSONValue::array()}}}});
+    }
+    for (const bool pretty : {false, true}) {
+        JSONEncoder encoder;
+        encoder.prettyPrinted = pretty;
+        std::ostringstream stream;
+        encoder.serialize(tree, stream);
+        EXPECT_EQ(stream.str(), encoder.serialize(tree)) << (pretty ? "pretty" : "compact");
+    }
 }
 
 TEST(JSONEncoderTests, AbsentOptionalsAreLeftOutAndNumbersPrintShortest) {
