@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace brinkvault {
 
@@ -19,22 +20,26 @@ std::string widgetSourceKey(const QuotaSourceSnapshotRecord& record) {
     return host + "||" + name;
 }
 
-std::vector<QuotaSourceSnapshotRecord> latestRecordPerSource(const std::vector<QuotaSourceSnapshotRecord>& records) {
+std::vector<QuotaSourceSnapshotRecord> latestRecordPerSource(std::vector<QuotaSourceSnapshotRecord>&& records) {
     std::vector<QuotaSourceSnapshotRecord> latest;
     std::unordered_map<std::string, std::size_t> slotOfKey;
-    for (const auto& record : records) {
+    for (auto& record : records) {
         const auto [slot, inserted] = slotOfKey.try_emplace(widgetSourceKey(record), latest.size());
         if (inserted) {
-            latest.push_back(record);
+            latest.push_back(std::move(record));
             continue;
         }
-        const QuotaSourceSnapshotRecord& kept = latest[slot->second];
+        QuotaSourceSnapshotRecord& kept = latest[slot->second];
         const bool newer = record.snapshot.generatedAt != kept.snapshot.generatedAt
                                ? record.snapshot.generatedAt > kept.snapshot.generatedAt
                                : record.receivedAt > kept.receivedAt;
-        if (newer) latest[slot->second] = record;
+        if (newer) kept = std::move(record);
     }
     return latest;
+}
+
+std::vector<QuotaSourceSnapshotRecord> latestRecordPerSource(const std::vector<QuotaSourceSnapshotRecord>& records) {
+    return latestRecordPerSource(std::vector<QuotaSourceSnapshotRecord>(records));
 }
 
 std::vector<QuotaSourceSnapshotRecord> sortedByPinnedSources(std::vector<QuotaSourceSnapshotRecord> records,

@@ -22,6 +22,8 @@ std::string widgetSourceKey(const QuotaSourceSnapshotRecord& record);
 // earlier record on a full tie. Groups come in the order their first record appears;
 // callers must not rely on any order.
 std::vector<QuotaSourceSnapshotRecord> latestRecordPerSource(const std::vector<QuotaSourceSnapshotRecord>& records);
+// The same, taking the records over instead of copying them.
+std::vector<QuotaSourceSnapshotRecord> latestRecordPerSource(std::vector<QuotaSourceSnapshotRecord>&& records);
 
 // Records whose own sourceID is pinned first, in pin order (a repeated pin counts at its
 // first position); then newest snapshot first, a later receipt breaking a tie. Stable.
