@@ -156,14 +156,8 @@ const TimelineHome& homeWithRows(std::int64_t rows) {
 
 // The loader as the widget definition builds it, over the process configuration.
 QuotaWidgetStateLoader makeLoader() {
-    const QuotaSyncConfiguration configuration = QuotaSyncDefaults::shared();
-    QuotaWidgetStateLoader loader;
-    loader.snapshotStore = std::make_shared<QuotaSnapshotStore>(configuration);
-    loader.preferencesStore = std::make_shared<QuotaPreferencesStore>(configuration);
-    loader.sourceSnapshotStore = std::make_shared<QuotaSourceSnapshotStore>(configuration);
-    loader.cloudStore = platform::AccountKeyValueStore::defaultStore();
-    loader.pairedSourceStore = std::make_shared<QuotaPairedSourceStore>(configuration);
-    return loader;
+    return QuotaWidgetStateLoader::standard(QuotaSyncDefaults::shared(),
+                                            platform::AccountKeyValueStore::defaultStore());
 }
 
 // A fresh provider per request, as each evaluation of the widget body makes one; the

@@ -29,12 +29,8 @@ platform::ui::View entryContent(const DialkiteQuotaEntry& entry) {
 BrinkvaultQuotaWidget::BrinkvaultQuotaWidget() : kind(QuotaSyncDefaults::shared().widgetKind) {}
 
 platform::widgetkit::WidgetConfiguration BrinkvaultQuotaWidget::body() const {
-    QuotaWidgetStateLoader loader;
-    loader.snapshotStore = std::make_shared<QuotaSnapshotStore>(QuotaSyncDefaults::shared());
-    loader.preferencesStore = std::make_shared<QuotaPreferencesStore>(QuotaSyncDefaults::shared());
-    loader.sourceSnapshotStore = std::make_shared<QuotaSourceSnapshotStore>(QuotaSyncDefaults::shared());
-    loader.cloudStore = platform::AccountKeyValueStore::defaultStore();
-    loader.pairedSourceStore = std::make_shared<QuotaPairedSourceStore>(QuotaSyncDefaults::shared());
+    QuotaWidgetStateLoader loader =
+        QuotaWidgetStateLoader::standard(QuotaSyncDefaults::shared(), platform::AccountKeyValueStore::defaultStore());
 
     platform::widgetkit::WidgetConfiguration configuration = platform::widgetkit::makeAppIntentConfiguration(
         kind, std::make_shared<const DialkiteQuotaProvider>(std::move(loader)), &entryContent);

@@ -30,18 +30,6 @@ namespace {
 
 constexpr std::size_t unpositioned = std::numeric_limits<std::size_t>::max();
 
-std::string familyName(WidgetFamily family) {
-    switch (family) {
-    case WidgetFamily::systemSmall: return "small";
-    case WidgetFamily::systemMedium: return "medium";
-    case WidgetFamily::systemLarge: return "large";
-    case WidgetFamily::accessoryCircular: return "accessoryCircular";
-    case WidgetFamily::accessoryRectangular: return "accessoryRectangular";
-    case WidgetFamily::accessoryInline: return "accessoryInline";
-    default: return "other";
-    }
-}
-
 bool isAccessory(WidgetFamily family) {
     return family == WidgetFamily::accessoryCircular || family == WidgetFamily::accessoryRectangular ||
            family == WidgetFamily::accessoryInline;
@@ -276,7 +264,7 @@ QuotaSnapshot BrinkvaultQuotaWidgetEntryView::displayedSnapshot() const {
 std::string BrinkvaultQuotaWidgetEntryView::renderIdentity() const {
     const QuotaSnapshot shown = displayedSnapshot();
     const auto& layout = entry.configuration.layoutStyle.value;
-    return familyName(family) + "|" + std::string(layout ? toString(*layout) : "overview") + "|" +
+    return widgetFamilyKeyPart(family) + "|" + std::string(layout ? toString(*layout) : "overview") + "|" +
            (shown.source ? shown.source->sourceID : std::string("no-source")) + "|" +
            std::to_string(sourcePage(sortedLatestRecords().size())) + "|" +
            plainSecondsText(shown.generatedAt.timeIntervalSince1970());

@@ -11,18 +11,6 @@ namespace {
 using platform::UserDefaults;
 using platform::widgetkit::WidgetFamily;
 
-std::string familyPart(WidgetFamily family) {
-    switch (family) {
-    case WidgetFamily::systemSmall: return "small";
-    case WidgetFamily::systemMedium: return "medium";
-    case WidgetFamily::systemLarge: return "large";
-    case WidgetFamily::accessoryCircular: return "accessoryCircular";
-    case WidgetFamily::accessoryRectangular: return "accessoryRectangular";
-    case WidgetFamily::accessoryInline: return "accessoryInline";
-    default: return "other";
-    }
-}
-
 // The layout, metric and scope parts, joined by ".".
 std::string displayParts(const QuotaWidgetConfigurationIntent& configuration) {
     const auto& layout = configuration.layoutStyle.value;
@@ -81,14 +69,26 @@ std::int64_t QuotaWidgetPageStore::advancePage(const std::string& key, QuotaWidg
 
 std::string QuotaWidgetPageStore::sourcePagerKey(const QuotaWidgetConfigurationIntent& configuration,
                                                  WidgetFamily family) {
-    return familyPart(family) + ".source." + displayParts(configuration) + "." + selectionsPart(configuration);
+    return widgetFamilyKeyPart(family) + ".source." + displayParts(configuration) + "." + selectionsPart(configuration);
 }
 
 std::string providerPagerKey(const QuotaWidgetConfigurationIntent& configuration, WidgetFamily family,
                              std::int64_t pageSize) {
     const std::string sourcePart = configuration.targetSourceID.value.value_or("auto-source");
-    return familyPart(family) + "." + displayParts(configuration) + "." + std::to_string(pageSize) + "." +
+    return widgetFamilyKeyPart(family) + "." + displayParts(configuration) + "." + std::to_string(pageSize) + "." +
            sourcePart + "." + selectionsPart(configuration);
+}
+
+std::string widgetFamilyKeyPart(WidgetFamily family) {
+    switch (family) {
+    case WidgetFamily::systemSmall: return "small";
+    case WidgetFamily::systemMedium: return "medium";
+    case WidgetFamily::systemLarge: return "large";
+    case WidgetFamily::accessoryCircular: return "accessoryCircular";
+    case WidgetFamily::accessoryRectangular: return "accessoryRectangular";
+    case WidgetFamily::accessoryInline: return "accessoryInline";
+    default: return "other";
+    }
 }
 
 } // namespace brinkvault

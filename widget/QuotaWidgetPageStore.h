@@ -48,4 +48,8 @@ struct QuotaWidgetPageStore {
 std::string providerPagerKey(const QuotaWidgetConfigurationIntent& configuration,
                              platform::widgetkit::WidgetFamily family, std::int64_t pageSize);
 
+// The family as pager keys and render identities name it: "small", "medium", "large",
+// the accessory families by their own names, "other" for the rest.
+std::string widgetFamilyKeyPart(platform::widgetkit::WidgetFamily family);
+
 } // namespace brinkvault

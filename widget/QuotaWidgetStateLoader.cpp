@@ -1,7 +1,9 @@
 #include "widget/QuotaWidgetStateLoader.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/QuotaSyncDefaults.h"
 #include "persistence/QuotaPairedSourceList.h"
@@ -55,6 +57,17 @@ std::optional<QuotaSnapshot> snapshotOfSource(const std::string& sourceID, const
 }
 
 } // namespace
+
+QuotaWidgetStateLoader QuotaWidgetStateLoader::standard(const QuotaSyncConfiguration& configuration,
+                                                        std::shared_ptr<QuotaKeyValueStore> cloudStore) {
+    QuotaWidgetStateLoader loader;
+    loader.snapshotStore = std::make_shared<QuotaSnapshotStore>(configuration);
+    loader.preferencesStore = std::make_shared<QuotaPreferencesStore>(configuration);
+    loader.sourceSnapshotStore = std::make_shared<QuotaSourceSnapshotStore>(configuration);
+    loader.cloudStore = std::move(cloudStore);
+    loader.pairedSourceStore = std::make_shared<QuotaPairedSourceStore>(configuration);
+    return loader;
+}
 
 WidgetResolvedState QuotaWidgetStateLoader::loadResolvedState(const QuotaWidgetConfigurationIntent& configuration,
                                                               platform::widgetkit::WidgetFamily family,

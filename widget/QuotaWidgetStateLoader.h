@@ -35,6 +35,10 @@ struct QuotaWidgetStateLoader {
     std::shared_ptr<QuotaKeyValueStore> cloudStore;
     std::shared_ptr<const QuotaPairedSourceStore> pairedSourceStore;
 
+    // Every store over `configuration`, with `cloudStore` as the key-value store.
+    static QuotaWidgetStateLoader standard(const QuotaSyncConfiguration& configuration,
+                                           std::shared_ptr<QuotaKeyValueStore> cloudStore);
+
     // Never fails: with nothing found anywhere the snapshot is `fallbackSnapshot`.
     WidgetResolvedState loadResolvedState(const QuotaWidgetConfigurationIntent& configuration,
                                           platform::widgetkit::WidgetFamily family,

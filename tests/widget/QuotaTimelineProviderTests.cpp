@@ -22,14 +22,8 @@ using platform::widgetkit::WidgetFamily;
 namespace {
 
 QuotaWidgetStateLoader loaderForDefaults() {
-    const QuotaSyncConfiguration configuration = QuotaSyncDefaults::shared();
-    QuotaWidgetStateLoader loader;
-    loader.snapshotStore = std::make_shared<QuotaSnapshotStore>(configuration);
-    loader.preferencesStore = std::make_shared<QuotaPreferencesStore>(configuration);
-    loader.sourceSnapshotStore = std::make_shared<QuotaSourceSnapshotStore>(configuration);
-    loader.cloudStore = std::make_shared<platform::AccountKeyValueStore>();
-    loader.pairedSourceStore = std::make_shared<QuotaPairedSourceStore>(configuration);
-    return loader;
+    return QuotaWidgetStateLoader::standard(QuotaSyncDefaults::shared(),
+                                            std::make_shared<platform::AccountKeyValueStore>());
 }
 
 TEST(QuotaTimelineProviderTests, ReloadsAtTheEarlierOfIntervalAndNextReset) {
