@@ -1,8 +1,11 @@
 #include "persistence/QuotaSourceSnapshotStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -116,26 +119,95 @@ void bindOptionalText(sqlite::Statement& statement, int index, const std::option
     }
 }
 
-// The record of one row, or nothing when the row cannot be read back.
-std::optional<QuotaSourceSnapshotRecord> decodeRecord(const sqlite::Statement& row,
-                                                      const platform::JSONDecoder& decoder) {
-    if (row.isNull(0) || row.isNull(2) || row.isNull(6)) return std::nullopt;
+// One row's columns, its snapshot still in stored bytes.
+struct StoredRow {
+    std::string id;
+    std::optional<std::string> sourceID;
+    std::string sourceName;
+    std::optional<std::string> hostName;
+    std::optional<std::string> platformLabel;
+    std::optional<std::string> pairingToken;
     QuotaSourceSyncChannel channel{};
-    if (!fromString(row.columnText(6), channel)) return std::nullopt;
-    if (row.isNull(8)) return std::nullopt;
+    platform::Date receivedAt;
+    platform::Data snapshotBytes;
+    std::string encoding;
+};
 
-    const std::string encoding = row.isNull(9) ? "plain" : row.columnText(9);
+// Nothing when a required column is missing or the channel is unknown.
+std::optional<StoredRow> readRow(const sqlite::Statement& row) {
+    if (row.isNull(0) || row.isNull(2) || row.isNull(6) || row.isNull(8)) return std::nullopt;
+    StoredRow stored;
+    if (!fromString(row.columnText(6), stored.channel)) return std::nullopt;
+    stored.id = row.columnText(0);
+    stored.sourceID = optionalText(row, 1);
+    stored.sourceName = row.columnText(2);
+    stored.hostName = optionalText(row, 3);
+    stored.platformLabel = optionalText(row, 4);
+    stored.pairingToken = optionalText(row, 5);
+    stored.receivedAt = platform::Date::fromTimeIntervalSince1970(row.columnDouble(7));
+    stored.snapshotBytes = row.columnBlob(8);
+    stored.encoding = row.isNull(9) ? "plain" : row.columnText(9);
+    return stored;
+}
+
+// The record of one row, or nothing when its snapshot cannot be read back. Touches
+// nothing shared, so rows may be decoded on several threads at once.
+std::optional<QuotaSourceSnapshotRecord> decodeRecord(StoredRow&& row, const platform::JSONDecoder& decoder) {
     std::optional<QuotaSnapshot> snapshot;
     try {
-        platform::Data bytes = row.columnBlob(8);
-        if (encoding == "lzfse") bytes = platform::compression::decompress(bytes);
-        snapshot = decoder.decode<QuotaSnapshot>(bytes);
+        if (row.encoding == "lzfse") row.snapshotBytes = platform::compression::decompress(row.snapshotBytes);
+        snapshot = decoder.decode<QuotaSnapshot>(row.snapshotBytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    return QuotaSourceSnapshotRecord(row.columnText(0), optionalText(row, 1), row.columnText(2), optionalText(row, 3),
-                                     optionalText(row, 4), optionalText(row, 5), channel, std::move(*snapshot),
-                                     platform::Date::fromTimeIntervalSince1970(row.columnDouble(7)));
+    return QuotaSourceSnapshotRecord(std::move(row.id), std::move(row.sourceID), std::move(row.sourceName),
+                                     std::move(row.hostName), std::move(row.platformLabel),
+                                     std::move(row.pairingToken), row.channel, std::move(*snapshot), row.receivedAt);
+}
+
+std::optional<QuotaSourceSnapshotRecord> decodeRecord(const sqlite::Statement& row,
+                                                      const platform::JSONDecoder& decoder) {
+    std::optional<StoredRow> stored = readRow(row);
+    if (!stored) return std::nullopt;
+    return decodeRecord(std::move(*stored), decoder);
+}
+
+// Decoding dominates reading many rows (each holds a whole snapshot as JSON), so a
+// large table is decoded by a few threads; the order of the rows is kept.
+std::vector<QuotaSourceSnapshotRecord> decodeRecords(std::vector<StoredRow> rows,
+                                                     const platform::JSONDecoder& decoder) {
+    constexpr std::size_t rowsPerThread = 16;
+    constexpr std::size_t maximumThreads = 4;
+    std::vector<std::optional<QuotaSourceSnapshotRecord>> decoded(rows.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t index = next++; index < rows.size(); index = next++) {
+            try {
+                decoded[index] = decodeRecord(std::move(rows[index]), decoder);
+            } catch (...) {
+                decoded[index].reset(); // out of memory: the row counts as unreadable
+            }
+        }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min({maximumThreads, cores, rows.size() / rowsPerThread});
+    std::vector<std::thread> threads;
+    for (std::size_t count = 1; count < helpers; ++count) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads only means this one does more of the rows
+        }
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+
+    std::vector<QuotaSourceSnapshotRecord> records;
+    records.reserve(decoded.size());
+    for (auto& record : decoded) {
+        if (record) records.push_back(std::move(*record));
+    }
+    return records;
 }
 
 // The snapshot as it is stored: pretty, sorted JSON with ISO dates, LZFSE-compressed.
@@ -269,15 +341,15 @@ QuotaSourceSnapshotRegistry QuotaSourceSnapshotStore::load() const {
     try {
         return withDatabase([&](sqlite::Connection& connection) {
             CachedStatement query(connection, loadAllQuery, "prepare load");
-            QuotaSourceSnapshotRegistry registry{1, {}};
+            std::vector<StoredRow> rows;
             while (true) {
                 const int result = query->stepRaw();
                 if (result == SQLITE_DONE) break;
                 // A read cut short is a failure, not a shorter list of sources.
                 if (result != SQLITE_ROW) throw sqliteStepFailure(connection, "execute load");
-                if (auto record = decodeRecord(*query, decoder_)) registry.entries.push_back(std::move(*record));
+                if (auto row = readRow(*query)) rows.push_back(std::move(*row));
             }
-            return registry;
+            return QuotaSourceSnapshotRegistry{1, decodeRecords(std::move(rows), decoder_)};
         });
     } catch (const std::exception&) {
         return QuotaSourceSnapshotRegistry::empty();

@@ -312,6 +312,28 @@ TEST_F(SourceSnapshotStoreTest, LoadOrdersByNewestReceipt) {
     EXPECT_EQ(loaded.entries[2].id, "a");
 }
 
+TEST_F(SourceSnapshotStoreTest, ManyRowsLoadInReceiptOrderWithUnreadableOnesLeftOut) {
+    // Enough rows to be decoded on several threads; every seventh one is damaged.
+    const auto store = makeStore();
+    std::vector<std::string> expected;
+    for (int index = 0; index < 100; ++index) {
+        const std::string source = "mac-" + std::to_string(index);
+        store.upsert(snapshot(instant("2025-01-31T08:00:00Z"), snapshotSource(source)), std::nullopt, Channel::kvs);
+        clock.advance(10);
+        if (index % 7 == 3) {
+            auto raw = openRaw(file);
+            auto damage = raw.prepare("UPDATE source_snapshots SET snapshot_data = X'62767832' WHERE id = ?");
+            damage.bind(1, std::string_view(source));
+            damage.step();
+        } else {
+            expected.insert(expected.begin(), source); // newest receipt first
+        }
+    }
+    std::vector<std::string> loaded;
+    for (const auto& entry : store.load().entries) loaded.push_back(entry.id);
+    EXPECT_EQ(loaded, expected);
+}
+
 TEST_F(SourceSnapshotStoreTest, TrimKeepsTheNewestRowOfEachSource) {
     const auto store = makeStore();
     const Date now = platform::Clock::now();
