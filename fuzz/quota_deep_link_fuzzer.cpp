@@ -8,44 +8,11 @@
 #include <string_view>
 
 #include "core/QuotaDeepLinkRouter.h"
+#include "platform/UnicodeScalar.h"
 
 using namespace brinkvault;
 
 namespace {
-
-bool isValidUTF8(std::string_view text) {
-    std::size_t index = 0;
-    while (index < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[index]);
-        std::size_t length = 0;
-        std::uint32_t scalar = 0;
-        if (lead < 0x80) {
-            length = 1;
-            scalar = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            scalar = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            scalar = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            scalar = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (index + length > text.size()) return false;
-        for (std::size_t offset = 1; offset < length; ++offset) {
-            const auto next = static_cast<unsigned char>(text[index + offset]);
-            if ((next & 0xC0) != 0x80) return false;
-            scalar = (scalar << 6) | (next & 0x3F);
-        }
-        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (scalar < smallest[length] || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) return false;
-        index += length;
-    }
-    return true;
-}
 
 void parseEverything(const platform::URL& link) {
     (void)QuotaDeepLinkRouter::isQuotaDeepLink(link);
@@ -77,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Text identifiers under a valid scheme always form a link that reads back exactly.
-    if (!isValidUTF8(sourceID) || !isValidUTF8(providerID)) return 0;
+    if (!platform::isValidUTF8(sourceID) || !platform::isValidUTF8(providerID)) return 0;
     const auto link = QuotaDeepLinkRouter::buildSourceProviderURL(sourceID, providerID, view, "brinkvault");
     if (!link) __builtin_trap();
     const auto expected = [](std::string_view identifier) {

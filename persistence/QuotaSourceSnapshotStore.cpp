@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -34,47 +35,18 @@ constexpr std::string_view schemaScript = R"(CREATE TABLE IF NOT EXISTS source_s
 CREATE INDEX IF NOT EXISTS idx_ss_source ON source_snapshots(source_id);
 CREATE INDEX IF NOT EXISTS idx_ss_received ON source_snapshots(received_at DESC);)";
 
-constexpr std::string_view writeStatement = R"(INSERT OR REPLACE INTO source_snapshots (
-    id,
-    source_id,
-    source_name,
-    host_name,
-    platform_label,
-    pairing_token,
-    channel,
-    received_at,
-    snapshot_data,
-    snapshot_encoding
-) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
+// Every column, in the order bindRecord binds them and readRow reads them.
+constexpr std::string_view columnList = "id, source_id, source_name, host_name, platform_label, pairing_token, "
+                                        "channel, received_at, snapshot_data, snapshot_encoding";
 
-constexpr std::string_view loadRecordQuery = R"(SELECT
-    id,
-    source_id,
-    source_name,
-    host_name,
-    platform_label,
-    pairing_token,
-    channel,
-    received_at,
-    snapshot_data,
-    snapshot_encoding
-FROM source_snapshots
-WHERE id = ?
-LIMIT 1)";
+const std::string writeStatement = "INSERT OR REPLACE INTO source_snapshots (" + std::string(columnList) +
+                                   ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-constexpr std::string_view loadAllQuery = R"(SELECT
-    id,
-    source_id,
-    source_name,
-    host_name,
-    platform_label,
-    pairing_token,
-    channel,
-    received_at,
-    snapshot_data,
-    snapshot_encoding
-FROM source_snapshots
-ORDER BY received_at DESC)";
+const std::string loadRecordQuery =
+    "SELECT " + std::string(columnList) + " FROM source_snapshots WHERE id = ? LIMIT 1";
+
+const std::string loadAllQuery =
+    "SELECT " + std::string(columnList) + " FROM source_snapshots ORDER BY received_at DESC";
 
 constexpr std::string_view trimStatement = R"(DELETE FROM source_snapshots
 WHERE received_at < ?

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/UnicodeScalar.h"
+
 namespace brinkvault::platform {
 namespace {
 
@@ -59,41 +61,6 @@ int hexValue(char c) {
     if (isDigit(c)) return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return c - 'a' + 10;
-}
-
-bool isValidUTF8(std::string_view text) {
-    std::size_t index = 0;
-    while (index < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[index]);
-        std::size_t length = 0;
-        std::uint32_t scalar = 0;
-        if (lead < 0x80) {
-            ++index;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            scalar = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            scalar = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            scalar = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (index + length > text.size()) return false;
-        for (std::size_t offset = 1; offset < length; ++offset) {
-            const auto next = static_cast<unsigned char>(text[index + offset]);
-            if ((next & 0xC0) != 0x80) return false;
-            scalar = (scalar << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 3 && scalar < 0x800) || (length == 4 && scalar < 0x10000);
-        const bool surrogate = scalar >= 0xD800 && scalar <= 0xDFFF;
-        if (overlong || surrogate || scalar > 0x10FFFF) return false;
-        index += length;
-    }
-    return true;
 }
 
 // Decodes "%XX" escapes. The text was checked when it was read or written

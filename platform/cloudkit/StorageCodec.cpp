@@ -293,6 +293,14 @@ std::optional<Predicate> readPredicate(Reader& reader, int depth) {
     return std::nullopt;
 }
 
+// The magic, the format version and the field count that open every encoded field list.
+bool readFieldsHeader(Reader& reader, std::size_t& count) {
+    std::uint8_t magic = 0;
+    std::uint8_t version = 0;
+    return reader.byte(magic) && magic == fieldsMagic && reader.byte(version) && version == formatVersion &&
+           reader.count(count);
+}
+
 } // namespace
 
 Data encodeFields(const Fields& fields) {
@@ -309,13 +317,8 @@ Data encodeFields(const Fields& fields) {
 
 std::optional<Fields> decodeFields(const Data& data) {
     Reader reader(data);
-    std::uint8_t magic = 0;
-    std::uint8_t version = 0;
     std::size_t count = 0;
-    if (!reader.byte(magic) || magic != fieldsMagic || !reader.byte(version) || version != formatVersion ||
-        !reader.count(count)) {
-        return std::nullopt;
-    }
+    if (!readFieldsHeader(reader, count)) return std::nullopt;
     Fields fields;
     fields.reserve(count);
     for (std::size_t index = 0; index < count; ++index) {
@@ -331,13 +334,8 @@ std::optional<Fields> decodeFields(const Data& data) {
 
 std::optional<Fields> decodeSelectedFields(const Data& data, const std::set<std::string>& keys) {
     Reader reader(data);
-    std::uint8_t magic = 0;
-    std::uint8_t version = 0;
     std::size_t count = 0;
-    if (!reader.byte(magic) || magic != fieldsMagic || !reader.byte(version) || version != formatVersion ||
-        !reader.count(count)) {
-        return std::nullopt;
-    }
+    if (!readFieldsHeader(reader, count)) return std::nullopt;
     Fields fields;
     for (std::size_t index = 0; index < count; ++index) {
         std::string key;
