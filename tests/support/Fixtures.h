@@ -1,5 +1,5 @@
 #pragma once
-// Reads the reference fixtures shared by the whole team (bytes made by other programs).
+// Reads the reference fixtures under tests/data (bytes made by other programs).
 
 #include <string>
 
