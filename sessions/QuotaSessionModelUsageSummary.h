@@ -1,11 +1,14 @@
 #pragma once
-// The usage of one model within a session or an aggregate.
-// Holds only what the usage and pricing code uses so far; the session model fills in
-// the rest of the record.
+// The usage of one model within a session, a transcript, a day or a bucket.
+// A plain value identified by `id`.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/JSON.h"
 #include "sessions/QuotaSessionTokenUsage.h"
 
 namespace brinkvault {
@@ -18,6 +21,17 @@ struct QuotaSessionModelUsageSummary {
     QuotaSessionTokenUsage tokenUsage;
 
     bool operator==(const QuotaSessionModelUsageSummary&) const = default;
+
+    void encode(platform::JSONEncodingContainer& container) const;
+    static QuotaSessionModelUsageSummary decode(const platform::JSONDecodingContainer& container);
 };
 
+// Stable sort by the total tokens of each entry, largest first; ties keep their order.
+void sortByTotalTokensDescending(std::vector<QuotaSessionModelUsageSummary>& summaries);
+
 } // namespace brinkvault
+
+template <>
+struct std::hash<brinkvault::QuotaSessionModelUsageSummary> {
+    std::size_t operator()(const brinkvault::QuotaSessionModelUsageSummary& summary) const noexcept;
+};

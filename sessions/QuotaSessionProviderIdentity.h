@@ -1,9 +1,12 @@
 #pragma once
-// The provider of a session or an aggregate.
-// Holds only what the usage and pricing code uses so far; the session model fills in
-// the rest of the record.
+// The provider of a session: its identifier and the name shown to people.
+// Identified by `id`, yet two identities with one id and different names are unequal.
 
+#include <cstddef>
+#include <functional>
 #include <string>
+
+#include "platform/JSON.h"
 
 namespace brinkvault {
 
@@ -12,6 +15,14 @@ struct QuotaSessionProviderIdentity {
     std::string displayName; // may be empty
 
     bool operator==(const QuotaSessionProviderIdentity&) const = default;
+
+    void encode(platform::JSONEncodingContainer& container) const;
+    static QuotaSessionProviderIdentity decode(const platform::JSONDecodingContainer& container);
 };
 
 } // namespace brinkvault
+
+template <>
+struct std::hash<brinkvault::QuotaSessionProviderIdentity> {
+    std::size_t operator()(const brinkvault::QuotaSessionProviderIdentity& identity) const noexcept;
+};

@@ -46,8 +46,6 @@ Date cutOff(std::int64_t days, Date now) {
     return now.addingTimeInterval(-(static_cast<double>(days) * secondsPerDay));
 }
 
-bool isFinite(Date date) { return std::isfinite(date.timeIntervalSinceReferenceDate()); }
-
 // Positions of the days of a day list, for grouping dates onto them.
 class DayIndex {
 public:
@@ -120,45 +118,6 @@ std::optional<QuotaProviderTrendSummary> startedTrend(const std::string& canonic
 }
 
 } // namespace
-
-// ---- Calendar ------------------------------------------------------------------------------
-
-// History arrives in time order, so most start-of-day questions fall in the day asked
-// about just before: its bounds answer them without calendar arithmetic. One call owns
-// one instance; it is not shared between threads.
-class QuotaAnalyticsEngine::DayCalendar {
-public:
-    explicit DayCalendar(Calendar calendar) : calendar_(std::move(calendar)) {}
-
-    // The start of the day holding `date`; nothing for a date no day holds (not finite).
-    std::optional<Date> startOfDay(Date date) const {
-        if (!isFinite(date)) return std::nullopt;
-        if (cachedDayStart_ && *cachedDayStart_ <= date && date < cachedNextDayStart_) return cachedDayStart_;
-        const Date start = calendar_.startOfDay(date);
-        if (!isFinite(start)) return std::nullopt;
-        // The day ends where the next one starts (a day may last 23 or 25 hours).
-        cachedDayStart_.reset();
-        if (const auto following = calendar_.adding(CalendarComponent::day, 1, start)) {
-            const Date nextStart = calendar_.startOfDay(*following);
-            if (isFinite(nextStart) && start < nextStart && start <= date && date < nextStart) {
-                cachedDayStart_ = start;
-                cachedNextDayStart_ = nextStart;
-            }
-        }
-        return start;
-    }
-
-    std::optional<Date> addingDays(std::int64_t days, Date date) const {
-        return calendar_.adding(CalendarComponent::day, days, date);
-    }
-    bool isSameDay(Date first, Date second) const { return calendar_.isSameDay(first, second); }
-    std::optional<int> hour(Date date) const { return calendar_.components(date).hour; }
-
-private:
-    Calendar calendar_;
-    mutable std::optional<Date> cachedDayStart_;
-    mutable Date cachedNextDayStart_;
-};
 
 // ---- Canonical identifiers ----------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "persistence/QuotaHistoryTimeline.h"
 #include "platform/Calendar.h"
 #include "platform/Date.h"
+#include "platform/DayCalendar.h"
 #include "preferences/QuotaUserPreferences.h"
 #include "usage/QuotaAnalyticsSummary.h"
 
@@ -43,7 +44,7 @@ private:
 
     // The user's calendar for one call, remembering the bounds of the last day it was
     // asked about.
-    class DayCalendar;
+    using DayCalendar = platform::DayCalendar;
 
     // Canonical provider identifiers, looked up once per raw identifier within one call so
     // the whole summary sees one catalog even when it is reloaded meanwhile.

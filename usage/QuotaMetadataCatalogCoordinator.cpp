@@ -1,6 +1,6 @@
 #include "usage/QuotaMetadataCatalogCoordinator.h"
 
-#include "usage/HashCombine.h"
+#include "core/HashCombine.h"
 #include "usage/QuotaMetadataCatalog.h"
 
 namespace brinkvault {

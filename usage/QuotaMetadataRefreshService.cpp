@@ -6,7 +6,7 @@
 #include "platform/DeviceHome.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
-#include "usage/HashCombine.h"
+#include "core/HashCombine.h"
 #include "usage/QuotaMetadataCatalog.h"
 #include "usage/QuotaModelMetadataPayload.h"
 #include "usage/QuotaProviderMetadataPayload.h"

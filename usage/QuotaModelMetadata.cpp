@@ -1,6 +1,6 @@
 #include "usage/QuotaModelMetadata.h"
 
-#include "usage/HashCombine.h"
+#include "core/HashCombine.h"
 
 namespace brinkvault {
 

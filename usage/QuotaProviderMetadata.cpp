@@ -1,6 +1,6 @@
 #include "usage/QuotaProviderMetadata.h"
 
-#include "usage/HashCombine.h"
+#include "core/HashCombine.h"
 
 namespace brinkvault {
 

@@ -26,6 +26,21 @@ QuotaSessionModelUsageSummary summary(std::string id, QuotaSessionTokenUsage tok
     return {std::move(id), "", 1, 1, tokenUsage};
 }
 
+// A descriptor of provider `provider` with the given totals and models; the estimator
+// reads nothing else.
+QuotaSessionDescriptor descriptor(QuotaSessionProviderIdentity provider, QuotaSessionTokenUsage tokenUsage,
+                                  std::vector<QuotaSessionModelUsageSummary> topModels) {
+    return QuotaSessionDescriptor("s1", "mac", "Mac", std::move(provider), std::nullopt, "", std::nullopt,
+                                  std::nullopt, 0, 0, tokenUsage, std::move(topModels), QuotaSessionSyncMode::lite,
+                                  std::nullopt);
+}
+
+QuotaSessionAggregateSnapshot aggregate(QuotaSessionTokenUsage tokenUsage,
+                                        std::vector<QuotaSessionModelUsageSummary> modelUsage) {
+    return QuotaSessionAggregateSnapshot("p-0", "mac", "Mac", {"p", ""}, platform::Date(0),
+                                         QuotaSessionGranularity::day, 0, 0, 0, tokenUsage, std::move(modelUsage), {});
+}
+
 // "priced": 3.0 input, 15.0 output, 0.3 cache read, 3.75 cache write.
 // "output-only": only an output price of 10.0. "unpriced": known, without prices.
 class ModelCostEstimatorTests : public testing::Test {
@@ -131,8 +146,8 @@ TEST_F(ModelCostEstimatorTests, ResolvedCostOfModelLists) {
     for (const auto& testCase : cases) {
         const auto fallback = usage(0, 0, 0, 0, testCase.fallbackExact);
         EXPECT_DOUBLE_EQ(Estimator::resolvedCostUSD(testCase.summaries, fallback), testCase.expected) << testCase.name;
-        const QuotaSessionAggregateSnapshot aggregate{fallback, testCase.summaries};
-        EXPECT_EQ(Estimator::resolvedCostUSD(aggregate), Estimator::resolvedCostUSD(testCase.summaries, fallback))
+        const QuotaSessionAggregateSnapshot bucket = aggregate(fallback, testCase.summaries);
+        EXPECT_EQ(Estimator::resolvedCostUSD(bucket), Estimator::resolvedCostUSD(testCase.summaries, fallback))
             << testCase.name;
     }
 }
@@ -162,9 +177,9 @@ TEST_F(ModelCostEstimatorTests, CostSources) {
          Source::mixed},
     };
     for (const auto& testCase : cases) {
-        const QuotaSessionDescriptor descriptor{{"p", ""}, usage(0, 0, 0, 0, testCase.fallbackExact),
-                                                testCase.summaries};
-        EXPECT_EQ(Estimator::costSource(descriptor), testCase.expected) << testCase.name;
+        const QuotaSessionDescriptor session =
+            descriptor({"p", ""}, usage(0, 0, 0, 0, testCase.fallbackExact), testCase.summaries);
+        EXPECT_EQ(Estimator::costSource(session), testCase.expected) << testCase.name;
     }
 }
 
@@ -205,14 +220,14 @@ TEST_F(ModelCostEstimatorTests, CacheTokenSumsSaturate) {
 
 TEST_F(ModelCostEstimatorTests, SessionCostWithFamilyFallback) {
     // The exact cost 0.5 is below the family estimate of the totals.
-    const QuotaSessionDescriptor reported{{"p", "My Claude"}, usage(million, 0, 0, 0, 0.5), {}};
+    const QuotaSessionDescriptor reported = descriptor({"p", "My Claude"}, usage(million, 0, 0, 0, 0.5), {});
     EXPECT_DOUBLE_EQ(Estimator::resolvedCostUSDWithFamilyFallback(reported), 3.0);
 
     // The per-model family estimate wins when it is the largest.
-    const QuotaSessionDescriptor perModel{{"p", "Tool"}, usage(million), {summary("gpt-5", usage(0, million))}};
+    const QuotaSessionDescriptor perModel = descriptor({"p", "Tool"}, usage(million), {summary("gpt-5", usage(0, million))});
     EXPECT_DOUBLE_EQ(Estimator::resolvedCostUSDWithFamilyFallback(perModel), 10.0);
 
-    const QuotaSessionDescriptor unknown{{"p", "Tool"}, usage(million), {summary("llama", usage(million))}};
+    const QuotaSessionDescriptor unknown = descriptor({"p", "Tool"}, usage(million), {summary("llama", usage(million))});
     EXPECT_EQ(Estimator::resolvedCostUSDWithFamilyFallback(unknown), 0.0);
 }
 
