@@ -1,0 +1,14 @@
+// Feeds arbitrary bytes to the session bundle decoder in both date forms.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "SessionRecordFuzzing.h"
+#include "sessions/QuotaSessionTranscriptBundle.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    brinkvault::fuzzing::checkRecordRoundTrip<brinkvault::QuotaSessionTranscriptBundle>(
+        std::string_view(reinterpret_cast<const char*>(data), size));
+    return 0;
+}
