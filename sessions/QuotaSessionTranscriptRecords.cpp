@@ -12,6 +12,48 @@
 
 namespace brinkvault {
 
+namespace {
+
+// A bundle and its shard manifest share the fields that name the session, in one order.
+template <typename Record>
+void encodeTranscriptIdentity(const Record& record, platform::JSONEncodingContainer& container) {
+    container.encode("id", record.id);
+    container.encode("sourceID", record.sourceID);
+    container.encode("sourceName", record.sourceName);
+    container.encode("provider", record.provider);
+    container.encode("sessionTitle", record.sessionTitle);
+    container.encodeIfPresent("projectPath", record.projectPath);
+    container.encode("syncMode", record.syncMode);
+    container.encode("exportedAt", record.exportedAt);
+}
+
+template <typename Record>
+void decodeTranscriptIdentity(Record& record, const platform::JSONDecodingContainer& container) {
+    record.id = container.decode<std::string>("id");
+    record.sourceID = container.decode<std::string>("sourceID");
+    record.sourceName = container.decode<std::string>("sourceName");
+    record.provider = container.decode<QuotaSessionProviderIdentity>("provider");
+    record.sessionTitle = container.decode<std::string>("sessionTitle");
+    record.projectPath = container.decodeIfPresent<std::string>("projectPath");
+    record.syncMode = container.decode<QuotaSessionSyncMode>("syncMode");
+    record.exportedAt = container.decode<platform::Date>("exportedAt");
+}
+
+template <typename Record>
+void feedTranscriptIdentity(std::size_t& seed, const Record& record) {
+    using hashing::feed;
+    feed(seed, record.id);
+    feed(seed, record.sourceID);
+    feed(seed, record.sourceName);
+    feed(seed, record.provider);
+    feed(seed, record.sessionTitle);
+    feed(seed, record.projectPath);
+    feed(seed, toString(record.syncMode));
+    feed(seed, record.exportedAt);
+}
+
+} // namespace
+
 // ---- Bundle -------------------------------------------------------------------------
 
 QuotaSessionTranscriptBundle::QuotaSessionTranscriptBundle(
@@ -30,27 +72,13 @@ QuotaSessionTranscriptBundle::QuotaSessionTranscriptBundle(
 }
 
 void QuotaSessionTranscriptBundle::encode(platform::JSONEncodingContainer& container) const {
-    container.encode("id", id);
-    container.encode("sourceID", sourceID);
-    container.encode("sourceName", sourceName);
-    container.encode("provider", provider);
-    container.encode("sessionTitle", sessionTitle);
-    container.encodeIfPresent("projectPath", projectPath);
-    container.encode("syncMode", syncMode);
-    container.encode("exportedAt", exportedAt);
+    encodeTranscriptIdentity(*this, container);
     container.encode("messages", messages);
 }
 
 QuotaSessionTranscriptBundle QuotaSessionTranscriptBundle::decode(const platform::JSONDecodingContainer& container) {
     QuotaSessionTranscriptBundle bundle;
-    bundle.id = container.decode<std::string>("id");
-    bundle.sourceID = container.decode<std::string>("sourceID");
-    bundle.sourceName = container.decode<std::string>("sourceName");
-    bundle.provider = container.decode<QuotaSessionProviderIdentity>("provider");
-    bundle.sessionTitle = container.decode<std::string>("sessionTitle");
-    bundle.projectPath = container.decodeIfPresent<std::string>("projectPath");
-    bundle.syncMode = container.decode<QuotaSessionSyncMode>("syncMode");
-    bundle.exportedAt = container.decode<platform::Date>("exportedAt");
+    decodeTranscriptIdentity(bundle, container);
     bundle.messages = container.decode<std::vector<QuotaSessionMessage>>("messages");
     return bundle;
 }
@@ -90,14 +118,7 @@ QuotaSessionTranscriptEnvelope QuotaSessionTranscriptEnvelope::decode(
 
 void QuotaSessionTranscriptShardManifest::encode(platform::JSONEncodingContainer& container) const {
     container.encode("version", version);
-    container.encode("id", id);
-    container.encode("sourceID", sourceID);
-    container.encode("sourceName", sourceName);
-    container.encode("provider", provider);
-    container.encode("sessionTitle", sessionTitle);
-    container.encodeIfPresent("projectPath", projectPath);
-    container.encode("syncMode", syncMode);
-    container.encode("exportedAt", exportedAt);
+    encodeTranscriptIdentity(*this, container);
     container.encode("summary", summary);
     container.encode("shardCount", shardCount);
 }
@@ -106,14 +127,7 @@ QuotaSessionTranscriptShardManifest QuotaSessionTranscriptShardManifest::decode(
     const platform::JSONDecodingContainer& container) {
     QuotaSessionTranscriptShardManifest manifest;
     manifest.version = container.decode<std::int64_t>("version");
-    manifest.id = container.decode<std::string>("id");
-    manifest.sourceID = container.decode<std::string>("sourceID");
-    manifest.sourceName = container.decode<std::string>("sourceName");
-    manifest.provider = container.decode<QuotaSessionProviderIdentity>("provider");
-    manifest.sessionTitle = container.decode<std::string>("sessionTitle");
-    manifest.projectPath = container.decodeIfPresent<std::string>("projectPath");
-    manifest.syncMode = container.decode<QuotaSessionSyncMode>("syncMode");
-    manifest.exportedAt = container.decode<platform::Date>("exportedAt");
+    decodeTranscriptIdentity(manifest, container);
     manifest.summary = container.decode<QuotaSessionTranscriptSummary>("summary");
     manifest.shardCount = container.decode<std::int64_t>("shardCount");
     return manifest;
@@ -208,14 +222,7 @@ std::size_t std::hash<brinkvault::QuotaSessionTranscriptBundle>::operator()(
     const brinkvault::QuotaSessionTranscriptBundle& bundle) const noexcept {
     using brinkvault::hashing::feed;
     std::size_t seed = 0;
-    feed(seed, bundle.id);
-    feed(seed, bundle.sourceID);
-    feed(seed, bundle.sourceName);
-    feed(seed, bundle.provider);
-    feed(seed, bundle.sessionTitle);
-    feed(seed, bundle.projectPath);
-    feed(seed, toString(bundle.syncMode));
-    feed(seed, bundle.exportedAt);
+    brinkvault::feedTranscriptIdentity(seed, bundle);
     feed(seed, bundle.messages);
     return seed;
 }
@@ -225,14 +232,7 @@ std::size_t std::hash<brinkvault::QuotaSessionTranscriptShardManifest>::operator
     using brinkvault::hashing::feed;
     std::size_t seed = 0;
     feed(seed, manifest.version);
-    feed(seed, manifest.id);
-    feed(seed, manifest.sourceID);
-    feed(seed, manifest.sourceName);
-    feed(seed, manifest.provider);
-    feed(seed, manifest.sessionTitle);
-    feed(seed, manifest.projectPath);
-    feed(seed, toString(manifest.syncMode));
-    feed(seed, manifest.exportedAt);
+    brinkvault::feedTranscriptIdentity(seed, manifest);
     feed(seed, manifest.summary);
     feed(seed, manifest.shardCount);
     return seed;
