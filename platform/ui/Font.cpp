@@ -89,7 +89,7 @@ std::string Font::familyList() const {
     case FontDesign::standard:
     case FontDesign::rounded: break;
     }
-    return "DejaVu Sans, Noto Sans CJK SC";
+    return "Inter, Noto Sans CJK SC";
 }
 
 std::string Font::describe() const {

@@ -6,9 +6,11 @@
 // headline 13 bold, body 13, callout 12, subheadline 11, footnote 10, caption 10,
 // caption2 10 medium — the macOS table of the platform.
 //
-// Faces come from the system: the default and rounded designs draw with "DejaVu Sans"
-// (no rounded face is installed), monospaced with "DejaVu Sans Mono", serif with
-// "DejaVu Serif"; Chinese falls back to "Noto Sans CJK SC" (or its mono and serif kin).
+// Faces come from the system: the default design draws with "Inter" (close to the
+// platform's face in widths, with real weights 100…900 and tabular figures on request),
+// and so does the rounded design, for want of a rounded face of the same widths.
+// Monospaced draws with "DejaVu Sans Mono", serif with "DejaVu Serif"; Chinese falls
+// back to "Noto Sans CJK SC" (or its mono and serif kin). Line heights are the face's.
 
 #include <optional>
 #include <string>
@@ -53,7 +55,7 @@ public:
     bool hasMonospacedDigits() const { return monospacedDigits_; }
     std::optional<TextStyle> textStyle() const { return textStyle_; }
 
-    // The face list handed to the text engine ("DejaVu Sans, Noto Sans CJK SC").
+    // The face list handed to the text engine ("Inter, Noto Sans CJK SC").
     std::string familyList() const;
     // "caption2.semibold", "system(17, bold, rounded)", for tree dumps.
     std::string describe() const;

@@ -72,6 +72,20 @@ std::optional<double> shifted(std::optional<double> baseline, double by) {
     return *baseline + by;
 }
 
+// A container's text baselines are its children's outermost ones: the top-most first
+// baseline and the bottom-most last baseline. Children without text add none, and a
+// container without any leaves both unset (aligning by its bottom edge).
+void mergeBaselines(Measured& container, const Measured& child, double childY) {
+    if (child.firstBaseline) {
+        const double baseline = childY + *child.firstBaseline;
+        container.firstBaseline = container.firstBaseline ? std::min(*container.firstBaseline, baseline) : baseline;
+    }
+    if (child.lastBaseline) {
+        const double baseline = childY + *child.lastBaseline;
+        container.lastBaseline = container.lastBaseline ? std::max(*container.lastBaseline, baseline) : baseline;
+    }
+}
+
 struct LayoutState;
 
 class Element {
@@ -274,7 +288,11 @@ private:
 
 class SpacerElement final : public Element {
 public:
-    SpacerElement(std::optional<Axis> axis, double minLength) : axis_(axis), minLength_(minLength) {}
+    // A spacer yields to every other child of its stack: they share the stack less the
+    // spacers' minimum lengths, and the spacers take what they leave.
+    SpacerElement(std::optional<Axis> axis, double minLength) : axis_(axis), minLength_(minLength) {
+        priority = -infinity;
+    }
 
     void place(Rect bounds, ProposedSize, LayoutNode& parent) override { append(parent, "Spacer", bounds); }
 
@@ -430,24 +448,16 @@ private:
             double maximumGuide = 0;
             for (const Measured& child : result.children) maximumGuide = std::max(maximumGuide, verticalGuide(alignment_.vertical, child));
             double bottom = 0;
-            std::optional<double> firstBaseline, lastBaseline;
             for (size_t index = 0; index < count; ++index) {
                 const Measured& child = result.children[index];
                 const double y = maximumGuide - verticalGuide(alignment_.vertical, child);
                 result.positions[index] = {cursor, y};
                 cursor += child.size.width + (index + 1 < count ? spacing_ : 0);
                 bottom = std::max(bottom, y + child.size.height);
-                if (child.firstBaseline) {
-                    const double baseline = y + *child.firstBaseline;
-                    firstBaseline = firstBaseline ? std::min(*firstBaseline, baseline) : baseline;
-                }
-                if (child.lastBaseline) {
-                    const double baseline = y + *child.lastBaseline;
-                    lastBaseline = lastBaseline ? std::max(*lastBaseline, baseline) : baseline;
-                }
+                mergeBaselines(result.measured, child, y);
             }
             maximumAcross = bottom;
-            result.measured = {{cursor, maximumAcross}, firstBaseline, lastBaseline};
+            result.measured.size = {cursor, maximumAcross};
         } else {
             for (const Measured& child : result.children) maximumAcross = std::max(maximumAcross, child.size.width);
             for (size_t index = 0; index < count; ++index) {
@@ -455,13 +465,10 @@ private:
                 const double x = horizontalGuide(alignment_.horizontal, maximumAcross) -
                                  horizontalGuide(alignment_.horizontal, child.size.width);
                 result.positions[index] = {x, cursor};
+                mergeBaselines(result.measured, child, cursor);
                 cursor += child.size.height + (index + 1 < count ? spacing_ : 0);
             }
-            const Measured& first = result.children.front();
-            const Measured& last = result.children.back();
-            result.measured = {{maximumAcross, cursor},
-                               result.positions.front().y + first.firstBaseline.value_or(first.size.height),
-                               result.positions.back().y + last.lastBaseline.value_or(last.size.height)};
+            result.measured.size = {maximumAcross, cursor};
         }
         return result;
     }
@@ -519,11 +526,7 @@ private:
         }
         for (size_t index = 0; index < measured.size(); ++index) {
             result.origins.push_back({guides[index].x - minX, guides[index].y - minY});
-            if (!result.measured.firstBaseline && measured[index].firstBaseline) {
-                result.measured.firstBaseline = guides[index].y - minY + *measured[index].firstBaseline;
-                result.measured.lastBaseline =
-                    guides[index].y - minY + measured[index].lastBaseline.value_or(*measured[index].firstBaseline);
-            }
+            mergeBaselines(result.measured, measured[index], result.origins.back().y);
         }
         result.measured.size = {maxX - minX, maxY - minY};
         return result;

@@ -77,9 +77,9 @@ TEST(StackLayoutTests, LeastFlexibleChildrenAreServedFirstAndPriorityComesBefore
                             VerticalAlignment::center, 0);
     const LayoutResult result = layout(row, {120, 10}, environment);
     EXPECT_DOUBLE_EQ(found(result, "fixed").frame.width, 40);
-    // The flexible bar and the spacer are equally flexible: each is offered half of 80.
-    EXPECT_DOUBLE_EQ(found(result, "flexible").frame.width, 40);
-    EXPECT_DOUBLE_EQ(found(result, "spacer").frame.width, 40);
+    // The spacer yields: the bar takes all but the spacer's minimum length.
+    EXPECT_DOUBLE_EQ(found(result, "flexible").frame.width, 60);
+    EXPECT_DOUBLE_EQ(found(result, "spacer").frame.width, 20);
 
     const View prioritized = HStack({View(Color::green()).frame(std::nullopt, 10).id("flexible").layoutPriority(1),
                                      Spacer(20).id("spacer")},
@@ -87,6 +87,66 @@ TEST(StackLayoutTests, LeastFlexibleChildrenAreServedFirstAndPriorityComesBefore
     const LayoutResult second = layout(prioritized, {120, 10}, environment);
     EXPECT_DOUBLE_EQ(found(second, "flexible").frame.width, 100);
     EXPECT_DOUBLE_EQ(found(second, "spacer").frame.width, 20);
+}
+
+TEST(StackLayoutTests, TextBesideASpacerKeepsItsWholeWidthWhenThereIsRoom) {
+    const Environment environment = smallWidget();
+    const auto natural = [&](const View& view) { return sizeThatFits(view, {}, environment); };
+    struct Case {
+        const char* name;
+        View leading;   // id "leading"
+        View trailing;  // id "trailing"
+        double width;
+    };
+    const Case cases[] = {
+        {"name and percentage", Text::verbatim("Anthropic Claude Max").id("leading"), Text::verbatim("72%").id("trailing"), 300},
+        {"month header", Text::verbatim("January 2026").font(Font::headline()).lineLimit(1).id("leading"),
+         HStack({Image::systemName("chevron.left"), Image::systemName("chevron.right")}).id("trailing"), 159},
+        {"hero amount and delta badge", Text::verbatim("42").font(Font::system(34, FontWeight::bold, FontDesign::rounded)).id("leading"),
+         Text::verbatim("+12%").font(Font::caption2()).padding(EdgeInsets{2, 6, 2, 6}).background(Capsule().fill(Color::green())).id("trailing"),
+         120},
+    };
+    for (const Case& testCase : cases) {
+        const Size leading = natural(testCase.leading);
+        const Size trailing = natural(testCase.trailing);
+        const double spacer = testCase.width - leading.width - trailing.width - 16;
+        ASSERT_GT(spacer, defaultSpacing) << testCase.name << ": the row has room for both";
+        const double height = std::max(leading.height, trailing.height);
+        const LayoutResult result =
+            layout(HStack({testCase.leading, Spacer().id("spacer"), testCase.trailing}), {testCase.width, 100}, environment);
+        const double top = (100 - height) / 2;
+        expectRect(found(result, "leading").frame, {0, top + (height - leading.height) / 2, leading.width, leading.height},
+                   testCase.name);
+        expectRect(found(result, "spacer").frame, {leading.width + 8, top + height / 2, spacer, 0}, testCase.name);
+        expectRect(found(result, "trailing").frame,
+                   {testCase.width - trailing.width, top + (height - trailing.height) / 2, trailing.width, trailing.height},
+                   testCase.name);
+        for (const LayoutNode* text : result.root.findAll("Text")) {
+            EXPECT_FALSE(text->textTruncated) << testCase.name << ": " << text->text;
+            EXPECT_EQ(text->textLineCount, 1) << testCase.name << ": " << text->text;
+        }
+    }
+}
+
+TEST(StackLayoutTests, SpacersShareWhatTheOtherChildrenLeave) {
+    const Environment environment = smallWidget();
+    // A reader under a fixed box takes the rest of the column; a zero-length spacer gets nothing.
+    const View column = VStack({View(Color::blue()).frame(100, 100).id("box"),
+                                GeometryReader([](const GeometryProxy&) { return View(Color::clear()); }).id("reader"),
+                                Spacer(0).id("spacer")},
+                               HorizontalAlignment::center, 0);
+    const LayoutResult result = layout(column, {100, 200}, environment);
+    expectRect(found(result, "box").frame, {0, 0, 100, 100}, "box");
+    expectRect(found(result, "reader").frame, {0, 100, 100, 100}, "reader");
+    expectRect(found(result, "spacer").frame, {50, 200, 0, 0}, "spacer");
+
+    // Spacers on both sides of a fixed child share the rest equally, centring it.
+    const LayoutResult centred = layout(HStack({Spacer().id("left"), View(Color::red()).frame(20, 10).id("middle"),
+                                                Spacer().id("right")}, VerticalAlignment::center, 0),
+                                        {100, 10}, environment);
+    expectRect(found(centred, "left").frame, {0, 5, 40, 0}, "left spacer");
+    expectRect(found(centred, "middle").frame, {40, 0, 20, 10}, "middle");
+    expectRect(found(centred, "right").frame, {60, 5, 40, 0}, "right spacer");
 }
 
 TEST(StackLayoutTests, FlexibleFramesFollowThePlatformRules) {
@@ -127,6 +187,40 @@ TEST(StackLayoutTests, BaselineAlignmentLinesUpTextOfDifferentSizes) {
     EXPECT_NEAR(big.textBaseline, small.textBaseline, 1e-6);
     EXPECT_GT(big.frame.height, small.frame.height);
     EXPECT_LT(big.frame.y, small.frame.y);
+}
+
+TEST(StackLayoutTests, ContainersTakeTheOutermostTextBaselineOfTheirChildren) {
+    const Environment environment = smallWidget();
+    const double baseline = layout(Text::verbatim("B"), {100, 100}, environment).root.textBaseline -
+                            layout(Text::verbatim("B"), {100, 100}, environment).root.frame.y;
+    const View box = Rectangle().frame(20, 20);
+    const View padded = Text::verbatim("A").padding(EdgeSet(Edge::top), 10);
+    const struct {
+        const char* name;
+        View container;  // id "container"
+        VerticalAlignment alignment;
+        double offset;  // of the text "B" beside the container, from the container's top
+    } cases[] = {
+        {"column with text under a box", VStack({box, Text::verbatim("A")}), VerticalAlignment::firstTextBaseline, 28},
+        {"column without text aligns by its bottom", VStack({box, Rectangle().frame(10, 10)}),
+         VerticalAlignment::firstTextBaseline, 38 - baseline},
+        {"column's last baseline skips a box below the text", VStack({Text::verbatim("A"), box}),
+         VerticalAlignment::lastTextBaseline, 0},
+        {"layers take the top-most first baseline", ZStack({padded, Text::verbatim("A")}, Alignment::top()),
+         VerticalAlignment::firstTextBaseline, 0},
+        {"layers take the bottom-most last baseline", ZStack({Text::verbatim("A"), padded}, Alignment::top()),
+         VerticalAlignment::lastTextBaseline, 10},
+    };
+    for (const auto& testCase : cases) {
+        const LayoutResult result =
+            layout(HStack({testCase.container.id("container"), Text::verbatim("B").id("b")}, testCase.alignment, 8), {200, 200},
+                   environment);
+        const LayoutNode& container = found(result, "container");
+        const LayoutNode& text = found(result, "b");
+        EXPECT_NEAR(text.frame.y - container.frame.y, testCase.offset, 1e-6) << testCase.name << "\n" << result.dump();
+        EXPECT_NEAR(result.root.frame.height, std::max(container.frame.maxY(), text.frame.maxY()) - result.root.frame.y, 1e-6)
+            << testCase.name;
+    }
 }
 
 TEST(StackLayoutTests, GroupsAndForEachAreSplicedIntoTheirStack) {
