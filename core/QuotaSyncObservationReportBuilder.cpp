@@ -4,15 +4,14 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/SyncObservationRecorder.h"
 #include "platform/Text.h"
 
 namespace brinkvault {
 
 namespace {
 
-constexpr std::string_view counterKeyPrefix = "quota.sync.observation.";
 constexpr std::string_view countSuffix = ".count";
-const std::string indexKey = "quota.sync.observation.index";
 
 std::optional<std::int64_t> integerIfPresent(const platform::UserDefaults& defaults, const std::string& key) {
     if (!defaults.object(key)) return std::nullopt;
@@ -44,13 +43,13 @@ std::vector<QuotaSyncObservationRecord> QuotaSyncObservationReportBuilder::loadR
     if (!suite) return {};
 
     // 2. The index names the base keys.
-    std::vector<std::string> baseKeys = suite->stringArray(indexKey).value_or(std::vector<std::string>{});
+    std::vector<std::string> baseKeys = suite->stringArray(std::string(syncObservationIndexKey)).value_or(std::vector<std::string>{});
 
     // 3. Without an index only an injected suite is scanned.
     if (baseKeys.empty()) {
         if (!defaults) return {};
         for (const auto& [key, value] : suite->dictionaryRepresentation()) {
-            if (key.starts_with(counterKeyPrefix) && endsWith(key, countSuffix)) {
+            if (key.starts_with(syncObservationCounterKeyPrefix) && endsWith(key, countSuffix)) {
                 baseKeys.push_back(key.substr(0, key.size() - countSuffix.size()));
             }
         }
@@ -71,7 +70,7 @@ std::optional<QuotaSyncObservationRecord> QuotaSyncObservationReportBuilder::rec
     // 1. Drop the prefix's length in characters, whatever the text there; split at the last
     //    character that is a dot on its own (a dot carrying a combining mark is another character).
     const std::vector<std::string> characters = platform::graphemes(baseKey);
-    const std::size_t prefixLength = platform::graphemeCount(counterKeyPrefix);
+    const std::size_t prefixLength = platform::graphemeCount(syncObservationCounterKeyPrefix);
     if (characters.size() <= prefixLength) return std::nullopt;
     std::optional<std::size_t> lastDot;
     for (std::size_t index = prefixLength; index < characters.size(); ++index) {

@@ -23,8 +23,7 @@ using platform::PropertyListValue;
 
 namespace {
 
-constexpr std::string_view counterKeyPrefix = "quota.sync.observation.";
-const std::string indexKey = "quota.sync.observation.index";
+const std::string indexKey(syncObservationIndexKey);
 // Two dots: an empty component and action can never collide with it, and the report's key
 // scan never takes it for a pair (it does not end in ".count").
 const std::string writeProbeKey = "quota.sync.observation..__write_probe";
@@ -265,7 +264,7 @@ void recordSyncObservation(const QuotaSyncConfiguration& configuration, const st
         if (!defaults) return;
 
         // 7. One read-modify-write for the whole call.
-        const std::string baseKey = std::string(counterKeyPrefix) + validComponent + "." + validAction;
+        const std::string baseKey = std::string(syncObservationCounterKeyPrefix) + validComponent + "." + validAction;
         defaults->update([&](PropertyListDictionary& contents) {
             applyCounters(contents, baseKey, validCaller, bytes, units, observedAt, sentAt, latencyMilliseconds, line);
         });

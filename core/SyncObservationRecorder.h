@@ -34,6 +34,11 @@ class QuotaSyncObservationJSONLWriter;
 
 using SyncObservationDetails = std::map<std::string, std::string>;
 
+// Defaults keys of the counters: "<prefix><component>.<action>.count" and friends, and the
+// index of every counter's base key. The report builder reads what the recorder writes.
+inline constexpr std::string_view syncObservationCounterKeyPrefix = "quota.sync.observation.";
+inline constexpr std::string_view syncObservationIndexKey = "quota.sync.observation.index";
+
 // Only configuration.appGroupID is read: it names the container and the defaults suite.
 // Component, action and caller are used verbatim. "ts" is always observedAt, even when the
 // details carry their own "observed_at".

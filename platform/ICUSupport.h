@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include <unicode/timezone.h>
+#include <unicode/utext.h>
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
@@ -24,6 +25,11 @@ struct TimeZone::Zone {
 };
 
 namespace icusupport {
+
+struct UTextCloser {
+    void operator()(UText* text) const { utext_close(text); }
+};
+using UTextPointer = std::unique_ptr<UText, UTextCloser>;
 
 // Invalid UTF-8 becomes U+FFFD, as the platform's decoding of bytes does.
 inline icu::UnicodeString toUnicodeString(std::string_view text) {

@@ -18,9 +18,7 @@ namespace {
 using icusupport::toUnicodeString;
 using icusupport::toUTF8;
 
-struct UTextCloser {
-    void operator()(UText* text) const { utext_close(text); }
-};
+using icusupport::UTextCloser;
 
 uint32_t flagsOf(const RegexOptions& options) {
     uint32_t flags = 0;

@@ -26,10 +26,8 @@ namespace {
 using icusupport::toUnicodeString;
 using icusupport::toUTF8;
 
-struct UTextCloser {
-    void operator()(UText* text) const { utext_close(text); }
-};
-using UTextPointer = std::unique_ptr<UText, UTextCloser>;
+using icusupport::UTextCloser;
+using icusupport::UTextPointer;
 
 // Grapheme boundaries as byte offsets into `text`; the first is 0 and the last is
 // text.size() (a single 0 for empty text).

@@ -208,8 +208,12 @@ inline void forEachPreToken(std::string_view text, Visitor&& visit) {
     }
 }
 
+} // namespace
+
 // ---------------------------------------------------------------------------------
-// Merge rules keyed by the pair of token identifiers they join.
+// Merge rules keyed by the pair of token identifiers they join. Named rather than
+// anonymous: the vocabulary holds a table as a member.
+namespace gpt2_merges {
 
 struct Merge {
     std::int32_t rank;
@@ -274,6 +278,13 @@ private:
     std::size_t mask = 0;
     unsigned shift = 0;
 };
+
+} // namespace gpt2_merges
+
+using gpt2_merges::Merge;
+using gpt2_merges::MergeTable;
+
+namespace {
 
 // A priority queue for keys that never fall below the last key taken out (a radix
 // heap): adding is O(1), taking out amortised O(log of the key range), and it walks

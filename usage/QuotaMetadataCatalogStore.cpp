@@ -7,7 +7,8 @@
 #include "usage/QuotaMetadataCatalog.h"
 
 namespace brinkvault {
-namespace {
+// Named rather than anonymous: the store's contents hold these tables as members.
+namespace metadata_lookup {
 
 struct LookupKeyHash {
     using is_transparent = void;
@@ -33,12 +34,16 @@ LookupTable buildLookupTable(const std::vector<Record>& records) {
 }
 
 template <typename Record>
-const Record* find(const LookupTable& table, const std::vector<Record>& records, std::string_view key) {
+const Record* findRecord(const LookupTable& table, const std::vector<Record>& records, std::string_view key) {
     const auto found = table.find(key);
     return found == table.end() ? nullptr : &records[found->second];
 }
 
-} // namespace
+} // namespace metadata_lookup
+
+using metadata_lookup::buildLookupTable;
+using metadata_lookup::findRecord;
+using metadata_lookup::LookupTable;
 
 struct QuotaMetadataCatalogStore::Contents {
     std::optional<QuotaProviderMetadataPayload> providerPayload;
@@ -80,11 +85,11 @@ const std::optional<QuotaModelMetadataPayload>& QuotaMetadataCatalogStore::model
 }
 
 const QuotaProviderMetadata* QuotaMetadataCatalogStore::providerLookup(std::string_view lookupKey) const {
-    return find(contents_->providerLookup, contents_->providers(), lookupKey);
+    return findRecord(contents_->providerLookup, contents_->providers(), lookupKey);
 }
 
 const QuotaModelMetadata* QuotaMetadataCatalogStore::modelLookup(std::string_view lookupKey) const {
-    return find(contents_->modelLookup, contents_->models(), lookupKey);
+    return findRecord(contents_->modelLookup, contents_->models(), lookupKey);
 }
 
 std::size_t QuotaMetadataCatalogStore::providerLookupCount() const { return contents_->providerLookup.size(); }

@@ -48,7 +48,6 @@ std::shared_ptr<const Bitmap> bitmapFromSurface(cairo_surface_t* surface) {
     return std::make_shared<Bitmap>(width, height, std::move(pixels));
 }
 
-std::shared_ptr<ImageNode> copyOf(const Node& node) { return std::make_shared<ImageNode>(nodeAs<ImageNode>(node)); }
 
 } // namespace
 
@@ -106,15 +105,18 @@ std::shared_ptr<const Bitmap> Bitmap::thumbnail(int maxPixelSize) const {
     return result;
 }
 
-Data Bitmap::encodePNG() const {
+Data encodePNG(std::span<const std::uint32_t> pixels, int width, int height) {
     Data bytes;
+    // cairo only reads the pixels while encoding.
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels_.data())), CAIRO_FORMAT_ARGB32, width_,
-        height_, width_ * 4);
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels.data())), CAIRO_FORMAT_ARGB32, width,
+        height, width * 4);
     cairo_surface_write_to_png_stream(surface, appendToData, &bytes);
     cairo_surface_destroy(surface);
     return bytes;
 }
+
+Data Bitmap::encodePNG() const { return ui::encodePNG(pixels_, width_, height_); }
 
 Image Image::systemName(std::string name) {
     auto node = std::make_shared<ImageNode>();
@@ -141,19 +143,19 @@ Image Image::bitmap(std::shared_ptr<const Bitmap> bitmap, double scale) {
 Image Image::png(const Data& bytes, double scale) { return bitmap(Bitmap::decodePNG(bytes), scale); }
 
 Image Image::resizable() const {
-    auto node = copyOf(*node_);
+    auto node = copyNode<ImageNode>(*node_);
     node->resizable = true;
     return Image(node);
 }
 
 Image Image::renderingMode(ImageRenderingMode mode) const {
-    auto node = copyOf(*node_);
+    auto node = copyNode<ImageNode>(*node_);
     node->renderingMode = mode;
     return Image(node);
 }
 
 Image Image::interpolation(ImageInterpolation quality) const {
-    auto node = copyOf(*node_);
+    auto node = copyNode<ImageNode>(*node_);
     node->interpolation = quality;
     return Image(node);
 }

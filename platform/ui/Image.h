@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "platform/Data.h"
@@ -33,6 +34,9 @@ private:
     int height_;
     std::vector<std::uint32_t> pixels_;
 };
+
+// Premultiplied ARGB32 pixels, `width` to a row, as PNG bytes.
+Data encodePNG(std::span<const std::uint32_t> pixels, int width, int height);
 
 enum class ImageRenderingMode { original, templateMode };
 enum class ImageInterpolation { none, low, medium, high };

@@ -1340,7 +1340,7 @@ const LayoutNode* findFirst(const LayoutNode& node, Predicate predicate) {
     return nullptr;
 }
 
-std::string formatNumber(double value) {
+std::string dumpNumber(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
     std::string text = buffer;
@@ -1351,13 +1351,13 @@ std::string formatNumber(double value) {
 }
 
 void dumpNode(const LayoutNode& node, int depth, std::ostringstream& out) {
-    out << std::string(static_cast<size_t>(depth) * 2, ' ') << node.kind << " (" << formatNumber(node.frame.x) << ", "
-        << formatNumber(node.frame.y) << ", " << formatNumber(node.frame.width) << " x " << formatNumber(node.frame.height)
+    out << std::string(static_cast<size_t>(depth) * 2, ' ') << node.kind << " (" << dumpNumber(node.frame.x) << ", "
+        << dumpNumber(node.frame.y) << ", " << dumpNumber(node.frame.width) << " x " << dumpNumber(node.frame.height)
         << ")";
     if (!node.id.empty()) out << " id=" << node.id;
     if (!node.text.empty()) out << " \"" << node.text << "\"";
     if (!node.imageName.empty()) out << " [" << node.imageName << "]";
-    if (node.textScale < 1) out << " scale=" << formatNumber(node.textScale);
+    if (node.textScale < 1) out << " scale=" << dumpNumber(node.textScale);
     if (node.textTruncated) out << " truncated";
     if (node.accentable) out << " accentable";
     if (!node.accessibilityLabel.empty()) out << " label=\"" << node.accessibilityLabel << "\"";

@@ -250,4 +250,10 @@ const NodeType& nodeAs(const Node& node) {
     return static_cast<const NodeType&>(node);
 }
 
+// A copy of `node` as its own type, for modifiers that return a changed view.
+template <typename NodeType>
+std::shared_ptr<NodeType> copyNode(const Node& node) {
+    return std::make_shared<NodeType>(nodeAs<NodeType>(node));
+}
+
 } // namespace brinkvault::platform::ui

@@ -22,12 +22,6 @@ int pixelCount(double points, double scale) {
     return static_cast<int>(std::min(pixels, static_cast<double>(kMaximumPixels)));
 }
 
-cairo_status_t appendToData(void* closure, const unsigned char* source, unsigned int length) {
-    auto* bytes = static_cast<Data*>(closure);
-    bytes->insert(bytes->end(), source, source + length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 void applyStroke(cairo_t* context, const StrokeStyle& style) {
     cairo_set_line_width(context, style.lineWidth);
     switch (style.lineCap) {
@@ -563,15 +557,6 @@ void drawInto(const LayoutResult& laidOut, double scale, std::vector<std::uint32
     cairo_surface_destroy(surface);
 }
 
-Data encode(std::vector<std::uint32_t>& pixels, int width, int height) {
-    Data bytes;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
-                                                                   CAIRO_FORMAT_ARGB32, width, height, width * 4);
-    cairo_surface_write_to_png_stream(surface, appendToData, &bytes);
-    cairo_surface_destroy(surface);
-    return bytes;
-}
-
 double validScale(double scale) { return scale > 0 && std::isfinite(scale) ? scale : 1; }
 
 } // namespace
@@ -586,8 +571,7 @@ RenderedImage render(const LayoutResult& laidOut, double scale) {
 }
 
 Data RenderedImage::encodePNG() const {
-    // cairo only reads the pixels while encoding.
-    return encode(const_cast<std::vector<std::uint32_t>&>(pixels_), width_, height_);
+    return ui::encodePNG(pixels_, width_, height_);
 }
 
 Data renderPNG(const LayoutResult& laidOut, double scale) {
@@ -598,7 +582,7 @@ Data renderPNG(const LayoutResult& laidOut, double scale) {
     // every frame.
     thread_local std::vector<std::uint32_t> canvas;
     drawInto(laidOut, scale, canvas, width, height);
-    return encode(canvas, width, height);
+    return ui::encodePNG(canvas, width, height);
 }
 
 Data renderPNG(const View& view, Size canvasSize, const Environment& environment, double scale) {

@@ -15,9 +15,6 @@ Shape makeShape(ShapeNode::Form form, double radius = 0, RoundedCornerStyle styl
     return Shape(node);
 }
 
-std::shared_ptr<ShapeNode> copyOf(const Node& node) {
-    return std::make_shared<ShapeNode>(nodeAs<ShapeNode>(node));
-}
 
 } // namespace
 
@@ -45,7 +42,7 @@ Shape CustomShape(std::string name, std::function<Path(Rect)> outline) {
 }
 
 Shape Shape::trim(double from, double to) const {
-    auto node = copyOf(*node_);
+    auto node = copyNode<ShapeNode>(*node_);
     // A trim of a trim selects within the earlier selection.
     const double span = node->trimTo - node->trimFrom;
     const double newFrom = node->trimFrom + span * std::clamp(from, 0.0, 1.0);
@@ -56,13 +53,13 @@ Shape Shape::trim(double from, double to) const {
 }
 
 Shape Shape::inset(double amount) const {
-    auto node = copyOf(*node_);
+    auto node = copyNode<ShapeNode>(*node_);
     node->insetAmount += amount;
     return Shape(node);
 }
 
 View Shape::fill(const ShapeStyle& style) const {
-    auto node = copyOf(*node_);
+    auto node = copyNode<ShapeNode>(*node_);
     node->paint = ShapeNode::Paint::fill;
     node->style = style;
     return View(node);
@@ -75,7 +72,7 @@ View Shape::stroke(const ShapeStyle& style, double lineWidth) const {
 }
 
 View Shape::stroke(const ShapeStyle& style, const StrokeStyle& strokeStyle) const {
-    auto node = copyOf(*node_);
+    auto node = copyNode<ShapeNode>(*node_);
     node->paint = ShapeNode::Paint::stroke;
     node->style = style;
     node->strokeStyle = strokeStyle;
@@ -83,7 +80,7 @@ View Shape::stroke(const ShapeStyle& style, const StrokeStyle& strokeStyle) cons
 }
 
 View Shape::strokeBorder(const ShapeStyle& style, double lineWidth) const {
-    auto node = copyOf(*node_);
+    auto node = copyNode<ShapeNode>(*node_);
     node->paint = ShapeNode::Paint::strokeBorder;
     node->style = style;
     node->strokeStyle.lineWidth = lineWidth;

@@ -100,13 +100,13 @@ void isometricBox(SymbolPen& pen) {
     pen.fill(polygon({{0.53, 0.53}, {0.92, 0.33}, {0.92, 0.75}, {0.53, 0.95}}));
 }
 
-struct SymbolDrawing {
+struct SymbolOutline {
     double aspect;
     std::function<void(SymbolPen&)> draw;
 };
 
-const std::map<std::string, SymbolDrawing, std::less<>>& symbolTable() {
-    static const std::map<std::string, SymbolDrawing, std::less<>> table = {
+const std::map<std::string, SymbolOutline, std::less<>>& symbolTable() {
+    static const std::map<std::string, SymbolOutline, std::less<>> table = {
         {"gauge.with.dots.needle.bottom.50percent",
          {1.0,
           [](SymbolPen& pen) {
