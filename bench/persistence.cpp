@@ -145,19 +145,24 @@ void BM_SourceSnapshotUpsert(benchmark::State& state) {
 }
 BENCHMARK(BM_SourceSnapshotUpsert)->Unit(benchmark::kMicrosecond);
 
-// One append (with the yearly retention trim, which meets no row here) and whatever the
-// append returns, against 1,000 to 100,000 stored snapshots of 8 providers (a year at one
-// snapshot per 5 minutes is 105,120).
-void BM_HistoryAppend(benchmark::State& state) {
+// A store holding `storedRows` snapshots of 8 providers, one every 5 minutes from `base`
+// (a year at that rate is 105,120).
+QuotaHistoryStore historyWithRows(int storedRows) {
     home().reset();
-    const QuotaHistoryStore store{QuotaSyncConfiguration()};
-    const int storedRows = static_cast<int>(state.range(0));
+    QuotaHistoryStore store{QuotaSyncConfiguration()};
     QuotaHistoryTimeline history(1, {});
     for (int index = 0; index < storedRows; ++index) {
         history.snapshots.push_back(makeSnapshot("mac-1", base.addingTimeInterval(index * 300.0), 8));
     }
     store.saveTimeline(history);
-    history.snapshots.clear();
+    return store;
+}
+
+// One append (with the yearly retention trim, which meets no row here) and the read-back
+// of the whole history that append returns, against 1,000 to 100,000 stored snapshots.
+void BM_HistoryAppend(benchmark::State& state) {
+    const int storedRows = static_cast<int>(state.range(0));
+    const QuotaHistoryStore store = historyWithRows(storedRows);
     QuotaSnapshot next = makeSnapshot("mac-1", base.addingTimeInterval(storedRows * 300.0), 8);
     std::size_t stored = 0;
     for (auto _ : state) {
@@ -168,6 +173,18 @@ void BM_HistoryAppend(benchmark::State& state) {
     state.counters["snapshots"] = static_cast<double>(stored);
 }
 BENCHMARK(BM_HistoryAppend)->Arg(1000)->Arg(20000)->Arg(100000)->ArgNames({"stored"})->Unit(benchmark::kMillisecond);
+
+// The read-back alone, at the same sizes: what append costs beyond its insert and trim.
+void BM_HistoryLoadTimeline(benchmark::State& state) {
+    const QuotaHistoryStore store = historyWithRows(static_cast<int>(state.range(0)));
+    std::size_t stored = 0;
+    for (auto _ : state) {
+        stored = store.loadTimeline().snapshots.size();
+        benchmark::DoNotOptimize(stored);
+    }
+    state.counters["snapshots"] = static_cast<double>(stored);
+}
+BENCHMARK(BM_HistoryLoadTimeline)->Arg(1000)->Arg(20000)->Arg(100000)->ArgNames({"stored"})->Unit(benchmark::kMillisecond);
 
 // Upsert of 30 providers × 30 days: a first write of every row, a repeat of the same
 // snapshot (lookups only), and a later snapshot that replaces every row.
