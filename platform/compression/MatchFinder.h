@@ -162,9 +162,10 @@ std::size_t parseMatches(std::span<const std::uint8_t> input, const ParseSetting
         if (match.length < settings.minimumMatch) {
             ++misses;
             const std::size_t next = position + (settings.skipShift == 0 ? 1 : 1 + (misses >> settings.skipShift));
-            // Positions stepped over are still recorded (far cheaper than searching them), so
-            // whatever compresses after the noise finds its first copies at once.
-            for (std::size_t steppedOver = position + 1; steppedOver < std::min(next, lastStart); ++steppedOver) {
+            // Every other position stepped over is still recorded (far cheaper than searching
+            // it), so whatever compresses after the noise soon finds its first copies.
+            for (std::size_t steppedOver = (position + 2) & ~std::size_t{1}; steppedOver < std::min(next, lastStart);
+                 steppedOver += 2) {
                 finder.insert(steppedOver);
             }
             position = next;
