@@ -3,9 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <fstream>
-#include <map>
 #include <iterator>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -15,9 +17,21 @@ using namespace brinkvault::platform;
 
 namespace {
 
+// 1 MiB from a fixed-seed generator: data that does not compress, the same on every run.
+Data randomBytes() {
+    std::mt19937_64 generator(20250131);
+    Data bytes(1 << 20);
+    for (std::size_t offset = 0; offset < bytes.size(); offset += 8) {
+        const std::uint64_t word = generator();
+        for (std::size_t byte = 0; byte < 8; ++byte) bytes[offset + byte] = static_cast<std::uint8_t>(word >> (8 * byte));
+    }
+    return bytes;
+}
+
 const Data& fixture(const std::string& name) {
     static std::map<std::string, Data> loaded;
     auto found = loaded.find(name);
+    if (found == loaded.end() && name == "random-1m") found = loaded.emplace(name, randomBytes()).first;
     if (found == loaded.end()) {
         const std::string path = std::string(BV_FIXTURES_DIR) + "/lzfse/" + name + ".bin";
         std::ifstream file(path, std::ios::binary);
@@ -37,6 +51,7 @@ void compressFixture(benchmark::State& state, const std::string& name) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * original.size()));
     state.counters["ratio_pct"] = 100.0 * static_cast<double>(compressedBytes) / static_cast<double>(original.size());
+    state.counters["compressed_bytes"] = static_cast<double>(compressedBytes);
 }
 
 void decompressFixture(benchmark::State& state, const std::string& name) {
@@ -66,9 +81,13 @@ void decompressReferenceStream(benchmark::State& state, const std::string& name)
 }
 
 const int registered = [] {
-    for (const char* name : {"text-2m", "text-400k", "json-large", "zeros-1m", "mixed"}) {
+    // Every fixture is compressed, so the closing size of each one can be compared.
+    for (const char* name : {"text-2m", "text-400k", "json-large", "json-medium", "json-small", "json-lzvn", "zeros-1m",
+                             "mixed", "random-5000", "random-1m", "short-text", "tiny"}) {
         benchmark::RegisterBenchmark((std::string("Compress/") + name).c_str(), compressFixture, std::string(name))
             ->Unit(benchmark::kMillisecond);
+    }
+    for (const char* name : {"text-2m", "text-400k", "json-large", "zeros-1m", "mixed"}) {
         benchmark::RegisterBenchmark((std::string("Decompress/") + name).c_str(), decompressFixture, std::string(name))
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("DecompressReference/") + name).c_str(), decompressReferenceStream,

@@ -145,17 +145,25 @@ void BM_SourceSnapshotUpsert(benchmark::State& state) {
 }
 BENCHMARK(BM_SourceSnapshotUpsert)->Unit(benchmark::kMicrosecond);
 
-// One append (with the 30-day retention trim) and the read-back of the whole history,
-// against 9,000 stored snapshots of 8 providers (a month at one snapshot per 5 minutes).
-void BM_HistoryAppend(benchmark::State& state) {
+// A store holding `storedRows` snapshots of 8 providers, one every 5 minutes from `base`
+// (a year at that rate is 105,120).
+QuotaHistoryStore historyWithRows(int storedRows) {
     home().reset();
-    const QuotaHistoryStore store{QuotaSyncConfiguration()};
+    QuotaHistoryStore store{QuotaSyncConfiguration()};
     QuotaHistoryTimeline history(1, {});
-    for (int index = 0; index < 9000; ++index) {
+    for (int index = 0; index < storedRows; ++index) {
         history.snapshots.push_back(makeSnapshot("mac-1", base.addingTimeInterval(index * 300.0), 8));
     }
     store.saveTimeline(history);
-    QuotaSnapshot next = makeSnapshot("mac-1", base.addingTimeInterval(9000 * 300.0), 8);
+    return store;
+}
+
+// One append (with the yearly retention trim, which meets no row here) and the read-back
+// of the whole history that append returns, against 1,000 to 100,000 stored snapshots.
+void BM_HistoryAppend(benchmark::State& state) {
+    const int storedRows = static_cast<int>(state.range(0));
+    const QuotaHistoryStore store = historyWithRows(storedRows);
+    QuotaSnapshot next = makeSnapshot("mac-1", base.addingTimeInterval(storedRows * 300.0), 8);
     std::size_t stored = 0;
     for (auto _ : state) {
         next.generatedAt = next.generatedAt.addingTimeInterval(300);
@@ -164,7 +172,19 @@ void BM_HistoryAppend(benchmark::State& state) {
     }
     state.counters["snapshots"] = static_cast<double>(stored);
 }
-BENCHMARK(BM_HistoryAppend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryAppend)->Arg(1000)->Arg(20000)->Arg(100000)->ArgNames({"stored"})->Unit(benchmark::kMillisecond);
+
+// The read-back alone, at the same sizes: what append costs beyond its insert and trim.
+void BM_HistoryLoadTimeline(benchmark::State& state) {
+    const QuotaHistoryStore store = historyWithRows(static_cast<int>(state.range(0)));
+    std::size_t stored = 0;
+    for (auto _ : state) {
+        stored = store.loadTimeline().snapshots.size();
+        benchmark::DoNotOptimize(stored);
+    }
+    state.counters["snapshots"] = static_cast<double>(stored);
+}
+BENCHMARK(BM_HistoryLoadTimeline)->Arg(1000)->Arg(20000)->Arg(100000)->ArgNames({"stored"})->Unit(benchmark::kMillisecond);
 
 // Upsert of 30 providers × 30 days: a first write of every row, a repeat of the same
 // snapshot (lookups only), and a later snapshot that replaces every row.

@@ -115,14 +115,14 @@ std::optional<QuotaSnapshot> snapshotOfRow(sqlite::Statement& row, const platfor
 
 // Reads every row the query yields. A step that is neither a row nor the end fails the
 // read rather than passing a truncated history off as the whole.
-QuotaHistoryTimeline collectTimeline(const sqlite::Connection& connection, sqlite::Statement& query,
-                                     const platform::JSONDecoder& decoder, std::string_view executeStepText) {
+QuotaHistoryTimeline collectTimeline(CachedStatement& query, const platform::JSONDecoder& decoder,
+                                     std::string_view executeStepText) {
     std::vector<QuotaSnapshot> snapshots;
     while (true) {
-        const int result = query.stepRaw();
+        const int result = query.step();
         if (result == SQLITE_DONE) break;
-        if (result != SQLITE_ROW) throw sqliteStepFailure(connection, executeStepText);
-        if (auto snapshot = snapshotOfRow(query, decoder)) snapshots.push_back(std::move(*snapshot));
+        if (result != SQLITE_ROW) throw query.failure(executeStepText);
+        if (auto snapshot = snapshotOfRow(*query, decoder)) snapshots.push_back(std::move(*snapshot));
     }
     return QuotaHistoryTimeline(1, std::move(snapshots));
 }
@@ -198,7 +198,7 @@ auto QuotaHistoryStore::withDatabase(Body&& body) const {
 QuotaHistoryTimeline QuotaHistoryStore::loadTimeline() const {
     return withDatabase([&](sqlite::Connection& connection) {
         CachedStatement query(connection, loadAllQuery, "prepare loadTimeline");
-        return collectTimeline(connection, *query, decoder_, "execute loadTimeline");
+        return collectTimeline(query, decoder_, "execute loadTimeline");
     });
 }
 
@@ -214,7 +214,7 @@ QuotaHistoryTimeline QuotaHistoryStore::loadTimeline(std::int64_t days) const {
     return withDatabase([&](sqlite::Connection& connection) {
         CachedStatement query(connection, loadSinceQuery, "prepare loadTimeline(days)");
         query->bind(1, cutoffBefore(secondsSince1970(platform::Clock::now()), days));
-        return collectTimeline(connection, *query, decoder_, "execute loadTimeline(days)");
+        return collectTimeline(query, decoder_, "execute loadTimeline(days)");
     });
 }
 
@@ -228,13 +228,13 @@ QuotaHistoryTimeline QuotaHistoryStore::append(const QuotaSnapshot& snapshot, st
     withDatabase([&](sqlite::Connection& connection) {
         CachedStatement insert(connection, insertStatement, "prepare append");
         bindRow(*insert, makeRow(snapshot, encoder_));
-        insert.execute(connection, "execute append");
+        insert.execute("execute append");
 
         if (retentionDays < 0) return;
         CachedStatement trim(connection, "DELETE FROM snapshot_history WHERE generated_at < ?",
                              "prepare retention trim");
         trim->bind(1, cutoffBefore(secondsSince1970(snapshot.generatedAt), retentionDays));
-        trim.execute(connection, "execute retention trim");
+        trim.execute("execute retention trim");
     });
     return loadTimeline();
 }
@@ -247,7 +247,7 @@ void QuotaHistoryStore::saveTimeline(const QuotaHistoryTimeline& timeline) const
         for (const QuotaSnapshot& snapshot : sorted.snapshots) {
             insert.rewind();
             bindRow(*insert, makeRow(snapshot, encoder_));
-            insert.execute(connection, "execute saveTimeline");
+            insert.execute("execute saveTimeline");
         }
     });
 }
@@ -257,7 +257,7 @@ QuotaHistoryTimeline QuotaHistoryStore::removeSnapshots(const std::string& sourc
         CachedStatement remove(connection, "DELETE FROM snapshot_history WHERE source_id = ?",
                                "prepare removeSnapshots");
         remove->bind(1, std::string_view(sourceID));
-        remove.execute(connection, "execute removeSnapshots");
+        remove.execute("execute removeSnapshots");
     });
     try {
         return loadTimeline();
@@ -272,14 +272,14 @@ void QuotaHistoryStore::trimOlderThan(std::int64_t days) const {
         CachedStatement trim(connection, "DELETE FROM snapshot_history WHERE generated_at < ?",
                              "prepare trimOlderThan");
         trim->bind(1, cutoff);
-        trim.execute(connection, "execute trimOlderThan");
+        trim.execute("execute trimOlderThan");
     });
 }
 
 std::int64_t QuotaHistoryStore::clear() const {
     return withDatabase([&](sqlite::Connection& connection) -> std::int64_t {
         CachedStatement remove(connection, "DELETE FROM snapshot_history", "prepare clear");
-        remove.execute(connection, "execute clear");
+        remove.execute("execute clear");
         return connection.changes();
     });
 }

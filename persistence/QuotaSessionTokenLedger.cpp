@@ -124,13 +124,13 @@ void QuotaSessionTokenLedger::upsert(const QuotaSnapshot& snapshot) const {
 
                 lookup.rewind();
                 lookup->bind(1, std::string_view(id));
-                const int found = lookup->stepRaw();
+                const int found = lookup.step();
                 if (found == SQLITE_ROW) {
                     const bool newer = recordedAt > lookup->columnDouble(0);
                     lookup->reset();
                     if (!newer) continue;
                 } else if (found != SQLITE_DONE) {
-                    throw sqliteStepFailure(connection, "execute recorded_at lookup");
+                    throw lookup.failure("execute recorded_at lookup");
                 }
 
                 write.rewind();
@@ -146,7 +146,7 @@ void QuotaSessionTokenLedger::upsert(const QuotaSnapshot& snapshot) const {
                 write->bind(6, recordedAt);
                 write->bind(7, entry.totalTokens);
                 write->bind(8, entry.costUSD);
-                write.execute(connection, "execute upsert");
+                write.execute("execute upsert");
             }
         }
         transaction.commit();
@@ -191,10 +191,10 @@ std::vector<QuotaDailyTokenEntry> QuotaSessionTokenLedger::summary(std::string_v
 
             std::vector<QuotaDailyTokenEntry> entries;
             while (true) {
-                const int result = statement->stepRaw();
+                const int result = statement.step();
                 if (result == SQLITE_DONE) break;
                 // A read cut short is a failure, not a shorter list.
-                if (result != SQLITE_ROW) throw sqliteStepFailure(connection, "execute dailySummary");
+                if (result != SQLITE_ROW) throw statement.failure("execute dailySummary");
                 QuotaDailyTokenEntry entry;
                 entry.dayKey = statement->columnText(0);
                 entry.totalTokens = statement->columnInt64(1);
@@ -215,28 +215,22 @@ void QuotaSessionTokenLedger::trimOldEntries(double olderThan) const {
         CachedStatement trim(connection, "DELETE FROM provider_token_snapshot WHERE day_key < ?",
                              "prepare trimOldEntries");
         trim->bind(1, std::string_view(cutoffKey));
-        trim.execute(connection, "execute trimOldEntries");
+        trim.execute("execute trimOldEntries");
     });
 }
 
 void QuotaSessionTokenLedger::clear() const {
     withDatabase([&](sqlite::Connection& connection) {
         CachedStatement remove(connection, "DELETE FROM provider_token_snapshot", "prepare clear");
-        remove.execute(connection, "execute clear");
+        remove.execute("execute clear");
     });
 }
 
 void QuotaSessionTokenLedger::deleteAll() const {
     withDatabase([&](sqlite::Connection& connection) {
-        sqlite::Statement* remove = nullptr;
-        try {
-            remove = &connection.cached("DELETE FROM provider_token_snapshot");
-        } catch (const sqlite::SQLiteError&) {
-            throw SQLiteStepFailure("prepare deleteAll");
-        }
-        const int result = remove->stepRaw();
-        remove->reset();
-        if (result != SQLITE_DONE) throw SQLiteStepFailure("step deleteAll");
+        CachedStatement remove(connection, "DELETE FROM provider_token_snapshot", "prepare deleteAll",
+                               CachedStatement::FailureText::bare);
+        remove.execute("step deleteAll");
     });
 }
 

@@ -254,16 +254,22 @@ void checkPeer(const QuotaSourceSnapshotRecord& stored, const QuotaSourceSnapsho
     }
 }
 
-// Only "no row" and "a row that cannot be read" count as nothing stored; a lookup that
-// fails fails the caller, since writing blindly could replace a newer row.
+// "No row", "a row that cannot be read" and "a lookup that cannot be prepared" count as
+// nothing stored (the write that follows needs the same table and reports the failure
+// under its own name); a lookup that fails at its step fails the caller, since writing
+// blindly could replace a newer row.
 std::optional<QuotaSourceSnapshotRecord> loadRecord(sqlite::Connection& connection, const std::string& id,
                                                     const platform::JSONDecoder& decoder) {
-    CachedStatement lookup(connection, loadRecordQuery, "prepare loadRecord");
-    lookup->bind(1, std::string_view(id));
-    const int result = lookup->stepRaw();
-    if (result == SQLITE_DONE) return std::nullopt;
-    if (result != SQLITE_ROW) throw sqliteStepFailure(connection, "execute loadRecord");
-    return decodeRecord(*lookup, decoder);
+    try {
+        CachedStatement lookup(connection, loadRecordQuery, "prepare loadRecord");
+        lookup->bind(1, std::string_view(id));
+        const int result = lookup.step();
+        if (result == SQLITE_DONE) return std::nullopt;
+        if (result != SQLITE_ROW) throw lookup.failure("execute loadRecord");
+        return decodeRecord(*lookup, decoder);
+    } catch (const SQLitePrepareFailure&) {
+        return std::nullopt;
+    }
 }
 
 void writeRecord(sqlite::Connection& connection, const QuotaSourceSnapshotRecord& record,
@@ -272,7 +278,7 @@ void writeRecord(sqlite::Connection& connection, const QuotaSourceSnapshotRecord
     const std::optional<platform::Data> bytes = encodeSnapshot(record.snapshot, encoder);
     if (!bytes) throw QuotaSourceSnapshotStoreError::encodeFailure();
     bindRecord(*write, record, *bytes);
-    write.execute(connection, "execute upsert");
+    write.execute("execute upsert");
 }
 
 } // namespace
@@ -315,10 +321,10 @@ QuotaSourceSnapshotRegistry QuotaSourceSnapshotStore::load() const {
             CachedStatement query(connection, loadAllQuery, "prepare load");
             std::vector<StoredRow> rows;
             while (true) {
-                const int result = query->stepRaw();
+                const int result = query.step();
                 if (result == SQLITE_DONE) break;
                 // A read cut short is a failure, not a shorter list of sources.
-                if (result != SQLITE_ROW) throw sqliteStepFailure(connection, "execute load");
+                if (result != SQLITE_ROW) throw query.failure("execute load");
                 if (auto row = readRow(*query)) rows.push_back(std::move(*row));
             }
             return QuotaSourceSnapshotRegistry{1, decodeRecords(std::move(rows), decoder_)};
@@ -352,7 +358,7 @@ void QuotaSourceSnapshotStore::save(const QuotaSourceSnapshotRegistry& registry)
                 const std::optional<platform::Data> bytes = encodeSnapshot(entry.snapshot, encoder_);
                 if (!bytes) continue;
                 bindRecord(*insert, entry, *bytes);
-                insert.execute(connection, "execute save");
+                insert.execute("execute save");
             }
         }
         transaction.commit();
@@ -364,7 +370,7 @@ void QuotaSourceSnapshotStore::removeWhere(std::string_view sql, std::string_vie
     withDatabase([&](sqlite::Connection& connection) {
         CachedStatement remove(connection, sql, "prepare " + std::string(operationName));
         remove->bind(1, std::string_view(value));
-        remove.execute(connection, "execute " + std::string(operationName));
+        remove.execute("execute " + std::string(operationName));
     });
 }
 
@@ -394,7 +400,7 @@ void QuotaSourceSnapshotStore::trimOldEntries(double olderThan) const {
         withDatabase([&](sqlite::Connection& connection) {
             CachedStatement trim(connection, trimStatement, "prepare trimOldEntries");
             trim->bind(1, cutoff);
-            trim->stepRaw();
+            trim.step();
         });
     } catch (const std::exception&) {
         // Trimming is housekeeping: a failure leaves the rows for the next trim.

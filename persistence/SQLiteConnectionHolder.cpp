@@ -110,11 +110,12 @@ void runSQLiteStep(std::string_view stepText, const std::function<void()>& actio
 }
 
 CachedStatement::CachedStatement(sqlite::Connection& connection, std::string_view sql,
-                                 std::string_view prepareStepText) {
+                                 std::string_view prepareStepText, FailureText failureText)
+    : connection_(connection), sql_(sql), prepareStepText_(prepareStepText), failureText_(failureText) {
     try {
         statement_ = &connection.cached(sql);
     } catch (const sqlite::SQLiteError& error) {
-        throw SQLiteStepFailure(std::string(prepareStepText) + ": " + error.message());
+        throw SQLitePrepareFailure(namedMessage(prepareStepText_, error.message()));
     }
 }
 
@@ -123,8 +124,37 @@ void CachedStatement::rewind() {
     statement_->clearBindings();
 }
 
-void CachedStatement::execute(const sqlite::Connection& connection, std::string_view executeStepText) {
-    if (statement_->stepRaw() != SQLITE_DONE) throw sqliteStepFailure(connection, executeStepText);
+int CachedStatement::step() {
+    const int result = statement_->stepRaw();
+    if (result == SQLITE_ROW || result == SQLITE_DONE) {
+        stepped_ = true;
+        return result;
+    }
+    lastFailureMessage_ = connection_.errorMessage();
+    if (!stepped_) {
+        stepped_ = true;
+        // SQLite recompiles a cached statement after a schema change; when that fails, a
+        // statement prepared for this use would not have prepared at all.
+        try {
+            (void)connection_.prepare(sql_);
+        } catch (const sqlite::SQLiteError& error) {
+            throw SQLitePrepareFailure(namedMessage(prepareStepText_, error.message()));
+        }
+    }
+    return result;
+}
+
+SQLiteStepFailure CachedStatement::failure(std::string_view stepText) const {
+    return SQLiteStepFailure(namedMessage(stepText, lastFailureMessage_));
+}
+
+void CachedStatement::execute(std::string_view executeStepText) {
+    if (step() != SQLITE_DONE) throw failure(executeStepText);
+}
+
+std::string CachedStatement::namedMessage(std::string_view stepText, const std::string& message) const {
+    if (failureText_ == FailureText::bare) return std::string(stepText);
+    return std::string(stepText) + ": " + message;
 }
 
 SQLiteWriteTransaction::SQLiteWriteTransaction(sqlite::Connection& connection, std::string_view operationName)

@@ -34,6 +34,12 @@ private:
     std::string message_;
 };
 
+// A statement that SQLite would not prepare; its message names the prepare step.
+class SQLitePrepareFailure : public SQLiteStepFailure {
+public:
+    using SQLiteStepFailure::SQLiteStepFailure;
+};
+
 // What one store runs on a fresh connection, in order.
 struct SQLiteConnectionSettings {
     struct SetupStatement {
@@ -110,10 +116,19 @@ void runSQLiteStep(std::string_view stepText, const std::function<void()>& actio
 // One use of a statement prepared once per connection: handed out reset with cleared
 // bindings, and reset again when the use ends, so a query read only in part never keeps
 // its read snapshot (and the log checkpoint waiting on it) alive.
+// Reusing the statement saves its preparation; failures are still reported as if it had
+// been prepared for this use: a statement that no longer compiles (another connection
+// dropped its table) fails with the prepare step text, not at its step.
 class CachedStatement {
 public:
-    // Throws SQLiteStepFailure(prepareStepText + ": " + message) when SQLite refuses the text.
-    CachedStatement(platform::sqlite::Connection& connection, std::string_view sql, std::string_view prepareStepText);
+    enum class FailureText {
+        withMessage, // the step text, ": " and SQLite's message
+        bare,        // the step text alone
+    };
+
+    // Throws SQLitePrepareFailure(prepareStepText + ": " + message) when SQLite refuses the text.
+    CachedStatement(platform::sqlite::Connection& connection, std::string_view sql, std::string_view prepareStepText,
+                    FailureText failureText = FailureText::withMessage);
     ~CachedStatement() { statement_->reset(); }
     CachedStatement(const CachedStatement&) = delete;
     CachedStatement& operator=(const CachedStatement&) = delete;
@@ -123,11 +138,24 @@ public:
 
     // Resets the statement and clears its bindings, for the next item of a list.
     void rewind();
-    // Steps a write once; anything but SQLITE_DONE throws executeStepText + ": " + message.
-    void execute(const platform::sqlite::Connection& connection, std::string_view executeStepText);
+    // Steps once and returns SQLite's result. When the first step of this use fails and
+    // the text no longer prepares, throws that SQLitePrepareFailure instead.
+    int step();
+    // The failure of the last step, named by `stepText`.
+    SQLiteStepFailure failure(std::string_view stepText) const;
+    // Steps a write once; anything but SQLITE_DONE throws failure(executeStepText).
+    void execute(std::string_view executeStepText);
 
 private:
+    std::string namedMessage(std::string_view stepText, const std::string& message) const;
+
+    platform::sqlite::Connection& connection_;
     platform::sqlite::Statement* statement_;
+    std::string sql_;
+    std::string prepareStepText_;
+    FailureText failureText_;
+    bool stepped_ = false;
+    std::string lastFailureMessage_;
 };
 
 // BEGIN IMMEDIATE … COMMIT around a store operation, rolled back unless committed.

@@ -191,14 +191,15 @@ std::optional<Date> Calendar::date(const DateComponents& components) const {
     const auto withinLimit = [](std::optional<int> field, std::int64_t limit) {
         return !field || std::abs(static_cast<std::int64_t>(*field)) <= limit;
     };
-    if (!components.year || !withinLimit(components.year, 5'000'000) || !withinLimit(components.month, monthFieldLimit) ||
+    if (!withinLimit(components.year, 5'000'000) || !withinLimit(components.month, monthFieldLimit) ||
         !withinLimit(components.day, dayFieldLimit)) {
         return std::nullopt;
     }
     std::lock_guard lock(shared_->mutex);
     icu::Calendar& calendar = *shared_->calendar;
     calendar.clear();
-    calendar.set(UCAL_EXTENDED_YEAR, *components.year);
+    // The platform's Gregorian calendar reads a missing year as year 1.
+    calendar.set(UCAL_EXTENDED_YEAR, components.year.value_or(1));
     calendar.set(UCAL_MONTH, components.month.value_or(1) - 1);
     calendar.set(UCAL_DATE, components.day.value_or(1));
     calendar.set(UCAL_HOUR_OF_DAY, components.hour.value_or(0));

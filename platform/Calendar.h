@@ -57,8 +57,8 @@ public:
     // All fields of the local time of `date`; years before 1 are astronomical (0 is 1 BC).
     DateComponents components(Date date) const;
     // Fields out of range carry over (day 32 of January is 1 February), as the platform
-    // does; weekday is ignored; year is required; month and day default to 1 and the
-    // time fields to 0. A local time that the zone skips moves forward by the gap; one
+    // does; weekday is ignored; year defaults to 1 (as the platform reads a missing year),
+    // month and day to 1 and the time fields to 0. A local time that the zone skips moves forward by the gap; one
     // that occurs twice means its first occurrence.
     std::optional<Date> date(const DateComponents& components) const;
 

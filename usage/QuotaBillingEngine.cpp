@@ -74,7 +74,19 @@ const QuotaBillingOverview& QuotaBillingOverview::empty() {
 
 std::map<std::string, double> QuotaBillingEngine::exchangeRates(const ProviderSubscriptionProfile& profile,
                                                                 const QuotaUserPreferences& preferences) {
-    std::map<std::string, double> rates = preferences.exchangeRatesToUSD;
+    // Codes are compared normalised, so the stored keys are too: a rate saved as "eur"
+    // must count for EUR. Where two keys normalise alike, the one already stored in
+    // normalised form wins; among others the first in key order, so the pick never
+    // depends on anything but the table.
+    std::map<std::string, double> rates;
+    for (const auto& [storedCode, rate] : preferences.exchangeRatesToUSD) {
+        const std::string code = QuotaExperience::normalizedCurrencyCode(storedCode);
+        if (code == storedCode) {
+            rates[code] = rate;
+        } else {
+            rates.emplace(code, rate);
+        }
+    }
     rates[std::string(usDollar)] = 1.0;
     if (profile.exchangeRateToUSD) {
         rates[QuotaExperience::normalizedCurrencyCode(profile.currencyCode)] = *profile.exchangeRateToUSD;

@@ -1,7 +1,9 @@
 #include "platform/compression/LZFSE.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,16 +96,41 @@ private:
 
     void flushBlock() {
         if (triples_.empty()) return;
-        const std::size_t before = output_.size();
-        lzfse::writeVersion2Block(triples_, literals_, output_);
-        if (output_.size() - before >= 8 + blockRawBytes_) {
-            output_.resize(before);
+        if (codingCannotPay()) {
             appendRawBlock(input_.subspan(blockStart_, blockRawBytes_), output_);
+        } else {
+            const std::size_t before = output_.size();
+            lzfse::writeVersion2Block(triples_, literals_, output_);
+            if (output_.size() - before >= 8 + blockRawBytes_) {
+                output_.resize(before);
+                appendRawBlock(input_.subspan(blockStart_, blockRawBytes_), output_);
+            }
         }
         blockStart_ += blockRawBytes_;
         blockRawBytes_ = 0;
         triples_.clear();
         literals_.clear();
+    }
+
+    // True when a coded block certainly comes out no smaller than the raw one, so coding it
+    // would be wasted work (data that does not compress). A coded block holds at least
+    // its 32-byte header, 2 bits for each of the 360 frequencies and 8 payload bytes (130
+    // bytes), plus its literals, which no static code stores in fewer bits than their
+    // byte-frequency entropy, less the 40 bits its four final states carry in the header.
+    bool codingCannotPay() const {
+        constexpr double kLeastBlockOverhead = 130 - 5;
+        // The entropy is at most 8 bits a literal: with too few literals the test cannot pass.
+        if (static_cast<double>(literals_.size()) + kLeastBlockOverhead < static_cast<double>(blockRawBytes_ + 8)) {
+            return false;
+        }
+        std::array<std::uint32_t, 256> counts{};
+        for (const std::uint8_t byte : literals_) ++counts[byte];
+        const double total = static_cast<double>(literals_.size());
+        double bits = 0;
+        for (const std::uint32_t count : counts) {
+            if (count != 0) bits += static_cast<double>(count) * std::log2(total / static_cast<double>(count));
+        }
+        return bits / 8 + kLeastBlockOverhead >= static_cast<double>(blockRawBytes_ + 8);
     }
 
     std::span<const std::uint8_t> input_;
@@ -121,7 +148,7 @@ void compressLZFSE(std::span<const std::uint8_t> input, Data& output) {
     // of its size at several tens of megabytes per second.
     // The hash table shrinks with the input so that small inputs do not pay for clearing it.
     const unsigned hashBits = std::clamp(static_cast<unsigned>(std::bit_width(input.size())), 10u, 16u);
-    const ParseSettings settings{fse::kMaxD, 4, hashBits, 16, 128};
+    const ParseSettings settings{fse::kMaxD, 4, hashBits, 16, 128, 6};
     BlockBuilder builder(input, output);
     const std::size_t trailing = parseMatches(input, settings, [&](std::size_t literalStart, std::size_t literalCount,
                                                                    const Match& match) {

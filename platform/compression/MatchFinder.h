@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct ParseSettings {
     unsigned hashBits;           // size of the hash head table
     unsigned chainDepth;         // candidates examined per position (half that for the look-ahead)
     std::uint32_t goodEnough;    // a match this long ends the search and the look-ahead
+    // After 2^skipShift positions in a row without a match, the search steps over one more
+    // byte each time that many more positions go by without one; 0 searches every position.
+    unsigned skipShift = 0;
 };
 
 struct Match {
@@ -33,8 +37,10 @@ public:
     MatchFinder(std::span<const std::uint8_t> input, const ParseSettings& settings)
         : input_(input.data()), size_(input.size()), settings_(settings),
           head_(std::size_t{1} << settings.hashBits, kNone),
-          chain_(std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(input.size(), 1)), kChainLimit)),
-          chainMask_(chain_.size() - 1) {}
+          chainMask_(std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(input.size(), 1)), kChainLimit) - 1),
+          // Left uninitialised: an entry is only read for a position inserted before, which
+          // wrote it, so clearing up to a megabyte per call would be wasted.
+          chain_(new std::uint32_t[chainMask_ + 1]) {}
 
     // Records `position` (which needs four readable bytes) as a future match source.
     void insert(std::size_t position) {
@@ -62,9 +68,12 @@ public:
         chain_[position & chainMask_] = candidate;
         head_[hash] = static_cast<std::uint32_t>(position);
 
+        // The search ends at a match this long: one reaching the end of the input, or good enough.
+        const std::size_t enough = std::min<std::size_t>(settings_.goodEnough, limit);
+        if (best.length >= enough) return best;
         for (unsigned depth = chainDepth; candidate != kNone && depth > 0; --depth) {
             const std::size_t distance = position - candidate;
-            if (distance > settings_.maxDistance || best.length >= settings_.goodEnough || best.length >= limit) break;
+            if (distance > settings_.maxDistance) break;
             // Only a candidate that agrees up to one byte past the current best can beat it;
             // comparing the last four of those bytes rejects most candidates at once.
             const std::size_t probe = best.length >= 4 ? best.length - 3 : 0;
@@ -76,6 +85,7 @@ public:
                     if (foundScore > bestScore) {
                         best = found;
                         bestScore = foundScore;
+                        if (best.length >= enough) break;
                     }
                 }
             }
@@ -125,8 +135,8 @@ private:
     std::size_t size_;
     ParseSettings settings_;
     std::vector<std::uint32_t> head_;
-    std::vector<std::uint32_t> chain_;
     std::size_t chainMask_;
+    std::unique_ptr<std::uint32_t[]> chain_;
 };
 
 // Splits `input` into (literal run, match) steps, calling emitMatch(literalStart,
@@ -142,13 +152,27 @@ std::size_t parseMatches(std::span<const std::uint8_t> input, const ParseSetting
     std::size_t literalStart = 0;
     std::size_t insertedUpTo = 0;
     std::uint32_t repeatDistance = 0;
+    // Positions searched in a row without finding a match. Data that does not compress is
+    // thus searched ever more sparsely, as fast LZ encoders do, and costs little before it
+    // is stored raw; the first match found resets the step.
+    std::size_t misses = 0;
     while (position < lastStart) {
         Match match = finder.findAndInsert(position, repeatDistance, settings.chainDepth);
         insertedUpTo = position + 1;
         if (match.length < settings.minimumMatch) {
-            ++position;
+            ++misses;
+            const std::size_t next = position + (settings.skipShift == 0 ? 1 : 1 + (misses >> settings.skipShift));
+            // Every other position stepped over is still recorded (far cheaper than searching
+            // it), so whatever compresses after the noise soon finds its first copies.
+            for (std::size_t steppedOver = (position + 2) & ~std::size_t{1}; steppedOver < std::min(next, lastStart);
+                 steppedOver += 2) {
+                finder.insert(steppedOver);
+            }
+            position = next;
             continue;
         }
+        const bool skipped = settings.skipShift != 0 && misses >> settings.skipShift != 0;
+        misses = 0;
         while (position + 1 < lastStart && match.length < settings.goodEnough) {
             const Match next = finder.findAndInsert(position + 1, repeatDistance, settings.chainDepth / 2 + 1);
             insertedUpTo = position + 2;
@@ -157,6 +181,14 @@ std::size_t parseMatches(std::span<const std::uint8_t> input, const ParseSetting
             if (MatchFinder::score(next, repeatDistance) <= MatchFinder::score(match, repeatDistance) + 6) break;
             ++position;
             match = next;
+        }
+        if (skipped) {
+            // The copy may have begun among the bytes stepped over.
+            while (position > literalStart && position > match.distance &&
+                   input[position - 1] == input[position - 1 - match.distance]) {
+                --position;
+                ++match.length;
+            }
         }
         emitMatch(literalStart, position - literalStart, match);
         repeatDistance = match.distance;

@@ -193,12 +193,13 @@ TEST_F(TokenLedgerTest, FailureTextsOfClearAndDeleteAll) {
     EXPECT_EQ(messageOf([&] { ledger.deleteAll(); }), "prepare deleteAll");
     EXPECT_EQ(messageOf([&] { ledger.clear(); }), "prepare clear: no such table: provider_token_snapshot");
 
-    // With the statement already prepared, the failure comes at the step.
+    // A statement prepared by an earlier call fails the same way once its table is gone.
     ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE provider_token_snapshot (id TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
     ledger.clear();
+    ledger.deleteAll();
     ASSERT_EQ(sqlite3_exec(handle, "DROP TABLE provider_token_snapshot", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(messageOf([&] { ledger.deleteAll(); }), "step deleteAll");
-    EXPECT_EQ(messageOf([&] { ledger.clear(); }), "execute clear: no such table: provider_token_snapshot");
+    EXPECT_EQ(messageOf([&] { ledger.deleteAll(); }), "prepare deleteAll");
+    EXPECT_EQ(messageOf([&] { ledger.clear(); }), "prepare clear: no such table: provider_token_snapshot");
 }
 
 TEST_F(TokenLedgerTest, WithoutAnAppGroupContainerEveryOperationSaysSo) {

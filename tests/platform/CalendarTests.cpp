@@ -60,12 +60,17 @@ TEST(CalendarTests, SplitsAndBuildsLocalDates) {
         {{.year = 2024}, "2024-01-01T00:00:00-05:00"},
         {{.year = 2024, .month = 3, .day = 10, .hour = 2, .minute = 30}, "2024-03-10T03:30:00-04:00"}, // skipped: forward
         {{.year = 2024, .month = 11, .day = 3, .hour = 1, .minute = 30}, "2024-11-03T01:30:00-04:00"}, // repeated: first
-        {{.month = 1, .day = 1}, std::nullopt},
         {{.year = std::numeric_limits<int>::max()}, std::nullopt},
         {{.year = std::numeric_limits<int>::min()}, std::nullopt},
         {{.year = 2024, .day = std::numeric_limits<int>::max()}, std::nullopt},
         {{.year = 2024, .month = std::numeric_limits<int>::min()}, std::nullopt},
     };
+    // A missing year is year 1 (the zone's local mean time then, so only fields are compared).
+    const auto withoutYear = calendar.date({.month = 2, .day = 10, .hour = 6});
+    ASSERT_TRUE(withoutYear.has_value());
+    const DateComponents yearOne{.year = 1, .month = 2, .day = 10, .hour = 6, .minute = 0, .second = 0,
+                                 .nanosecond = 0, .weekday = calendar.components(*withoutYear).weekday};
+    EXPECT_EQ(calendar.components(*withoutYear), yearOne);
     for (const auto& testCase : cases) {
         const auto built = calendar.date(testCase.components);
         ASSERT_EQ(built.has_value(), testCase.expected.has_value()) << testCase.expected.value_or("none");

@@ -195,6 +195,41 @@ TEST(LZFSETests, GeneratedInputsRoundTripInTheExpectedBlockKinds) {
     }
 }
 
+// Incompressible stretches are searched ever more sparsely; the search must tighten again
+// as soon as matches turn up, or what follows would be stored raw too.
+TEST(LZFSETests, IncompressibleDataIsStoredRawWithoutSlowingWhatFollows) {
+    const Data noise = randomBytes(1 << 20, 21);
+    const Data noiseStream = compress(noise);
+    const std::vector<std::string> kinds = blockKindsOfOwnStream(noiseStream);
+    ASSERT_GE(kinds.size(), 2u);
+    for (std::size_t index = 0; index + 1 < kinds.size(); ++index) EXPECT_EQ(kinds[index], "bvx-") << index;
+    EXPECT_EQ(noiseStream.size(), noise.size() + 8 * (kinds.size() - 1) + 4);
+    EXPECT_EQ(decompress(noiseStream), noise);
+
+    // 200,000 bytes of noise, then something that compresses: it must cost about what it
+    // costs alone (the block that holds the seam codes some noise with it), and a repeat of
+    // the noise's head almost nothing.
+    struct Case {
+        const char* name;
+        Data compressible;
+        std::size_t mostBytesAfterTheNoise;
+    };
+    const Data text = dataFromString(sampleText(300'000));
+    const Data json = dataFromString(sampleJSON(3000));
+    const std::vector<Case> cases{
+        {"text", text, compress(text).size() * 5 / 4 + 256},
+        {"json", json, compress(json).size() * 5 / 4 + 256},
+        {"noise again", Data(noise.begin(), noise.begin() + 100'000), 1000},
+    };
+    for (const Case& testCase : cases) {
+        Data input(noise.begin(), noise.begin() + 200'000);
+        input.insert(input.end(), testCase.compressible.begin(), testCase.compressible.end());
+        const Data stream = compress(input);
+        EXPECT_EQ(decompress(stream), input) << testCase.name;
+        EXPECT_LE(stream.size(), 200'000 + testCase.mostBytesAfterTheNoise) << testCase.name;
+    }
+}
+
 TEST(LZFSETests, LargeInputsSpanManyBlocksAndStayCompact) {
     const Data text = dataFromString(sampleText(3'000'000));
     const Data stream = compress(text);

@@ -199,7 +199,16 @@ TEST_F(BillingEngine, MonthlyEquivalentsConvertThroughDollarRates) {
         {"source without rate is a dollar", profile(10, C::monthly, "GBP"), "EUR", {{"EUR", 1.25}}, 8},
         {"negative source rate used as found", profile(10, C::monthly, "EUR", -2.0), "USD", {}, -20},
         {"stored USD rate ignored", profile(10), "USD", {{"USD", 3.0}}, 10},
-        {"lower-case stored key not found", profile(10), "JPY", {{"jpy", 0.0067}}, 10},
+        // Stored keys count under their normalised code.
+        {"lower-case stored source key", profile(10, C::monthly, "EUR"), "USD", {{"eur", 1.1}}, 11},
+        {"padded stored source key", profile(10, C::monthly, "eur"), "USD", {{" eur\n", 1.1}}, 11},
+        {"lower-case stored display key", profile(10), "JPY", {{"jpy", 0.0067}}, 10 / 0.0067},
+        {"lower-case stored display rate 0", profile(10, C::monthly, "EUR", 1.1), "CNY", {{"cny", 0.0}}, 10},
+        {"normalised key wins over its twin", profile(10, C::monthly, "EUR"), "USD", {{"eur", 1.1}, {"EUR", 2.0}}, 20},
+        {"first twin in key order otherwise", profile(10, C::monthly, "EUR"), "USD", {{"eur", 1.1}, {" EUR", 3.0}}, 30},
+        {"lower-case stored usd ignored", profile(10), "USD", {{"usd", 3.0}}, 10},
+        {"blank stored key is the dollar", profile(10, C::monthly, "EUR"), "USD", {{"  ", 5.0}, {"EUR", 2.0}}, 20},
+        {"profile rate beats lower-case stored rate", profile(10, C::monthly, "EUR", 1.1), "USD", {{"eur", 2.0}}, 11},
     };
     for (const auto& testCase : cases) {
         const auto preferences = preferencesWith({{"p", testCase.profile}}, testCase.displayCurrencyCode,

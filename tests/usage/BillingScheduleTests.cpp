@@ -134,11 +134,17 @@ TEST(BillingSchedule, ClampedDates) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(describe(calendar, QuotaBillingEngine::clampedDate(c.components, calendar)), c.expected);
     }
-    // Without a year the components go to the calendar unchanged.
-    DateComponents noYear;
-    noYear.month = 2;
-    noYear.day = 31;
-    EXPECT_EQ(QuotaBillingEngine::clampedDate(noYear, calendar), calendar.date(noYear));
+    // Without a year the components go to the calendar unchanged, which reads the year as 1
+    // and does not clamp the day.
+    const std::vector<Case> withoutYear{
+        {"no year", DateComponents{.month = 2, .day = 10}, "1-2-10 0:0"},
+        {"no year, day not clamped", DateComponents{.month = 2, .day = 31}, "1-3-3 0:0"},
+    };
+    for (const auto& c : withoutYear) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describe(calendar, QuotaBillingEngine::clampedDate(c.components, calendar)), c.expected);
+        EXPECT_EQ(QuotaBillingEngine::clampedDate(c.components, calendar), calendar.date(c.components));
+    }
 }
 
 TEST(BillingSchedule, PastCharges) {
