@@ -15,7 +15,7 @@ namespace {
 
 namespace sqlite = platform::sqlite;
 
-constexpr std::string_view schemaScript = R"(CREATE TABLE IF NOT EXISTS snapshot_history (
+constexpr std::string_view historySchemaScript = R"(CREATE TABLE IF NOT EXISTS snapshot_history (
     id            TEXT PRIMARY KEY,
     source_id     TEXT NOT NULL DEFAULT '',
     source_name   TEXT,
@@ -67,7 +67,7 @@ struct SnapshotRow {
 
 // Tables made before the encoding column existed hold plain JSON; the column's default says so.
 void ensureSchema(sqlite::Connection& connection) {
-    runSQLiteStep("ensure schema", [&] { connection.execute(schemaScript); });
+    runSQLiteStep("ensure schema", [&] { connection.execute(historySchemaScript); });
 
     sqlite::Statement columns;
     runSQLiteStep("prepare snapshot_history pragma",

@@ -16,7 +16,7 @@ namespace {
 
 namespace sqlite = platform::sqlite;
 
-constexpr std::string_view schemaScript = R"(CREATE TABLE IF NOT EXISTS provider_token_snapshot (
+constexpr std::string_view ledgerSchemaScript = R"(CREATE TABLE IF NOT EXISTS provider_token_snapshot (
     id               TEXT PRIMARY KEY,
     source_id        TEXT NOT NULL,
     provider_id      TEXT NOT NULL,
@@ -32,7 +32,7 @@ CREATE INDEX IF NOT EXISTS idx_ptl_day      ON provider_token_snapshot (day_key 
 
 constexpr std::string_view lookupStatement = "SELECT recorded_at FROM provider_token_snapshot WHERE id = ?";
 
-constexpr std::string_view writeStatement = R"(INSERT OR REPLACE INTO provider_token_snapshot (
+constexpr std::string_view ledgerWriteStatement = R"(INSERT OR REPLACE INTO provider_token_snapshot (
     id,
     source_id,
     provider_id,
@@ -61,7 +61,7 @@ SQLiteConnectionSettings ledgerSettings() {
     settings.busyTimeoutMilliseconds = 2000;
     settings.setupStatements = standardSQLiteSetupStatements();
     settings.ensureSchema = [](sqlite::Connection& connection) {
-        runSQLiteStep("ensure schema", [&] { connection.execute(schemaScript); });
+        runSQLiteStep("ensure schema", [&] { connection.execute(ledgerSchemaScript); });
     };
     settings.openFailureText = "Unable to open token ledger database at ";
     return settings;
@@ -111,7 +111,7 @@ void QuotaSessionTokenLedger::upsert(const QuotaSnapshot& snapshot) const {
     withDatabase([&](sqlite::Connection& connection) {
         SQLiteWriteTransaction transaction(connection, "upsert");
         CachedStatement lookup(connection, lookupStatement, "prepare upsert");
-        CachedStatement write(connection, writeStatement, "prepare upsert");
+        CachedStatement write(connection, ledgerWriteStatement, "prepare upsert");
 
         for (const ProviderQuota& provider : snapshot.providers) {
             if (!provider.dailyTokenUsage || provider.dailyTokenUsage->empty()) continue;

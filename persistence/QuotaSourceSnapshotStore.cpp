@@ -20,7 +20,7 @@ namespace {
 
 namespace sqlite = platform::sqlite;
 
-constexpr std::string_view schemaScript = R"(CREATE TABLE IF NOT EXISTS source_snapshots (
+constexpr std::string_view sourceSnapshotSchemaScript = R"(CREATE TABLE IF NOT EXISTS source_snapshots (
     id              TEXT PRIMARY KEY,
     source_id       TEXT,
     source_name     TEXT NOT NULL,
@@ -39,7 +39,7 @@ CREATE INDEX IF NOT EXISTS idx_ss_received ON source_snapshots(received_at DESC)
 constexpr std::string_view columnList = "id, source_id, source_name, host_name, platform_label, pairing_token, "
                                         "channel, received_at, snapshot_data, snapshot_encoding";
 
-const std::string writeStatement = "INSERT OR REPLACE INTO source_snapshots (" + std::string(columnList) +
+const std::string sourceSnapshotWriteStatement = "INSERT OR REPLACE INTO source_snapshots (" + std::string(columnList) +
                                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 const std::string loadRecordQuery =
@@ -70,7 +70,7 @@ SQLiteConnectionSettings sourceSnapshotSettings() {
     settings.busyTimeoutMilliseconds = 3000;
     settings.setupStatements = standardSQLiteSetupStatements();
     settings.ensureSchema = [](sqlite::Connection& connection) {
-        runSQLiteStep("ensure schema", [&] { connection.execute(schemaScript); });
+        runSQLiteStep("ensure schema", [&] { connection.execute(sourceSnapshotSchemaScript); });
     };
     settings.openFailureText = "Unable to open source snapshot database at ";
     // Rows carry pairing tokens.
@@ -274,7 +274,7 @@ std::optional<QuotaSourceSnapshotRecord> loadRecord(sqlite::Connection& connecti
 
 void writeRecord(sqlite::Connection& connection, const QuotaSourceSnapshotRecord& record,
                  const platform::JSONEncoder& encoder) {
-    CachedStatement write(connection, writeStatement, "prepare upsert");
+    CachedStatement write(connection, sourceSnapshotWriteStatement, "prepare upsert");
     const std::optional<platform::Data> bytes = encodeSnapshot(record.snapshot, encoder);
     if (!bytes) throw QuotaSourceSnapshotStoreError::encodeFailure();
     bindRecord(*write, record, *bytes);
@@ -352,7 +352,7 @@ void QuotaSourceSnapshotStore::save(const QuotaSourceSnapshotRegistry& registry)
         SQLiteWriteTransaction transaction(connection, "save");
         runSQLiteStep("clear for save", [&] { connection.execute("DELETE FROM source_snapshots"); });
         if (!registry.entries.empty()) {
-            CachedStatement insert(connection, writeStatement, "prepare save");
+            CachedStatement insert(connection, sourceSnapshotWriteStatement, "prepare save");
             for (const QuotaSourceSnapshotRecord& entry : registry.entries) {
                 insert.rewind();
                 const std::optional<platform::Data> bytes = encodeSnapshot(entry.snapshot, encoder_);

@@ -25,10 +25,6 @@ int saturatedInt(std::int64_t value) {
                                                      std::numeric_limits<int>::max()));
 }
 
-bool isEarlier(Date first, Date second) {
-    return first.timeIntervalSinceReferenceDate() < second.timeIntervalSinceReferenceDate();
-}
-
 DateComponents yearMonthDay(std::optional<int> year, std::optional<int> month, std::optional<int> day) {
     DateComponents components;
     components.year = year;
@@ -241,7 +237,7 @@ std::optional<Date> QuotaBillingEngine::nextMonthlyChargeDate(Date anchor, Date 
     const auto chargeDay = calendar.components(anchor).day;
     const auto today = calendar.components(now);
     const auto candidate = clampedDate(yearMonthDay(today.year, today.month, chargeDay), calendar);
-    if (candidate && !isEarlier(*candidate, calendar.startOfDay(now))) return candidate;
+    if (candidate && !(*candidate < calendar.startOfDay(now))) return candidate;
     const Date following = calendar.adding(CalendarComponent::month, 1, now).value_or(now);
     const auto next = calendar.components(following);
     return clampedDate(yearMonthDay(next.year, next.month, chargeDay), calendar);
@@ -251,7 +247,7 @@ std::optional<Date> QuotaBillingEngine::nextYearlyChargeDate(Date anchor, Date n
     const auto anchorFields = calendar.components(anchor);
     const auto today = calendar.components(now);
     const auto candidate = clampedDate(yearMonthDay(today.year, anchorFields.month, anchorFields.day), calendar);
-    if (candidate && !isEarlier(*candidate, calendar.startOfDay(now))) return candidate;
+    if (candidate && !(*candidate < calendar.startOfDay(now))) return candidate;
     std::optional<int> nextYear;
     if (today.year && *today.year < std::numeric_limits<int>::max()) nextYear = *today.year + 1;
     if (!nextYear) return std::nullopt;
@@ -298,7 +294,7 @@ std::vector<QuotaBillingCharge> QuotaBillingEngine::pastCharges(const ProviderSu
 
     auto charge = nextChargeDate(profile, start, calendar);
     const auto step = profile.billingCycle == QuotaBillingCycle::yearly ? CalendarComponent::year : CalendarComponent::month;
-    while (charge && !isEarlier(now, *charge)) {
+    while (charge && !(now < *charge)) {
         charges.push_back({*charge, amount});
         charge = calendar.adding(step, 1, *charge);
     }
