@@ -7,6 +7,7 @@
 #include <span>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -512,6 +513,24 @@ TEST_F(SessionCatalogStoreTest, CopiesShareOneConnection) {
     const QuotaSessionCatalogStore separate(configuration);
     EXPECT_EQ(separate.totalCount(std::nullopt), 1);
     EXPECT_NE(separate.connectionHolder(), store.connectionHolder());
+}
+
+TEST_F(SessionCatalogStoreTest, CopiesAndSeparateStoresWriteFromSeveralThreads) {
+    store.walCheckpoint();
+    const QuotaSessionCatalogStore separate(configuration);
+    std::vector<std::thread> writers;
+    for (int thread = 0; thread < 4; ++thread) {
+        const QuotaSessionCatalogStore writer = thread % 2 == 0 ? store : separate;
+        writers.emplace_back([writer, thread] {
+            for (int batch = 0; batch < 10; ++batch) {
+                writer.upsertBatch({descriptorOf("t" + std::to_string(thread) + "-" + std::to_string(batch), "mac-a")},
+                                   "");
+                EXPECT_GE(writer.totalCount("mac-a"), 1);
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(store.loadAllDescriptors("mac-a").size(), 40u);
 }
 
 } // namespace
