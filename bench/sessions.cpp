@@ -249,14 +249,14 @@ void BM_CatalogLoadAllDescriptors(benchmark::State& state) {
     for (auto _ : state) {
         const std::int64_t heapBefore = liveHeapBytes.load();
         peakHeapBytes.store(heapBefore);
-        const std::int64_t sqliteBefore = sqlite3_memory_used();
+        const std::int64_t sqliteBefore = std::int64_t(sqlite3_memory_used());
         sqlite3_memory_highwater(1);
         {
             const auto all = store.loadAllDescriptors(std::nullopt);
             loaded = all.size();
             benchmark::DoNotOptimize(all.data());
         }
-        peakBytes = std::max(peakBytes, (peakHeapBytes.load() - heapBefore) +
+        peakBytes = std::max<std::int64_t>(peakBytes, (peakHeapBytes.load() - heapBefore) +
                                             (sqlite3_memory_highwater(0) - sqliteBefore));
     }
     state.counters["descriptors"] = double(loaded);

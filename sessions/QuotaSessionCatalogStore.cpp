@@ -1,5 +1,6 @@
 #include "sessions/QuotaSessionCatalogStore.h"
 
+#include <algorithm>
 #include <exception>
 #include <unordered_map>
 #include <utility>
@@ -429,6 +430,14 @@ void QuotaSessionCatalogStore::replaceDescriptorsForSource(const std::string& so
 std::vector<QuotaSessionDescriptor> QuotaSessionCatalogStore::loadDescriptors(const std::optional<std::string>& sourceID,
                                                                               std::int64_t limit,
                                                                               std::int64_t offset) const {
+    // A caller's limit may far exceed the rows there are.
+    constexpr std::int64_t reservedRowsOfAPage = 1024;
+    return loadPage(sourceID, limit, offset, std::min(limit, reservedRowsOfAPage));
+}
+
+std::vector<QuotaSessionDescriptor> QuotaSessionCatalogStore::loadPage(const std::optional<std::string>& sourceID,
+                                                                       std::int64_t limit, std::int64_t offset,
+                                                                       std::int64_t expectedRows) const {
     if (limit < 1 || offset < 0) return {};
     try {
         return withConnection([&](sqlite::Connection& db) {
@@ -445,6 +454,8 @@ std::vector<QuotaSessionDescriptor> QuotaSessionCatalogStore::loadDescriptors(co
             query.bind(first, limit);
             query.bind(first + 1, offset);
             std::vector<QuotaSessionDescriptor> page;
+            // One allocation instead of a run of growing copies of a list that may be large.
+            page.reserve(std::size_t(std::max<std::int64_t>(expectedRows, 0)));
             // A read SQLite breaks off part-way ends the page where it stopped.
             while (query.stepRaw() == SQLITE_ROW) {
                 if (auto descriptor = decodeDescriptorRow(query)) page.push_back(std::move(*descriptor));
@@ -460,7 +471,8 @@ std::vector<QuotaSessionDescriptor> QuotaSessionCatalogStore::loadAllDescriptors
     const std::optional<std::string>& sourceID) const {
     const std::int64_t count = totalCount(sourceID);
     if (count < 1) return {};
-    return dedupedDescriptors(loadDescriptors(sourceID, count, 0));
+    // Sized by the count just taken; rows added since then are left for the next read.
+    return dedupedDescriptors(loadPage(sourceID, count, 0, count));
 }
 
 std::int64_t QuotaSessionCatalogStore::totalCount(const std::optional<std::string>& sourceID) const {
@@ -611,22 +623,26 @@ bool replacesHeld(const QuotaSessionDescriptor& candidate, const QuotaSessionDes
 
 } // namespace
 
+// Folds in place: a held descriptor always sits before the one being read, so moving it
+// forward never overwrites a descriptor not yet seen, and the list is never held twice.
 std::vector<QuotaSessionDescriptor> QuotaSessionCatalogStore::dedupedDescriptors(
     std::vector<QuotaSessionDescriptor> descriptors) {
-    std::vector<QuotaSessionDescriptor> held;
-    held.reserve(descriptors.size());
     std::unordered_map<std::string, std::size_t> positionOfKey;
     positionOfKey.reserve(descriptors.size());
-    for (QuotaSessionDescriptor& descriptor : descriptors) {
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < descriptors.size(); ++index) {
+        QuotaSessionDescriptor& descriptor = descriptors[index];
         std::string key = descriptor.provider.id + "|" + descriptor.id;
-        const auto [entry, inserted] = positionOfKey.try_emplace(std::move(key), held.size());
+        const auto [entry, inserted] = positionOfKey.try_emplace(std::move(key), kept);
         if (inserted) {
-            held.push_back(std::move(descriptor));
-        } else if (replacesHeld(descriptor, held[entry->second])) {
-            held[entry->second] = std::move(descriptor);
+            if (index != kept) descriptors[kept] = std::move(descriptor);
+            ++kept;
+        } else if (replacesHeld(descriptor, descriptors[entry->second])) {
+            descriptors[entry->second] = std::move(descriptor);
         }
     }
-    return held;
+    descriptors.erase(descriptors.begin() + std::ptrdiff_t(kept), descriptors.end());
+    return descriptors;
 }
 
 } // namespace brinkvault

@@ -106,6 +106,10 @@ public:
     const std::shared_ptr<SQLiteConnectionHolder>& connectionHolder() const { return connectionHolder_; }
 
 private:
+    // A page, with room reserved for `expectedRows` descriptors.
+    std::vector<QuotaSessionDescriptor> loadPage(const std::optional<std::string>& sourceID, std::int64_t limit,
+                                                 std::int64_t offset, std::int64_t expectedRows) const;
+
     QuotaSyncConfiguration configuration_;
     std::shared_ptr<SQLiteConnectionHolder> connectionHolder_;
     std::optional<std::filesystem::path> baseURLOverride_;
