@@ -200,6 +200,21 @@ TEST_F(SessionCatalogStoreTest, FailedSetUpClosesTheConnectionAndIsRepeated) {
     EXPECT_TRUE(store.connectionHolder()->didSetupForTesting());
 }
 
+TEST_F(SessionCatalogStoreTest, BackfillsRunAtTheFirstUseOfEveryStoreValue) {
+    store.upsert(descriptorOf("s1", "mac-a", at1970(1000)), "");
+    // Rows as an older program sharing the file writes them.
+    side().execute("UPDATE session_descriptors SET inserted_at = 0;"
+                   "INSERT INTO session_messages (session_id, source_id, role, inserted_at, updated_at) "
+                   "VALUES ('s1', 'mac-a', 'user', 700, 0)");
+    EXPECT_EQ(store.totalCount(std::nullopt), 1);
+    EXPECT_EQ(real("SELECT inserted_at FROM session_descriptors"), 0);
+
+    const QuotaSessionCatalogStore fresh(configuration);
+    EXPECT_EQ(fresh.totalCount(std::nullopt), 1);
+    EXPECT_EQ(real("SELECT inserted_at FROM session_descriptors"), 1000);
+    EXPECT_EQ(real("SELECT updated_at FROM session_messages"), 700);
+}
+
 TEST_F(SessionCatalogStoreTest, ColumnInspectionAcceptsOnlyTheCatalogTables) {
     store.walCheckpoint();
     auto connection = side();
