@@ -246,6 +246,7 @@ void BM_CatalogLoadAllDescriptors(benchmark::State& state) {
     benchmark::DoNotOptimize(store.totalCount(std::nullopt)); // set-up outside the timing
     std::size_t loaded = 0;
     std::int64_t peakBytes = 0;
+    std::int64_t resultBytes = 0;
     for (auto _ : state) {
         const std::int64_t heapBefore = liveHeapBytes.load();
         peakHeapBytes.store(heapBefore);
@@ -254,6 +255,7 @@ void BM_CatalogLoadAllDescriptors(benchmark::State& state) {
         {
             const auto all = store.loadAllDescriptors(std::nullopt);
             loaded = all.size();
+            resultBytes = liveHeapBytes.load() - heapBefore;
             benchmark::DoNotOptimize(all.data());
         }
         peakBytes = std::max<std::int64_t>(peakBytes, (peakHeapBytes.load() - heapBefore) +
@@ -261,6 +263,8 @@ void BM_CatalogLoadAllDescriptors(benchmark::State& state) {
     }
     state.counters["descriptors"] = double(loaded);
     state.counters["peakMB"] = double(peakBytes) / (1024.0 * 1024.0);
+    // The returned list alone: what the peak cannot go below.
+    state.counters["resultMB"] = double(resultBytes) / (1024.0 * 1024.0);
     state.SetItemsProcessed(state.iterations() * std::int64_t(loaded));
 }
 BENCHMARK(BM_CatalogLoadAllDescriptors)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
