@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 
@@ -258,6 +259,19 @@ FileAttributes attributesOfItem(const fs::path& path) {
 }
 
 std::uint64_t fileSize(const fs::path& path) { return attributesOfItem(path).size; }
+
+void setModificationDate(const fs::path& path, Date date) {
+    const double seconds = std::floor(date.timeIntervalSince1970());
+    const double nanoseconds = std::floor((date.timeIntervalSince1970() - seconds) * 1e9);
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e15) {
+        throw FileError(FileErrorCode::fileWriteUnknown, path, EINVAL);
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        throwPOSIX(errno, FileOperation::write, path);
+    }
+}
 
 std::vector<std::string> contentsOfDirectory(const fs::path& path) {
     DIR* directory = ::opendir(path.c_str());

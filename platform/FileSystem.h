@@ -76,6 +76,9 @@ struct FileAttributes {
 FileAttributes attributesOfItem(const std::filesystem::path& path);
 std::uint64_t fileSize(const std::filesystem::path& path);
 
+// Sets the modification date of the item itself (a symbolic link is not followed).
+void setModificationDate(const std::filesystem::path& path, Date date);
+
 // Names of the folder's entries (hidden ones included, "." and ".." not), sorted bytewise.
 std::vector<std::string> contentsOfDirectory(const std::filesystem::path& path);
 

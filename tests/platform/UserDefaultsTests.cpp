@@ -11,6 +11,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
+#include "support/ChildProcess.h"
 #include "support/TemporaryHome.h"
 
 using namespace brinkvault::platform;
@@ -18,30 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Starts `body` in a child process; wait() gives its exit status (the body's result).
-class ChildProcess {
-public:
-    explicit ChildProcess(const std::function<int()>& body) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            int result = 0;
-            try {
-                result = body();
-            } catch (...) {
-                result = 91;
-            }
-            ::_exit(result);
-        }
-    }
-    int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_;
-};
+using brinkvault::testsupport::ChildProcess;
 
 class UserDefaultsTests : public ::testing::Test {
 protected:
