@@ -111,7 +111,10 @@ fs::path privateDirectory(const fs::path& path) {
 Data readOpenFile(int fd, const fs::path& path, std::optional<std::uint64_t> maximumBytes) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) throwPOSIX(errno, FileOperation::read, path);
-    if (S_ISDIR(status.st_mode)) throw FileError(FileErrorCode::fileReadCorruptFile, path, EISDIR);
+    // A FIFO, a device or a socket could block or never end: only regular files are read.
+    if (!S_ISREG(status.st_mode)) {
+        throw FileError(FileErrorCode::fileReadCorruptFile, path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    }
     if (maximumBytes && status.st_size > 0 && static_cast<std::uint64_t>(status.st_size) > *maximumBytes) {
         throw FileError(FileErrorCode::fileReadTooLarge, path, EFBIG);
     }
@@ -135,7 +138,9 @@ Data readOpenFile(int fd, const fs::path& path, std::optional<std::uint64_t> max
 }
 
 Data readFileCapped(const fs::path& path, std::optional<std::uint64_t> maximumBytes) {
-    Descriptor descriptor(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opening never blocks (a FIFO without a writer would wait forever); the check
+    // for a regular file comes before the first read.
+    Descriptor descriptor(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!descriptor.valid()) throwPOSIX(errno, FileOperation::read, path);
     return readOpenFile(descriptor.get(), path, maximumBytes);
 }

@@ -27,13 +27,19 @@ std::filesystem::path applicationSupportDirectory();
 // $BRINKVAULT_HOME/tmp, created 0700 on lookup; never the shared /tmp.
 std::filesystem::path temporaryDirectory();
 
-// The whole file. A missing file throws fileReadNoSuchFile (260), no permission 257,
-// a directory fileReadCorruptFile (259), anything else fileReadUnknown (256).
-Data readFile(const std::filesystem::path& path);
-
-// As readFile, but a file larger than `maximumBytes` throws fileReadTooLarge (263)
-// before anything is read into memory.
+// Reads a file that another program may have put in place: the one way stores read.
+// The item is opened without blocking (a FIFO with no writer, a device) and read only
+// when it is a regular file (symbolic links followed); anything else throws
+// fileReadCorruptFile (259) without a single byte read. A file larger than
+// `maximumBytes`, or one that grows past it while being read, throws fileReadTooLarge
+// (263). A missing file throws fileReadNoSuchFile (260), no permission 257, anything
+// else fileReadUnknown (256). Never blocks on the item, never holds more than
+// `maximumBytes` + 64 KiB of it in memory.
 Data readFile(const std::filesystem::path& path, std::uint64_t maximumBytes);
+
+// As above, for files this system alone writes and whose size it bounds itself
+// (copies of its own databases); still regular files only and never blocking.
+Data readFile(const std::filesystem::path& path);
 
 // Whether an atomic write waits until the bytes are on disk before renaming.
 enum class Flush { toDisk, none };

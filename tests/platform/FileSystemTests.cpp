@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/FileSystem.h"
+#include "support/BoundedChild.h"
 #include "support/TemporaryHome.h"
 
 using namespace brinkvault::platform;
@@ -187,6 +188,30 @@ TEST_F(FileSystemTests, ReadFailuresCarryThePlatformCodes) {
         }
     }
     EXPECT_EQ(FileSystem::readFile(home.path() / "plain", 10).size(), 10u);
+}
+
+TEST_F(FileSystemTests, ReadsRefuseWhatIsNotARegularFileWithoutBlocking) {
+    const fs::path fifo = home.path() / "quota-snapshot.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    writePlain(home.path() / "plain", "fine");
+    fs::create_symlink(home.path() / "plain", home.path() / "linked");
+    struct Case {
+        const char* name;
+        fs::path path;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a FIFO without a writer", fifo, static_cast<int>(FileErrorCode::fileReadCorruptFile)},
+        {"an endless device", "/dev/zero", static_cast<int>(FileErrorCode::fileReadCorruptFile)},
+        {"a link to a regular file", home.path() / "linked", 0},
+    };
+    for (const auto& testCase : cases) {
+        // In a child with a deadline: a read that blocks must fail the test, not hang it.
+        const int status = brinkvault::testsupport::runInBoundedChild(10, [&] {
+            return errorCodeOf([&] { FileSystem::readFile(testCase.path, 1024 * 1024); }) == testCase.expected ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << testCase.name;
+    }
 }
 
 TEST_F(FileSystemTests, ErrorsDescribeThemselvesAsThePlatformDoes) {
