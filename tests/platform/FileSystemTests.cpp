@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "support/BoundedChild.h"
 #include "support/TemporaryHome.h"
@@ -212,6 +213,35 @@ TEST_F(FileSystemTests, ReadsRefuseWhatIsNotARegularFileWithoutBlocking) {
         });
         EXPECT_EQ(status, 0) << testCase.name;
     }
+}
+
+TEST_F(FileSystemTests, LockFilesAreCreatedPrivateAndNeverThroughALink) {
+    const fs::path lockPath = home.path() / "state.lock";
+    {
+        const mode_t previousMask = ::umask(0);
+        FileLock lock(lockPath);
+        ::umask(previousMask);
+        EXPECT_EQ(modeOf(lockPath), 0600u);
+    }
+    const fs::path outside = home.path() / "outside";
+    FileSystem::createDirectory(outside, false);
+    fs::create_symlink(outside / "planted.lock", home.path() / "linked.lock");
+    ASSERT_EQ(::mkfifo((home.path() / "fifo.lock").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        fs::path path;
+        FileErrorCode expected;
+    };
+    const Case cases[] = {
+        {"a link to a missing file", home.path() / "linked.lock", FileErrorCode::fileLocking},
+        {"a FIFO", home.path() / "fifo.lock", FileErrorCode::fileLocking},
+        {"a missing folder", home.path() / "missing" / "state.lock", FileErrorCode::fileNoSuchFile},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(errorCodeOf([&] { FileLock lock(testCase.path); }), static_cast<int>(testCase.expected))
+            << testCase.name;
+    }
+    EXPECT_TRUE(FileSystem::contentsOfDirectory(outside).empty());
 }
 
 TEST_F(FileSystemTests, ErrorsDescribeThemselvesAsThePlatformDoes) {
