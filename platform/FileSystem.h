@@ -49,6 +49,12 @@ enum class Flush { toDisk, none };
 // never a part. The file gets exactly `mode` (0600 for secrets), whatever the umask.
 // The parent folder is never created: a missing one throws fileNoSuchFile (4). On any
 // failure the old file stays as it was and no temporary file is left behind.
+// The temporary is ".<name>.<16 hex digits>.tmp", created exclusively (never through a
+// symbolic link). Before writing, such temporaries of this target older than
+// staleTemporarySeconds (left by a process killed mid-write) are removed; nothing else in
+// the folder is touched, and a younger one may be another writer's, so it stays.
+inline constexpr std::int64_t staleTemporarySeconds = 60;
+
 void writeAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, unsigned mode = 0644,
                      Flush flush = Flush::toDisk);
 

@@ -215,6 +215,30 @@ TEST_F(FileSystemTests, ReadsRefuseWhatIsNotARegularFileWithoutBlocking) {
     }
 }
 
+TEST_F(FileSystemTests, AtomicWritesSweepOnlyTheirOwnStaleTemporaries) {
+    const fs::path target = home.path() / "quota-preferences.json";
+    const auto plant = [&](const std::string& name, std::int64_t ageSeconds) {
+        writePlain(home.path() / name, "left behind");
+        const timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        ::utimensat(AT_FDCWD, (home.path() / name).c_str(), times, 0);
+    };
+    plant(".quota-preferences.json.0123456789abcdef.tmp", 3600); // a crashed writer's: removed
+    plant(".quota-preferences.json.fedcba9876543210.tmp", 120);  // likewise
+    plant(".quota-preferences.json.00000000000000aa.tmp", 5);    // may be a live writer's
+    plant(".quota-snapshot.json.0123456789abcdef.tmp", 3600);    // another target's
+    plant(".quota-preferences.json.0123456789ABCDEF.tmp", 3600); // not our pattern
+    plant("quota-preferences.json.0123456789abcdef.tmp", 3600);  // not hidden: not ours
+    plant(".quota-preferences.json.012345.tmp", 3600);           // too short
+    FileSystem::writeAtomically(target, dataFromString("new"));
+    EXPECT_EQ(FileSystem::contentsOfDirectory(home.path()),
+              (std::vector<std::string>{".quota-preferences.json.00000000000000aa.tmp",
+                                        ".quota-preferences.json.012345.tmp",
+                                        ".quota-preferences.json.0123456789ABCDEF.tmp",
+                                        ".quota-snapshot.json.0123456789abcdef.tmp", "quota-preferences.json",
+                                        "quota-preferences.json.0123456789abcdef.tmp"}));
+    EXPECT_EQ(readPlain(target), "new");
+}
+
 TEST_F(FileSystemTests, LockFilesAreCreatedPrivateAndNeverThroughALink) {
     const fs::path lockPath = home.path() / "state.lock";
     {
