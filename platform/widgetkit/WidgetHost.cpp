@@ -299,9 +299,9 @@ private:
         WidgetHostState state;
         const Date now = Clock::now();
         auto stored = state.timeline(identity, now);
-        reportSetAside(state);
         // The state keeps no entry whole, so --full asks the provider again.
         if (!forceFresh && !full && stored && !isStale(*stored, state.lastReload(configuration.kind), now)) {
+            reportSetAside(state);
             return timelineJSON(configuration, requestedFamily, std::move(stored->entries), stored->reloadPolicy, true);
         }
         StoredTimeline computed{now, {}, {}};
@@ -311,12 +311,11 @@ private:
         return timelineJSON(configuration, requestedFamily, std::move(entries), computed.reloadPolicy, false);
     }
 
+    // Called once per state, when the command is done with it.
     void reportSetAside(const WidgetHostState& state) const {
-        for (std::size_t index = reportedSetAside_; index < state.setAside().size(); ++index) {
-            err_ << "brinkvault-widgets: set aside an unreadable state file as " << state.setAside()[index].string()
-                 << "\n";
+        for (const auto& copy : state.setAside()) {
+            err_ << "brinkvault-widgets: set aside a state file that did not decode as " << copy.string() << "\n";
         }
-        reportedSetAside_ = state.setAside().size();
     }
 
     void timeline() { emit(timelineOutput(line_.has("--fresh"))); }
@@ -383,7 +382,6 @@ private:
 
         // The state is opened, and so checked, before the intent runs.
         WidgetHostState state;
-        reportSetAside(state);
         auto& center = WidgetCenter::shared();
         const std::size_t before = center.reloadLog().size();
         const auto result = intent->perform();
@@ -605,7 +603,6 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     const std::function<void(double)>& sleeper_;
-    mutable std::size_t reportedSetAside_ = 0;
 };
 
 struct CommandHelp {

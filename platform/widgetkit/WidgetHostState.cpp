@@ -1,18 +1,13 @@
 #include "platform/widgetkit/WidgetHostState.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/DeviceHome.h"
+#include "platform/FileLock.h"
 #include "platform/FileQuarantine.h"
 #include "platform/FileSystem.h"
 
@@ -80,21 +75,6 @@ JSONValue encodeTimeline(const WidgetIdentity& widget, const StoredTimeline& tim
                      {"entries", timeline.entries}};
 }
 
-// Opens the lock file without following a link and without blocking on a FIFO.
-int openLockFile(const fs::path& path) {
-    int descriptor;
-    do {
-        descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) throw FileError::fromPOSIXError(errno, FileOperation::write, path);
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        throw FileError(FileErrorCode::fileReadCorruptFile, path, EINVAL);
-    }
-    return descriptor;
-}
-
 } // namespace
 
 fs::path WidgetHostState::directory() { return DeviceHome::home() / "WidgetHost"; }
@@ -109,29 +89,15 @@ WidgetHostState::WidgetHostState() {
     const fs::path lockPath = folder / "state.lock";
     try {
         FileSystem::createDirectory(folder, true, 0700);
-        lockDescriptor_ = openLockFile(lockPath);
+        lock_.emplace(lockPath);
     } catch (const Error& error) {
         fail("lock", lockPath, error);
     }
-    while (::flock(lockDescriptor_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            const int lockError = errno;
-            ::close(lockDescriptor_);
-            fail("lock", lockPath, FileError(FileErrorCode::fileLocking, lockPath, lockError));
-        }
-    }
-    try {
-        readReloads();
-        carryOverOlderState();
-    } catch (...) {
-        ::close(lockDescriptor_);
-        throw;
-    }
+    readReloads();
+    carryOverOlderState();
 }
 
-WidgetHostState::~WidgetHostState() {
-    if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
-}
+WidgetHostState::~WidgetHostState() = default;
 
 std::optional<std::string> WidgetHostState::readIfPresent(const fs::path& path, std::uint64_t cap) const {
     try {

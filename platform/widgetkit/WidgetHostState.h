@@ -21,6 +21,7 @@
 
 #include "platform/Date.h"
 #include "platform/Error.h"
+#include "platform/FileLock.h"
 #include "platform/JSON.h"
 
 namespace brinkvault::platform::widgetkit {
@@ -99,7 +100,7 @@ private:
     std::optional<std::string> readIfPresent(const std::filesystem::path& path, std::uint64_t cap) const;
     void setAsideIfPresent(const std::filesystem::path& path);
 
-    int lockDescriptor_ = -1;
+    std::optional<FileLock> lock_;
     std::vector<WidgetReload> reloads_;
     JSONValue latestByKind_ = JSONValue::object();
     std::vector<std::filesystem::path> setAside_;

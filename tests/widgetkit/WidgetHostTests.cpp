@@ -16,6 +16,7 @@
 #include "platform/widgetkit/WidgetCenter.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "platform/widgetkit/WidgetHostState.h"
+#include "support/BoundedChild.h"
 #include "support/ChildProcess.h"
 #include "support/TemporaryHome.h"
 
@@ -395,14 +396,12 @@ TEST_F(WidgetHostTests, ConfigurationFilesAreRegularFilesOfAtMostOneMebibyte) {
     }
 }
 
-// Runs the command in a child process that an alarm ends if it blocks; gives its exit code.
+// Runs the command in a child process that is ended if it blocks; gives its exit code.
 int runWithoutBlocking(WidgetHost& host, const std::vector<std::string>& arguments) {
-    brinkvault::testsupport::ChildProcess child([&] {
-        ::alarm(30);
+    return brinkvault::testsupport::runInBoundedChild(30, [&] {
         std::ostringstream out, err;
         return host.run(arguments, out, err);
     });
-    return child.wait();
 }
 
 TEST_F(WidgetHostTests, FIFOsInPlaceOfFilesAreRefusedWithoutWaiting) {
@@ -488,10 +487,11 @@ TEST_F(WidgetHostTests, StateThatDoesNotDecodeIsSetAsideAndReplaced) {
     const struct {
         std::filesystem::path path;
         std::string contents;
+        std::string setAsideAt; // when the command that replaces it runs
     } damaged[] = {
-        {directory / "reloads.json", R"({"reloads":12})"},
-        {directory / "state.json", "not JSON"},
-        {widgetFile("systemSmall"), R"({"kind":"test.widget","family":"systemSmall"})"},
+        {directory / "reloads.json", R"({"reloads":12})", "20261213T100000Z"},
+        {directory / "state.json", "not JSON", "20261213T100000Z"},
+        {widgetFile("systemSmall"), R"({"kind":"test.widget","family":"systemSmall"})", "20261213T100001Z"},
     };
     for (const auto& file : damaged) std::ofstream(file.path, std::ios::binary) << file.contents;
 
@@ -508,7 +508,7 @@ TEST_F(WidgetHostTests, StateThatDoesNotDecodeIsSetAsideAndReplaced) {
     for (const auto& file : damaged) {
         const auto copies = filesStartingWith(file.path.parent_path(), file.path.filename().string() + ".corrupt-");
         ASSERT_EQ(copies.size(), 1u) << file.path;
-        EXPECT_EQ(copies[0].filename().string(), file.path.filename().string() + ".corrupt-20261213T100000Z");
+        EXPECT_EQ(copies[0].filename().string(), file.path.filename().string() + ".corrupt-" + file.setAsideAt);
         EXPECT_EQ(readFile(copies[0]), file.contents);
         EXPECT_EQ(std::filesystem::status(copies[0]).permissions() & std::filesystem::perms::all,
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
