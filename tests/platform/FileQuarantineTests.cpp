@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/FileError.h"
 #include "platform/FileQuarantine.h"
 #include "support/TemporaryHome.h"
 
