@@ -17,7 +17,6 @@
 #include "platform/widgetkit/WidgetHost.h"
 #include "platform/widgetkit/WidgetHostState.h"
 #include "support/BoundedChild.h"
-#include "support/ChildProcess.h"
 #include "support/TemporaryHome.h"
 
 using namespace brinkvault::platform;
@@ -591,16 +590,13 @@ TEST_F(WidgetHostTests, ProcessesShareTheReloadLogAndTheStoredTimelines) {
     EXPECT_TRUE(run(smallTimeline).json()["cached"].get<bool>());
     constexpr int processes = 6;
     constexpr int intentsEach = 10;
-    std::vector<std::unique_ptr<brinkvault::testsupport::ChildProcess>> children;
-    for (int process = 0; process < processes; ++process) {
-        children.push_back(std::make_unique<brinkvault::testsupport::ChildProcess>([&] {
-            for (int index = 0; index < intentsEach; ++index) {
-                if (run(pageIntent).code != 0) return 1;
-            }
-            return 0;
-        }));
-    }
-    for (auto& child : children) EXPECT_EQ(child->wait(), 0);
+    const auto statuses = brinkvault::testsupport::runInBoundedChildren(processes, 120, [&](int) {
+        for (int index = 0; index < intentsEach; ++index) {
+            if (run(pageIntent).code != 0) return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(statuses, std::vector<int>(processes, 0));
     // Two requests per intent, none lost to a concurrent writer.
     EXPECT_EQ(run({"reloads"}).json().size(), std::size_t{processes * intentsEach * 2});
     // Another process's reload makes this one ask the provider again.
