@@ -63,7 +63,7 @@ std::optional<QuotaCloudSubscriptionSyncState> QuotaCloudSubscriptionSyncStateSt
     if (!container) return std::nullopt;
     try {
         // 2.–3. Any read or decoding failure is "no state".
-        const platform::Data bytes = platform::FileSystem::readFile(*container / *name);
+        const platform::Data bytes = platform::FileSystem::readFile(*container / *name, maximumFileBytes);
         return decoder_.decode<QuotaCloudSubscriptionSyncState>(bytes);
     } catch (const Error&) {
         return std::nullopt;

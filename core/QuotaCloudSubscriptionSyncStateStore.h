@@ -5,6 +5,7 @@
 // A plain value; every call reads or writes the file afresh. No lock: concurrent writers
 // each replace the file atomically and the last one wins.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
 
     const QuotaSyncConfiguration& configuration() const { return configuration_; }
     const std::string& scope() const { return scope_; }
+
+    // The state file is read up to this size; a larger one reads as no state.
+    static constexpr std::uint64_t maximumFileBytes = 64 * 1024;
 
     // The stored state; none when there is no container, no file, or it does not decode,
     // and for a refused scope.

@@ -6,6 +6,7 @@
 #include "persistence/QuotaSnapshotStore.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/KeyValueStore.h"
 
@@ -46,7 +47,7 @@ std::filesystem::path QuotaPairedSourceStore::fileURL() const {
 
 QuotaPairedSourceList QuotaPairedSourceStore::load() const {
     try {
-        const platform::Data bytes = platform::FileSystem::readFile(fileURL());
+        const platform::Data bytes = platform::FileSystem::readFile(fileURL(), maximumFileBytes);
         return decoder_.decode<QuotaPairedSourceList>(bytes);
     } catch (const Error&) {
         return QuotaPairedSourceList::empty();
@@ -63,7 +64,7 @@ QuotaPairedSourceList QuotaPairedSourceStore::loadForChange() const {
     }
     platform::Data bytes;
     try {
-        bytes = platform::FileSystem::readFile(url);
+        bytes = platform::FileSystem::readFile(url, maximumFileBytes);
     } catch (const platform::FileError& error) {
         if (error.isNoSuchFile()) return QuotaPairedSourceList::empty();
         throw QuotaPairedSourceStoreError::unreadableList();
@@ -74,6 +75,23 @@ QuotaPairedSourceList QuotaPairedSourceStore::loadForChange() const {
         // The decoder's text may quote the file, tokens included; it is not passed on.
         throw QuotaPairedSourceStoreError::unreadableList();
     }
+}
+
+void QuotaPairedSourceStore::change(const std::function<bool(QuotaPairedSourceList&)>& edit) const {
+    // One read-modify-write under the list's lock file: two processes changing the list at
+    // once must not drop each other's entries.
+    std::filesystem::path url;
+    try {
+        url = fileURL();
+    } catch (const QuotaSnapshotStoreError&) {
+        // No container: the change starts from nothing and fails when it saves.
+        QuotaPairedSourceList list = QuotaPairedSourceList::empty();
+        if (edit(list)) save(list);
+        return;
+    }
+    const platform::FileLock lock(url.string() + ".lock");
+    QuotaPairedSourceList list = loadForChange();
+    if (edit(list)) save(list);
 }
 
 void QuotaPairedSourceStore::save(const QuotaPairedSourceList& list) const {
@@ -100,17 +118,17 @@ void QuotaPairedSourceStore::backupTokens(const std::vector<QuotaPairedSource>& 
 }
 
 void QuotaPairedSourceStore::registerToken(const std::string& token, const std::string& sourceName) const {
-    QuotaPairedSourceList list = loadForChange();
-    if (QuotaPairedSource* existing = firstEntry(list, token)) {
-        existing->sourceName = sourceName;
-    } else {
-        list.entries.push_back(newEntry(token, sourceName));
-    }
-    save(list);
+    change([&](QuotaPairedSourceList& list) {
+        if (QuotaPairedSource* existing = firstEntry(list, token)) {
+            existing->sourceName = sourceName;
+        } else {
+            list.entries.push_back(newEntry(token, sourceName));
+        }
+        return true;
+    });
 }
 
 void QuotaPairedSourceStore::registerToken(const std::string& token, const QuotaSnapshot& snapshot) const {
-    QuotaPairedSourceList list = loadForChange();
     const auto& source = snapshot.source;
     const std::string name = source ? source->sourceName : "Shared Mac";
     const auto fill = [&](QuotaPairedSource& entry) {
@@ -121,36 +139,41 @@ void QuotaPairedSourceStore::registerToken(const std::string& token, const Quota
         entry.lastSnapshotAt = snapshot.generatedAt;
         entry.lastProviderCount = static_cast<std::int64_t>(snapshot.providers.size());
     };
-    if (QuotaPairedSource* existing = firstEntry(list, token)) {
-        fill(*existing);
-    } else {
-        QuotaPairedSource entry = newEntry(token, name);
-        fill(entry);
-        list.entries.push_back(std::move(entry));
-    }
-    save(list);
+    change([&](QuotaPairedSourceList& list) {
+        if (QuotaPairedSource* existing = firstEntry(list, token)) {
+            fill(*existing);
+        } else {
+            QuotaPairedSource entry = newEntry(token, name);
+            fill(entry);
+            list.entries.push_back(std::move(entry));
+        }
+        return true;
+    });
 }
 
 void QuotaPairedSourceStore::setEnabled(const std::string& token, bool isEnabled) const {
-    QuotaPairedSourceList list = loadForChange();
-    QuotaPairedSource* existing = firstEntry(list, token);
-    if (!existing) return;
-    existing->isEnabled = isEnabled;
-    save(list);
+    change([&](QuotaPairedSourceList& list) {
+        QuotaPairedSource* existing = firstEntry(list, token);
+        if (!existing) return false;
+        existing->isEnabled = isEnabled;
+        return true;
+    });
 }
 
 void QuotaPairedSourceStore::updateCatalogSyncedAt(const std::string& token, platform::Date date) const {
-    QuotaPairedSourceList list = loadForChange();
-    QuotaPairedSource* existing = firstEntry(list, token);
-    if (!existing) return;
-    existing->lastCatalogSyncedAt = date;
-    save(list);
+    change([&](QuotaPairedSourceList& list) {
+        QuotaPairedSource* existing = firstEntry(list, token);
+        if (!existing) return false;
+        existing->lastCatalogSyncedAt = date;
+        return true;
+    });
 }
 
 void QuotaPairedSourceStore::remove(const std::string& token) const {
-    QuotaPairedSourceList list = loadForChange();
-    std::erase_if(list.entries, [&](const QuotaPairedSource& entry) { return entry.pairingToken == token; });
-    save(list);
+    change([&](QuotaPairedSourceList& list) {
+        std::erase_if(list.entries, [&](const QuotaPairedSource& entry) { return entry.pairingToken == token; });
+        return true;
+    });
 }
 
 void QuotaPairedSourceStore::restoreFromKVSBackupIfNeeded() const {
@@ -169,9 +192,12 @@ void QuotaPairedSourceStore::restoreFromKVSBackupIfNeeded() const {
         }
         if (tokens.empty()) return;
         // 4.–5. One enabled entry per token, duplicates kept; saving writes the backup again.
-        QuotaPairedSourceList restored;
-        for (const auto& token : tokens) restored.entries.push_back(newEntry(token, "Restored Mac"));
-        save(restored);
+        // Under the list's lock, so a list another process wrote meanwhile is kept.
+        change([&](QuotaPairedSourceList& list) {
+            if (!list.entries.empty()) return false;
+            for (const auto& token : tokens) list.entries.push_back(newEntry(token, "Restored Mac"));
+            return true;
+        });
     } catch (const std::exception&) {
         // A restore that fails leaves things as they were; the next launch tries again.
     }

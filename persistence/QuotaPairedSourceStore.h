@@ -3,14 +3,18 @@
 // holds pairing tokens) in the app-group container, with a copy of the tokens in the
 // default iCloud key-value store ("quota_paired_tokens_v1") so that an empty list can be
 // rebuilt. A plain value; every operation reads and writes the whole file, synchronously.
-// No locks: concurrent writers each replace the file atomically.
+// Every change is one read-modify-write under an flock on "quota-paired-sources.json.lock"
+// beside the file, so changes from several processes never drop each other's entries;
+// reads take no lock (the file is replaced atomically).
 //
 // Reads are lenient (load() gives the empty list for anything unreadable, as the widget
 // needs); changes are strict: a file that is present but unreadable refuses the change with
 // QuotaPairedSourceStoreError, so a damaged file is never overwritten by a list rebuilt
 // from nothing.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,8 @@ class QuotaPairedSourceStore {
 public:
     static constexpr const char* defaultFilename = "quota-paired-sources.json";
     static constexpr const char* tokenBackupKey = "quota_paired_tokens_v1";
+    // The list file is read up to this size; a larger one reads as unreadable.
+    static constexpr std::uint64_t maximumFileBytes = 1024 * 1024;
 
     explicit QuotaPairedSourceStore(QuotaSyncConfiguration configuration);
 
@@ -66,6 +72,9 @@ public:
 
 private:
     QuotaPairedSourceList loadForChange() const;
+    // Loads strictly under the list's lock, lets `edit` change the list and saves it when
+    // `edit` returns true.
+    void change(const std::function<bool(QuotaPairedSourceList&)>& edit) const;
     void backupTokens(const std::vector<QuotaPairedSource>& entries) const;
 
     platform::JSONEncoder encoder_;

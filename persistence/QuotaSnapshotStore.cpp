@@ -73,7 +73,7 @@ std::filesystem::path QuotaSnapshotStore::localSnapshotURL() const {
 }
 
 QuotaSnapshot QuotaSnapshotStore::loadLocal() const {
-    const platform::Data bytes = platform::FileSystem::readFile(localSnapshotURL());
+    const platform::Data bytes = platform::FileSystem::readFile(localSnapshotURL(), maximumLocalSnapshotBytes);
     return decoder_.decode<QuotaSnapshot>(bytes);
 }
 

@@ -34,6 +34,9 @@ public:
     // saves more than 96 bytes.
     static constexpr std::int64_t snapshotMinimumCompressionBytes = 1024;
     static constexpr std::int64_t snapshotMinimumSavingsBytes = 96;
+    // The local snapshot file is read up to this size; a larger one reads as unreadable
+    // (another program may have put anything there).
+    static constexpr std::uint64_t maximumLocalSnapshotBytes = 8 * 1024 * 1024;
 
     explicit QuotaSnapshotStore(QuotaSyncConfiguration configuration);
 

@@ -1,5 +1,6 @@
 #include "persistence/QuotaSourceIdentity.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -15,6 +16,26 @@ namespace {
 
 const std::string identifierKey = "quota.source.identity.id";
 const std::string nameKey = "quota.source.identity.name";
+
+// The non-empty text stored under `key`, or a new one from `make`, stored: checked and
+// stored in one step under the suite's lock, so two processes starting at once agree on
+// one value instead of each keeping its own.
+std::string storedOrCreated(const std::shared_ptr<platform::UserDefaults>& defaults, const std::string& key,
+                            const std::function<std::string()>& make) {
+    if (auto stored = defaults->string(key); stored && !stored->empty()) return *stored;
+    std::string result;
+    defaults->update([&](platform::PropertyListDictionary& contents) {
+        if (const auto found = contents.find(key); found != contents.end()) {
+            if (auto stored = platform::UserDefaults::stringOf(found->second); stored && !stored->empty()) {
+                result = std::move(*stored);
+                return;
+            }
+        }
+        result = make();
+        contents.insert_or_assign(key, platform::PropertyListValue(result));
+    });
+    return result;
+}
 
 std::shared_ptr<platform::UserDefaults> identityDefaults(const std::optional<std::string>& suiteName) {
     if (suiteName) {
@@ -50,21 +71,15 @@ QuotaSnapshotSource QuotaSourceIdentity::currentSource(const std::optional<std::
 }
 
 std::string QuotaSourceIdentity::persistedID() const {
-    const auto defaults = identityDefaults(suiteName);
-    if (auto stored = defaults->string(identifierKey); stored && !stored->empty()) return *stored;
-    const std::string generated = platform::lowercased(platform::randomUUID());
-    defaults->set(platform::PropertyListValue(generated), identifierKey);
-    return generated;
+    return storedOrCreated(identityDefaults(suiteName), identifierKey,
+                           [] { return platform::lowercased(platform::randomUUID()); });
 }
 
 std::string QuotaSourceIdentity::displayName() const { return persistedName(hostLabel()); }
 
 std::string QuotaSourceIdentity::persistedName(const std::optional<std::string>& fallback) const {
-    const auto defaults = identityDefaults(suiteName);
-    if (auto stored = defaults->string(nameKey); stored && !stored->empty()) return *stored;
-    const std::string value = fallback && !fallback->empty() ? *fallback : "My Mac";
-    defaults->set(platform::PropertyListValue(value), nameKey);
-    return value;
+    return storedOrCreated(identityDefaults(suiteName), nameKey,
+                           [&] { return fallback && !fallback->empty() ? *fallback : std::string("My Mac"); });
 }
 
 void QuotaSourceIdentity::updateSourceName(const std::string& name) const {

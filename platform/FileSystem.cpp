@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <string_view>
 #include <system_error>
 
 #include "platform/DeviceHome.h"
@@ -111,7 +114,10 @@ fs::path privateDirectory(const fs::path& path) {
 Data readOpenFile(int fd, const fs::path& path, std::optional<std::uint64_t> maximumBytes) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) throwPOSIX(errno, FileOperation::read, path);
-    if (S_ISDIR(status.st_mode)) throw FileError(FileErrorCode::fileReadCorruptFile, path, EISDIR);
+    // A FIFO, a device or a socket could block or never end: only regular files are read.
+    if (!S_ISREG(status.st_mode)) {
+        throw FileError(FileErrorCode::fileReadCorruptFile, path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    }
     if (maximumBytes && status.st_size > 0 && static_cast<std::uint64_t>(status.st_size) > *maximumBytes) {
         throw FileError(FileErrorCode::fileReadTooLarge, path, EFBIG);
     }
@@ -135,9 +141,46 @@ Data readOpenFile(int fd, const fs::path& path, std::optional<std::uint64_t> max
 }
 
 Data readFileCapped(const fs::path& path, std::optional<std::uint64_t> maximumBytes) {
-    Descriptor descriptor(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opening never blocks (a FIFO without a writer would wait forever); the check
+    // for a regular file comes before the first read.
+    Descriptor descriptor(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!descriptor.valid()) throwPOSIX(errno, FileOperation::read, path);
     return readOpenFile(descriptor.get(), path, maximumBytes);
+}
+
+// Whether `entry` is a name writeAtomically gives temporaries of the file `prefix` + ...:
+// `prefix` (".<name>."), then 16 lower-case hex digits, then ".tmp".
+bool isTemporaryName(const std::string& entry, const std::string& prefix) {
+    constexpr std::size_t suffixDigits = 16;
+    constexpr std::string_view extension = ".tmp";
+    if (entry.size() != prefix.size() + suffixDigits + extension.size()) return false;
+    if (entry.compare(0, prefix.size(), prefix) != 0) return false;
+    if (entry.compare(prefix.size() + suffixDigits, extension.size(), extension) != 0) return false;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       entry.begin() + static_cast<std::ptrdiff_t>(prefix.size() + suffixDigits),
+                       [](char character) {
+                           return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f');
+                       });
+}
+
+// Removes temporaries of this target that a killed writer left behind. Only regular files
+// of our own naming older than staleTemporarySeconds go: a younger one may belong to a
+// writer still at work. Best effort; a folder that cannot be listed changes nothing.
+void removeStaleTemporaries(const fs::path& folder, const std::string& prefix) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return;
+    const int folderDescriptor = ::dirfd(directory);
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (!isTemporaryName(name, prefix)) continue;
+        struct stat status {};
+        if (::fstatat(folderDescriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(status.st_mode) || now.tv_sec - status.st_mtim.tv_sec <= staleTemporarySeconds) continue;
+        ::unlinkat(folderDescriptor, name.c_str(), 0);
+    }
+    ::closedir(directory);
 }
 
 } // namespace
@@ -162,9 +205,13 @@ void writeAtomically(const fs::path& path, std::span<const std::uint8_t> bytes, 
     }
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     // Hidden, tied to the target's name, short enough for any file-name limit.
-    const fs::path temporary = folder / ("." + name.substr(0, 200) + "." + randomSuffix() + ".tmp");
+    const std::string temporaryPrefix = "." + name.substr(0, 200) + ".";
+    const fs::path temporary = folder / (temporaryPrefix + randomSuffix() + ".tmp");
+    removeStaleTemporaries(folder, temporaryPrefix);
 
-    Descriptor descriptor(openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    // Exclusive and without following links: a name planted in advance fails the write.
+    Descriptor descriptor(
+        openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!descriptor.valid()) {
         const int error = errno;
         // A missing folder is reported for the target, as the caller knows it.
@@ -258,6 +305,19 @@ FileAttributes attributesOfItem(const fs::path& path) {
 }
 
 std::uint64_t fileSize(const fs::path& path) { return attributesOfItem(path).size; }
+
+void setModificationDate(const fs::path& path, Date date) {
+    const double seconds = std::floor(date.timeIntervalSince1970());
+    const double nanoseconds = std::floor((date.timeIntervalSince1970() - seconds) * 1e9);
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e15) {
+        throw FileError(FileErrorCode::fileWriteUnknown, path, EINVAL);
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        throwPOSIX(errno, FileOperation::write, path);
+    }
+}
 
 std::vector<std::string> contentsOfDirectory(const fs::path& path) {
     DIR* directory = ::opendir(path.c_str());

@@ -27,13 +27,19 @@ std::filesystem::path applicationSupportDirectory();
 // $BRINKVAULT_HOME/tmp, created 0700 on lookup; never the shared /tmp.
 std::filesystem::path temporaryDirectory();
 
-// The whole file. A missing file throws fileReadNoSuchFile (260), no permission 257,
-// a directory fileReadCorruptFile (259), anything else fileReadUnknown (256).
-Data readFile(const std::filesystem::path& path);
-
-// As readFile, but a file larger than `maximumBytes` throws fileReadTooLarge (263)
-// before anything is read into memory.
+// Reads a file that another program may have put in place: the one way stores read.
+// The item is opened without blocking (a FIFO with no writer, a device) and read only
+// when it is a regular file (symbolic links followed); anything else throws
+// fileReadCorruptFile (259) without a single byte read. A file larger than
+// `maximumBytes`, or one that grows past it while being read, throws fileReadTooLarge
+// (263). A missing file throws fileReadNoSuchFile (260), no permission 257, anything
+// else fileReadUnknown (256). Never blocks on the item, never holds more than
+// `maximumBytes` + 64 KiB of it in memory.
 Data readFile(const std::filesystem::path& path, std::uint64_t maximumBytes);
+
+// As above, for files this system alone writes and whose size it bounds itself
+// (copies of its own databases); still regular files only and never blocking.
+Data readFile(const std::filesystem::path& path);
 
 // Whether an atomic write waits until the bytes are on disk before renaming.
 enum class Flush { toDisk, none };
@@ -43,6 +49,12 @@ enum class Flush { toDisk, none };
 // never a part. The file gets exactly `mode` (0600 for secrets), whatever the umask.
 // The parent folder is never created: a missing one throws fileNoSuchFile (4). On any
 // failure the old file stays as it was and no temporary file is left behind.
+// The temporary is ".<name>.<16 hex digits>.tmp", created exclusively (never through a
+// symbolic link). Before writing, such temporaries of this target older than
+// staleTemporarySeconds (left by a process killed mid-write) are removed; nothing else in
+// the folder is touched, and a younger one may be another writer's, so it stays.
+inline constexpr std::int64_t staleTemporarySeconds = 60;
+
 void writeAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, unsigned mode = 0644,
                      Flush flush = Flush::toDisk);
 
@@ -75,6 +87,9 @@ struct FileAttributes {
 // Attributes of the item itself; a missing item throws fileReadNoSuchFile (260).
 FileAttributes attributesOfItem(const std::filesystem::path& path);
 std::uint64_t fileSize(const std::filesystem::path& path);
+
+// Sets the modification date of the item itself (a symbolic link is not followed).
+void setModificationDate(const std::filesystem::path& path, Date date);
 
 // Names of the folder's entries (hidden ones included, "." and ".." not), sorted bytewise.
 std::vector<std::string> contentsOfDirectory(const std::filesystem::path& path);

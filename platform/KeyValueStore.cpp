@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <system_error>
+#include <cerrno>
 
 #include "platform/DeviceHome.h"
+#include "platform/FileSystem.h"
 #include "platform/sqlite/SQLite.h"
 
 namespace brinkvault::platform {
@@ -34,16 +35,15 @@ constexpr const char* selectUsage =
 constexpr const char* selectEntrySize =
     "SELECT LENGTH(CAST(key AS BLOB)) + LENGTH(value) FROM kvs_entries WHERE key = ?1";
 
-// The values may include pairing tokens: the folder and the file are the user's alone.
+// The values may include pairing tokens: the folders and the file are the user's alone.
+// A symbolic link in the file's place is refused, never followed.
 void preparePrivateFile(const std::filesystem::path& path) {
-    const auto folder = path.parent_path();
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-        throw std::filesystem::filesystem_error("cannot create key-value store", path,
-                                                std::error_code(errno, std::generic_category()));
-    }
+    FileSystem::createDirectory(path.parent_path(), true, 0700);
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) throw FileError::fromPOSIXError(errno, FileOperation::write, path);
     ::close(descriptor);
 }
 

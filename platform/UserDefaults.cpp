@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/DeviceHome.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 
 namespace brinkvault::platform {
@@ -123,35 +124,6 @@ bool equalsIgnoringAsciiCase(const std::string& text, std::string_view word) {
     return true;
 }
 
-// Holds an exclusive flock on the suite's lock file for the life of the object.
-class SuiteLock {
-public:
-    explicit SuiteLock(const fs::path& lockPath) {
-        do {
-            fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        } while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0) return;
-        int result;
-        do {
-            result = ::flock(fd_, LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~SuiteLock() {
-        if (fd_ >= 0) ::close(fd_); // closing releases the lock
-    }
-    SuiteLock(const SuiteLock&) = delete;
-    SuiteLock& operator=(const SuiteLock&) = delete;
-
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
 using PendingChanges = std::map<std::string, std::optional<PropertyListValue>>;
 
 void applyPending(PropertyListDictionary& contents, const PendingChanges& pending) {
@@ -219,11 +191,8 @@ struct UserDefaults::FileState {
     // Brings `contents` up to date with the file. `force` ignores the cache.
     ReadOutcome refresh(const fs::path& path, bool force) {
         const timespec readStarted = realTimeNow();
-        int fd;
-        do {
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) {
             const bool missing = errno == ENOENT;
             loaded = true;
             exists = false;
@@ -231,44 +200,21 @@ struct UserDefaults::FileState {
             contents.clear();
             return missing ? ReadOutcome::missing : ReadOutcome::unreadable;
         }
-        struct stat status {};
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            ::close(fd);
-            loaded = true;
-            exists = false;
-            contents.clear();
-            return ReadOutcome::unreadable;
-        }
-        if (!force && trusted && matches(status)) {
-            ::close(fd);
-            return ReadOutcome::read;
-        }
+        if (!force && trusted && S_ISREG(status.st_mode) && matches(status)) return ReadOutcome::read;
+        // Remembering the status taken before the read is safe: a file replaced in
+        // between shows another status next time and is read again.
         Data bytes;
-        bool readFailed = static_cast<std::uint64_t>(status.st_size) > maximumSuiteBytes;
-        if (!readFailed) {
-            std::uint8_t buffer[65536];
-            while (true) {
-                const ssize_t count = ::read(fd, buffer, sizeof buffer);
-                if (count < 0 && errno == EINTR) continue;
-                if (count < 0) {
-                    readFailed = true;
-                    break;
-                }
-                if (count == 0) break;
-                bytes.insert(bytes.end(), buffer, buffer + count);
-                if (bytes.size() > maximumSuiteBytes) {
-                    readFailed = true;
-                    break;
-                }
-            }
+        try {
+            bytes = FileSystem::readFile(path, maximumSuiteBytes);
+        } catch (const FileError& error) {
+            loaded = true;
+            exists = !error.isNoSuchFile();
+            trusted = false;
+            contents.clear();
+            return error.isNoSuchFile() ? ReadOutcome::missing : ReadOutcome::unreadable;
         }
-        ::close(fd);
         remember(status, readStarted);
         contents.clear();
-        if (readFailed) {
-            trusted = false;
-            return ReadOutcome::unreadable;
-        }
         if (bytes.empty()) return ReadOutcome::read;
         auto parsed = PropertyList::parse(bytes);
         if (!parsed || !parsed->asDictionary()) {
@@ -324,21 +270,27 @@ std::optional<PropertyListValue> UserDefaults::object(const std::string& key) co
 
 std::optional<std::string> UserDefaults::string(const std::string& key) const {
     const auto value = object(key);
-    if (!value) return std::nullopt;
-    if (const auto* text = value->asString()) return *text;
-    if (const auto* number = value->asInteger()) return std::to_string(*number);
-    if (const auto* number = value->asReal()) return textOfReal(*number);
-    if (const auto* flag = value->asBoolean()) return std::string(*flag ? "1" : "0");
+    return value ? stringOf(*value) : std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::stringOf(const PropertyListValue& value) {
+    if (const auto* text = value.asString()) return *text;
+    if (const auto* number = value.asInteger()) return std::to_string(*number);
+    if (const auto* number = value.asReal()) return textOfReal(*number);
+    if (const auto* flag = value.asBoolean()) return std::string(*flag ? "1" : "0");
     return std::nullopt;
 }
 
 std::int64_t UserDefaults::integer(const std::string& key) const {
     const auto value = object(key);
-    if (!value) return 0;
-    if (const auto* number = value->asInteger()) return *number;
-    if (const auto* number = value->asReal()) return integerOfReal(*number);
-    if (const auto* flag = value->asBoolean()) return *flag ? 1 : 0;
-    if (const auto* text = value->asString()) return leadingInteger(*text);
+    return value ? integerOf(*value) : 0;
+}
+
+std::int64_t UserDefaults::integerOf(const PropertyListValue& value) {
+    if (const auto* number = value.asInteger()) return *number;
+    if (const auto* number = value.asReal()) return integerOfReal(*number);
+    if (const auto* flag = value.asBoolean()) return *flag ? 1 : 0;
+    if (const auto* text = value.asString()) return leadingInteger(*text);
     return 0;
 }
 
@@ -414,8 +366,13 @@ bool UserDefaults::applyLocked(const std::function<void(PropertyListDictionary&)
     } catch (const FileError&) {
         // The lock below fails too and the change stays pending.
     }
-    SuiteLock lock(fs::path(filePath_.string() + ".lock"));
-    bool canWrite = lock.held();
+    std::optional<FileLock> lock;
+    try {
+        lock.emplace(fs::path(filePath_.string() + ".lock"));
+    } catch (const FileError&) {
+        // Without the lock nothing is written; the change stays pending.
+    }
+    bool canWrite = lock.has_value();
     if (canWrite) {
         const auto outcome = state.refresh(filePath_, true);
         if (outcome == FileState::ReadOutcome::unreadable) {
@@ -495,7 +452,7 @@ bool UserDefaults::synchronize() {
     if (!state_->pending.empty()) {
         succeeded = applyLocked([](PropertyListDictionary&) {}, true);
     } else if (state_->unflushed) {
-        const int fd = ::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(filePath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         succeeded = fd >= 0 && ::fsync(fd) == 0;
         if (fd >= 0) ::close(fd);
         if (succeeded) state_->unflushed = false;

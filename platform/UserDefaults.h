@@ -46,9 +46,12 @@ public:
     std::optional<PropertyListValue> object(const std::string& key) const;
     // Text as stored; a number gives its decimal text (a Boolean "1" or "0"); others none.
     std::optional<std::string> string(const std::string& key) const;
+    // The same reading of a value already in hand (inside update()).
+    static std::optional<std::string> stringOf(const PropertyListValue& value);
     // Integer as stored; a real truncated toward zero (NaN 0, saturated beyond the range);
     // a Boolean 0 or 1; a text read like "  -12abc" → -12 (leading integer, else 0); else 0.
     std::int64_t integer(const std::string& key) const;
+    static std::int64_t integerOf(const PropertyListValue& value);
     // Real or integer as a double; a Boolean 0 or 1; a text's leading decimal number; else 0.
     double doubleValue(const std::string& key) const;
     // A Boolean as stored; a number true when non-zero; a text true for "yes" or "true" in

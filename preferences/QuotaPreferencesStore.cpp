@@ -108,7 +108,7 @@ QuotaUserPreferences QuotaPreferencesStore::readFile() const {
     // 2. Any read failure falls back to the backup bytes.
     platform::Data bytes;
     try {
-        bytes = platform::FileSystem::readFile(url);
+        bytes = platform::FileSystem::readFile(url, maximumFileBytes);
     } catch (const Error&) {
         const auto suite = defaults();
         std::optional<platform::Data> backup = suite ? suite->data(backupDataKey) : std::nullopt;

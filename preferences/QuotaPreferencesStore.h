@@ -12,6 +12,7 @@
 // No locks: it rests on the atomic file replacement and on the user defaults and the
 // key-value store being safe for concurrent use. Any thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ class QuotaPreferencesStore final : public QuotaPreferencesSyncingStore {
 public:
     static constexpr const char* defaultPreferencesFilename = "quota-preferences.json";
     static constexpr const char* backupDataKey = "quota.preferences.backup.data";
+    // The preferences file is read up to this size, far above any this system writes; a
+    // larger one reads as unreadable, so the backup answers instead.
+    static constexpr std::uint64_t maximumFileBytes = 4 * 1024 * 1024;
     // Written on save and push for the product's other programs; read nowhere here.
     static constexpr const char* preferMappedImageIconsKey = "quota.preferences.prefer_mapped_image_icons";
 

@@ -36,34 +36,47 @@ std::string selectionsPart(const QuotaWidgetConfigurationIntent& configuration) 
 
 std::string storedKey(const std::string& key) { return std::string(QuotaWidgetPageStore::keyPrefix) + key; }
 
+// The stored page brought within 0 ... pageCount - 1.
+std::int64_t pageWithin(std::int64_t stored, std::int64_t pageCount) {
+    if (stored < 0) return 0;
+    return std::min(stored, pageCount - 1);
+}
+
+// One step in `direction`, wrapping at both ends; written without "+ pageCount" so no
+// page count can overflow.
+std::int64_t stepped(std::int64_t current, QuotaWidgetPageDirectionIntent direction, std::int64_t pageCount) {
+    if (direction == QuotaWidgetPageDirectionIntent::next) return current == pageCount - 1 ? 0 : current + 1;
+    return current == 0 ? pageCount - 1 : current - 1;
+}
+
 } // namespace
 
 std::int64_t QuotaWidgetPageStore::page(const std::string& key, std::int64_t pageCount) const {
     if (pageCount < 1) return 0;
-    // Pick up what another process (the host running a page button) stored.
-    if (auto defaults = UserDefaults::suite(configuration.appGroupID)) defaults->synchronize();
     const auto defaults = UserDefaults::suite(configuration.appGroupID);
     if (!defaults) return 0;
-    const std::int64_t stored = defaults->integer(storedKey(key));
-    if (stored < 0) return 0;
-    return std::min(stored, pageCount - 1);
+    // Pick up what another process (the host running a page button) stored.
+    defaults->synchronize();
+    return pageWithin(defaults->integer(storedKey(key)), pageCount);
 }
 
 std::int64_t QuotaWidgetPageStore::advancePage(const std::string& key, QuotaWidgetPageDirectionIntent direction,
                                                std::int64_t pageCount) const {
     if (pageCount < 1) return 0;
-    const std::int64_t current = page(key, pageCount);
-    // Written without "+ pageCount" so no page count can overflow.
+    const auto defaults = UserDefaults::suite(configuration.appGroupID);
+    if (!defaults) return stepped(0, direction, pageCount);
+    // Read and write in one step under the suite's lock: two presses in two processes
+    // must both count.
     std::int64_t next = 0;
-    if (direction == QuotaWidgetPageDirectionIntent::next) {
-        next = current == pageCount - 1 ? 0 : current + 1;
-    } else {
-        next = current == 0 ? pageCount - 1 : current - 1;
-    }
-    if (auto defaults = UserDefaults::suite(configuration.appGroupID)) {
-        defaults->set(platform::PropertyListValue(next), storedKey(key));
-    }
-    if (auto defaults = UserDefaults::suite(configuration.appGroupID)) defaults->synchronize();
+    defaults->update([&](platform::PropertyListDictionary& contents) {
+        std::int64_t stored = 0;
+        if (const auto found = contents.find(storedKey(key)); found != contents.end()) {
+            stored = platform::UserDefaults::integerOf(found->second);
+        }
+        next = stepped(pageWithin(stored, pageCount), direction, pageCount);
+        contents.insert_or_assign(storedKey(key), platform::PropertyListValue(next));
+    });
+    defaults->synchronize();
     return next;
 }
 

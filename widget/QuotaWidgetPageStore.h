@@ -2,8 +2,9 @@
 // The current page of each of a widget's pagers (the Macs, and the providers of the
 // list layouts), kept as one integer per pager key in the app group's user defaults
 // under "quota.widget.page." + key. Keys are data, never file names.
-// No lock of its own: each call opens the suite afresh, and when two presses race the
-// later write wins.
+// No lock of its own: each call opens the suite afresh, and an advance is one
+// read-modify-write under the suite's file lock, so presses racing in several processes
+// all count.
 
 #include <cstdint>
 #include <string>

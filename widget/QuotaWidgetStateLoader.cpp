@@ -15,11 +15,6 @@ namespace brinkvault {
 
 namespace {
 
-// A widget extension lives under a small memory limit: a file far larger than any real
-// snapshot or paired-source list is treated as unreadable rather than read whole.
-constexpr std::uint64_t localSnapshotByteLimit = 8 * 1024 * 1024;
-constexpr std::uint64_t pairedSourceListByteLimit = 1024 * 1024;
-
 bool belongsTo(const QuotaSnapshot& snapshot, const std::string& sourceID) {
     return snapshot.source && snapshot.source->sourceID == sourceID;
 }
@@ -83,7 +78,7 @@ WidgetResolvedState QuotaWidgetStateLoader::loadResolvedState(const QuotaWidgetC
     if (snapshotStore) {
         try {
             const platform::Data data =
-                platform::FileSystem::readFile(snapshotStore->localSnapshotURL(), localSnapshotByteLimit);
+                platform::FileSystem::readFile(snapshotStore->localSnapshotURL(), QuotaSnapshotStore::maximumLocalSnapshotBytes);
             candidates.push_back(snapshotStore->decoder().decode<QuotaSnapshot>(data));
         } catch (...) {
         }
@@ -170,7 +165,7 @@ double QuotaWidgetStateLoader::refreshInterval() const {
     if (pairedSourceStore) {
         try {
             const platform::Data data =
-                platform::FileSystem::readFile(pairedSourceStore->fileURL(), pairedSourceListByteLimit);
+                platform::FileSystem::readFile(pairedSourceStore->fileURL(), QuotaPairedSourceStore::maximumFileBytes);
             list = pairedSourceStore->decoder().decode<QuotaPairedSourceList>(data);
         } catch (...) {
             list = QuotaPairedSourceList();

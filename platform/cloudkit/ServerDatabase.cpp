@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/cloudkit/FaultInjector.h"
 #include "platform/cloudkit/Predicate.h"
 #include "platform/cloudkit/StorageCodec.h"
@@ -202,14 +203,12 @@ std::shared_ptr<ServerDatabase> ServerDatabase::open(const std::filesystem::path
     const std::string key = path.string();
     if (auto existing = files.openFiles[key].lock()) return existing;
 
-    std::error_code directoryError;
-    std::filesystem::create_directories(path.parent_path(), directoryError);
-    if (directoryError) {
-        throw CloudKitError(ErrorCode::internalError, "Cannot create the server folder: " + directoryError.message());
+    // The cloud home holds every account's data: keep it to this user, whatever the umask.
+    try {
+        FileSystem::createDirectory(path.parent_path(), true, 0700);
+    } catch (const FileError& error) {
+        throw CloudKitError(ErrorCode::internalError, "Cannot create the server folder: " + error.description());
     }
-    // The cloud home holds every account's data: keep it to this user.
-    std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, directoryError);
 
     auto database = guarded([&] {
         sqlite::Connection connection = sqlite::Connection::open(path);
@@ -236,8 +235,9 @@ std::shared_ptr<ServerDatabase> ServerDatabase::open(const std::filesystem::path
         }
         return std::shared_ptr<ServerDatabase>(new ServerDatabase(std::move(connection), scope));
     });
+    std::error_code permissionError;
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, directoryError);
+                                 std::filesystem::perm_options::replace, permissionError);
     files.openFiles[key] = database;
     return database;
 }

@@ -153,8 +153,18 @@ std::string Statement::sql() const {
 // MARK: Connection
 
 Connection Connection::open(const std::filesystem::path& path, int flags) {
+    // A database name that is a symbolic link is refused, never followed: a planted link
+    // must not make a store create or change a database elsewhere. The folders on the way
+    // are resolved first, since SQLite refuses a link anywhere in the path and a home
+    // reached through a linked folder is the user's own choice.
+    std::filesystem::path resolved = path;
+    if (path != ":memory:" && path.has_parent_path()) {
+        std::error_code error;
+        const auto folder = std::filesystem::weakly_canonical(path.parent_path(), error);
+        if (!error) resolved = folder / path.filename();
+    }
     sqlite3* database = nullptr;
-    const int result = sqlite3_open_v2(path.c_str(), &database, flags, nullptr);
+    const int result = sqlite3_open_v2(resolved.c_str(), &database, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (result != SQLITE_OK || !database) {
         std::string message = messageOf(database, result);
         // SQLite usually hands back a handle even on failure; it must still be closed.

@@ -115,7 +115,8 @@ private:
 class Connection {
 public:
     // Opens (by default creates) the database at `path`. Throws SQLiteError with
-    // the context "open <path>" when SQLite cannot open it.
+    // the context "open <path>" when SQLite cannot open it, and when `path` itself is
+    // a symbolic link (SQLITE_CANTOPEN_SYMLINK): such a link is never followed.
     static Connection open(const std::filesystem::path& path,
                            int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
     // A private database that lives as long as the connection.

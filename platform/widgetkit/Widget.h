@@ -31,11 +31,14 @@ public:
     virtual std::vector<intents::AppIntentRecommendation<Intent>> recommendations() const { return {}; }
 };
 
-// An entry with its JSON form for the host's output; `value` is the typed entry.
+// An entry for the host; `value` is the typed entry. Its JSON form is made only when asked
+// for: an entry can carry many sources that a timeline answer does not print.
 struct AnyEntry {
     Date date;
-    JSONValue json;
     std::shared_ptr<const void> value;
+    std::function<JSONValue()> encode;
+
+    JSONValue json() const { return encode ? encode() : JSONValue(nullptr); }
 };
 
 struct AnyTimeline {
@@ -82,8 +85,8 @@ namespace widget_detail {
 template <typename Entry>
 AnyEntry eraseEntry(Entry entry) {
     auto shared = std::make_shared<const Entry>(std::move(entry));
-    JSONValue json = encodeJSONValue(*shared, JSONCodingSettings{DateCodingStrategy::iso8601});
-    return AnyEntry{shared->date, std::move(json), shared};
+    auto encode = [shared] { return encodeJSONValue(*shared, JSONCodingSettings{DateCodingStrategy::iso8601}); };
+    return AnyEntry{shared->date, shared, std::move(encode)};
 }
 
 template <typename Intent>

@@ -1,26 +1,21 @@
 #include "platform/widgetkit/WidgetHost.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
-#include <iterator>
-#include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "platform/Clock.h"
-#include "platform/DeviceHome.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
 #include "platform/intents/IntentButton.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Renderer.h"
 #include "platform/widgetkit/WidgetCenter.h"
+#include "platform/widgetkit/WidgetHostState.h"
 
 namespace brinkvault::platform::widgetkit {
 namespace {
@@ -41,7 +36,8 @@ struct CommandLine {
     std::vector<std::string> switches;
 
     static CommandLine parse(const std::vector<std::string>& arguments) {
-        static const std::vector<std::string> switchNames = {"--preview", "--fresh", "--all", "--dump"};
+        static const std::vector<std::string> switchNames = {"--preview", "--fresh", "--all",
+                                                             "--dump",    "--pretty", "--full", "--help"};
         CommandLine line;
         if (arguments.empty()) throw HostError(HostExitCode::usage, "no command given");
         line.command = arguments.front();
@@ -100,21 +96,29 @@ WidgetFamily parseFamily(const std::string& text) {
     throw HostError(HostExitCode::usage, "unknown family \"" + text + "\"");
 }
 
+// A configuration or parameter file named on the command line: a regular file of at most
+// maximumConfigurationBytes, read without blocking on a FIFO or a device.
 std::string readText(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw HostError(HostExitCode::badConfiguration, "cannot read " + path.string());
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
+    try {
+        const Data bytes = FileSystem::readFile(path, WidgetHost::maximumConfigurationBytes);
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const FileError& error) {
+        if (error.code() == FileErrorCode::fileReadTooLarge) {
+            throw HostError(HostExitCode::badConfiguration,
+                            path.string() + " is larger than " +
+                                std::to_string(WidgetHost::maximumConfigurationBytes / 1024) + " KiB");
+        }
+        throw HostError(HostExitCode::badConfiguration, "cannot read " + path.string() + ": " + error.description());
+    }
 }
 
-// The entry as the provider made it and, when the widget describes its entries, what its
-// view makes of it in the requested family.
-// The entry's JSON is moved, not copied: an entry can carry many sources.
-JSONValue entryJSON(const WidgetConfiguration& configuration, AnyEntry entry, WidgetFamily family) {
+// What the entry's view makes of it in the requested family, when the widget describes
+// its entries, and with `whole` (or when it does not describe them) the entry itself.
+JSONValue entryJSON(const WidgetConfiguration& configuration, const AnyEntry& entry, WidgetFamily family,
+                    bool whole = true) {
     JSONValue json = JSONValue::object();
     json["date"] = ISO8601::format(entry.date);
-    json["entry"] = std::move(entry.json);
+    if (whole || !configuration.describeEntry) json["entry"] = entry.json();
     if (configuration.describeEntry) json["description"] = configuration.describeEntry(entry, family);
     return json;
 }
@@ -129,94 +133,30 @@ JSONValue policyJSON(const TimelineReloadPolicy& policy) {
     return nullptr;
 }
 
-JSONEncoder hostEncoder() {
+// Compact unless a person asked for indentation: a script reads one line per answer.
+JSONEncoder hostEncoder(bool pretty) {
     JSONEncoder encoder;
-    encoder.prettyPrinted = true;
+    encoder.prettyPrinted = pretty;
     encoder.withoutEscapingSlashes = true;
     return encoder;
 }
 
-std::string printed(const JSONValue& value) { return hostEncoder().serialize(value); }
-
 // Streams the text: a timeline of many sources is never held whole as text as well as a tree.
-void print(std::ostream& out, const JSONValue& value) {
-    hostEncoder().serialize(value, out);
+void print(std::ostream& out, const JSONValue& value, bool pretty) {
+    hostEncoder(pretty).serialize(value, out);
     out << "\n";
 }
 
-// Timelines and reload requests, kept in the device home and shared by every host
-// process under a file lock.
-class HostState {
-public:
-    HostState() : directory_(DeviceHome::home() / "WidgetHost") {
-        std::filesystem::create_directories(directory_);
-        lockDescriptor_ = ::open((directory_ / "state.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lockDescriptor_ >= 0) ::flock(lockDescriptor_, LOCK_EX);
-        load();
-    }
-    ~HostState() {
-        if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
-    }
-    HostState(const HostState&) = delete;
-    HostState& operator=(const HostState&) = delete;
-
-    JSONValue& json() { return state_; }
-
-    void save() {
-        const std::string text = printed(state_);
-        FileSystem::writeAtomically(directory_ / "state.json",
-                                    {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0600);
-    }
-
-private:
-    void load() {
-        state_ = JSONValue{{"reloads", JSONValue::array()}, {"timelines", JSONValue::object()}};
-        std::ifstream file(directory_ / "state.json", std::ios::binary);
-        if (!file) return;
-        const std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        try {
-            JSONValue stored = JSONDecoder::parse(contents);
-            if (stored.is_object() && stored.contains("reloads") && stored["reloads"].is_array() &&
-                stored.contains("timelines") && stored["timelines"].is_object()) {
-                state_ = std::move(stored);
-            }
-        } catch (const DecodingError&) {
-            // A damaged state file only costs the cached timelines.
-        }
-    }
-
-    std::filesystem::path directory_;
-    int lockDescriptor_ = -1;
-    JSONValue state_;
-};
-
-void appendReload(const WidgetReloadRequest& request) {
-    HostState state;
-    JSONValue entry{{"requestedAt", ISO8601::formatWithMilliseconds(request.requestedAt)}};
-    entry["kind"] = request.kind ? JSONValue(*request.kind) : JSONValue(nullptr);
-    state.json()["reloads"].push_back(entry);
-    state.save();
-}
-
-std::optional<Date> lastReloadFor(const JSONValue& reloads, const std::string& kind) {
-    std::optional<Date> latest;
-    for (const auto& reload : reloads) {
-        if (!reload.is_object() || !reload.contains("requestedAt")) continue;
-        const auto& requestedKind = reload["kind"];
-        if (!requestedKind.is_null() && !(requestedKind.is_string() && requestedKind.get<std::string>() == kind)) {
-            continue;
-        }
-        const auto date = ISO8601::parseWithFractionalSeconds(reload["requestedAt"].get<std::string>());
-        if (date && (!latest || *date > *latest)) latest = date;
-    }
-    return latest;
+JSONValue reloadJSON(const WidgetReload& reload) {
+    return JSONValue{{"requestedAt", ISO8601::formatWithMilliseconds(reload.requestedAt)},
+                     {"kind", reload.kind ? JSONValue(*reload.kind) : JSONValue(nullptr)}};
 }
 
 class Session {
 public:
-    Session(const WidgetBundle& bundle, const CommandLine& line, std::ostream& out,
+    Session(const WidgetBundle& bundle, const CommandLine& line, std::ostream& out, std::ostream& err,
             const std::function<void(double)>& sleeper)
-        : bundle_(bundle), line_(line), out_(out), sleeper_(sleeper) {}
+        : bundle_(bundle), line_(line), out_(out), err_(err), sleeper_(sleeper) {}
 
     void run() {
         const std::string& command = line_.command;
@@ -234,6 +174,8 @@ public:
     }
 
 private:
+    void emit(const JSONValue& value) const { print(out_, value, line_.has("--pretty")); }
+
     const WidgetConfiguration& widget() const {
         const std::string kind = line_.required("--kind");
         const auto* configuration = bundle_.widget(kind);
@@ -281,81 +223,102 @@ private:
         }
         JSONValue intentNames = JSONValue::array();
         for (const auto& type : bundle_.intentTypes) intentNames.push_back(type.typeName);
-        print(out_, JSONValue{{"widgets", widgets}, {"intents", intentNames}});
+        emit(JSONValue{{"widgets", widgets}, {"intents", intentNames}});
     }
 
     void placeholder() {
         const auto& configuration = widget();
         const auto context = TimelineProviderContext::make(family(configuration));
-        print(out_, entryJSON(configuration, configuration.placeholder(context), context.family));
+        emit(entryJSON(configuration, configuration.placeholder(context), context.family));
     }
 
     void snapshot() {
         const auto& configuration = widget();
         const auto context = TimelineProviderContext::make(family(configuration), line_.has("--preview"));
         const auto intent = configurationIntent(configuration);
-        print(out_, entryJSON(configuration, configuration.snapshot(*intent, context), context.family));
+        emit(entryJSON(configuration, configuration.snapshot(*intent, context), context.family));
     }
 
+    // The provider's timeline as printed: each entry's date and what the widget shows of it,
+    // and with `full` the entry itself.
     static JSONValue computeTimeline(const WidgetConfiguration& configuration, WidgetFamily requestedFamily,
-                                     const intents::AppIntent& intent) {
+                                     const intents::AppIntent& intent, bool full, StoredTimeline& stored) {
         auto timeline = configuration.timeline(intent, TimelineProviderContext::make(requestedFamily));
         JSONValue entries = JSONValue::array();
-        for (auto& entry : timeline.entries) {
-            entries.push_back(entryJSON(configuration, std::move(entry), requestedFamily));
+        stored.entries = JSONValue::array();
+        for (const auto& entry : timeline.entries) {
+            // Entries are printed as kept unless asked for whole, so a cached answer reads the same.
+            JSONValue printed = entryJSON(configuration, entry, requestedFamily, full);
+            if (full) {
+                stored.entries.push_back(compactTimelineEntry(printed));
+                entries.push_back(std::move(printed));
+            } else {
+                stored.entries.push_back(std::move(printed));
+            }
         }
         timeline.entries.clear();
+        stored.reloadPolicy = policyJSON(timeline.policy);
+        return full ? std::move(entries) : stored.entries;
+    }
+
+    static JSONValue timelineJSON(const WidgetConfiguration& configuration, WidgetFamily requestedFamily,
+                                  JSONValue entries, const JSONValue& reloadPolicy, bool cached) {
         JSONValue output = JSONValue::object();
         output["kind"] = configuration.kind;
         output["family"] = std::string(toString(requestedFamily));
         output["entries"] = std::move(entries);
-        output["reloadPolicy"] = policyJSON(timeline.policy);
+        output["reloadPolicy"] = reloadPolicy;
+        output["cached"] = cached;
         return output;
     }
 
-    // A cached timeline stands until its reload date passes or a reload names its kind.
-    static bool isStale(const JSONValue& cached, const JSONValue& reloads, const std::string& kind, Date now) {
-        const auto computedAt = ISO8601::parseWithFractionalSeconds(cached.value("computedAt", ""));
-        if (!computedAt) return true;
-        if (auto reload = lastReloadFor(reloads, kind); reload && *reload >= *computedAt) return true;
-        const JSONValue& policy = cached["output"]["reloadPolicy"];
-        const std::string type = policy.value("type", "atEnd");
+    // A stored timeline stands until its reload date passes (for atEnd, its last entry's
+    // date) or a reload names its kind.
+    static bool isStale(const StoredTimeline& stored, std::optional<Date> lastReload, Date now) {
+        if (lastReload && *lastReload >= stored.computedAt) return true;
+        const std::string type = stored.reloadPolicy.value("type", "atEnd");
         if (type == "never") return false;
         if (type == "after") {
-            const auto date = ISO8601::parse(policy.value("date", ""));
+            const auto date = ISO8601::parse(stored.reloadPolicy.value("date", ""));
             return !date || *date <= now;
         }
-        return true;
+        if (stored.entries.empty() || !stored.entries.back().is_object()) return true;
+        const auto lastEntryDate = ISO8601::parse(stored.entries.back().value("date", ""));
+        return !lastEntryDate || *lastEntryDate <= now;
     }
 
+    // The widget's timeline from the host's state while it stands, else from its provider
+    // (and then stored). The state is opened, and so checked, before the provider runs.
     JSONValue timelineOutput(bool forceFresh) const {
         const auto& configuration = widget();
         const WidgetFamily requestedFamily = family(configuration);
         const auto intent = configurationIntent(configuration);
-        // One cached timeline per widget instance: kind, family and configuration.
-        const std::string cacheKey = configuration.kind + "|" + std::string(toString(requestedFamily)) + "|" +
-                                     intent->parameterValuesJSON().dump();
-        HostState state;
-        JSONValue& timelines = state.json()["timelines"];
+        const WidgetIdentity identity{configuration.kind, std::string(toString(requestedFamily)),
+                                      intent->parameterValuesJSON()};
+        const bool full = line_.has("--full");
+        WidgetHostState state;
         const Date now = Clock::now();
-        if (!forceFresh && timelines.contains(cacheKey) &&
-            !isStale(timelines[cacheKey], state.json()["reloads"], configuration.kind, now)) {
-            // The state is dropped with this call: its output is moved out, not copied.
-            JSONValue output = std::move(timelines[cacheKey]["output"]);
-            output["cached"] = true;
-            return output;
+        auto stored = state.timeline(identity, now);
+        // The state keeps no entry whole, so --full asks the provider again.
+        if (!forceFresh && !full && stored && !isStale(*stored, state.lastReload(configuration.kind), now)) {
+            reportSetAside(state);
+            return timelineJSON(configuration, requestedFamily, std::move(stored->entries), stored->reloadPolicy, true);
         }
-        JSONValue& cached = timelines[cacheKey];
-        cached = JSONValue::object();
-        cached["computedAt"] = ISO8601::formatWithMilliseconds(now);
-        cached["output"] = computeTimeline(configuration, requestedFamily, *intent);
-        state.save();
-        JSONValue output = std::move(cached["output"]);
-        output["cached"] = false;
-        return output;
+        StoredTimeline computed{now, {}, {}};
+        JSONValue entries = computeTimeline(configuration, requestedFamily, *intent, full, computed);
+        state.storeTimeline(identity, computed, now);
+        reportSetAside(state);
+        return timelineJSON(configuration, requestedFamily, std::move(entries), computed.reloadPolicy, false);
     }
 
-    void timeline() { print(out_, timelineOutput(line_.has("--fresh"))); }
+    // Called once per state, when the command is done with it.
+    void reportSetAside(const WidgetHostState& state) const {
+        for (const auto& copy : state.setAside()) {
+            err_ << "brinkvault-widgets: set aside a state file that did not decode as " << copy.string() << "\n";
+        }
+    }
+
+    void timeline() { emit(timelineOutput(line_.has("--fresh"))); }
 
     void recommendations() {
         const auto& configuration = widget();
@@ -364,7 +327,7 @@ private:
             list.push_back(JSONValue{{"description", recommendation.description.resolved()},
                                      {"parameters", recommendation.parameters}});
         }
-        print(out_, list);
+        emit(list);
     }
 
     void options() {
@@ -381,7 +344,7 @@ private:
             throw HostError(HostExitCode::unknownIntent, intent->typeName() + " has no parameter \"" + name + "\"");
         }
         JSONValue options = parameter->optionsJSON();
-        print(out_, JSONValue{{"parameter", name},
+        emit(JSONValue{{"parameter", name},
                               {"title", parameter->title().resolved()},
                               {"type", parameter->valueTypeName()},
                               {"options", options}});
@@ -417,23 +380,31 @@ private:
             }
         }
 
+        // The state is opened, and so checked, before the intent runs.
+        WidgetHostState state;
         auto& center = WidgetCenter::shared();
         const std::size_t before = center.reloadLog().size();
         const auto result = intent->perform();
         const auto log = center.reloadLog();
         JSONValue reloadsJSON = JSONValue::array();
+        std::vector<WidgetReload> requests;
         for (std::size_t index = before; index < log.size(); ++index) {
-            appendReload(log[index]);
+            requests.push_back({log[index].kind, log[index].requestedAt});
             reloadsJSON.push_back(log[index].kind ? JSONValue(*log[index].kind) : JSONValue("*"));
         }
+        state.appendReloads(requests);
+        reportSetAside(state);
         JSONValue output{{"intent", name}, {"parameters", intent->parameterValuesJSON()}, {"reloads", reloadsJSON}};
         if (result.value) output["result"] = *result.value;
-        print(out_, output);
+        emit(output);
     }
 
     void reloads() {
-        HostState state;
-        print(out_, state.json()["reloads"]);
+        WidgetHostState state;
+        reportSetAside(state);
+        JSONValue log = JSONValue::array();
+        for (const auto& reload : state.reloads()) log.push_back(reloadJSON(reload));
+        emit(log);
     }
 
     // Recomputes the timeline at its reload date or when a reload names the widget, but
@@ -458,7 +429,7 @@ private:
             }
             const JSONValue output = timelineOutput(false);
             if (!output.value("cached", true) || !lastReload) {
-                print(out_, output);
+                emit(output);
                 out_ << std::flush;
                 lastReload = Clock::now();
                 if (remaining > 0) --remaining;
@@ -562,7 +533,7 @@ private:
                          {"widgetURL", laidOut.widgetURL()},
                          {"buttons", buttonsJSON(laidOut.root)}};
         if (line_.has("--dump")) result["tree"] = laidOut.dump();
-        print(out_, result);
+        emit(result);
     }
 
     // Every widget in every family it offers, light and dark, and accented, with an index page.
@@ -599,7 +570,7 @@ private:
             }
         }
         FileSystem::writeAtomically(folder / "index.html", dataFromString(index));
-        print(out_, JSONValue{{"folder", folder.string()}, {"files", files}, {"index", "index.html"}});
+        emit(JSONValue{{"folder", folder.string()}, {"files", files}, {"index", "index.html"}});
     }
 
     // Kinds are ours, but a file name never takes a path separator from anything.
@@ -630,8 +601,72 @@ private:
     const WidgetBundle& bundle_;
     const CommandLine& line_;
     std::ostream& out_;
+    std::ostream& err_;
     const std::function<void(double)>& sleeper_;
 };
+
+struct CommandHelp {
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+};
+
+const CommandHelp commandHelps[] = {
+    {"list", "list", "The bundle's widgets (kind, name, families, configuration intent) and the intents its buttons run."},
+    {"placeholder", "placeholder --kind KIND --family FAMILY",
+     "The widget's placeholder entry, whole, and what the widget shows of it."},
+    {"snapshot", "snapshot --kind KIND --family FAMILY [--config FILE] [--preview]",
+     "The widget's snapshot entry, whole, and what the widget shows of it; --preview asks for the gallery's preview."},
+    {"timeline", "timeline --kind KIND --family FAMILY [--config FILE] [--fresh] [--full]",
+     "The widget's timeline: its reload policy and, per entry, the date and what the widget shows.\n"
+     "The host answers from its stored timeline until the reload date passes or an intent reloads the\n"
+     "kind; --fresh asks the provider anyway, --full prints each entry whole (and so asks the provider)."},
+    {"recommendations", "recommendations --kind KIND", "The widget's preconfigured configurations."},
+    {"options", "options (--kind KIND [--config FILE] | --intent NAME) --parameter NAME",
+     "The values a parameter of the widget's configuration or of an intent offers."},
+    {"run-intent", "run-intent --intent NAME [--params FILE] [--param NAME=VALUE]...",
+     "Runs an intent with those parameter values (FILE: a JSON object) and logs the reloads it requests."},
+    {"reloads", "reloads", "The logged reload requests, oldest first (the latest 256)."},
+    {"watch", "watch --kind KIND --family FAMILY [--config FILE] [--iterations N]",
+     "Prints the timeline, then again whenever the host reloads it: at its reload date or when an\n"
+     "intent reloads the kind, never sooner than 60 s after the last reload."},
+    {"render",
+     "render --kind KIND --family FAMILY --out FILE [--config FILE] [--entry timeline|snapshot|preview|placeholder]\n"
+     "       [--mode fullColor|accented|vibrant] [--appearance light|dark] [--scale 1|2] [--dump]\n"
+     "render --all --out FOLDER [--scale 1|2]",
+     "Draws an entry to PNG and prints its buttons and link (--dump: the laid-out view tree); --all\n"
+     "draws every widget in every family, light, dark and accented, with an index.html."},
+    {"help", "help [COMMAND]", "This text, or a command's."},
+};
+
+const char* const commonHelp =
+    "FAMILY: small, medium, large, extraLarge, circular, rectangular, inline (or systemSmall, ...).\n"
+    "--config FILE: the configuration intent's values as a JSON object, a regular file of at most 1 MiB.\n"
+    "Every command takes --pretty (indented JSON) and --help. Answers are JSON on standard output;\n"
+    "errors go to standard error. Exit status: 0 done, 1 failure, 2 usage, 3 unknown kind,\n"
+    "4 unsupported family, 5 bad configuration, 6 unknown intent or parameter.\n";
+
+void printUsage(std::ostream& out) {
+    out << "usage: brinkvault-widgets COMMAND [OPTIONS]\n"
+           "Plays the widget host for the extension's bundle.\n\ncommands:\n";
+    for (const auto& help : commandHelps) {
+        const std::string_view summary = help.summary;
+        std::string name = help.name;
+        name.resize(17, ' ');
+        out << "  " << name << summary.substr(0, summary.find('\n')) << "\n";
+    }
+    out << "\nbrinkvault-widgets COMMAND --help describes a command.\n" << commonHelp;
+}
+
+// Prints the command's help; false for a command there is none of.
+bool printCommandHelp(std::ostream& out, std::string_view command) {
+    for (const auto& help : commandHelps) {
+        if (help.name != command) continue;
+        out << "usage: brinkvault-widgets " << help.synopsis << "\n" << help.summary << "\n\n" << commonHelp;
+        return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -642,17 +677,27 @@ WidgetHost::WidgetHost(WidgetBundle bundle)
 
 int WidgetHost::run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     try {
+        if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")) {
+            if (arguments.size() == 1) {
+                printUsage(out);
+                return int(HostExitCode::success);
+            }
+            if (arguments.size() == 2 && printCommandHelp(out, arguments[1])) return int(HostExitCode::success);
+            throw HostError(HostExitCode::usage, "no help on \"" + arguments.back() + "\"");
+        }
         const CommandLine line = CommandLine::parse(arguments);
-        Session(bundle_, line, out, sleeper_).run();
+        if (line.has("--help")) {
+            if (!printCommandHelp(out, line.command)) {
+                throw HostError(HostExitCode::usage, "unknown command \"" + line.command + "\"");
+            }
+            return int(HostExitCode::success);
+        }
+        Session(bundle_, line, out, err, sleeper_).run();
         return int(HostExitCode::success);
     } catch (const HostError& error) {
         err << "brinkvault-widgets: " << error.description() << "\n";
         if (error.code() == HostExitCode::usage) {
-            err << "usage: brinkvault-widgets list | placeholder | snapshot | timeline | recommendations | options |"
-                   " run-intent | reloads | watch | render  [--kind K] [--family F] [--config FILE] [--preview] [--fresh]"
-                   " [--parameter NAME] [--intent NAME] [--param NAME=VALUE] [--iterations N] [--out PATH] [--all]"
-                   " [--mode fullColor|accented|vibrant] [--appearance light|dark] [--scale 1|2]"
-                   " [--entry timeline|snapshot|preview|placeholder] [--dump]\n";
+            err << "usage: brinkvault-widgets COMMAND [OPTIONS]; brinkvault-widgets --help lists the commands\n";
         }
         return int(error.code());
     } catch (const Error& error) {

@@ -1,9 +1,11 @@
 #pragma once
 // The widget host as a command-line program: lists a bundle's widgets, asks their
 // providers for placeholders, snapshots and timelines, lists parameter options, runs
-// intents and honours reload requests. Timelines and reload requests are kept in the
-// device home, so one invocation sees what an earlier one (or another process) asked.
+// intents and honours reload requests. What it must remember (a small record per widget
+// and the reload log, see WidgetHostState) is kept in the device home, so one invocation
+// sees what an earlier one (or another process) asked.
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -36,6 +38,9 @@ public:
 
     // The host never reloads a widget sooner than this after its last reload.
     static constexpr double minimumReloadInterval = 60.0;
+
+    // A --config or --params file larger than this is refused (badConfiguration).
+    static constexpr std::uint64_t maximumConfigurationBytes = 1 << 20;
 
     const WidgetBundle& bundle() const { return bundle_; }
 

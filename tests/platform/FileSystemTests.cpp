@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "support/BoundedChild.h"
 #include "support/TemporaryHome.h"
 
 using namespace brinkvault::platform;
@@ -187,6 +190,83 @@ TEST_F(FileSystemTests, ReadFailuresCarryThePlatformCodes) {
         }
     }
     EXPECT_EQ(FileSystem::readFile(home.path() / "plain", 10).size(), 10u);
+}
+
+TEST_F(FileSystemTests, ReadsRefuseWhatIsNotARegularFileWithoutBlocking) {
+    const fs::path fifo = home.path() / "quota-snapshot.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    writePlain(home.path() / "plain", "fine");
+    fs::create_symlink(home.path() / "plain", home.path() / "linked");
+    struct Case {
+        const char* name;
+        fs::path path;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a FIFO without a writer", fifo, static_cast<int>(FileErrorCode::fileReadCorruptFile)},
+        {"an endless device", "/dev/zero", static_cast<int>(FileErrorCode::fileReadCorruptFile)},
+        {"a link to a regular file", home.path() / "linked", 0},
+    };
+    for (const auto& testCase : cases) {
+        // In a child with a deadline: a read that blocks must fail the test, not hang it.
+        const int status = brinkvault::testsupport::runInBoundedChild(10, [&] {
+            return errorCodeOf([&] { FileSystem::readFile(testCase.path, 1024 * 1024); }) == testCase.expected ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << testCase.name;
+    }
+}
+
+TEST_F(FileSystemTests, AtomicWritesSweepOnlyTheirOwnStaleTemporaries) {
+    const fs::path target = home.path() / "quota-preferences.json";
+    const auto plant = [&](const std::string& name, std::int64_t ageSeconds) {
+        writePlain(home.path() / name, "left behind");
+        const timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        ::utimensat(AT_FDCWD, (home.path() / name).c_str(), times, 0);
+    };
+    plant(".quota-preferences.json.0123456789abcdef.tmp", 3600); // a crashed writer's: removed
+    plant(".quota-preferences.json.fedcba9876543210.tmp", 120);  // likewise
+    plant(".quota-preferences.json.00000000000000aa.tmp", 5);    // may be a live writer's
+    plant(".quota-snapshot.json.0123456789abcdef.tmp", 3600);    // another target's
+    plant(".quota-preferences.json.0123456789ABCDEF.tmp", 3600); // not our pattern
+    plant("quota-preferences.json.0123456789abcdef.tmp", 3600);  // not hidden: not ours
+    plant(".quota-preferences.json.012345.tmp", 3600);           // too short
+    FileSystem::writeAtomically(target, dataFromString("new"));
+    EXPECT_EQ(FileSystem::contentsOfDirectory(home.path()),
+              (std::vector<std::string>{".quota-preferences.json.00000000000000aa.tmp",
+                                        ".quota-preferences.json.012345.tmp",
+                                        ".quota-preferences.json.0123456789ABCDEF.tmp",
+                                        ".quota-snapshot.json.0123456789abcdef.tmp", "quota-preferences.json",
+                                        "quota-preferences.json.0123456789abcdef.tmp"}));
+    EXPECT_EQ(readPlain(target), "new");
+}
+
+TEST_F(FileSystemTests, LockFilesAreCreatedPrivateAndNeverThroughALink) {
+    const fs::path lockPath = home.path() / "state.lock";
+    {
+        const mode_t previousMask = ::umask(0);
+        FileLock lock(lockPath);
+        ::umask(previousMask);
+        EXPECT_EQ(modeOf(lockPath), 0600u);
+    }
+    const fs::path outside = home.path() / "outside";
+    FileSystem::createDirectory(outside, false);
+    fs::create_symlink(outside / "planted.lock", home.path() / "linked.lock");
+    ASSERT_EQ(::mkfifo((home.path() / "fifo.lock").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        fs::path path;
+        FileErrorCode expected;
+    };
+    const Case cases[] = {
+        {"a link to a missing file", home.path() / "linked.lock", FileErrorCode::fileLocking},
+        {"a FIFO", home.path() / "fifo.lock", FileErrorCode::fileLocking},
+        {"a missing folder", home.path() / "missing" / "state.lock", FileErrorCode::fileNoSuchFile},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(errorCodeOf([&] { FileLock lock(testCase.path); }), static_cast<int>(testCase.expected))
+            << testCase.name;
+    }
+    EXPECT_TRUE(FileSystem::contentsOfDirectory(outside).empty());
 }
 
 TEST_F(FileSystemTests, ErrorsDescribeThemselvesAsThePlatformDoes) {

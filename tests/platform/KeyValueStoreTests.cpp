@@ -261,6 +261,37 @@ TEST(KeyValueStoreTests, DatabaseIsPrivateToTheUser) {
     EXPECT_EQ(folderStatus.st_mode & 0777, 0700u);
 }
 
+TEST(KeyValueStoreTests, CloudFoldersArePrivateWhateverTheUmask) {
+    TemporaryHomes homes;
+    homes.become("phone", "alice");
+    const mode_t previousMask = ::umask(0);
+    AccountKeyValueStore store;
+    store.setData(bytes("token"), "quota_paired_tokens_v1");
+    ::umask(previousMask);
+    const std::filesystem::path folders[] = {homes.cloudHome(), homes.cloudHome() / "accounts",
+                                             homes.cloudHome() / "accounts" / "alice"};
+    for (const auto& folder : folders) {
+        struct stat folderStatus {};
+        ASSERT_EQ(stat(folder.c_str(), &folderStatus), 0) << folder;
+        EXPECT_EQ(folderStatus.st_mode & 0777, 0700u) << folder;
+    }
+}
+
+TEST(KeyValueStoreTests, ALinkInTheDatabasesPlaceIsNeverFollowed) {
+    TemporaryHomes homes;
+    homes.become("phone", "alice");
+    const auto folder = homes.cloudHome() / "accounts" / "alice";
+    const auto outside = homes.cloudHome() / "outside";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_symlink(outside / "outside-db", folder / "kvs.sqlite");
+    AccountKeyValueStore store;
+    store.setData(bytes("token"), "quota_paired_tokens_v1");
+    EXPECT_FALSE(store.data("quota_paired_tokens_v1"));
+    EXPECT_FALSE(store.synchronize());
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
 TEST(KeyValueStoreTests, ConcurrentWritersLoseNothing) {
     TemporaryHomes homes;
     homes.become("phone", "alice");

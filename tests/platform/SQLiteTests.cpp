@@ -192,6 +192,28 @@ TEST(SQLiteTests, OpenFailureNamesThePath) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "absent.sqlite"));
 }
 
+TEST(SQLiteTests, ALinkAtTheDatabasesNameIsRefusedNeverFollowed) {
+    TemporaryFolder folder;
+    const auto outside = folder.path() / "outside";
+    std::filesystem::create_directories(outside);
+    Connection::open(outside / "existing.sqlite").execute("CREATE TABLE kept (value INTEGER)");
+    std::filesystem::create_symlink(outside / "created.sqlite", folder.path() / "dangling.sqlite");
+    std::filesystem::create_symlink(outside / "existing.sqlite", folder.path() / "existing.sqlite");
+    for (const char* name : {"dangling.sqlite", "existing.sqlite"}) {
+        try {
+            Connection::open(folder.path() / name);
+            ADD_FAILURE() << name << ": opened through the link";
+        } catch (const SQLiteError& error) {
+            EXPECT_EQ(error.code() & 0xff, SQLITE_CANTOPEN) << name;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside / "created.sqlite"));
+    // A folder on the way that is a link (a home reached through one) still works.
+    std::filesystem::create_directory_symlink(outside, folder.path() / "linked-folder");
+    EXPECT_NO_THROW(Connection::open(folder.path() / "linked-folder" / "through-folder.sqlite"));
+    EXPECT_TRUE(std::filesystem::exists(outside / "through-folder.sqlite"));
+}
+
 TEST(SQLiteTests, CachedStatementsAreReusedWithFreshBindings) {
     Connection connection = Connection::openInMemory();
     connection.execute("CREATE TABLE t (value)");

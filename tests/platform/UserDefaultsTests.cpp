@@ -11,6 +11,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
+#include "support/BoundedChild.h"
 #include "support/TemporaryHome.h"
 
 using namespace brinkvault::platform;
@@ -284,6 +285,44 @@ TEST_F(UserDefaultsTests, ACorruptFileReadsEmptyAndIsSetAsideByTheNextWrite) {
     EXPECT_EQ(defaults->dictionaryRepresentation(), (PropertyListDictionary{{"fresh", 1}}));
     EXPECT_EQ(stringFromData(FileSystem::readFile(defaults->filePath().string() + ".corrupt")),
               "not a property list");
+}
+
+TEST_F(UserDefaultsTests, WhatAnotherProgramPutInTheSuitesPlaceIsNeitherFollowedNorReplaced) {
+    const fs::path folder = home.path() / "Preferences";
+    const fs::path outside = home.path() / "outside";
+    FileSystem::createDirectory(folder, true, 0700);
+    FileSystem::createDirectory(outside, true, 0700);
+    const std::string suiteName = "group.com.plov.brinkvault.shared";
+    const fs::path file = folder / (suiteName + ".plist");
+    const fs::path lock = folder / (suiteName + ".plist.lock");
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        fs::path planted;
+    };
+    const Case cases[] = {
+        {"a FIFO as the suite", [&] { ::mkfifo(file.c_str(), 0600); }, file},
+        {"a link as the lock file", [&] { fs::create_symlink(outside / "planted.lock", lock); }, lock},
+        {"a FIFO as the lock file", [&] { ::mkfifo(lock.c_str(), 0600); }, lock},
+    };
+    for (const auto& testCase : cases) {
+        testCase.plant();
+        // In a child with a deadline: a blocking open fails the case instead of hanging.
+        const int status = brinkvault::testsupport::runInBoundedChild(10, [&] {
+            auto suite = UserDefaults::suite(suiteName);
+            if (suite->object("anything")) return 1;
+            suite->set(1, "written");
+            // The value stays pending in this process; nothing reaches the planted item.
+            return suite->integer("written") == 1 && !suite->synchronize() ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0) << testCase.name;
+        const auto planted = fs::symlink_status(testCase.planted).type();
+        EXPECT_TRUE(planted == fs::file_type::fifo || planted == fs::file_type::symlink) << testCase.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)) && fs::is_regular_file(fs::symlink_status(file)))
+            << testCase.name;
+        fs::remove(testCase.planted);
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 TEST_F(UserDefaultsTests, SuitesThatCannotBeOpenedGiveNothing) {

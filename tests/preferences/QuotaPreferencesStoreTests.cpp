@@ -42,7 +42,7 @@ protected:
 // --- reading the file ----------------------------------------------------------------------------
 
 TEST_F(QuotaPreferencesStoreTest, TheFileIsReadElseTheBackupOnlyWhenTheFileCannotBeRead) {
-    enum class FileState { missing, valid, corrupt, isoDated, directory };
+    enum class FileState { missing, valid, corrupt, isoDated, directory, oversized };
     struct Case {
         const char* name;
         FileState file;
@@ -57,6 +57,8 @@ TEST_F(QuotaPreferencesStoreTest, TheFileIsReadElseTheBackupOnlyWhenTheFileCanno
         {"no file, a valid backup", FileState::missing, validBackup, "EUR", {}},
         {"a folder in the file's place, a valid backup", FileState::directory, validBackup, "EUR", {}},
         {"a valid file wins over the backup", FileState::valid, validBackup, "JPY", {}},
+        // A file above the stated cap is not read at all, even one that would decode.
+        {"an oversized file, a valid backup", FileState::oversized, validBackup, "EUR", {}},
         {"a corrupt file is not replaced by the backup", FileState::corrupt, validBackup, std::nullopt,
          {"load_or_empty_decode_failed", "load_or_empty_raw_decode_failed"}},
         {"an ISO 8601 date makes the file unreadable", FileState::isoDated, validBackup, std::nullopt,
@@ -76,6 +78,9 @@ TEST_F(QuotaPreferencesStoreTest, TheFileIsReadElseTheBackupOnlyWhenTheFileCanno
         case FileState::corrupt: writeFile("{not json"); break;
         case FileState::isoDated: writeFile(R"({"updatedAt":"2025-03-04T05:06:07Z"})"); break;
         case FileState::directory: platform::FileSystem::createDirectory(fileURL(), false); break;
+        case FileState::oversized:
+            writeFile(documentText("JPY") + std::string(QuotaPreferencesStore::maximumFileBytes, ' '));
+            break;
         }
         if (testCase.backup) writeBackup(*testCase.backup);
 

@@ -11,6 +11,7 @@
 #include "platform/JSON.h"
 #include "platform/Locale.h"
 #include "platform/widgetkit/WidgetHost.h"
+#include "platform/widgetkit/WidgetHostState.h"
 #include "support/TemporaryHome.h"
 #include "widget/BrinkvaultQuotaWidgetBundle.h"
 #include "WidgetTestRecords.h"
@@ -81,6 +82,27 @@ TEST_F(QuotaWidgetHostTimelineTests, UnlockedLargeWidgetPagesThroughTheMacs) {
     EXPECT_EQ(second["sourcePager"]["currentPage"], 1);
     EXPECT_EQ(second["renderIdentity"], "large|overview|a1b2c3d4-0000|1|1740816000.0");
     EXPECT_EQ(paged["reloadPolicy"]["date"], "2025-03-01T10:10:00Z");
+}
+
+TEST_F(QuotaWidgetHostTimelineTests, TimelinesPrintAndKeepWhatTheWidgetShows) {
+    const JSONValue shown = timeline("large.json");
+    ASSERT_EQ(shown["entries"].size(), 1u);
+    EXPECT_FALSE(shown["entries"][0].contains("entry"));
+    EXPECT_EQ(shown["entries"][0]["description"]["source"]["sourceID"], "e621e1f8-c36c-495a");
+
+    // The whole entry on request, asked of the provider again: the host keeps none whole.
+    const JSONValue full = run({"timeline", "--kind", "BrinkvaultQuotaWidget", "--family", "large", "--config",
+                                fixtureDirectory + "/large.json", "--full"});
+    EXPECT_FALSE(full["cached"].get<bool>());
+    EXPECT_FALSE(full["entries"][0]["entry"]["sourceRecords"].empty());
+    EXPECT_EQ(full["entries"][0]["description"], shown["entries"][0]["description"]);
+
+    const JSONValue cached = timeline("large.json");
+    EXPECT_TRUE(cached["cached"].get<bool>());
+    EXPECT_EQ(cached["entries"], shown["entries"]);
+    for (const auto& file : std::filesystem::directory_iterator(platform::widgetkit::WidgetHostState::directory() / "widgets")) {
+        EXPECT_LT(file.file_size(), 64u * 1024) << file.path();
+    }
 }
 
 TEST_F(QuotaWidgetHostTimelineTests, LockedMacAndProviderLinkToThatProvider) {

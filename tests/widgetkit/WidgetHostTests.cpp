@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/Clock.h"
@@ -12,6 +15,8 @@
 #include "platform/ui/Text.h"
 #include "platform/widgetkit/WidgetCenter.h"
 #include "platform/widgetkit/WidgetHost.h"
+#include "platform/widgetkit/WidgetHostState.h"
+#include "support/BoundedChild.h"
 #include "support/TemporaryHome.h"
 
 using namespace brinkvault::platform;
@@ -170,9 +175,36 @@ protected:
 
     std::string writeFile(const std::string& name, const std::string& contents) {
         const auto path = home_.path() / name;
-        std::ofstream(path) << contents;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << contents;
         return path.string();
     }
+
+    static std::string readFile(const std::filesystem::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream contents;
+        contents << file.rdbuf();
+        return contents.str();
+    }
+
+    // The state file of the test widget's default configuration in a family.
+    static std::filesystem::path widgetFile(const std::string& family, JSONValue configuration = defaultValues()) {
+        return WidgetHostState::widgetFile({"test.widget", family, std::move(configuration)});
+    }
+    static JSONValue defaultValues() { return TestConfigurationIntent().parameterValuesJSON(); }
+
+    // Files in the folder whose names start with `prefix`.
+    static std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path& folder,
+                                                                const std::string& prefix) {
+        std::vector<std::filesystem::path> found;
+        for (const auto& item : std::filesystem::directory_iterator(folder)) {
+            if (item.path().filename().string().rfind(prefix, 0) == 0) found.push_back(item.path());
+        }
+        return found;
+    }
+
+    const std::vector<std::string> smallTimeline = {"timeline", "--kind", "test.widget", "--family", "small"};
+    const std::vector<std::string> pageIntent = {"run-intent", "--intent", "TestPageIntent"};
 
     brinkvault::testsupport::TemporaryHome home_;
     ScopedManualClock clock_;
@@ -296,6 +328,279 @@ TEST_F(WidgetHostTests, WatchNeverReloadsSoonerThanTheMinimumInterval) {
     const auto result = run({"watch", "--kind", "test.widget", "--family", "small", "--iterations", "2"});
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_GE(clock_.now().timeIntervalSince(start), WidgetHost::minimumReloadInterval);
+    EXPECT_EQ(provider_->computations, 2);
+}
+
+TEST_F(WidgetHostTests, HelpGoesToStandardOutputAndExitsZero) {
+    const struct {
+        std::vector<std::string> arguments;
+        int code;
+        std::string expected;
+    } cases[] = {
+        {{"--help"}, 0, "usage: brinkvault-widgets COMMAND"},
+        {{"help"}, 0, "usage: brinkvault-widgets COMMAND"},
+        {{"help", "timeline"}, 0, "usage: brinkvault-widgets timeline --kind KIND"},
+        {{"timeline", "--help"}, 0, "usage: brinkvault-widgets timeline --kind KIND"},
+        {{"render", "--all", "--help"}, 0, "render --all --out FOLDER"},
+        {{"help", "frobnicate"}, int(HostExitCode::usage), ""},
+        {{"frobnicate", "--help"}, int(HostExitCode::usage), ""},
+    };
+    for (const auto& testCase : cases) {
+        const auto result = run(testCase.arguments);
+        EXPECT_EQ(result.code, testCase.code) << ::testing::PrintToString(testCase.arguments);
+        if (testCase.code == 0) {
+            EXPECT_NE(result.out.find(testCase.expected), std::string::npos) << result.out;
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(result.out, "");
+            EXPECT_NE(result.err, "");
+        }
+    }
+    // Every command in the overview has its own help.
+    const std::string overview = run({"--help"}).out;
+    for (const char* command : {"list", "placeholder", "snapshot", "timeline", "recommendations", "options",
+                                "run-intent", "reloads", "watch", "render"}) {
+        EXPECT_NE(overview.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+        EXPECT_EQ(run({command, "--help"}).code, 0) << command;
+    }
+}
+
+TEST_F(WidgetHostTests, AnswersAreOneLineUnlessPrettyIsAsked) {
+    const auto compact = run({"list"});
+    const auto pretty = run({"list", "--pretty"});
+    EXPECT_EQ(std::count(compact.out.begin(), compact.out.end(), '\n'), 1);
+    EXPECT_GT(std::count(pretty.out.begin(), pretty.out.end(), '\n'), 5);
+    EXPECT_EQ(compact.json(), pretty.json());
+}
+
+TEST_F(WidgetHostTests, ConfigurationFilesAreRegularFilesOfAtMostOneMebibyte) {
+    const std::string padded = R"({"shade":"dark"})";
+    const auto atLimit = writeFile("limit.json", padded + std::string(WidgetHost::maximumConfigurationBytes - padded.size(), ' '));
+    const auto overLimit = writeFile("over.json", padded + std::string(WidgetHost::maximumConfigurationBytes, ' '));
+    const struct {
+        std::string config;
+        int code;
+    } cases[] = {
+        {atLimit, 0},
+        {overLimit, int(HostExitCode::badConfiguration)},
+        {home_.path().string(), int(HostExitCode::badConfiguration)},
+        {"/dev/zero", int(HostExitCode::badConfiguration)},
+    };
+    for (const auto& testCase : cases) {
+        const auto result = run({"snapshot", "--kind", "test.widget", "--family", "small", "--config", testCase.config});
+        EXPECT_EQ(result.code, testCase.code) << testCase.config << result.err;
+        if (testCase.code == 0) continue;
+        const auto intent = run({"run-intent", "--intent", "TestPageIntent", "--params", testCase.config});
+        EXPECT_EQ(intent.code, testCase.code) << testCase.config;
+    }
+}
+
+// Runs the command in a child process that is ended if it blocks; gives its exit code.
+int runWithoutBlocking(WidgetHost& host, const std::vector<std::string>& arguments) {
+    return brinkvault::testsupport::runInBoundedChild(30, [&] {
+        std::ostringstream out, err;
+        return host.run(arguments, out, err);
+    });
+}
+
+TEST_F(WidgetHostTests, FIFOsInPlaceOfFilesAreRefusedWithoutWaiting) {
+    const auto fifo = home_.path() / "config.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(runWithoutBlocking(*host_, {"timeline", "--kind", "test.widget", "--family", "small", "--config",
+                                          fifo.string()}),
+              int(HostExitCode::badConfiguration));
+
+    std::filesystem::create_directories(WidgetHostState::directory());
+    for (const char* name : {"reloads.json", "state.json"}) {
+        const auto path = WidgetHostState::directory() / name;
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        EXPECT_EQ(runWithoutBlocking(*host_, {"reloads"}), int(HostExitCode::failure)) << name;
+        EXPECT_EQ(runWithoutBlocking(*host_, smallTimeline), int(HostExitCode::failure)) << name;
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(WidgetHostTests, StateThatCannotBeReadFailsTheCommandBeforeAnythingRunsAndIsKept) {
+    ASSERT_EQ(run(smallTimeline).code, 0);
+    ASSERT_EQ(run(pageIntent).code, 0);
+    const auto directory = WidgetHostState::directory();
+    const auto inPlaceFolder = [](const std::filesystem::path& path) { std::filesystem::create_directory(path); };
+    const auto overCap = [](const std::filesystem::path& path) {
+        std::ofstream(path, std::ios::binary) << std::string(WidgetHostState::maximumFileBytes + 1, '[');
+    };
+    const auto unreadable = [](const std::filesystem::path& path) {
+        std::ofstream(path, std::ios::binary) << "{}";
+        ::chmod(path.c_str(), 0);
+    };
+    const struct {
+        std::filesystem::path path;
+        std::function<void(const std::filesystem::path&)> damage;
+        bool everyCommand; // else only the widget's own timeline reads it
+    } cases[] = {
+        {directory / "reloads.json", inPlaceFolder, true},
+        {directory / "reloads.json", overCap, true},
+        {directory / "reloads.json", unreadable, true},
+        {directory / "state.json", inPlaceFolder, true},
+        {directory / "state.json", unreadable, true},
+        {widgetFile("systemSmall"), inPlaceFolder, false},
+        {widgetFile("systemSmall"), overCap, false},
+        {widgetFile("systemSmall"), unreadable, false},
+    };
+    const bool rootReadsAnything = ::geteuid() == 0;
+    for (const auto& testCase : cases) {
+        const std::string saved = readFile(testCase.path);
+        std::filesystem::remove(testCase.path);
+        testCase.damage(testCase.path);
+        struct stat before {};
+        ASSERT_EQ(::lstat(testCase.path.c_str(), &before), 0);
+        if (rootReadsAnything && (before.st_mode & 0777) == 0) {
+            std::filesystem::remove(testCase.path);
+            if (!saved.empty()) writeFile(std::filesystem::relative(testCase.path, home_.path()).string(), saved);
+            continue;
+        }
+        std::vector<std::vector<std::string>> commands = {smallTimeline};
+        if (testCase.everyCommand) commands.insert(commands.end(), {pageIntent, {"reloads"}});
+        for (const auto& command : commands) {
+            const std::size_t reloadsBefore = WidgetCenter::shared().reloadLog().size();
+            const std::int64_t computationsBefore = provider_->computations;
+            const auto result = run(command);
+            EXPECT_EQ(result.code, int(HostExitCode::failure)) << testCase.path << " " << command[0];
+            EXPECT_NE(result.err.find(testCase.path.string()), std::string::npos) << result.err;
+            EXPECT_EQ(WidgetCenter::shared().reloadLog().size(), reloadsBefore) << "the intent ran";
+            EXPECT_EQ(provider_->computations, computationsBefore) << "the provider ran";
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(testCase.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << testCase.path;
+        EXPECT_EQ(after.st_size, before.st_size) << testCase.path;
+        ::chmod(testCase.path.c_str(), 0600);
+        std::filesystem::remove_all(testCase.path);
+        if (!saved.empty()) writeFile(std::filesystem::relative(testCase.path, home_.path()).string(), saved);
+    }
+    EXPECT_EQ(run({"reloads"}).json().size(), 2u);
+}
+
+TEST_F(WidgetHostTests, StateThatDoesNotDecodeIsSetAsideAndReplaced) {
+    ASSERT_EQ(run(smallTimeline).code, 0);
+    const auto directory = WidgetHostState::directory();
+    const struct {
+        std::filesystem::path path;
+        std::string contents;
+        std::string setAsideAt; // when the command that replaces it runs
+    } damaged[] = {
+        {directory / "reloads.json", R"({"reloads":12})", "20261213T100000Z"},
+        {directory / "state.json", "not JSON", "20261213T100000Z"},
+        {widgetFile("systemSmall"), R"({"kind":"test.widget","family":"systemSmall"})", "20261213T100001Z"},
+    };
+    for (const auto& file : damaged) std::ofstream(file.path, std::ios::binary) << file.contents;
+
+    const auto intent = run(pageIntent);
+    ASSERT_EQ(intent.code, 0) << intent.err;
+    EXPECT_NE(intent.err.find("set aside"), std::string::npos);
+    EXPECT_EQ(run({"reloads"}).json().size(), 2u);
+    clock_.advance(1);
+    const auto timeline = run(smallTimeline);
+    ASSERT_EQ(timeline.code, 0) << timeline.err;
+    EXPECT_FALSE(timeline.json()["cached"].get<bool>());
+    EXPECT_TRUE(run(smallTimeline).json()["cached"].get<bool>());
+
+    for (const auto& file : damaged) {
+        const auto copies = filesStartingWith(file.path.parent_path(), file.path.filename().string() + ".corrupt-");
+        ASSERT_EQ(copies.size(), 1u) << file.path;
+        EXPECT_EQ(copies[0].filename().string(), file.path.filename().string() + ".corrupt-" + file.setAsideAt);
+        EXPECT_EQ(readFile(copies[0]), file.contents);
+        EXPECT_EQ(std::filesystem::status(copies[0]).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    EXPECT_FALSE(std::filesystem::exists(directory / "state.json"));
+}
+
+TEST_F(WidgetHostTests, AnOlderStateFileIsCarriedOverOnceWithoutLosingAReloadTime) {
+    // A reload of the widget followed by more requests than the log keeps.
+    JSONValue reloads = JSONValue::array({JSONValue{{"requestedAt", "2026-12-13T09:01:00.250Z"}, {"kind", "test.widget"}}});
+    for (int minute = 0; minute < 300; ++minute) {
+        reloads.push_back(JSONValue{{"requestedAt", ISO8601::formatWithMilliseconds(
+                                                        clock_.now().addingTimeInterval(-3000 + minute))},
+                                    {"kind", "other.widget"}});
+    }
+    const auto cached = [&](const std::string& computedAt, std::int64_t computation) {
+        return JSONValue{{"computedAt", computedAt},
+                         {"output",
+                          {{"kind", "test.widget"},
+                           {"entries", JSONValue::array({JSONValue{{"date", "2026-12-13T09:00:00Z"},
+                                                                   {"entry", {{"computation", computation}}}}})},
+                           {"reloadPolicy", {{"type", "after"}, {"date", "2026-12-13T10:05:00Z"}}}}}};
+    };
+    const std::string values = defaultValues().dump();
+    const JSONValue older{{"reloads", reloads},
+                          {"timelines",
+                           {{"test.widget|systemSmall|" + values, cached("2026-12-13T09:00:30.000Z", 41)},
+                            {"test.widget|systemLarge|" + values, cached("2026-12-13T09:02:00.000Z", 42)}}}};
+    writeFile("WidgetHost/state.json", older.dump(2));
+
+    const JSONValue log = run({"reloads"}).json();
+    ASSERT_EQ(log.size(), WidgetHostState::maximumReloads);
+    EXPECT_EQ(log.back(), reloads.back());
+    EXPECT_EQ(log.front(), reloads[reloads.size() - WidgetHostState::maximumReloads]);
+    EXPECT_FALSE(std::filesystem::exists(WidgetHostState::directory() / "state.json"));
+
+    // The small widget's timeline predates the widget's reload, which the log no longer shows.
+    EXPECT_FALSE(run(smallTimeline).json()["cached"].get<bool>());
+    const JSONValue large = run({"timeline", "--kind", "test.widget", "--family", "large"}).json();
+    EXPECT_TRUE(large["cached"].get<bool>());
+    EXPECT_EQ(large["entries"][0]["entry"]["computation"], 42);
+    EXPECT_EQ(large["reloadPolicy"]["date"], "2026-12-13T10:05:00Z");
+    EXPECT_EQ(provider_->computations, 1);
+    EXPECT_EQ(run({"reloads"}).json(), log);
+}
+
+TEST_F(WidgetHostTests, TheStateStaysBounded) {
+    for (int index = 0; index < 150; ++index) ASSERT_EQ(run(pageIntent).code, 0);
+    const JSONValue log = run({"reloads"}).json();
+    EXPECT_EQ(log.size(), WidgetHostState::maximumReloads);
+
+    // A widget not asked for in the retention period is dropped when another is stored.
+    const std::vector<std::string> largeTimeline = {"timeline", "--kind", "test.widget", "--family", "large"};
+    ASSERT_EQ(run(smallTimeline).code, 0);
+    ASSERT_EQ(run(largeTimeline).code, 0);
+    clock_.advance(WidgetHostState::widgetRetention - 3600);
+    EXPECT_FALSE(run(largeTimeline).json()["cached"].get<bool>());
+    clock_.advance(7200);
+    const auto other = writeFile("other.json", R"({"count":1})");
+    ASSERT_EQ(run({"timeline", "--kind", "test.widget", "--family", "small", "--config", other}).code, 0);
+    EXPECT_FALSE(std::filesystem::exists(widgetFile("systemSmall")));
+    EXPECT_TRUE(std::filesystem::exists(widgetFile("systemLarge")));
+
+    // However many configurations are asked for, the newest are kept.
+    for (std::size_t count = 0; count <= WidgetHostState::maximumWidgets; ++count) {
+        const auto config = writeFile("count.json", R"({"count":)" + std::to_string(count + 10) + "}");
+        clock_.advance(1);
+        ASSERT_EQ(run({"timeline", "--kind", "test.widget", "--family", "small", "--config", config}).code, 0);
+    }
+    const auto stored = filesStartingWith(WidgetHostState::directory() / "widgets", "");
+    EXPECT_EQ(stored.size(), WidgetHostState::maximumWidgets);
+    JSONValue newest = defaultValues();
+    newest["count"] = WidgetHostState::maximumWidgets + 10;
+    EXPECT_TRUE(std::filesystem::exists(widgetFile("systemSmall", newest)));
+    for (const auto& file : stored) EXPECT_LT(std::filesystem::file_size(file), 64u * 1024);
+}
+
+TEST_F(WidgetHostTests, ProcessesShareTheReloadLogAndTheStoredTimelines) {
+    EXPECT_FALSE(run(smallTimeline).json()["cached"].get<bool>());
+    EXPECT_TRUE(run(smallTimeline).json()["cached"].get<bool>());
+    constexpr int processes = 6;
+    constexpr int intentsEach = 10;
+    const auto statuses = brinkvault::testsupport::runInBoundedChildren(processes, 120, [&](int) {
+        for (int index = 0; index < intentsEach; ++index) {
+            if (run(pageIntent).code != 0) return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(statuses, std::vector<int>(processes, 0));
+    // Two requests per intent, none lost to a concurrent writer.
+    EXPECT_EQ(run({"reloads"}).json().size(), std::size_t{processes * intentsEach * 2});
+    // Another process's reload makes this one ask the provider again.
+    EXPECT_FALSE(run(smallTimeline).json()["cached"].get<bool>());
     EXPECT_EQ(provider_->computations, 2);
 }
 
