@@ -306,6 +306,8 @@ TEST_F(UserDefaultsTests, WhatAnotherProgramPutInTheSuitesPlaceIsNeitherFollowed
         {"a FIFO as the lock file", [&] { ::mkfifo(lock.c_str(), 0600); }, lock},
     };
     for (const auto& testCase : cases) {
+        fs::remove(file);
+        fs::remove(lock);
         testCase.plant();
         // In a child with a deadline: a blocking open fails the case instead of hanging.
         const int status = brinkvault::testsupport::runInBoundedChild(10, [&] {
@@ -320,7 +322,6 @@ TEST_F(UserDefaultsTests, WhatAnotherProgramPutInTheSuitesPlaceIsNeitherFollowed
         EXPECT_TRUE(planted == fs::file_type::fifo || planted == fs::file_type::symlink) << testCase.name;
         EXPECT_FALSE(fs::exists(fs::symlink_status(file)) && fs::is_regular_file(fs::symlink_status(file)))
             << testCase.name;
-        fs::remove(testCase.planted);
     }
     EXPECT_TRUE(fs::is_empty(outside));
 }
