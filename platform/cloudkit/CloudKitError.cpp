@@ -101,4 +101,21 @@ const CloudKitError* CloudKitError::partialError(const RecordID& recordID) const
     return nullptr;
 }
 
+const CloudKitError::ZonePartialErrors& CloudKitError::partialErrorsByZoneID() const {
+    static const ZonePartialErrors none;
+    return zonePartialErrors_ ? *zonePartialErrors_ : none;
+}
+
+CloudKitError& CloudKitError::setZonePartialErrors(ZonePartialErrors errors) {
+    zonePartialErrors_ = std::make_shared<const ZonePartialErrors>(std::move(errors));
+    return *this;
+}
+
+const CloudKitError* CloudKitError::zonePartialError(const ZoneID& zoneID) const {
+    for (const auto& [id, error] : partialErrorsByZoneID()) {
+        if (id == zoneID) return &error;
+    }
+    return nullptr;
+}
+
 } // namespace brinkvault::platform::cloudkit
