@@ -14,8 +14,8 @@ bool matches(const OperationMatch& match, OperationKind kind, DatabaseScope scop
     if (match.scope && *match.scope != scope) return false;
     if (match.containerIdentifier && *match.containerIdentifier != container) return false;
     if (match.account && match.account != environment.account) return false;
-    if (match.deviceHome &&
-        (environment.deviceHome.empty() || match.deviceHome->lexically_normal() != environment.deviceHome.lexically_normal())) {
+    if (match.deviceHome && (environment.deviceHome.empty() ||
+                             stagedfaults::deviceHomeKey(*match.deviceHome) != stagedfaults::deviceHomeKey(environment.deviceHome))) {
         return false;
     }
     return true;

@@ -43,9 +43,9 @@ std::string toString(OperationKind kind);
 
 // Which operations a script applies to; an empty field matches everything.
 struct OperationMatch {
-    std::optional<OperationKind> kind;
-    std::optional<DatabaseScope> scope;
-    std::optional<std::string> containerIdentifier;
+    std::optional<OperationKind> kind = std::nullopt;
+    std::optional<DatabaseScope> scope = std::nullopt;
+    std::optional<std::string> containerIdentifier = std::nullopt;
     // The account the requesting device is signed into (a signed-out device never
     // matches), and the device home it runs in.
     std::optional<std::string> account = std::nullopt;

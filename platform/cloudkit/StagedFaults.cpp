@@ -35,8 +35,6 @@ std::filesystem::path rulesPath(const std::filesystem::path& cloudHome) {
     return cloudHome / "cloudkit" / "staged-faults.sqlite";
 }
 
-std::string deviceHomeKey(const std::filesystem::path& deviceHome) { return deviceHome.lexically_normal().string(); }
-
 struct OpenFile {
     dev_t device = 0;
     ino_t inode = 0;
@@ -77,6 +75,12 @@ sqlite::Connection& connectionTo(Registry& files, const std::filesystem::path& p
 }
 
 } // namespace
+
+std::string deviceHomeKey(const std::filesystem::path& deviceHome) {
+    std::string key = deviceHome.lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key;
+}
 
 void stage(const std::filesystem::path& cloudHome, const CloudKitError& error, const OperationMatch& match,
            std::size_t times, FaultTiming timing) {

@@ -27,6 +27,9 @@ struct Taken {
     FaultTiming timing;
 };
 
+// The form a device home is compared in: lexically normal, no trailing separator.
+std::string deviceHomeKey(const std::filesystem::path& deviceHome);
+
 // Adds a rule; `times` of FaultInjector::always never runs out. Throws CloudKitError
 // when the file cannot be written.
 void stage(const std::filesystem::path& cloudHome, const CloudKitError& error, const OperationMatch& match,
