@@ -177,15 +177,15 @@ std::optional<CloudKitError> validateRecord(const Record& record, const SentFiel
 
 // The server's fields with the sent keys written over them: a value replaces or
 // adds its key in place, a cleared key goes.
-void applySentFields(storage::Fields& fields, const SentFields& sent) {
-    for (const auto& [key, value] : sent) {
+void applySentFields(storage::Fields& fields, SentFields&& sent) {
+    for (auto& [key, value] : sent) {
         auto found = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == key; });
         if (!value) {
             if (found != fields.end()) fields.erase(found);
         } else if (found != fields.end()) {
-            found->second = *value;
+            found->second = std::move(*value);
         } else {
-            fields.emplace_back(key, *value);
+            fields.emplace_back(std::move(key), std::move(*value));
         }
     }
 }
@@ -428,7 +428,7 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
         saves.reserve(recordsToSave.size());
         for (std::size_t saveIndex = 0; saveIndex < recordsToSave.size(); ++saveIndex) {
             const Record& record = recordsToSave[saveIndex];
-            PlannedSave plan{std::nullopt, record, {}, now, requester};
+            PlannedSave plan{std::nullopt, Record(record.recordType(), record.recordID()), {}, now, requester};
             auto fail = [&](CloudKitError error) {
                 plan.error = std::move(error);
                 saves.push_back(std::move(plan));
@@ -484,7 +484,7 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
                 }
                 fields = std::move(*stored);
             }
-            applySentFields(fields, sent[saveIndex]);
+            applySentFields(fields, std::move(sent[saveIndex]));
             plan.fields = storage::encodeFields(fields);
             if (plan.fields.size() > Record::maximumRecordSizeBytes) {
                 fail(CloudKitError(ErrorCode::limitExceeded,
