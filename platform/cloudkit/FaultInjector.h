@@ -98,6 +98,7 @@ public:
     static FaultInjector& shared();
 
     // Forgets every script, override and log entry, and restores real sleeping.
+    // Rules staged in a cloud home stay until used up or cleared.
     void reset();
 
     // The next `times` matching operations fail as a whole with `error`: before they
