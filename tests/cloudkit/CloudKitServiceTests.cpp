@@ -125,8 +125,8 @@ TEST(CloudKitServiceTests, OperationFaultsCanAimAtOneAccountOrOneDeviceHome) {
     const std::vector<Case> cases = {
         {"account, in process", {.account = "bob"}, false, std::nullopt, std::nullopt, failed},
         {"account, staged", {.account = "bob"}, true, std::nullopt, std::nullopt, failed},
-        {"device home, in process", {.deviceHome = cloud.root() / "phone"}, false, failed, std::nullopt, std::nullopt},
-        {"device home, staged", {.deviceHome = cloud.root() / "phone" / "."}, true, failed, std::nullopt, std::nullopt},
+        {"device home, in process", {.deviceHome = cloud.root() / "phone"}, false, failed, std::nullopt, failed},
+        {"device home, staged", {.deviceHome = cloud.root() / "phone" / "."}, true, failed, std::nullopt, failed},
         {"account and device home, staged", {.account = "alice", .deviceHome = cloud.root() / "mac"}, true, std::nullopt,
          failed, std::nullopt},
     };
