@@ -1,5 +1,6 @@
-// The stand-in CloudKit service: saving 10,000 small records, fetching them back as
-// zone changes, and a query with a limit over 10,000 records.
+// The stand-in CloudKit service: saving 10,000 small records, writing one changed key
+// over each, fetching them back as zone changes, and a query with a limit over 10,000
+// records.
 
 #include <benchmark/benchmark.h>
 
@@ -50,16 +51,24 @@ ck::Record smallRecord(int index) {
     return record;
 }
 
-void saveAll(const ck::BlockingDatabase& database) {
+// One changed key of a stored record, sent alone.
+ck::Record changedSortKey(int index) {
+    ck::Record record("BVSnapshotHot", ck::RecordID("snapshot-hot:" + std::to_string(index), benchZone));
+    record.set("sortKey", std::to_string(1734000000000LL + index));
+    return record;
+}
+
+void saveAll(const ck::BlockingDatabase& database, ck::Record (*makeRecord)(int) = smallRecord,
+             ck::SavePolicy policy = ck::SavePolicy::allKeys) {
     ck::ModifyRecordsOperation operation;
-    operation.savePolicy = ck::SavePolicy::allKeys;
+    operation.savePolicy = policy;
     for (int index = 0; index < recordCount; ++index) {
-        operation.recordsToSave.push_back(smallRecord(index));
+        operation.recordsToSave.push_back(makeRecord(index));
         if (operation.recordsToSave.size() == batchSize || index + 1 == recordCount) {
             const auto result = database.modify(std::move(operation));
             if (result.outcome) throw *result.outcome;
             operation = ck::ModifyRecordsOperation();
-            operation.savePolicy = ck::SavePolicy::allKeys;
+            operation.savePolicy = policy;
         }
     }
 }
@@ -94,6 +103,24 @@ void BM_Save10000SmallRecordsIn400RecordOperations(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * recordCount);
 }
 BENCHMARK(BM_Save10000SmallRecordsIn400RecordOperations)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each save is merged into the fields the server holds.
+void BM_SaveOneChangedKeyOver10000StoredRecords(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto cloud = std::make_unique<TemporaryCloud>();
+        const auto database = cloud->database();
+        database.saveZone(benchZone);
+        saveAll(database);
+        state.ResumeTiming();
+        saveAll(database, changedSortKey, ck::SavePolicy::changedKeys);
+        state.PauseTiming();
+        cloud.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * recordCount);
+}
+BENCHMARK(BM_SaveOneChangedKeyOver10000StoredRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FetchZoneChangesOf10000Records(benchmark::State& state) {
     const auto& database = filledCloud().database;

@@ -82,6 +82,25 @@ std::optional<std::filesystem::path> AccountKeyValueStore::databasePath() {
     return *folder / databaseFileName;
 }
 
+std::filesystem::path AccountKeyValueStore::signedOutDatabasePath() {
+    return DeviceHome::home() / "KeyValueStore" / databaseFileName;
+}
+
+std::optional<std::filesystem::path> AccountKeyValueStore::storePath() {
+    auto accountPath = databasePath();
+    if (!accountPath) return signedOutDatabasePath();
+    const auto devicePath = signedOutDatabasePath();
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::symlink_status(devicePath, ignored))) {
+        std::lock_guard lock(mutex_);
+        if (connection_ && connectionPath_ == devicePath) connection_.reset();
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            std::filesystem::remove(devicePath.string() + suffix, ignored);
+        }
+    }
+    return accountPath;
+}
+
 Connection& AccountKeyValueStore::connectionFor(const std::filesystem::path& path) {
     if (connection_ && connectionPath_ == path && std::filesystem::exists(path)) return *connection_;
     connection_.reset();
@@ -97,7 +116,7 @@ Connection& AccountKeyValueStore::connectionFor(const std::filesystem::path& pat
 }
 
 std::optional<Data> AccountKeyValueStore::data(const std::string& key) {
-    const auto path = databasePath();
+    const auto path = storePath();
     if (!path) return std::nullopt;
     std::lock_guard lock(mutex_);
     try {
@@ -115,7 +134,7 @@ std::optional<Data> AccountKeyValueStore::data(const std::string& key) {
 }
 
 void AccountKeyValueStore::setData(const Data& value, const std::string& key) {
-    const auto path = databasePath();
+    const auto path = storePath();
     if (!path) return;
     std::optional<KeyValueStoreQuotaViolation> violation;
     {
@@ -166,7 +185,7 @@ void AccountKeyValueStore::setData(const Data& value, const std::string& key) {
 }
 
 void AccountKeyValueStore::removeObject(const std::string& key) {
-    const auto path = databasePath();
+    const auto path = storePath();
     if (!path) return;
     std::lock_guard lock(mutex_);
     try {
@@ -179,7 +198,7 @@ void AccountKeyValueStore::removeObject(const std::string& key) {
 }
 
 std::vector<std::string> AccountKeyValueStore::allKeys() {
-    const auto path = databasePath();
+    const auto path = storePath();
     if (!path) return {};
     std::lock_guard lock(mutex_);
     std::vector<std::string> keys;

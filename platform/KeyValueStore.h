@@ -57,7 +57,9 @@ struct KeyValueStoreQuotaViolation {
 // "kvs.sqlite" in the account's folder of the cloud home, so every device home
 // signed into the same account of the same cloud home sees the same values.
 // The account and the cloud home are looked up at every call (DeviceHome). Signed
-// out, reads give nothing and writes are dropped, as on the platform.
+// out, values are kept on this device alone ("KeyValueStore/kvs.sqlite" in the
+// device home) and read back there; once an account is signed in, the account's
+// store takes their place and the device's values are gone, as on the platform.
 // A write that would break the platform's limits is not stored; it is reported to
 // the quota-violation observers and kept in a short log.
 // A write that fails in storage makes the next synchronize() return false.
@@ -84,6 +86,8 @@ public:
 
     // The database file for the current account; none when signed out.
     static std::optional<std::filesystem::path> databasePath();
+    // The database file of this device's values while signed out.
+    static std::filesystem::path signedOutDatabasePath();
 
     std::optional<Data> data(const std::string& key) override;
     void setData(const Data& value, const std::string& key) override;
@@ -101,6 +105,9 @@ public:
     std::vector<KeyValueStoreQuotaViolation> quotaViolations() const;
 
 private:
+    // The account's file, or this device's while signed out. Signed in, a file left
+    // from a signed-out time is removed first.
+    std::optional<std::filesystem::path> storePath();
     // The open connection for `path`, opening (and setting up) a new one when the
     // account or cloud home changed or the file went away. Caller holds mutex_.
     sqlite::Connection& connectionFor(const std::filesystem::path& path);

@@ -18,7 +18,7 @@ std::string toString(AccountStatus status) {
 }
 
 ServiceEnvironment ServiceEnvironment::current() {
-    return ServiceEnvironment{DeviceHome::cloudHome(), DeviceHome::account()};
+    return ServiceEnvironment{DeviceHome::cloudHome(), DeviceHome::account(), DeviceHome::home()};
 }
 
 AccountStatus accountStatus(const ServiceEnvironment& environment) {
@@ -29,6 +29,13 @@ AccountStatus accountStatus(const ServiceEnvironment& environment) {
 std::optional<std::string> effectiveAccount(const ServiceEnvironment& environment) {
     if (!environment.account || accountStatus(environment) != AccountStatus::available) return std::nullopt;
     return environment.account;
+}
+
+CloudKitError accountUnavailableError(const ServiceEnvironment& environment) {
+    if (accountStatus(environment) == AccountStatus::temporarilyUnavailable) {
+        return CloudKitError(ErrorCode::accountTemporarilyUnavailable, "The iCloud account is temporarily unavailable");
+    }
+    return CloudKitError(ErrorCode::notAuthenticated, "No iCloud account is signed in on this device");
 }
 
 std::optional<Data> ubiquityIdentityToken(const ServiceEnvironment& environment) {

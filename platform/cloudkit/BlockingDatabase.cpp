@@ -128,7 +128,8 @@ BlockingDatabase::ZoneChanges BlockingDatabase::fetchZoneChanges(const ZoneID& z
         }
     };
     operation.fetchRecordZoneChangesResultBlock = [collected, waiter](const Outcome& outcome) {
-        if (outcome) {
+        // A partial failure stands for the zone's own error, which is the one thrown.
+        if (outcome && !(outcome->code() == ErrorCode::partialFailure && collected->firstError)) {
             waiter->resume(Result<ZoneChanges>(*outcome));
         } else if (collected->firstError) {
             waiter->resume(Result<ZoneChanges>(*collected->firstError));

@@ -84,10 +84,26 @@ CloudKitError& CloudKitError::setClientRecord(Record record) {
     return *this;
 }
 
-const CloudKitError::PartialErrors& CloudKitError::partialErrorsByItemID() const {
-    static const PartialErrors none;
-    return partialErrors_ ? *partialErrors_ : none;
+namespace {
+
+// The per-item errors of a partial failure, kept by record or by zone.
+template <class Errors>
+const Errors& listOrNone(const std::shared_ptr<const Errors>& errors) {
+    static const Errors none;
+    return errors ? *errors : none;
 }
+
+template <class Errors, class ItemID>
+const CloudKitError* errorOf(const Errors& errors, const ItemID& itemID) {
+    for (const auto& [id, error] : errors) {
+        if (id == itemID) return &error;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const CloudKitError::PartialErrors& CloudKitError::partialErrorsByItemID() const { return listOrNone(partialErrors_); }
 
 CloudKitError& CloudKitError::setPartialErrors(PartialErrors errors) {
     partialErrors_ = std::make_shared<const PartialErrors>(std::move(errors));
@@ -95,10 +111,20 @@ CloudKitError& CloudKitError::setPartialErrors(PartialErrors errors) {
 }
 
 const CloudKitError* CloudKitError::partialError(const RecordID& recordID) const {
-    for (const auto& [id, error] : partialErrorsByItemID()) {
-        if (id == recordID) return &error;
-    }
-    return nullptr;
+    return errorOf(partialErrorsByItemID(), recordID);
+}
+
+const CloudKitError::ZonePartialErrors& CloudKitError::partialErrorsByZoneID() const {
+    return listOrNone(zonePartialErrors_);
+}
+
+CloudKitError& CloudKitError::setZonePartialErrors(ZonePartialErrors errors) {
+    zonePartialErrors_ = std::make_shared<const ZonePartialErrors>(std::move(errors));
+    return *this;
+}
+
+const CloudKitError* CloudKitError::zonePartialError(const ZoneID& zoneID) const {
+    return errorOf(partialErrorsByZoneID(), zoneID);
 }
 
 } // namespace brinkvault::platform::cloudkit

@@ -98,12 +98,19 @@ public:
     CloudKitError& setServerRecord(Record record);
     CloudKitError& setClientRecord(Record record);
 
-    // partialFailure: the error of each record that failed, in the order reported.
+    // partialFailure of a record operation: the error of each record that failed, in
+    // the order reported.
     using PartialErrors = std::vector<std::pair<RecordID, CloudKitError>>;
     const PartialErrors& partialErrorsByItemID() const;
     CloudKitError& setPartialErrors(PartialErrors errors);
     // The error of one record in a partial failure, if it failed.
     const CloudKitError* partialError(const RecordID& recordID) const;
+
+    // partialFailure of a zone-change fetch: the error of each zone that failed.
+    using ZonePartialErrors = std::vector<std::pair<ZoneID, CloudKitError>>;
+    const ZonePartialErrors& partialErrorsByZoneID() const;
+    CloudKitError& setZonePartialErrors(ZonePartialErrors errors);
+    const CloudKitError* zonePartialError(const ZoneID& zoneID) const;
 
 private:
     ErrorCode code_;
@@ -111,6 +118,7 @@ private:
     std::shared_ptr<const Record> serverRecord_;
     std::shared_ptr<const Record> clientRecord_;
     std::shared_ptr<const PartialErrors> partialErrors_;
+    std::shared_ptr<const ZonePartialErrors> zonePartialErrors_;
 };
 
 } // namespace brinkvault::platform::cloudkit

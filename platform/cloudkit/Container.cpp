@@ -23,8 +23,10 @@ Database Container::publicCloudDatabase() const { return Database(context_, Data
 void Container::accountStatus(std::function<void(const Result<AccountStatus>&)> completion) const {
     Dispatcher::shared().submit([context = context_, completion = std::move(completion)] {
         FaultInjector& faults = FaultInjector::shared();
-        const auto plan = faults.planOperation(OperationKind::accountStatus, DatabaseScope::privateScope,
-                                               context->containerIdentifier);
+        auto plan = faults.planOperation(OperationKind::accountStatus, DatabaseScope::privateScope,
+                                         context->containerIdentifier, context->environment);
+        // Asking for the status changes nothing, so a lost response is just an error.
+        if (!plan.operationError) plan.operationError = plan.errorAfterApplying;
         if (plan.latencySeconds > 0) faults.sleep(plan.latencySeconds);
         LoggedOperation entry;
         entry.kind = OperationKind::accountStatus;

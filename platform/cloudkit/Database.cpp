@@ -21,10 +21,6 @@ std::string containerFolderName(const std::string& containerIdentifier) {
     return sha256Hex(containerIdentifier).substr(0, 32);
 }
 
-CloudKitError notSignedIn() {
-    return CloudKitError(ErrorCode::notAuthenticated, "No iCloud account is signed in on this device");
-}
-
 // Callbacks belong to the caller; one that throws must not take the service thread,
 // or the final callback, with it.
 template <class Callback, class... Arguments>
@@ -48,6 +44,16 @@ bool needsAccount(OperationKind kind, DatabaseScope scope) {
     }
 }
 
+// How a body hands over its per-item results: not at all when the response is lost.
+struct Reply {
+    bool lost = false;
+
+    template <class Callback, class... Arguments>
+    void item(const Callback& callback, Arguments&&... arguments) const {
+        if (!lost) deliver(callback, std::forward<Arguments>(arguments)...);
+    }
+};
+
 struct Execution {
     std::shared_ptr<const Database::Context> context;
     DatabaseScope scope;
@@ -57,6 +63,7 @@ struct Execution {
 // Runs one operation on a service thread: scripted latency and faults first, then
 // the account checks, then the body against the server. The body delivers the
 // per-item callbacks and returns the overall outcome; `finish` delivers it, once.
+// A fault scripted after applying lets the body run, then takes its place.
 template <class Body, class Finish>
 void execute(Execution execution, const OperationConfiguration& configuration, Body body, Finish finish) {
     execution.entry.configuration = configuration;
@@ -64,7 +71,8 @@ void execute(Execution execution, const OperationConfiguration& configuration, B
                                  finish = std::move(finish)]() mutable {
         FaultInjector& faults = FaultInjector::shared();
         LoggedOperation& entry = execution.entry;
-        const auto plan = faults.planOperation(entry.kind, execution.scope, execution.context->containerIdentifier);
+        const auto plan = faults.planOperation(entry.kind, execution.scope, execution.context->containerIdentifier,
+                                               execution.context->environment);
         Outcome outcome;
         if (plan.latencySeconds > 0) {
             entry.latencySeconds = plan.latencySeconds;
@@ -82,11 +90,14 @@ void execute(Execution execution, const OperationConfiguration& configuration, B
         if (!outcome && isBlank(execution.context->containerIdentifier)) {
             outcome = CloudKitError(ErrorCode::badContainer, "The container identifier is blank");
         }
-        if (!outcome && needsAccount(entry.kind, execution.scope) && !account) outcome = notSignedIn();
+        if (!outcome && needsAccount(entry.kind, execution.scope) && !account) {
+            outcome = accountUnavailableError(execution.context->environment);
+        }
         if (!outcome) {
+            const Reply reply{plan.errorAfterApplying.has_value()};
             try {
                 auto server = execution.context->server(execution.scope, account);
-                outcome = body(*server, account, entry);
+                outcome = body(*server, account, entry, reply);
             } catch (const CloudKitError& error) {
                 outcome = error;
             } catch (const std::exception& error) {
@@ -94,6 +105,7 @@ void execute(Execution execution, const OperationConfiguration& configuration, B
             } catch (...) {
                 outcome = CloudKitError(ErrorCode::internalError, "The server failed");
             }
+            if (reply.lost) outcome = plan.errorAfterApplying;
         }
         if (outcome) entry.errorCode = outcome->code();
         faults.log(entry);
@@ -127,7 +139,7 @@ void executeSimple(const std::shared_ptr<const Database::Context>& context, Data
     execute(
         std::move(execution), OperationConfiguration{},
         [body = std::move(body), value](ServerDatabase& server, const ServerDatabase::Requester& requester,
-                                        LoggedOperation&) -> Outcome {
+                                        LoggedOperation&, const Reply&) -> Outcome {
             *value = body(server, requester);
             return std::nullopt;
         },
@@ -158,7 +170,7 @@ std::shared_ptr<ServerDatabase> Database::Context::server(DatabaseScope scope,
         }
         return publicServer_;
     }
-    if (!account) throw notSignedIn();
+    if (!account) throw accountUnavailableError(environment);
     // An account name names a folder of the cloud home, so it must be one safe
     // path component.
     if (!DeviceHome::isSafePathComponent(*account)) {
@@ -211,19 +223,20 @@ void Database::add(ModifyRecordsOperation operation) const {
     auto shared = std::make_shared<ModifyRecordsOperation>(std::move(operation));
     execute(
         std::move(execution), shared->configuration,
-        [shared](ServerDatabase& server, const ServerDatabase::Requester& requester, LoggedOperation&) -> Outcome {
+        [shared](ServerDatabase& server, const ServerDatabase::Requester& requester, LoggedOperation&,
+                 const Reply& reply) -> Outcome {
             const auto result = server.modifyRecords(requester, shared->recordsToSave, shared->recordIDsToDelete,
                                                      shared->savePolicy, shared->atomic);
             CloudKitError::PartialErrors failures;
             for (std::size_t index = 0; index < result.saved.size(); ++index) {
                 const RecordID& recordID = shared->recordsToSave[index].recordID();
                 if (!result.saved[index].ok()) failures.emplace_back(recordID, result.saved[index].error());
-                deliver(shared->perRecordSaveBlock, recordID, result.saved[index]);
+                reply.item(shared->perRecordSaveBlock, recordID, result.saved[index]);
             }
             for (std::size_t index = 0; index < result.deleted.size(); ++index) {
                 const RecordID& recordID = shared->recordIDsToDelete[index];
                 if (result.deleted[index]) failures.emplace_back(recordID, *result.deleted[index]);
-                deliver(shared->perRecordDeleteBlock, recordID, result.deleted[index]);
+                reply.item(shared->perRecordDeleteBlock, recordID, result.deleted[index]);
             }
             return partialFailure(std::move(failures), "modify");
         },
@@ -236,12 +249,12 @@ void Database::add(FetchRecordsOperation operation) const {
     auto shared = std::make_shared<FetchRecordsOperation>(std::move(operation));
     execute(
         std::move(execution), shared->configuration,
-        [shared](ServerDatabase& server, const ServerDatabase::Requester&, LoggedOperation&) -> Outcome {
+        [shared](ServerDatabase& server, const ServerDatabase::Requester&, LoggedOperation&, const Reply& reply) -> Outcome {
             const auto results = server.fetchRecords(shared->recordIDs, shared->desiredKeys);
             CloudKitError::PartialErrors failures;
             for (std::size_t index = 0; index < results.size(); ++index) {
                 if (!results[index].ok()) failures.emplace_back(shared->recordIDs[index], results[index].error());
-                deliver(shared->perRecordResultBlock, shared->recordIDs[index], results[index]);
+                reply.item(shared->perRecordResultBlock, shared->recordIDs[index], results[index]);
             }
             return partialFailure(std::move(failures), "fetch");
         },
@@ -262,7 +275,8 @@ void Database::add(QueryOperation operation) const {
     auto cursor = std::make_shared<std::optional<QueryCursor>>();
     execute(
         std::move(execution), shared->configuration,
-        [shared, cursor](ServerDatabase& server, const ServerDatabase::Requester&, LoggedOperation& entry) -> Outcome {
+        [shared, cursor](ServerDatabase& server, const ServerDatabase::Requester&, LoggedOperation& entry,
+                         const Reply& reply) -> Outcome {
             ServerDatabase::QueryPage page;
             if (shared->cursor) {
                 const QueryCursor::State& state = shared->cursor->state();
@@ -275,7 +289,7 @@ void Database::add(QueryOperation operation) const {
             }
             for (const auto& record : page.records) {
                 entry.recordIDs.push_back(record.recordID());
-                deliver(shared->recordMatchedBlock, record.recordID(), Result<Record>(record));
+                reply.item(shared->recordMatchedBlock, record.recordID(), Result<Record>(record));
             }
             *cursor = page.cursor;
             return std::nullopt;
@@ -295,8 +309,14 @@ void Database::add(FetchRecordZoneChangesOperation operation) const {
     auto shared = std::make_shared<FetchRecordZoneChangesOperation>(std::move(operation));
     execute(
         std::move(execution), shared->configuration,
-        [shared](ServerDatabase& server, const ServerDatabase::Requester&, LoggedOperation& entry) -> Outcome {
+        [shared](ServerDatabase& server, const ServerDatabase::Requester&, LoggedOperation& entry,
+                 const Reply& reply) -> Outcome {
             FaultInjector& faults = FaultInjector::shared();
+            CloudKitError::ZonePartialErrors failedZones;
+            auto zoneFailed = [&](const ZoneID& zoneID, const CloudKitError& error) {
+                failedZones.emplace_back(zoneID, error);
+                reply.item(shared->recordZoneFetchResultBlock, zoneID, Result<ZoneFetchResult>(error));
+            };
             for (const ZoneID& zoneID : shared->recordZoneIDs) {
                 ZoneChangesConfiguration zoneConfiguration;
                 if (auto found = shared->configurationsByRecordZoneID.find(zoneID);
@@ -304,42 +324,44 @@ void Database::add(FetchRecordZoneChangesOperation operation) const {
                     zoneConfiguration = found->second;
                 }
                 if (auto error = faults.takeZoneFault(zoneID.zoneName)) {
-                    deliver(shared->recordZoneFetchResultBlock, zoneID, Result<ZoneFetchResult>(*error));
+                    zoneFailed(zoneID, *error);
                     continue;
                 }
                 std::optional<ServerChangeToken> token = zoneConfiguration.previousServerChangeToken;
-                // A failing zone is reported on its own result; the other zones and the
-                // operation as a whole go on.
+                // A failing zone is reported on its own result; the other zones go on.
                 while (true) {
                     std::optional<ServerDatabase::ZoneChangesPage> fetched;
                     try {
                         fetched = server.zoneChanges(zoneID, token, zoneConfiguration.resultsLimit,
                                                      zoneConfiguration.desiredKeys);
                     } catch (const CloudKitError& error) {
-                        deliver(shared->recordZoneFetchResultBlock, zoneID, Result<ZoneFetchResult>(error));
+                        zoneFailed(zoneID, error);
                         break;
                     }
                     const ServerDatabase::ZoneChangesPage& page = *fetched;
                     for (const auto& [recordID, record] : page.changedRecords) {
                         entry.recordIDs.push_back(recordID);
-                        deliver(shared->recordWasChangedBlock, recordID, record);
+                        reply.item(shared->recordWasChangedBlock, recordID, record);
                     }
                     for (const auto& [recordID, recordType] : page.deletedRecords) {
                         entry.deletedRecordIDs.push_back(recordID);
-                        deliver(shared->recordWithIDWasDeletedBlock, recordID, recordType);
+                        reply.item(shared->recordWithIDWasDeletedBlock, recordID, recordType);
                     }
                     if (page.moreComing && shared->fetchAllChanges) {
-                        deliver(shared->recordZoneChangeTokensUpdatedBlock, zoneID, page.serverChangeToken,
-                                std::optional<Data>());
+                        reply.item(shared->recordZoneChangeTokensUpdatedBlock, zoneID, page.serverChangeToken,
+                                   std::optional<Data>());
                         token = page.serverChangeToken;
                         continue;
                     }
-                    deliver(shared->recordZoneFetchResultBlock, zoneID,
-                            Result<ZoneFetchResult>(ZoneFetchResult{page.serverChangeToken, std::nullopt, page.moreComing}));
+                    reply.item(shared->recordZoneFetchResultBlock, zoneID,
+                               Result<ZoneFetchResult>(ZoneFetchResult{page.serverChangeToken, std::nullopt, page.moreComing}));
                     break;
                 }
             }
-            return std::nullopt;
+            if (failedZones.empty() || faults.zoneFailureReport() == ZoneFailureReport::zoneResultOnly) return std::nullopt;
+            CloudKitError error(ErrorCode::partialFailure, "Failed to fetch the changes of some zones");
+            error.setZonePartialErrors(std::move(failedZones));
+            return error;
         },
         [shared](const Outcome& outcome) { deliver(shared->fetchRecordZoneChangesResultBlock, outcome); });
 }

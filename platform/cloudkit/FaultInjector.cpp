@@ -3,13 +3,21 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/cloudkit/StagedFaults.h"
+
 namespace brinkvault::platform::cloudkit {
 namespace {
 
-bool matches(const OperationMatch& match, OperationKind kind, DatabaseScope scope, const std::string& container) {
+bool matches(const OperationMatch& match, OperationKind kind, DatabaseScope scope, const std::string& container,
+             const ServiceEnvironment& environment) {
     if (match.kind && *match.kind != kind) return false;
     if (match.scope && *match.scope != scope) return false;
     if (match.containerIdentifier && *match.containerIdentifier != container) return false;
+    if (match.account && match.account != environment.account) return false;
+    if (match.deviceHome && (environment.deviceHome.empty() ||
+                             stagedfaults::deviceHomeKey(*match.deviceHome) != stagedfaults::deviceHomeKey(environment.deviceHome))) {
+        return false;
+    }
     return true;
 }
 
@@ -36,13 +44,21 @@ void FaultInjector::reset() {
     zoneFaults_.clear();
     sleeper_ = nullptr;
     accountStatus_.reset();
+    zoneFailureReport_ = ZoneFailureReport::zoneResultOnly;
     log_.clear();
 }
 
-void FaultInjector::failOperations(CloudKitError error, OperationMatch match, std::size_t times) {
+void FaultInjector::failOperations(CloudKitError error, OperationMatch match, std::size_t times, FaultTiming timing) {
     std::lock_guard lock(mutex_);
-    operationErrors_.push_back(OperationScript{std::move(match), std::move(error), 0, times});
+    operationErrors_.push_back(OperationScript{std::move(match), std::move(error), 0, times, timing});
 }
+
+void FaultInjector::stageOperationFault(const std::filesystem::path& cloudHome, const CloudKitError& error,
+                                        const OperationMatch& match, std::size_t times, FaultTiming timing) {
+    stagedfaults::stage(cloudHome, error, match, times, timing);
+}
+
+void FaultInjector::clearStagedFaults(const std::filesystem::path& cloudHome) { stagedfaults::clear(cloudHome); }
 
 void FaultInjector::failRecord(std::string recordName, CloudKitError error, std::size_t times) {
     std::lock_guard lock(mutex_);
@@ -57,6 +73,16 @@ void FaultInjector::failZone(std::string zoneName, CloudKitError error, std::siz
 void FaultInjector::addLatency(double seconds, OperationMatch match, std::size_t times) {
     std::lock_guard lock(mutex_);
     latencies_.push_back(OperationScript{std::move(match), std::nullopt, seconds, times});
+}
+
+void FaultInjector::setZoneFailureReport(ZoneFailureReport report) {
+    std::lock_guard lock(mutex_);
+    zoneFailureReport_ = report;
+}
+
+ZoneFailureReport FaultInjector::zoneFailureReport() const {
+    std::lock_guard lock(mutex_);
+    return zoneFailureReport_;
 }
 
 void FaultInjector::setSleeper(std::function<void(double)> sleeper) {
@@ -84,21 +110,31 @@ void FaultInjector::clearOperationLog() {
     log_.clear();
 }
 
-FaultInjector::Plan FaultInjector::planOperation(OperationKind kind, DatabaseScope scope, const std::string& container) {
-    std::lock_guard lock(mutex_);
+FaultInjector::Plan FaultInjector::planOperation(OperationKind kind, DatabaseScope scope, const std::string& container,
+                                                 const ServiceEnvironment& environment) {
     Plan plan;
-    // Scripts are used up in the order they were made.
-    for (auto script = latencies_.begin(); script != latencies_.end(); ++script) {
-        if (!matches(script->match, kind, scope, container)) continue;
-        plan.latencySeconds = script->latencySeconds;
-        if (script->remaining != always && --script->remaining == 0) latencies_.erase(script);
-        break;
+    auto place = [&plan](CloudKitError error, FaultTiming timing) {
+        (timing == FaultTiming::afterApplying ? plan.errorAfterApplying : plan.operationError) = std::move(error);
+    };
+    {
+        std::lock_guard lock(mutex_);
+        // Scripts are used up in the order they were made.
+        for (auto script = latencies_.begin(); script != latencies_.end(); ++script) {
+            if (!matches(script->match, kind, scope, container, environment)) continue;
+            plan.latencySeconds = script->latencySeconds;
+            if (script->remaining != always && --script->remaining == 0) latencies_.erase(script);
+            break;
+        }
+        for (auto script = operationErrors_.begin(); script != operationErrors_.end(); ++script) {
+            if (!matches(script->match, kind, scope, container, environment)) continue;
+            place(*script->error, script->timing);
+            if (script->remaining != always && --script->remaining == 0) operationErrors_.erase(script);
+            return plan;
+        }
     }
-    for (auto script = operationErrors_.begin(); script != operationErrors_.end(); ++script) {
-        if (!matches(script->match, kind, scope, container)) continue;
-        plan.operationError = script->error;
-        if (script->remaining != always && --script->remaining == 0) operationErrors_.erase(script);
-        break;
+    if (auto staged = stagedfaults::take(environment.cloudHome, kind, scope, container, environment.account,
+                                         environment.deviceHome)) {
+        place(std::move(staged->error), staged->timing);
     }
     return plan;
 }

@@ -1,10 +1,14 @@
 #pragma once
 // What tests use to make the stand-in service misbehave, and to see what was asked
-// of it: scripted operation errors, per-record errors, latency, an account status
-// (a missing or restricted account), and a log of every operation run.
+// of it: scripted operation errors (before the server acts, or after it applied the
+// change and the response was lost), per-record and per-zone errors, latency, an
+// account status (a missing or restricted account), and a log of every operation run.
+// Operation errors can also be staged in the cloud home, for the operations of other
+// processes that share it.
 // One per process (shared()); thread-safe. Tests reset it with ScopedFaultInjection.
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -39,9 +43,31 @@ std::string toString(OperationKind kind);
 
 // Which operations a script applies to; an empty field matches everything.
 struct OperationMatch {
-    std::optional<OperationKind> kind;
-    std::optional<DatabaseScope> scope;
-    std::optional<std::string> containerIdentifier;
+    std::optional<OperationKind> kind = std::nullopt;
+    std::optional<DatabaseScope> scope = std::nullopt;
+    std::optional<std::string> containerIdentifier = std::nullopt;
+    // The account the requesting device is signed into (a signed-out device never
+    // matches), and the device home it runs in.
+    std::optional<std::string> account = std::nullopt;
+    std::optional<std::filesystem::path> deviceHome = std::nullopt;
+};
+
+// When a scripted operation error strikes.
+enum class FaultTiming {
+    // Before the operation reaches the server: nothing is written.
+    beforeApplying,
+    // After the server applied the operation: its changes stand, but the caller gets
+    // only the error and no per-item results, as when the response is lost
+    // (serverResponseLost).
+    afterApplying,
+};
+
+// How a zone-change fetch ends when one of its zones fails.
+enum class ZoneFailureReport {
+    // The zone's error on its own result; the operation as a whole succeeds.
+    zoneResultOnly,
+    // Also partialFailure for the operation, with each failed zone's error.
+    partialFailure,
 };
 
 // One operation as the service saw it.
@@ -72,11 +98,23 @@ public:
     static FaultInjector& shared();
 
     // Forgets every script, override and log entry, and restores real sleeping.
+    // Rules staged in a cloud home stay until used up or cleared.
     void reset();
 
-    // The next `times` matching operations fail as a whole with `error`, before they
-    // reach the server (nothing is written).
-    void failOperations(CloudKitError error, OperationMatch match = {}, std::size_t times = 1);
+    // The next `times` matching operations fail as a whole with `error`: before they
+    // reach the server (nothing is written), or after it applied them.
+    void failOperations(CloudKitError error, OperationMatch match = {}, std::size_t times = 1,
+                        FaultTiming timing = FaultTiming::beforeApplying);
+
+    // As failOperations, for the operations of every process using `cloudHome`: the
+    // rule goes to a file there, which the service of each process reads. The error
+    // keeps its code, description and a numeric retry-after hint. In-process scripts
+    // are used first. Throws CloudKitError when the file cannot be written.
+    static void stageOperationFault(const std::filesystem::path& cloudHome, const CloudKitError& error,
+                                    const OperationMatch& match = {}, std::size_t times = 1,
+                                    FaultTiming timing = FaultTiming::beforeApplying);
+    // Removes every staged rule of `cloudHome`.
+    static void clearStagedFaults(const std::filesystem::path& cloudHome);
 
     // The next `times` saves, deletes or fetches of a record of this name fail with
     // `error` for that record alone; the rest of the operation goes on.
@@ -85,6 +123,11 @@ public:
     // The next `times` zone-change fetches of a zone of this name report `error` as
     // that zone's result while the operation as a whole succeeds.
     void failZone(std::string zoneName, CloudKitError error, std::size_t times = 1);
+
+    // How zone-change fetches end when a zone fails, scripted or not (by default the
+    // operation succeeds and only the zone's result carries the error).
+    void setZoneFailureReport(ZoneFailureReport report);
+    ZoneFailureReport zoneFailureReport() const;
 
     // The next `times` matching operations take `seconds` longer. An operation whose
     // latency passes its request or resource timeout fails with networkFailure once
@@ -106,9 +149,11 @@ public:
     // Used by the service.
     struct Plan {
         std::optional<CloudKitError> operationError;
+        std::optional<CloudKitError> errorAfterApplying;
         double latencySeconds = 0;
     };
-    Plan planOperation(OperationKind kind, DatabaseScope scope, const std::string& containerIdentifier);
+    Plan planOperation(OperationKind kind, DatabaseScope scope, const std::string& containerIdentifier,
+                       const ServiceEnvironment& environment);
     std::optional<CloudKitError> takeRecordFault(const std::string& recordName);
     std::optional<CloudKitError> takeZoneFault(const std::string& zoneName);
     void sleep(double seconds) const;
@@ -122,6 +167,7 @@ private:
         std::optional<CloudKitError> error;
         double latencySeconds = 0;
         std::size_t remaining = 0;
+        FaultTiming timing = FaultTiming::beforeApplying;
     };
     struct NamedScript {
         std::string name;
@@ -138,6 +184,7 @@ private:
     std::vector<NamedScript> zoneFaults_;
     std::function<void(double)> sleeper_;
     std::optional<AccountStatus> accountStatus_;
+    ZoneFailureReport zoneFailureReport_ = ZoneFailureReport::zoneResultOnly;
     std::vector<LoggedOperation> log_;
 };
 

@@ -54,12 +54,16 @@ struct OperationConfiguration {
     bool operator==(const OperationConfiguration&) const = default;
 };
 
+// Every policy writes keys, never a whole record: keys the save does not send keep
+// the server's values. A key the record cleared (Record::remove) is sent without a
+// value and clears it on the server.
 enum class SavePolicy {
-    // Fails with serverRecordChanged unless the record's change tag is the server's.
+    // Sends the keys changed since the record was fetched or made; fails with
+    // serverRecordChanged unless the record's change tag is the server's.
     ifServerRecordUnchanged = 0,
-    // Writes only the keys the record marks changed; other server fields stay.
+    // Sends the keys changed since the record was fetched or made, whatever the tag.
     changedKeys = 1,
-    // Replaces every field, whatever the server holds.
+    // Sends every key the record carries and the keys it cleared, whatever the tag.
     allKeys = 2,
 };
 
@@ -68,7 +72,8 @@ std::string toString(SavePolicy policy);
 // Saves and deletes records. Atomic batches in a custom zone are all-or-nothing:
 // when one record fails, the others fail with batchRequestFailed and nothing is
 // written. In the default zone each record stands alone, as on the platform.
-// At most 400 items per operation (limitExceeded beyond).
+// At most 400 items and 2 MB per operation (beyond, the operation fails with
+// limitExceeded and writes nothing); at most 1 MB per record.
 struct ModifyRecordsOperation {
     std::vector<Record> recordsToSave;
     std::vector<RecordID> recordIDsToDelete;
@@ -140,6 +145,8 @@ struct FetchRecordZoneChangesOperation {
     // changeTokenExpired when the server no longer honours the token; zoneNotFound
     // for a zone that does not exist.
     std::function<void(const ZoneID&, const Result<ZoneFetchResult>&)> recordZoneFetchResultBlock;
+    // Success even when zones failed, unless the fault injector asks for
+    // partialFailure (with each failed zone's error) as the service may answer.
     std::function<void(const Outcome&)> fetchRecordZoneChangesResultBlock;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // A record as client and server exchange it: a type, an ID, typed fields, and the
 // system fields the server sets (creation and modification dates, the change tag).
-// A plain value: copies are independent. It remembers which keys were set since it
-// came from the server, for the "changed keys" save policy.
+// A plain value: copies are independent. It remembers which keys were set or
+// cleared since it was made or came from the server: what a save sends.
 
 #include <cstddef>
 #include <optional>
@@ -29,8 +29,7 @@ public:
 
     // Sets a field (keeping its place when it exists) and marks the key changed.
     void set(const std::string& key, FieldValue value);
-    // Clears a field and marks the key changed (a "changed keys" save clears it on
-    // the server too).
+    // Clears a field and marks the key changed (a save clears it on the server too).
     void remove(const std::string& key);
     // The value of a field, or null when it holds none.
     const FieldValue* get(const std::string& key) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -98,16 +99,96 @@ std::optional<CloudKitError> validateRecordName(const std::string& recordName) {
     return std::nullopt;
 }
 
-std::optional<CloudKitError> validateRecord(const Record& record) {
+// The keys one save sends, in the record's field order, cleared keys last (no value).
+using SentFields = std::vector<std::pair<std::string, std::optional<FieldValue>>>;
+
+// The service keeps dates to the millisecond; what it stores and hands back is that.
+FieldValue storedForm(const FieldValue& value) {
+    if (const Date* date = value.asDate()) {
+        return FieldValue(Date(std::round(date->timeIntervalSinceReferenceDate() * 1000.0) / 1000.0));
+    }
+    if (const auto* list = value.asList(); list && !list->empty() && list->front().kind() == FieldValue::Kind::date) {
+        std::vector<FieldValue> stored;
+        stored.reserve(list->size());
+        for (const auto& element : *list) stored.push_back(storedForm(element));
+        return FieldValue(std::move(stored));
+    }
+    return value;
+}
+
+// allKeys sends every key the record carries and the keys it cleared; the other
+// policies send only the keys set or cleared since the record was fetched or made.
+// Keys only the server holds are never sent, so they survive every policy.
+SentFields sentFields(const Record& record, SavePolicy policy) {
+    const auto& changed = record.changedKeys();
+    SentFields sent;
+    sent.reserve(policy == SavePolicy::allKeys ? record.fields().size() : changed.size());
+    for (const auto& [key, value] : record.fields()) {
+        if (policy == SavePolicy::allKeys || changed.count(key)) sent.emplace_back(key, storedForm(value));
+    }
+    for (const auto& key : changed) {
+        if (!record.contains(key)) sent.emplace_back(key, std::nullopt);
+    }
+    return sent;
+}
+
+// Bytes a value takes on the wire, near enough for the request limit.
+std::size_t wireBytes(const FieldValue& value) {
+    switch (value.kind()) {
+    case FieldValue::Kind::text: return value.asText()->size();
+    case FieldValue::Kind::bytes: return value.asBytes()->size();
+    case FieldValue::Kind::reference: {
+        const RecordID& target = value.asReference()->recordID;
+        return target.recordName.size() + target.zoneID.zoneName.size() + target.zoneID.ownerName.size() + 1;
+    }
+    case FieldValue::Kind::list: {
+        std::size_t total = 0;
+        for (const auto& element : *value.asList()) total += wireBytes(element);
+        return total;
+    }
+    default: return 8;
+    }
+}
+
+std::size_t requestBytes(const std::vector<Record>& recordsToSave, const std::vector<SentFields>& sent,
+                         const std::vector<RecordID>& recordIDsToDelete) {
+    std::size_t total = 0;
+    for (std::size_t index = 0; index < recordsToSave.size(); ++index) {
+        const Record& record = recordsToSave[index];
+        total += record.recordType().size() + record.recordID().recordName.size() + record.recordID().zoneID.zoneName.size();
+        for (const auto& [key, value] : sent[index]) total += key.size() + (value ? wireBytes(*value) : 0);
+    }
+    for (const auto& recordID : recordIDsToDelete) total += recordID.recordName.size() + recordID.zoneID.zoneName.size();
+    return total;
+}
+
+std::optional<CloudKitError> validateRecord(const Record& record, const SentFields& sent) {
     if (auto error = validateRecordName(record.recordID().recordName)) return error;
     if (!isValidIdentifier(record.recordType())) {
         return CloudKitError(ErrorCode::invalidArguments, "Invalid record type \"" + record.recordType() + "\"");
     }
-    for (const auto& [key, value] : record.fields()) {
+    for (const auto& [key, value] : sent) {
         if (!isValidIdentifier(key)) return CloudKitError(ErrorCode::invalidArguments, "Invalid field name \"" + key + "\"");
-        if (auto error = validateValue(key, value)) return error;
+        if (value) {
+            if (auto error = validateValue(key, *value)) return error;
+        }
     }
     return std::nullopt;
+}
+
+// The server's fields with the sent keys written over them: a value replaces or
+// adds its key in place, a cleared key goes.
+void applySentFields(storage::Fields& fields, SentFields&& sent) {
+    for (auto& [key, value] : sent) {
+        auto found = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == key; });
+        if (!value) {
+            if (found != fields.end()) fields.erase(found);
+        } else if (found != fields.end()) {
+            found->second = std::move(*value);
+        } else {
+            fields.emplace_back(std::move(key), std::move(*value));
+        }
+    }
 }
 
 CloudKitError zoneNotFound(const ZoneID& zoneID) {
@@ -312,6 +393,12 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
     if (recordsToSave.size() + recordIDsToDelete.size() > maximumItemsPerOperation) {
         throw CloudKitError(ErrorCode::limitExceeded, "At most 400 records can be saved or deleted in one operation");
     }
+    std::vector<SentFields> sent;
+    sent.reserve(recordsToSave.size());
+    for (const auto& record : recordsToSave) sent.push_back(sentFields(record, policy));
+    if (requestBytes(recordsToSave, sent, recordIDsToDelete) > maximumRequestBytes) {
+        throw CloudKitError(ErrorCode::limitExceeded, "A request can carry at most 2 MB");
+    }
     std::set<RecordID> listed;
     for (const auto& record : recordsToSave) {
         if (!listed.insert(record.recordID()).second) {
@@ -339,8 +426,9 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
         };
         std::vector<PlannedSave> saves;
         saves.reserve(recordsToSave.size());
-        for (const Record& record : recordsToSave) {
-            PlannedSave plan{std::nullopt, record, {}, now, requester};
+        for (std::size_t saveIndex = 0; saveIndex < recordsToSave.size(); ++saveIndex) {
+            const Record& record = recordsToSave[saveIndex];
+            PlannedSave plan{std::nullopt, Record(record.recordType(), record.recordID()), {}, now, requester};
             auto fail = [&](CloudKitError error) {
                 plan.error = std::move(error);
                 saves.push_back(std::move(plan));
@@ -350,7 +438,7 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
                 fail(*error);
                 continue;
             }
-            if (auto error = validateRecord(record)) {
+            if (auto error = validateRecord(record, sent[saveIndex])) {
                 fail(*error);
                 continue;
             }
@@ -386,21 +474,18 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
                     continue;
                 }
             }
-            Record merged(record.recordType(), recordID);
-            if (existing && policy == SavePolicy::changedKeys) {
-                merged = makeRecord(recordID.zoneID.zoneName, recordID.recordName, existing->recordType, existing->fields,
-                                    existing->changeTag, existing->created, existing->modified);
-                for (const auto& key : record.changedKeys()) {
-                    if (const FieldValue* value = record.get(key)) {
-                        merged.set(key, *value);
-                    } else {
-                        merged.remove(key);
-                    }
+            storage::Fields fields;
+            if (existing) {
+                auto stored = storage::decodeFields(existing->fields);
+                if (!stored) {
+                    // Merging into bytes that do not decode would lose the fields they hold.
+                    fail(CloudKitError(ErrorCode::internalError, "The stored record \"" + recordID.recordName + "\" is damaged"));
+                    continue;
                 }
-            } else {
-                for (const auto& [key, value] : record.fields()) merged.set(key, value);
+                fields = std::move(*stored);
             }
-            plan.fields = storage::encodeFields(merged.fields());
+            applySentFields(fields, std::move(sent[saveIndex]));
+            plan.fields = storage::encodeFields(fields);
             if (plan.fields.size() > Record::maximumRecordSizeBytes) {
                 fail(CloudKitError(ErrorCode::limitExceeded,
                                    "Record \"" + recordID.recordName + "\" is larger than the 1 MB the server accepts"));
@@ -410,7 +495,11 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
                 plan.created = existing->created;
                 plan.creator = existing->creator;
             }
-            plan.record = std::move(merged);
+            // The saved record is the client's, as the server now holds its values.
+            storage::Fields savedFields;
+            savedFields.reserve(record.fields().size());
+            for (const auto& [key, value] : record.fields()) savedFields.emplace_back(key, storedForm(value));
+            plan.record = Record::fromServer(record.recordType(), recordID, std::move(savedFields), {}, Date(), Date());
             saves.push_back(std::move(plan));
         }
 

@@ -37,6 +37,8 @@ public:
     using Requester = std::optional<std::string>;
 
     static constexpr std::size_t maximumItemsPerOperation = 400;
+    // What one modify request may carry: the keys it sends, with names and types.
+    static constexpr std::size_t maximumRequestBytes = 2 * 1024 * 1024;
     static constexpr std::size_t defaultQueryResultsLimit = 100;
     static constexpr std::size_t defaultZoneChangesResultsLimit = 400;
 
@@ -52,8 +54,9 @@ public:
         std::vector<Result<Record>> saved;   // one per record to save, in order
         std::vector<Outcome> deleted;        // one per ID to delete, in order
     };
-    // Throws CloudKitError for a failure of the whole request (too many items, an ID
-    // listed twice, a storage failure).
+    // Writes the keys the policy sends over the server's fields (see SavePolicy).
+    // Throws CloudKitError for a failure of the whole request (too many items, more
+    // than 2 MB, an ID listed twice, a storage failure); nothing is written then.
     ModifyResult modifyRecords(const Requester& requester, const std::vector<Record>& recordsToSave,
                                const std::vector<RecordID>& recordIDsToDelete, SavePolicy policy, bool atomic);
 

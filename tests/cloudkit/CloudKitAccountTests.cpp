@@ -85,20 +85,26 @@ TEST(CloudKitAccountTests, AccountStatusAndIdentityTokenFollowTheAccount) {
     // A test can switch the account away: status, token and operations follow.
     struct Case {
         ck::AccountStatus status;
-        bool signedIn;
+        // What an operation that needs the account fails with; none when it works.
+        std::optional<ck::ErrorCode> error;
     };
     const auto database = cloud.privateDatabase("alice");
-    for (const Case& test : {Case{ck::AccountStatus::restricted, false}, Case{ck::AccountStatus::noAccount, false},
-                             Case{ck::AccountStatus::temporarilyUnavailable, false},
-                             Case{ck::AccountStatus::available, true}}) {
+    const auto publicDatabase = cloud.publicDatabase("alice");
+    for (const Case& test : {Case{ck::AccountStatus::restricted, ck::ErrorCode::notAuthenticated},
+                             Case{ck::AccountStatus::noAccount, ck::ErrorCode::notAuthenticated},
+                             Case{ck::AccountStatus::couldNotDetermine, ck::ErrorCode::notAuthenticated},
+                             Case{ck::AccountStatus::temporarilyUnavailable, ck::ErrorCode::accountTemporarilyUnavailable},
+                             Case{ck::AccountStatus::available, std::nullopt}}) {
         SCOPED_TRACE(ck::toString(test.status));
         ck::FaultInjector::shared().setAccountStatus(test.status);
         EXPECT_EQ(ck::waitForAccountStatus(cloud.container("alice")), test.status);
-        EXPECT_EQ(ck::ubiquityIdentityToken(cloud.environment("alice")).has_value(), test.signedIn);
-        if (test.signedIn) {
+        EXPECT_EQ(ck::ubiquityIdentityToken(cloud.environment("alice")).has_value(), !test.error);
+        if (!test.error) {
             EXPECT_NO_THROW(database.fetchAllRecordZones());
         } else {
-            EXPECT_EQ(errorCodeOf([&] { database.fetchAllRecordZones(); }), ck::ErrorCode::notAuthenticated);
+            EXPECT_EQ(errorCodeOf([&] { database.fetchAllRecordZones(); }), test.error);
+            EXPECT_EQ(errorCodeOf([&] { publicDatabase.save(makeRecord("Item", "x")); }), test.error);
+            EXPECT_NO_THROW(publicDatabase.fetchAllRecordZones());  // reading the public database needs no account
         }
     }
     ck::FaultInjector::shared().setAccountStatus(std::nullopt);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 
 #include "CloudKitTestSupport.h"
 #include "platform/Clock.h"
@@ -42,7 +44,7 @@ TEST_F(CloudKitRecordTests, EveryFieldKindComesBackExactly) {
         {"largest", ck::FieldValue(std::numeric_limits<std::int64_t>::max())},
         {"fraction", ck::FieldValue(0.1 + 0.2)},
         {"negativeZero", ck::FieldValue(-0.0)},
-        {"date", ck::FieldValue(platform::Date(123456789.000123456))},
+        {"date", ck::FieldValue(platform::Date(123456789.125))},
         {"bytes", ck::FieldValue(platform::Data{0, 1, 0, 255})},
         {"emptyBytes", ck::FieldValue(platform::Data{})},
         {"reference", ck::FieldValue(ck::Reference{ck::RecordID("other", customZone), ck::Reference::Action::deleteSelf})},
@@ -117,37 +119,104 @@ TEST_F(CloudKitRecordTests, TheServerRefusesWhatThePlatformRefuses) {
     EXPECT_NO_THROW(database.save(withField("blob", platform::Data(ck::Record::maximumRecordSizeBytes - overhead, 7))));
 }
 
-TEST_F(CloudKitRecordTests, SavePoliciesDecideWhatHappensToTheServersFields) {
+// The server's fields as text, key by key.
+std::map<std::string, std::string> textFields(const ck::Record& record) {
+    std::map<std::string, std::string> fields;
+    for (const auto& [key, value] : record.fields()) fields[key] = value.asText() ? *value.asText() : value.debugDescription();
+    return fields;
+}
+
+TEST_F(CloudKitRecordTests, SavePoliciesWriteKeysNotWholeRecords) {
+    using Fields = std::map<std::string, std::string>;
+    const ck::RecordID id("item", customZone);
+    struct Case {
+        const char* what;
+        // Makes the copy to save from the server's record (fields a, b and c).
+        std::function<ck::Record(const ck::BlockingDatabase&)> prepare;
+        ck::SavePolicy policy;
+        Fields expected;
+    };
+    const auto fetchedWithOnlyA = [id](const ck::BlockingDatabase& database) {
+        return database.fetchRecords({id}, std::vector<std::string>{"a"})[0].second.value();
+    };
+    const std::vector<Case> cases = {
+        {"default policy, fetched with desiredKeys of one field, that field edited",
+         [&](const ck::BlockingDatabase& database) {
+             ck::Record copy = fetchedWithOnlyA(database);
+             copy.set("a", "client");
+             return copy;
+         },
+         ck::SavePolicy::ifServerRecordUnchanged, Fields{{"a", "client"}, {"b", "server"}, {"c", "server"}}},
+        {"default policy, one key cleared",
+         [&](const ck::BlockingDatabase& database) {
+             ck::Record copy = database.fetch(id);
+             copy.remove("b");
+             return copy;
+         },
+         ck::SavePolicy::ifServerRecordUnchanged, Fields{{"a", "server"}, {"c", "server"}}},
+        {"default policy, nothing changed",
+         [&](const ck::BlockingDatabase& database) { return fetchedWithOnlyA(database); },
+         ck::SavePolicy::ifServerRecordUnchanged, Fields{{"a", "server"}, {"b", "server"}, {"c", "server"}}},
+        {"changedKeys, a fresh copy without the tag that sets one key and adds one",
+         [](const ck::BlockingDatabase&) {
+             ck::Record copy = makeRecord("Item", "item", customZone);
+             copy.set("b", "client");
+             copy.set("d", "client");
+             return copy;
+         },
+         ck::SavePolicy::changedKeys, Fields{{"a", "server"}, {"b", "client"}, {"c", "server"}, {"d", "client"}}},
+        {"allKeys, an optional field left unset",
+         [](const ck::BlockingDatabase&) {
+             ck::Record copy = makeRecord("Item", "item", customZone);
+             copy.set("a", "client");
+             copy.set("b", "client");
+             return copy;
+         },
+         ck::SavePolicy::allKeys, Fields{{"a", "client"}, {"b", "client"}, {"c", "server"}}},
+        {"allKeys with a cleared key removes only that key",
+         [](const ck::BlockingDatabase&) {
+             ck::Record copy = makeRecord("Item", "item", customZone);
+             copy.set("a", "client");
+             copy.remove("c");
+             return copy;
+         },
+         ck::SavePolicy::allKeys, Fields{{"a", "client"}, {"b", "server"}}},
+        {"allKeys writes keys the copy carries unchanged, whatever the tag",
+         [&](const ck::BlockingDatabase& database) {
+             ck::Record copy = fetchedWithOnlyA(database);
+             copy.setRecordChangeTag("a tag the server never issued");
+             return copy;
+         },
+         ck::SavePolicy::allKeys, Fields{{"a", "server"}, {"b", "server"}, {"c", "server"}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        ck::Record original = makeRecord("Item", "item", customZone);
+        for (const char* key : {"a", "b", "c"}) original.set(key, "server");
+        ASSERT_FALSE(modify({original}, {}, ck::SavePolicy::allKeys, true).outcome.has_value());
+
+        const ck::Record copy = test.prepare(database);
+        const auto result = modify({copy}, {}, test.policy, true);
+        ASSERT_TRUE(result.saved[0].second.ok()) << result.saved[0].second.error().description();
+        EXPECT_EQ(textFields(database.fetch(id)), test.expected);
+        // The saved record is the client's copy as stored, with nothing left to send.
+        EXPECT_EQ(result.saved[0].second.value().allKeys(), copy.allKeys());
+        EXPECT_TRUE(result.saved[0].second.value().changedKeys().empty());
+        modify({}, {id}, ck::SavePolicy::allKeys, true);
+    }
+}
+
+TEST_F(CloudKitRecordTests, TheDefaultPolicyRefusesCopiesTheServerHasMovedPast) {
     ck::Record original = makeRecord("Item", "item", customZone);
     original.set("kept", "server");
-    original.set("changed", "server");
     const ck::Record stored = database.save(original);
+    ck::Record changed = stored;
+    changed.set("kept", "changed");
+    database.save(changed);
 
-    // changedKeys writes only the keys this copy changed.
-    ck::Record partial = makeRecord("Item", "item", customZone);
-    partial.set("changed", "client");
-    partial.set("added", "client");
-    ASSERT_TRUE(modify({partial}, {}, ck::SavePolicy::changedKeys, true).saved[0].second.ok());
-    ck::Record afterChangedKeys = database.fetch(original.recordID());
-    EXPECT_EQ(*afterChangedKeys.get("kept")->asText(), "server");
-    EXPECT_EQ(*afterChangedKeys.get("changed")->asText(), "client");
-    EXPECT_EQ(*afterChangedKeys.get("added")->asText(), "client");
-
-    // A removed key is cleared on the server under changedKeys.
-    afterChangedKeys.remove("added");
-    ASSERT_TRUE(modify({afterChangedKeys}, {}, ck::SavePolicy::changedKeys, true).saved[0].second.ok());
-    EXPECT_FALSE(database.fetch(original.recordID()).contains("added"));
-
-    // allKeys replaces every field, whatever the change tag.
-    ck::Record replacement = makeRecord("Item", "item", customZone);
-    replacement.set("only", "client");
-    replacement.setRecordChangeTag("a tag the server never issued");
-    ASSERT_TRUE(modify({replacement}, {}, ck::SavePolicy::allKeys, true).saved[0].second.ok());
-    EXPECT_EQ(database.fetch(original.recordID()).allKeys(), std::vector<std::string>{"only"});
-
-    // ifServerRecordUnchanged refuses a copy without the current tag, a new record
-    // whose name is taken, and a fetched record that was deleted meanwhile.
-    EXPECT_EQ(errorCodeOf([&] { database.save(stored); }), ck::ErrorCode::serverRecordChanged);
+    // A copy without the current tag, a new record whose name is taken, and a
+    // fetched record that was deleted meanwhile are refused.
+    EXPECT_EQ(errorCodeOf([&] { database.save(changed); }), ck::ErrorCode::serverRecordChanged);
     EXPECT_EQ(errorCodeOf([&] { database.save(makeRecord("Item", "item", customZone)); }), ck::ErrorCode::serverRecordChanged);
     const ck::Record current = database.fetch(original.recordID());
     database.deleteRecord(original.recordID());
@@ -156,6 +225,34 @@ TEST_F(CloudKitRecordTests, SavePoliciesDecideWhatHappensToTheServersFields) {
     database.save(makeRecord("Item", "typed", customZone));
     EXPECT_EQ(modify({makeRecord("Other", "typed", customZone)}, {}, ck::SavePolicy::allKeys, true).saved[0].second.error().code(),
               ck::ErrorCode::invalidArguments);
+}
+
+TEST_F(CloudKitRecordTests, DatesAreKeptToTheMillisecond) {
+    struct Case {
+        double sent;
+        double stored;
+    };
+    const std::vector<Case> cases = {
+        {123456789.000123456, 123456789.0}, {760000000.1236, 760000000.124}, {-0.0004, 0.0},
+        {-31.9996, -32.0},                  {760000000.125, 760000000.125},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.sent);
+        ck::Record record = makeRecord("Item", "dated", customZone);
+        record.set("at", platform::Date(test.sent));
+        record.set("dates", std::vector<ck::FieldValue>{platform::Date(test.sent)});
+        const auto saved = modify({record}, {}, ck::SavePolicy::allKeys, true).saved[0].second.value();
+        const ck::Record fetched = database.fetch(record.recordID());
+        for (const ck::Record* copy : {&saved, &fetched}) {
+            EXPECT_EQ(copy->get("at")->asDate()->timeIntervalSinceReferenceDate(), test.stored);
+            EXPECT_EQ(*copy->get("dates"), ck::FieldValue(std::vector<ck::FieldValue>{platform::Date(test.stored)}));
+        }
+    }
+    // A query for the stored instant finds the record.
+    ck::QueryOperation query;
+    query.query = ck::Query("Item", ck::Predicate::format("at == %@", {platform::Date(760000000.125)}));
+    query.zoneID = customZone;
+    EXPECT_EQ(database.query(std::move(query)).records.size(), 1u);
 }
 
 TEST_F(CloudKitRecordTests, AtomicBatchesInACustomZoneAreAllOrNothing) {
@@ -195,6 +292,44 @@ TEST_F(CloudKitRecordTests, WholeRequestsThePlatformRefuses) {
     EXPECT_EQ(modify(tooMany, {}, ck::SavePolicy::allKeys, true).outcome->code(), ck::ErrorCode::limitExceeded);
     tooMany.pop_back();
     EXPECT_FALSE(modify(tooMany, {}, ck::SavePolicy::allKeys, true).outcome.has_value());
+
+    // A request may carry 2 MB; beyond, it fails whole and writes nothing, in any
+    // zone and batch kind, though every record is within 1 MB.
+    struct SizeCase {
+        const char* what;
+        std::size_t records;
+        std::size_t bytesEach;
+        ck::ZoneID zone;
+        bool atomic;
+        bool accepted;
+    };
+    const std::size_t kilobyte = 1024;
+    const std::vector<SizeCase> sizeCases = {
+        {"2.1 MB in 3 records, atomic", 3, 700 * kilobyte, customZone, true, false},
+        {"2.1 MB in 3 records, not atomic", 3, 700 * kilobyte, customZone, false, false},
+        {"2.1 MB in 3 records, default zone", 3, 700 * kilobyte, ck::ZoneID(), true, false},
+        {"just under 2 MB in 2 records", 2, 1000 * kilobyte, customZone, true, true},
+    };
+    for (const auto& test : sizeCases) {
+        SCOPED_TRACE(test.what);
+        std::vector<ck::Record> batch;
+        for (std::size_t index = 0; index < test.records; ++index) {
+            ck::Record record = makeRecord("Item", "large-" + std::to_string(index), test.zone);
+            record.set("blob", platform::Data(test.bytesEach, 1));
+            batch.push_back(record);
+        }
+        const auto result = modify(batch, {}, ck::SavePolicy::allKeys, test.atomic);
+        if (test.accepted) {
+            EXPECT_FALSE(result.outcome.has_value());
+            continue;
+        }
+        ASSERT_TRUE(result.outcome.has_value());
+        EXPECT_EQ(result.outcome->code(), ck::ErrorCode::limitExceeded);
+        EXPECT_TRUE(result.saved.empty());
+        for (const auto& record : batch) {
+            EXPECT_EQ(errorCodeOf([&] { database.fetch(record.recordID()); }), ck::ErrorCode::unknownItem);
+        }
+    }
 
     const auto twice = modify({makeRecord("Item", "same", customZone)}, {ck::RecordID("same", customZone)},
                               ck::SavePolicy::allKeys, true);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "CloudKitTestSupport.h"
@@ -61,6 +62,128 @@ TEST(CloudKitServiceTests, ScriptedOperationErrorsCarryTheirRetryHint) {
     EXPECT_EQ(errorCodeOf([&] { database.fetchAllRecordZones(); }), ck::ErrorCode::serviceUnavailable);
     EXPECT_EQ(errorCodeOf([&] { database.fetchAllRecordZones(); }), ck::ErrorCode::serviceUnavailable);
     EXPECT_NO_THROW(database.fetchAllRecordZones());
+}
+
+TEST(CloudKitServiceTests, AResponseLostAfterApplyingLeavesTheChangeSaved) {
+    TemporaryCloud cloud;
+    const auto database = cloud.privateDatabase("alice");
+    database.saveZone(ck::ZoneID("Z"));
+    ck::Record record = makeRecord("Item", "r", ck::ZoneID("Z"));
+    record.set("value", 1);
+    const ck::Record first = database.save(record);
+
+    ck::FaultInjector& faults = ck::FaultInjector::shared();
+    faults.failOperations(ck::CloudKitError(ck::ErrorCode::serverResponseLost), {ck::OperationKind::modifyRecords}, 1,
+                          ck::FaultTiming::afterApplying);
+    ck::Record edited = first;
+    edited.set("value", 2);
+    ck::ModifyRecordsOperation operation;
+    operation.recordsToSave = {edited};
+    const auto lost = database.modify(std::move(operation));
+    ASSERT_TRUE(lost.outcome.has_value());
+    EXPECT_EQ(lost.outcome->code(), ck::ErrorCode::serverResponseLost);
+    EXPECT_TRUE(lost.saved.empty());  // no per-record answer reached the caller
+
+    // The retry finds the change saved under a new tag; the copy with the old tag
+    // now conflicts, carrying the server's record.
+    const ck::Record found = database.fetch(record.recordID());
+    EXPECT_EQ(*found.get("value")->asInt64(), 2);
+    EXPECT_NE(found.recordChangeTag(), first.recordChangeTag());
+    const auto conflict = errorOf([&] { database.save(edited); });
+    EXPECT_EQ(conflict.code(), ck::ErrorCode::serverRecordChanged);
+    ASSERT_NE(conflict.serverRecord(), nullptr);
+    EXPECT_EQ(conflict.serverRecord()->recordChangeTag(), found.recordChangeTag());
+    EXPECT_EQ(faults.operationLog()[2].errorCode, ck::ErrorCode::serverResponseLost);
+
+    // A lost delete has deleted; a lost fetch simply fails.
+    faults.failOperations(ck::CloudKitError(ck::ErrorCode::serverResponseLost), {}, 2, ck::FaultTiming::afterApplying);
+    EXPECT_EQ(errorCodeOf([&] { database.deleteRecord(record.recordID()); }), ck::ErrorCode::serverResponseLost);
+    EXPECT_EQ(errorCodeOf([&] { database.fetchAllRecordZones(); }), ck::ErrorCode::serverResponseLost);
+    EXPECT_EQ(errorCodeOf([&] { database.fetch(record.recordID()); }), ck::ErrorCode::unknownItem);
+}
+
+TEST(CloudKitServiceTests, OperationFaultsCanAimAtOneAccountOrOneDeviceHome) {
+    TemporaryCloud cloud;
+    const auto environment = [&](const char* device, std::optional<std::string> account) {
+        return ck::ServiceEnvironment{cloud.cloudHome(), std::move(account), cloud.root() / device};
+    };
+    const auto save = [](const ck::ServiceEnvironment& on, const std::string& name) -> std::optional<ck::ErrorCode> {
+        try {
+            ck::BlockingDatabase(ck::Container(testContainerID, on).privateCloudDatabase()).save(makeRecord("Item", name));
+            return std::nullopt;
+        } catch (const ck::CloudKitError& error) {
+            return error.code();
+        }
+    };
+    struct Case {
+        const char* what;
+        ck::OperationMatch match;
+        bool staged;  // through the cloud home's rule file, as another process would
+        std::optional<ck::ErrorCode> alicePhone, aliceMac, bobPhone;
+    };
+    const auto failed = ck::ErrorCode::serviceUnavailable;
+    const std::vector<Case> cases = {
+        {"account, in process", {.account = "bob"}, false, std::nullopt, std::nullopt, failed},
+        {"account, staged", {.account = "bob"}, true, std::nullopt, std::nullopt, failed},
+        {"device home, in process", {.deviceHome = cloud.root() / "phone"}, false, failed, std::nullopt, failed},
+        {"device home, staged", {.deviceHome = cloud.root() / "phone" / "."}, true, failed, std::nullopt, failed},
+        {"account and device home, staged", {.account = "alice", .deviceHome = cloud.root() / "mac"}, true, std::nullopt,
+         failed, std::nullopt},
+    };
+    int saves = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        // Time enough for every device to use the rule up if it matched them all.
+        const ck::CloudKitError error(failed);
+        if (test.staged) {
+            ck::FaultInjector::stageOperationFault(cloud.cloudHome(), error, test.match, 3);
+        } else {
+            ck::FaultInjector::shared().failOperations(error, test.match, 3);
+        }
+        EXPECT_EQ(save(environment("phone", "alice"), "r" + std::to_string(++saves)), test.alicePhone);
+        EXPECT_EQ(save(environment("mac", "alice"), "r" + std::to_string(++saves)), test.aliceMac);
+        EXPECT_EQ(save(environment("phone", "bob"), "r" + std::to_string(++saves)), test.bobPhone);
+        ck::FaultInjector::shared().reset();
+        ck::FaultInjector::clearStagedFaults(cloud.cloudHome());
+    }
+    // A rule for an account never matches a signed-out device.
+    ck::FaultInjector::stageOperationFault(cloud.cloudHome(), ck::CloudKitError(failed), {.account = "bob"}, ck::FaultInjector::always);
+    EXPECT_NO_THROW(ck::BlockingDatabase(ck::Container(testContainerID, environment("phone", std::nullopt)).publicCloudDatabase())
+                        .fetchAllRecordZones());
+}
+
+TEST(CloudKitServiceTests, StagedRulesKeepTheirErrorAndTurnsAndSurviveHostileFiles) {
+    TemporaryCloud cloud;
+    const auto database = cloud.privateDatabase("alice");
+    ck::FaultInjector::stageOperationFault(
+        cloud.cloudHome(), ck::CloudKitError(ck::ErrorCode::requestRateLimited, "slow down").setRetryAfterSeconds(2.5),
+        {.kind = ck::OperationKind::modifyRecords}, 2);
+    EXPECT_NO_THROW(database.fetchAllRecordZones());  // another kind leaves the rule alone
+    for (int turn = 0; turn < 2; ++turn) {
+        const auto error = errorOf([&] { database.save(makeRecord("Item", "a")); });
+        EXPECT_EQ(error.code(), ck::ErrorCode::requestRateLimited);
+        EXPECT_EQ(error.retryAfterSeconds(), 2.5);
+        EXPECT_STREQ(error.what(), "slow down");
+    }
+    EXPECT_NO_THROW(database.save(makeRecord("Item", "a")));
+
+    // A rule file that is not a database faults nothing and stops nothing.
+    const auto rules = cloud.cloudHome() / "cloudkit" / "staged-faults.sqlite";
+    std::filesystem::remove(rules);
+    std::ofstream(rules) << "not a database";
+    EXPECT_NO_THROW(database.save(makeRecord("Item", "b")));
+    EXPECT_EQ(errorCodeOf([&] { ck::FaultInjector::stageOperationFault(cloud.cloudHome(), ck::CloudKitError(ck::ErrorCode::internalError)); }),
+              ck::ErrorCode::internalError);
+
+    // A link in its place is never followed, to stage or to take.
+    std::filesystem::remove(rules);
+    const auto elsewhere = cloud.root() / "elsewhere.sqlite";
+    std::ofstream(elsewhere) << "";
+    std::filesystem::create_symlink(elsewhere, rules);
+    EXPECT_EQ(errorCodeOf([&] { ck::FaultInjector::stageOperationFault(cloud.cloudHome(), ck::CloudKitError(ck::ErrorCode::internalError)); }),
+              ck::ErrorCode::internalError);
+    EXPECT_NO_THROW(database.save(makeRecord("Item", "c")));
+    EXPECT_EQ(std::filesystem::file_size(elsewhere), 0u);
 }
 
 TEST(CloudKitServiceTests, ScriptedRecordErrorsFailThatRecordAlone) {

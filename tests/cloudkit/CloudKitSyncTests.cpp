@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "CloudKitTestSupport.h"
 #include "platform/cloudkit/ServerChangeToken.h"
@@ -168,28 +170,65 @@ TEST(CloudKitSyncTests, ZoneChangeFetchesReportEachZoneOnItsOwn) {
     database.save(snapshotRecord("a", 1));
 
     // A missing zone and a zone with a scripted expired token fail on their own
-    // results while the operation as a whole succeeds.
-    ck::FaultInjector::shared().failZone("Scripted", ck::CloudKitError(ck::ErrorCode::changeTokenExpired));
-    ck::FetchRecordZoneChangesOperation operation;
-    operation.recordZoneIDs = {ck::ZoneID("Missing"), ck::ZoneID("Scripted"), syncZone, ck::ZoneID()};
-    std::map<std::string, std::optional<ck::ErrorCode>> zoneErrors;
-    std::vector<std::string> changed;
-    auto done = std::make_shared<ck::OneShot<ck::Outcome>>();
-    operation.recordWasChangedBlock = [&](const ck::RecordID& id, const ck::Result<ck::Record>&) {
-        changed.push_back(id.recordName);
-    };
-    operation.recordZoneFetchResultBlock = [&](const ck::ZoneID& zone, const ck::Result<ck::ZoneFetchResult>& result) {
-        zoneErrors[zone.zoneName] = result.ok() ? std::nullopt : std::optional(result.error().code());
-    };
-    operation.fetchRecordZoneChangesResultBlock = [done](const ck::Outcome& outcome) { done->resume(outcome); };
-    container.privateCloudDatabase().add(std::move(operation));
-    EXPECT_FALSE(done->wait().has_value());
-    EXPECT_EQ(zoneErrors["Missing"], ck::ErrorCode::zoneNotFound);
-    EXPECT_EQ(zoneErrors["Scripted"], ck::ErrorCode::changeTokenExpired);
-    EXPECT_EQ(zoneErrors[syncZone.zoneName], std::nullopt);
-    // The default zone keeps no change history, as on the platform.
-    EXPECT_EQ(zoneErrors[ck::defaultZoneName], ck::ErrorCode::invalidArguments);
-    EXPECT_EQ(changed, (std::vector<std::string>{"a"}));
+    // results; the operation as a whole succeeds or, as the injector chooses, ends
+    // with partialFailure naming them.
+    for (const auto report : {ck::ZoneFailureReport::zoneResultOnly, ck::ZoneFailureReport::partialFailure}) {
+        SCOPED_TRACE(report == ck::ZoneFailureReport::partialFailure ? "partialFailure" : "zoneResultOnly");
+        ck::FaultInjector::shared().setZoneFailureReport(report);
+        ck::FaultInjector::shared().failZone("Scripted", ck::CloudKitError(ck::ErrorCode::changeTokenExpired));
+        ck::FetchRecordZoneChangesOperation operation;
+        operation.recordZoneIDs = {ck::ZoneID("Missing"), ck::ZoneID("Scripted"), syncZone, ck::ZoneID()};
+        std::map<std::string, std::optional<ck::ErrorCode>> zoneErrors;
+        std::vector<std::string> changed;
+        auto done = std::make_shared<ck::OneShot<ck::Outcome>>();
+        operation.recordWasChangedBlock = [&](const ck::RecordID& id, const ck::Result<ck::Record>&) {
+            changed.push_back(id.recordName);
+        };
+        operation.recordZoneFetchResultBlock = [&](const ck::ZoneID& zone, const ck::Result<ck::ZoneFetchResult>& result) {
+            zoneErrors[zone.zoneName] = result.ok() ? std::nullopt : std::optional(result.error().code());
+        };
+        operation.fetchRecordZoneChangesResultBlock = [done](const ck::Outcome& outcome) { done->resume(outcome); };
+        container.privateCloudDatabase().add(std::move(operation));
+        const ck::Outcome outcome = done->wait();
+        EXPECT_EQ(zoneErrors["Missing"], ck::ErrorCode::zoneNotFound);
+        EXPECT_EQ(zoneErrors["Scripted"], ck::ErrorCode::changeTokenExpired);
+        EXPECT_EQ(zoneErrors[syncZone.zoneName], std::nullopt);
+        // The default zone keeps no change history, as on the platform.
+        EXPECT_EQ(zoneErrors[ck::defaultZoneName], ck::ErrorCode::invalidArguments);
+        EXPECT_EQ(changed, (std::vector<std::string>{"a"}));
+        if (report == ck::ZoneFailureReport::zoneResultOnly) {
+            EXPECT_FALSE(outcome.has_value());
+            continue;
+        }
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->code(), ck::ErrorCode::partialFailure);
+        EXPECT_EQ(outcome->partialErrorsByZoneID().size(), 3u);
+        ASSERT_NE(outcome->zonePartialError(ck::ZoneID("Scripted")), nullptr);
+        EXPECT_EQ(outcome->zonePartialError(ck::ZoneID("Scripted"))->code(), ck::ErrorCode::changeTokenExpired);
+        EXPECT_EQ(outcome->zonePartialError(syncZone), nullptr);
+        // A caller of one zone still gets that zone's own error.
+        EXPECT_EQ(errorCodeOf([&] { database.fetchZoneChanges(ck::ZoneID("Missing"), std::nullopt); }),
+                  ck::ErrorCode::zoneNotFound);
+    }
+}
+
+// Starts this test program again running only `testName`, with `variables` added to
+// its environment, and waits for it; true when it passed.
+bool runChildTest(const std::string& testName, const std::vector<std::string>& variables) {
+    std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=CloudKitSyncTests." + testName};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = variables;
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The child half of the two-process test: saves one record when the parent asks.
@@ -207,25 +246,33 @@ TEST(CloudKitSyncTests, SecondProcessSeesTheSameServer) {
     database.saveZone(syncZone);
     const auto before = database.fetchZoneChanges(syncZone, std::nullopt);
 
-    const std::string variable = "BV_CLOUDKIT_CHILD_CLOUD_HOME=" + cloud.cloudHome().string();
-    std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=CloudKitSyncTests.ChildProcessSavesWhenAsked"};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = {variable};
-    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(runChildTest("ChildProcessSavesWhenAsked", {"BV_CLOUDKIT_CHILD_CLOUD_HOME=" + cloud.cloudHome().string()}));
 
     const auto after = database.fetchZoneChanges(syncZone, before.serverChangeToken);
     ASSERT_EQ(after.changedRecords.size(), 1u);
     EXPECT_EQ(after.changedRecords[0].recordID().recordName, "from-child");
+}
+
+// The child half of the staged-fault test: faults bob's next save, after applying it.
+TEST(CloudKitSyncTests, ChildProcessStagesAFaultForBob) {
+    const char* cloudHome = std::getenv("BV_CLOUDKIT_FAULT_CLOUD_HOME");
+    if (!cloudHome) GTEST_SKIP() << "runs only as the child of AFaultStagedByAnotherProcessFailsOnlyItsAccount";
+    ck::FaultInjector::stageOperationFault(cloudHome, ck::CloudKitError(ck::ErrorCode::serverResponseLost),
+                                           {.kind = ck::OperationKind::modifyRecords, .account = "bob"}, 1,
+                                           ck::FaultTiming::afterApplying);
+}
+
+TEST(CloudKitSyncTests, AFaultStagedByAnotherProcessFailsOnlyItsAccount) {
+    TemporaryCloud cloud;
+    const auto alice = cloud.privateDatabase("alice");
+    const auto bob = cloud.privateDatabase("bob");
+    ASSERT_TRUE(runChildTest("ChildProcessStagesAFaultForBob", {"BV_CLOUDKIT_FAULT_CLOUD_HOME=" + cloud.cloudHome().string()}));
+
+    EXPECT_NO_THROW(alice.save(makeRecord("Item", "alice-1")));
+    EXPECT_EQ(errorCodeOf([&] { bob.save(makeRecord("Item", "bob-1")); }), ck::ErrorCode::serverResponseLost);
+    // The save was applied; the rule is used up.
+    EXPECT_NO_THROW(bob.fetch(ck::RecordID("bob-1")));
+    EXPECT_NO_THROW(bob.save(makeRecord("Item", "bob-2")));
 }
 
 } // namespace

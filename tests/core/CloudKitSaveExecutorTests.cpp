@@ -158,12 +158,16 @@ TEST_F(QuotaCloudKitSaveExecutorTests, OneAtomicAllKeysOperationUnderTheExecutor
 TEST_F(QuotaCloudKitSaveExecutorTests, SavesOverwriteTheServersRecordWhateverItsTag) {
     const Executor executor{Executor::Timeouts::defaultTimeouts(), std::nullopt};
     executor.save(record("notify_event:1", "first"), database());
-    // A fresh record of the same name carries no change tag; all keys still win.
+    // A fresh record of the same name carries no change tag; every key it carries
+    // still wins, and keys only the server holds stay, as the service keeps them.
     ck::Record second("QuotaNotifyCloudEvent", ck::RecordID("notify_event:1"));
     second.set("envelopeEncoding", "plain");
+    second.set("sortKey", "second");
     executor.save(second, database());
+    executor.save(record("notify_event:1", "third"), database());
     const ck::Record stored = ck::BlockingDatabase(database()).fetch(ck::RecordID("notify_event:1"));
-    EXPECT_EQ(stored.allKeys(), std::vector<std::string>{"envelopeEncoding"});
+    EXPECT_EQ(*stored.get("sortKey")->asText(), "third");
+    EXPECT_EQ(*stored.get("envelopeEncoding")->asText(), "plain");
 }
 
 TEST_F(QuotaCloudKitSaveExecutorTests, ErrorsReachTheCallerUnchanged) {

@@ -88,7 +88,7 @@ TEST(KeyValueStoreTests, DevicesSignedIntoOneAccountShareValues) {
     EXPECT_TRUE(std::filesystem::exists(homes.cloudHome() / "accounts" / "alice" / "kvs.sqlite"));
 }
 
-TEST(KeyValueStoreTests, OtherAccountsAndSignedOutDevicesSeeNothing) {
+TEST(KeyValueStoreTests, OtherAccountsNeverSeeAnAccountsValues) {
     TemporaryHomes homes;
     homes.become("phone", "alice");
     AccountKeyValueStore store;
@@ -100,21 +100,42 @@ TEST(KeyValueStoreTests, OtherAccountsAndSignedOutDevicesSeeNothing) {
     EXPECT_TRUE(store.allKeys().empty());
     store.setData(bytes("bob's"), "key");
 
-    for (const std::optional<std::string>& account : {std::optional<std::string>(), std::optional<std::string>("..")}) {
-        homes.become("phone", account);
-        EXPECT_EQ(store.data("key"), std::nullopt);
-        EXPECT_TRUE(store.allKeys().empty());
-        store.setData(bytes("dropped"), "key");
-        store.setData(bytes("dropped"), "new");
-        store.removeObject("key");
-        EXPECT_TRUE(store.synchronize());
-    }
-
     homes.become("phone", "alice");
     EXPECT_EQ(store.data("key"), bytes("alice's"));
     EXPECT_EQ(store.allKeys(), std::vector<std::string>{"key"});
     homes.become("phone", "bob");
     EXPECT_EQ(store.data("key"), bytes("bob's"));
+}
+
+TEST(KeyValueStoreTests, SignedOutWritesStayOnTheDeviceUntilAnAccountSignsIn) {
+    // An account name that cannot be used counts as signed out.
+    for (const std::optional<std::string>& signedOut : {std::optional<std::string>(), std::optional<std::string>("..")}) {
+        SCOPED_TRACE(signedOut.value_or("(none)"));
+        TemporaryHomes homes;
+        homes.become("phone", "alice");
+        AccountKeyValueStore store;
+        store.setData(bytes("alice's"), "key");
+
+        homes.become("phone", signedOut);
+        EXPECT_EQ(store.data("key"), std::nullopt);  // the account's values stay with the account
+        store.setData(bytes("kept on the phone"), "key");
+        store.setData(bytes("also"), "other");
+        store.removeObject("other");
+        EXPECT_TRUE(store.synchronize());
+        EXPECT_EQ(store.data("key"), bytes("kept on the phone"));
+        EXPECT_EQ(store.allKeys(), std::vector<std::string>{"key"});
+        // Another store object of the phone reads them; another device does not.
+        EXPECT_EQ(AccountKeyValueStore().data("key"), bytes("kept on the phone"));
+        homes.become("mac", signedOut);
+        EXPECT_EQ(store.data("key"), std::nullopt);
+
+        // Signing in puts the account's store in their place; they do not come back.
+        homes.become("phone", "alice");
+        EXPECT_EQ(store.data("key"), bytes("alice's"));
+        homes.become("phone", signedOut);
+        EXPECT_EQ(store.data("key"), std::nullopt);
+        EXPECT_TRUE(store.allKeys().empty());
+    }
 }
 
 TEST(KeyValueStoreTests, KeysAndValuesAreStoredAsData) {
