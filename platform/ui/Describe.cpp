@@ -119,6 +119,7 @@ void describeNode(const View& view, int depth, std::ostringstream& out) {
         return;
     }
     case NodeKind::geometryReader: out << "GeometryReader\n"; return;
+    case NodeKind::environmentReader: out << "EnvironmentReader\n"; return;
     case NodeKind::gauge: {
         const auto& gauge = nodeAs<GaugeNode>(node).content;
         out << "Gauge(value: " << number(gauge.value) << ", in: " << number(gauge.lowerBound) << "..."

@@ -1305,6 +1305,12 @@ ElementPointer resolve(const View& view, const EnvironmentPointer& environment, 
     case NodeKind::geometryReader:
         return std::make_unique<GeometryReaderElement>(std::static_pointer_cast<const GeometryReaderNode>(pointer),
                                                        environment, state);
+    case NodeKind::environmentReader: {
+        // Transparent: the built content takes the reader's place, so a spacer it
+        // returns still stretches along the enclosing stack.
+        const auto& reader = nodeAs<EnvironmentReaderNode>(node);
+        return resolve(reader.content ? reader.content(*environment) : View(), environment, stackAxis, state);
+    }
     case NodeKind::gauge: return resolve(gaugeView(nodeAs<GaugeNode>(node).content, *environment), environment, stackAxis, state);
     case NodeKind::button: {
         const auto& button = nodeAs<ButtonNode>(node);

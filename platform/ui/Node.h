@@ -27,6 +27,7 @@ enum class NodeKind {
     divider,
     grid,
     geometryReader,
+    environmentReader,
     gauge,
     button,
     accessoryBackground,
@@ -121,6 +122,11 @@ struct GridNode : Node {
 struct GeometryReaderNode : Node {
     GeometryReaderNode() : Node(NodeKind::geometryReader) {}
     std::function<View(const GeometryProxy&)> content;
+};
+
+struct EnvironmentReaderNode : Node {
+    EnvironmentReaderNode() : Node(NodeKind::environmentReader) {}
+    std::function<View(const Environment&)> content;
 };
 
 struct GaugeNode : Node {

@@ -75,4 +75,10 @@ View GeometryReader(std::function<View(const GeometryProxy&)> content) {
     return View(node);
 }
 
+View EnvironmentReader(std::function<View(const Environment&)> content) {
+    auto node = std::make_shared<EnvironmentReaderNode>();
+    node->content = std::move(content);
+    return View(node);
+}
+
 } // namespace brinkvault::platform::ui

@@ -1,6 +1,6 @@
 #pragma once
 // Containers: vertical, horizontal and overlay stacks, groups, for-each by identity,
-// spacers, dividers, a flexible-column grid and a geometry reader.
+// spacers, dividers, a flexible-column grid, a geometry reader and an environment reader.
 //
 // Stacks offer space to their least flexible children first and give spacers what is
 // left; an absent spacing means the platform's default of 8 points between views.
@@ -79,5 +79,10 @@ struct GeometryProxy {
 // Takes all the space it is offered and builds its content for that size; the content
 // is placed at its top-leading corner.
 View GeometryReader(std::function<View(const GeometryProxy&)> content);
+
+// Builds its content during layout from the environment in force there (the family,
+// rendering mode, colour scheme the host asks for); otherwise it is the content itself:
+// it sizes and places exactly as the view it builds would.
+View EnvironmentReader(std::function<View(const Environment&)> content);
 
 } // namespace brinkvault::platform::ui

@@ -413,3 +413,36 @@ TEST(StackLayoutTests, InvalidFrameDimensionsAreMadeSafe) {
                                        {170, 40}, environment);
     EXPECT_EQ(found(result, "2").text, "2");
 }
+
+TEST(StackLayoutTests, EnvironmentReaderBuildsItsContentFromTheEnvironmentInForce) {
+    // A tile that shrinks in the accented mode and reads the scheme a modifier above it sets.
+    const View tile = EnvironmentReader([](const Environment& environment) {
+        const double side = environment.widgetRenderingMode == WidgetRenderingMode::accented ? 24 : 40;
+        const double width = environment.colorScheme == ColorScheme::dark ? side * 2 : side;
+        return View(Rectangle().frame(width, side)).id("tile");
+    });
+    const View tree = VStack({tile, Text::verbatim("Claude")}, HorizontalAlignment::leading, 4);
+
+    const LayoutResult fullColor = layout(tree, {170, 170}, smallWidget());
+    const LayoutResult accented = layout(
+        tree, {170, 170},
+        Environment::forWidget(WidgetFamily::systemSmall, ColorScheme::light, WidgetRenderingMode::accented));
+    EXPECT_NE(fullColor.dump(), accented.dump());
+    EXPECT_EQ(found(fullColor, "tile").frame.height, 40);
+    EXPECT_EQ(found(accented, "tile").frame.height, 24);
+
+    const LayoutResult dark = layout(tree.colorScheme(ColorScheme::dark), {170, 170}, smallWidget());
+    EXPECT_EQ(found(dark, "tile").frame.width, 80);
+    EXPECT_NE(tile.describe().find("EnvironmentReader"), std::string::npos);
+}
+
+TEST(StackLayoutTests, EnvironmentReaderIsTransparentInsideAStack) {
+    const View row = HStack({Text::verbatim("a").id("a"),
+                             EnvironmentReader([](const Environment&) { return Spacer().id("gap"); }),
+                             Text::verbatim("b").id("b")});
+    const LayoutResult result = layout(row.frame(170, std::nullopt), {170, 170}, smallWidget());
+    EXPECT_EQ(found(result, "b").frame.maxX(), 170) << result.dump();
+    EXPECT_EQ(found(result, "gap").kind, "Spacer");
+    // No content builds nothing.
+    EXPECT_EQ(layout(EnvironmentReader(nullptr), {170, 170}, smallWidget()).root.kind, "Empty");
+}
