@@ -382,16 +382,30 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::optional<Data> base64Decode(std::string_view text) {
+namespace {
+
+int base64Value(char character) {
+    if (character >= 'A' && character <= 'Z') return character - 'A';
+    if (character >= 'a' && character <= 'z') return character - 'a' + 26;
+    if (character >= '0' && character <= '9') return character - '0' + 52;
+    if (character == '+') return 62;
+    if (character == '/') return 63;
+    return -1;
+}
+
+} // namespace
+
+std::optional<Data> base64Decode(std::string_view text, Base64Decoding mode) {
+    if (mode == Base64Decoding::ignoreUnknownCharacters) {
+        std::string kept;
+        kept.reserve(text.size());
+        for (const char character : text) {
+            if (character == '=' || base64Value(character) >= 0) kept.push_back(character);
+        }
+        return base64Decode(kept, Base64Decoding::strict);
+    }
     if (text.size() % 4 != 0) return std::nullopt;
-    auto valueOf = [](char character) -> int {
-        if (character >= 'A' && character <= 'Z') return character - 'A';
-        if (character >= 'a' && character <= 'z') return character - 'a' + 26;
-        if (character >= '0' && character <= '9') return character - '0' + 52;
-        if (character == '+') return 62;
-        if (character == '/') return 63;
-        return -1;
-    };
+    const auto valueOf = base64Value;
     Data out;
     out.reserve(text.size() / 4 * 3);
     for (std::size_t index = 0; index < text.size(); index += 4) {

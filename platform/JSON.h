@@ -258,7 +258,11 @@ public:
 
 // Base64 as the platform writes bytes into JSON (standard alphabet, padded).
 std::string base64Encode(std::span<const std::uint8_t> bytes);
-std::optional<Data> base64Decode(std::string_view text);
+// `ignoreUnknownCharacters` first drops every character outside the alphabet and "="
+// (line breaks, spaces, a "data:" prefix's punctuation), as the platform's option of
+// that name does; what remains must still be padded Base64.
+enum class Base64Decoding { strict, ignoreUnknownCharacters };
+std::optional<Data> base64Decode(std::string_view text, Base64Decoding mode = Base64Decoding::strict);
 
 namespace json_detail {
 

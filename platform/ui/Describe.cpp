@@ -178,7 +178,15 @@ void describeNode(const View& view, int depth, std::ostringstream& out) {
         case EffectNode::Effect::shadow: out << ".shadow(radius: " << number(effect.amount) << ")"; break;
         case EffectNode::Effect::rotation: out << ".rotationEffect(" << number(effect.angle.degrees()) << "°)"; break;
         case EffectNode::Effect::scale: out << ".scaleEffect(" << number(effect.amount) << ")"; break;
-        case EffectNode::Effect::clip: out << ".clipShape"; break;
+        case EffectNode::Effect::clip: {
+            // The shape on the same line: "RoundedRectangle(10) continuous".
+            std::ostringstream shape;
+            if (effect.clipShape) describeNode(View(effect.clipShape), 0, shape);
+            std::string text = shape.str();
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            out << ".clipShape(" << text << ")";
+            break;
+        }
         case EffectNode::Effect::hidden: out << ".hidden"; break;
         }
         break;

@@ -1,6 +1,6 @@
 #pragma once
 // Images: symbols of the built-in symbol set (drawn in the foreground style), the
-// bundled "BrandMark" artwork, and decoded PNG bitmaps.
+// bundled "BrandMark" artwork, and bitmaps decoded from PNG, JPEG or WebP.
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +19,16 @@ public:
 
     // Decodes PNG bytes; corrupt or non-PNG data gives nullptr.
     static std::shared_ptr<const Bitmap> decodePNG(const Data& bytes);
+    // Decodes JPEG bytes with the EXIF orientation applied. A `maxPixelSize` above 0
+    // lets the decoder scale down to the smallest size whose longer side is not below
+    // it (the result may still be larger; thumbnail() finishes); nothing is enlarged.
+    // The header is read first: above maximumDecodedPixels, or corrupt, gives nullptr.
+    static std::shared_ptr<const Bitmap> decodeJPEG(const Data& bytes, int maxPixelSize = 0);
+    // Decodes a still WebP image; a `maxPixelSize` above 0 makes the decoder scale its
+    // longer side down to exactly that. Limits and failures as decodeJPEG.
+    static std::shared_ptr<const Bitmap> decodeWebP(const Data& bytes, int maxPixelSize = 0);
+    // Images whose header claims more pixels than this are refused undecoded.
+    static constexpr std::uint64_t maximumDecodedPixels = 40'000'000;
     // A copy whose longer side is at most `maxPixelSize` pixels (the same bitmap when
     // it is already that small); nullptr for a size below 1.
     std::shared_ptr<const Bitmap> thumbnail(int maxPixelSize) const;

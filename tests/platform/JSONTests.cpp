@@ -205,3 +205,26 @@ TEST(JSONDecoderTests, NestingIsCappedAndBytesUseBase64) {
     EXPECT_THROW(JSONDecoder().decode<Data>(R"("AP8QIA=")"), DecodingError);
     EXPECT_THROW(JSONDecoder().decode<Data>(R"("A=8QIA==")"), DecodingError);
 }
+
+TEST(JSONDecoderTests, LenientBase64SkipsCharactersOutsideTheAlphabet) {
+    const Data bytes = {0x00, 0xFF, 0x10, 0x20};
+    struct Case {
+        std::string text;
+        std::optional<Data> strict;
+        std::optional<Data> lenient;
+    };
+    const std::vector<Case> cases{
+        {"AP8QIA==", bytes, bytes},
+        {"AP8Q\r\nIA==", std::nullopt, bytes},
+        {" AP-8Q.IA== ", std::nullopt, bytes},
+        {"AP8QIA=", std::nullopt, std::nullopt},         // still needs its padding
+        {"A=8QIA==", std::nullopt, std::nullopt},        // padding only at the end
+        {"!!!", std::nullopt, Data{}},                   // nothing left: empty data
+        {"", Data{}, Data{}},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(base64Decode(testCase.text), testCase.strict) << testCase.text;
+        EXPECT_EQ(base64Decode(testCase.text, Base64Decoding::ignoreUnknownCharacters), testCase.lenient)
+            << testCase.text;
+    }
+}

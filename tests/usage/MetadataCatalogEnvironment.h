@@ -149,6 +149,8 @@ struct ModelEntry {
     std::optional<double> cacheRead = std::nullopt;
     std::optional<double> cacheWrite = std::nullopt;
     std::string providerID = "claude";
+    std::optional<std::string> organizationName = std::nullopt;
+    std::optional<std::string> brandAssetName = std::nullopt;
 };
 
 inline std::string modelDocument(const std::vector<ModelEntry>& entries) {
@@ -164,7 +166,10 @@ inline std::string modelDocument(const std::vector<ModelEntry>& entries) {
                     R"(,"family":"test")" + price("inputCostPerMillionUSD", entry.input) +
                     price("outputCostPerMillionUSD", entry.output) +
                     price("cacheReadCostPerMillionUSD", entry.cacheRead) +
-                    price("cacheWriteCostPerMillionUSD", entry.cacheWrite) + "}";
+                    price("cacheWriteCostPerMillionUSD", entry.cacheWrite);
+        if (entry.organizationName) document += ",\"organizationName\":" + jsonText(*entry.organizationName);
+        if (entry.brandAssetName) document += ",\"brandAssetName\":" + jsonText(*entry.brandAssetName);
+        document += "}";
     }
     return document + "]}";
 }
