@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Locale.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Stacks.h"
+#include "widget/QuotaBrandCatalog.h"
+#include "tests/widget/QuotaBrandViewTestSupport.h"
+#include "widget/PagedQuotaRow.h"
+#include "widget/QuotaAdaptiveChrome.h"
 #include "widget/QuotaRingGauge.h"
 #include "widget/WatchComplicationVariants.h"
 #include "widget/WidgetProgressBar.h"
@@ -56,11 +61,62 @@ View barsAndRings() {
         .containerBackground(ShapeStyle::background(2));
 }
 
+ProviderQuota withModel(std::string id, std::string name, std::optional<std::string> modelID,
+                        std::optional<std::string> modelName, std::vector<QuotaWindow> windows) {
+    ProviderQuota result(std::move(id), std::move(name), std::move(modelID), std::move(modelName), std::nullopt,
+                         std::nullopt, {}, QuotaProviderStrategy::unknown, std::nullopt, std::nullopt);
+    result.windows = std::move(windows);
+    return result;
+}
+
+View chrome() {
+    const QuotaBrandStyle claude = QuotaBrandCatalog::providerStyle("claude", "Claude");
+    return QuotaAdaptiveWidgetBackground().body(
+        VStack({HStack({QuotaAdaptiveBrandIcon{claude, 20, std::nullopt}, QuotaAdaptiveBrandIcon{claude, 36, std::nullopt},
+                        QuotaAdaptiveBrandIcon{claude, 40, std::nullopt}, QuotaAdaptiveBrandIcon{claude, 36, 0.0}},
+                       VerticalAlignment::center, 10),
+                QuotaAdaptiveIdentityHeader{withModel("claude", "Claude", "claude-sonnet-4", "Sonnet 4", {}), 40,
+                                            Font::headline(), Font::caption()},
+                QuotaAdaptiveIdentityHeader{withModel("codex", "Codex", "gpt-5", "GPT-5", {}), 22,
+                                            Font::system(14, FontWeight::semibold), Font::system(9)},
+                QuotaAdaptiveIdentityHeader{withModel("gemini", "Gemini", std::nullopt, std::nullopt, {}), 24,
+                                            Font::system(14, FontWeight::semibold), Font::system(9)}},
+               HorizontalAlignment::leading, 10)
+            .padding(14));
+}
+
+View pagedRows() {
+    QuotaWidgetConfigurationIntent configuration;
+    configuration.showRenewalTag = true;
+    ProviderSubscriptionProfile pro;
+    pro.accountLevel = "Pro";
+    pro.billingAmount = 20;
+    pro.renewalDay = 15;
+    ProviderSubscriptionProfile yearly;
+    yearly.accountLevel = "Max";
+    yearly.billingAmount = 1200;
+    yearly.billingCycle = QuotaBillingCycle::yearly;
+    const ProviderQuota claude = withModel("claude", "Claude", "claude-sonnet-4", "Sonnet 4",
+                                           {window("5h", 42, 300, 0, after(2 * 3600)), window("week", 61, 10080, 0, after(4 * 86400))});
+    const ProviderQuota codex = withModel("codex", "Codex", std::nullopt, std::nullopt,
+                                          {window("5h", 91, 300, 0, after(1800)), window("week", 30, 10080, 0)});
+    const ProviderQuota gemini = withModel("gemini", "Gemini", std::nullopt, std::nullopt, {window("day", 65, 1440, 0)});
+    const auto english = QuotaLanguagePreference::english;
+    return QuotaAdaptiveWidgetBackground().body(
+        VStack({PagedQuotaRow{claude, claude.windows[0], pro, configuration, true, english},
+                PagedQuotaRow{codex, codex.windows[0], yearly, configuration, false, QuotaLanguagePreference::chineseSimplified},
+                PagedQuotaRow{gemini, gemini.windows[0], ProviderSubscriptionProfile(), configuration, true, english}},
+               HorizontalAlignment::leading, 12)
+            .padding(14));
+}
+
 std::vector<RenderCase> renderCases() {
     const Size watch = familySize(WidgetFamily::accessoryCircular);
     const QuotaWidgetConfigurationIntent configuration;
     const auto english = QuotaLanguagePreference::english;
-    std::vector<RenderCase> cases = {{"bars-and-rings", barsAndRings, {364, 170}}};
+    std::vector<RenderCase> cases = {{"bars-and-rings", barsAndRings, {364, 170}},
+                                     {"chrome", chrome, {364, 170}},
+                                     {"paged-rows", pagedRows, {364, 170}}};
     const auto addWatch = [&](std::string name, std::function<View()> build) {
         cases.push_back({"watch-" + std::move(name), std::move(build), watch});
     };
@@ -95,7 +151,9 @@ LayoutResult laidOut(const RenderCase& renderCase, const RenderAppearance& appea
 } // namespace
 
 TEST(QuotaWidgetPartsRenderTests, EveryCaseInEveryAppearance) {
+    const testsupport::BrandImageResources resources;
     const platform::ScopedManualClock clock(now);
+    const platform::ScopedLocaleOverride english("en_US", "UTC", {"en-US"});
     const auto directory = renderOutputDirectory("bv-widget-parts-render");
     for (const RenderCase& renderCase : renderCases()) {
         for (const RenderAppearance& appearance : renderAppearances) {
