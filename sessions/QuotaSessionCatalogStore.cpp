@@ -262,7 +262,7 @@ void writeDescriptors(sqlite::Connection& db, const std::vector<QuotaSessionDesc
         upsert.rewind();
         const double insertedAt = batchTime + double(position) * insertedAtStaggerSeconds;
         bindDescriptorRow(*upsert, descriptor, trimmedID, rowSourceID(descriptor, trimmedSource), insertedAt, *blob);
-        upsert.execute(db, "execute upsert");
+        upsert.execute("execute upsert");
         ++position;
     }
 }
@@ -385,7 +385,7 @@ void QuotaSessionCatalogStore::replaceDescriptorsForSource(const std::string& so
                 CachedStatement deleteAll(db, "DELETE FROM session_descriptors WHERE source_id = ?",
                                           "prepare deleteAllDescriptors");
                 deleteAll->bind(1, std::string_view(trimmedSource));
-                deleteAll.execute(db, "execute deleteAllDescriptors");
+                deleteAll.execute("execute deleteAllDescriptors");
                 return;
             }
             runStatement(db, "CREATE TEMP TABLE IF NOT EXISTS incoming_descriptor_ids (id TEXT PRIMARY KEY)",
@@ -410,7 +410,7 @@ void QuotaSessionCatalogStore::replaceDescriptorsForSource(const std::string& so
                     if (trimmedID.empty()) continue;
                     seed.rewind();
                     seed->bind(1, std::string_view(trimmedID));
-                    seed.execute(db, "seed incoming_descriptor_ids");
+                    seed.execute("seed incoming_descriptor_ids");
                 }
             }
             writeDescriptors(db, descriptors, trimmedSource);
@@ -420,7 +420,7 @@ void QuotaSessionCatalogStore::replaceDescriptorsForSource(const std::string& so
                                           "  AND id NOT IN (SELECT id FROM incoming_descriptor_ids)",
                                           "prepare deleteDescriptorsMissingFromIncomingSet");
             deleteMissing->bind(1, std::string_view(trimmedSource));
-            deleteMissing.execute(db, "execute deleteDescriptorsMissingFromIncomingSet");
+            deleteMissing.execute("execute deleteDescriptorsMissingFromIncomingSet");
         });
     });
 }
