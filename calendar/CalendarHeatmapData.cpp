@@ -49,9 +49,9 @@ CalendarHeatmapData CalendarHeatmapData::makePlaceholder(platform::Date now, con
 
     std::vector<int> levels{1, 2, 3, 0, 1, 2, 4, 3, 3, 2, 1, 0, 2, 4, 3, 2, 4, 1, 1, 3,
                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    if (anchor) {
-        const auto dayCount = static_cast<std::size_t>(std::max(0, calendar.daysInMonth(*anchor)));
-        levels.resize(dayCount, 0);
+    // A month whose length the calendar cannot tell keeps the 30 sample days.
+    if (const int dayCount = anchor ? calendar.daysInMonth(*anchor) : 0; dayCount > 0) {
+        levels.resize(static_cast<std::size_t>(dayCount), 0);
     }
     data.heatLevels = levels;
     data.todayDayOfMonth = nowParts.day;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <unordered_set>
 
 #include "calendar/CalendarHeatmapData.h"
@@ -133,6 +134,12 @@ TEST(CalendarHeatmapDataTests, PlaceholderFitsTheMonthOfItsFirstUse) {
         EXPECT_EQ(sample.costFeed.size(), 4u);
         EXPECT_EQ(sample.costFeedOverflow, 47);
     }
+    // A moment the calendar cannot place keeps the 30 sample days and has no peaks.
+    const auto unplaced = CalendarHeatmapData::makePlaceholder(Date(std::nan("")), calendar);
+    EXPECT_EQ(unplaced.heatLevels.size(), 30u);
+    EXPECT_TRUE(unplaced.peakDays.empty());
+    EXPECT_EQ(unplaced.todayDayOfMonth, std::nullopt);
+
     // The shared sample is made once: its month and ids stay the same on every use.
     const auto& once = CalendarHeatmapData::placeholder();
     const auto& again = CalendarHeatmapData::placeholder();
