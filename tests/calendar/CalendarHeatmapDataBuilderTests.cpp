@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <limits>
 #include <sstream>
 
 #include "calendar/CalendarHeatmapDataBuilder.h"
@@ -206,6 +207,18 @@ TEST_F(CalendarHeatmapDataBuilderTests, EmptyOrUnreadableCatalogGivesEmptyFigure
 
     std::ofstream(folder_ / QuotaSessionCatalogStore::defaultFilename, std::ios::binary) << "not a database";
     EXPECT_EQ(dump(builder("2026-12-15T18:00:00Z", "UTC").build()), dump(empty));
+}
+
+TEST_F(CalendarHeatmapDataBuilderTests, OffsetsTheCalendarCannotApplyFallBackToTheCurrentMonth) {
+    store(decemberSessions);
+    for (const std::int64_t offset : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+        const auto data = builder("2026-12-15T18:00:00Z", "UTC", offset).build();
+        EXPECT_EQ(data.monthAnchor, at("2026-12-01T00:00:00Z")) << offset;
+        EXPECT_FALSE(data.isCurrentMonth);
+        EXPECT_EQ(data.todayDayOfMonth, std::nullopt);
+        EXPECT_EQ(data.heatLevels.size(), 31u);
+        EXPECT_EQ(data.todaySpend, 11.0); // the whole month's figures
+    }
 }
 
 TEST(CalendarHeatmapDataBuilderRules, QuantileBandsForSmallMonths) {
