@@ -119,6 +119,17 @@ int Calendar::firstWeekday() const {
     return U_SUCCESS(status) ? static_cast<int>(weekday) : 1;
 }
 
+Calendar Calendar::withFirstWeekday(int weekday) const {
+    const int clamped = weekday < 1 ? 1 : (weekday > 7 ? 7 : weekday);
+    auto shared = std::make_shared<Shared>(shared_->timeZone);
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared->calendar.reset(shared_->calendar->clone());
+    }
+    shared->calendar->setFirstDayOfWeek(static_cast<UCalendarDaysOfWeek>(clamped));
+    return Calendar(std::move(shared));
+}
+
 Date Calendar::startOfDay(Date date) const {
     const auto milliseconds = millisecondsOf(date);
     if (!milliseconds) {

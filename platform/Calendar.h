@@ -42,6 +42,9 @@ public:
     const TimeZone& timeZone() const;
     // 1 = Sunday … 7 = Saturday.
     int firstWeekday() const;
+    // A copy whose weeks start on `weekday` (1 = Sunday … 7 = Saturday, clamped into that
+    // range); this calendar is left as it is, since copies are shared values.
+    Calendar withFirstWeekday(int weekday) const;
 
     // Every function below treats a non-finite date, or one beyond ICU's range of
     // about ±5.8 million years, as unusable: date results then echo the input and

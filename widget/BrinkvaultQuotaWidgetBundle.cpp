@@ -1,5 +1,6 @@
 #include "widget/BrinkvaultQuotaWidgetBundle.h"
 
+#include "calendar/CalendarHeatmapMonthState.h"
 #include "widget/BrinkvaultQuotaWidget.h"
 #include "widget/ChangeQuotaWidgetPageIntent.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
@@ -12,6 +13,10 @@ platform::widgetkit::WidgetBundle BrinkvaultQuotaWidgetBundle::body() {
     bundle.widgets.push_back(BrinkvaultQuotaWidget().body());
     bundle.registerIntent<ChangeQuotaWidgetPageIntent>();
     bundle.registerIntent<QuotaWidgetConfigurationIntent>();
+    // The calendar's navigation intents run before its widgets join the bundle.
+    bundle.registerIntent<ShiftCalendarMonthIntent>();
+    bundle.registerIntent<ResetCalendarMonthIntent>();
+    bundle.registerIntent<ShiftProvidersPageIntent>();
     return bundle;
 }
 
