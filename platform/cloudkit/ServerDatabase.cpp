@@ -180,7 +180,7 @@ std::optional<CloudKitError> validateRecord(const Record& record, const SentFiel
 // adds its key in place, a cleared key goes.
 void applySentFields(storage::Fields& fields, SentFields&& sent) {
     for (auto& [key, value] : sent) {
-        auto found = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == key; });
+        auto found = std::find_if(fields.begin(), fields.end(), [&key = key](const auto& field) { return field.first == key; });
         if (!value) {
             if (found != fields.end()) fields.erase(found);
         } else if (found != fields.end()) {

@@ -15,6 +15,7 @@ TEST(SessionPresentationTests, CleanedLine) {
         std::string expected;
     };
     const std::string sixtyFour(64, 'x');
+    const std::string sixtyThree(63, 'x');
     const std::vector<Case> cases{
         {"\n  \n   Fix   the\tlogin  bug   \r\nsecond line", false, "Fix the login bug"},
         {"\u2028\u00A0first\u3000word\u0085next", false, "first word"},
@@ -27,7 +28,7 @@ TEST(SessionPresentationTests, CleanedLine) {
         {" \r\n\t ", false, ""},
         {sixtyFour, true, sixtyFour},
         {sixtyFour + "y", true, sixtyFour + "..."},
-        {std::string(63, 'x') + " yz", true, std::string(63, 'x') + "..."},
+        {sixtyThree + " yz", true, sixtyThree + "..."},
         {std::string(300, 'z'), false, std::string(300, 'z')},
         // Lengths are user-perceived characters: 64 flags stay whole.
         {[] { std::string flags; for (int i = 0; i < 64; ++i) flags += "\U0001F1E8\U0001F1ED"; return flags; }(), true,
