@@ -226,6 +226,10 @@ private:
     std::optional<TranscriptPaths> transcriptPathsIfValid(const std::string& sourceID,
                                                           const std::string& sessionID) const;
 
+    // Version 1, the header fields of `header` (its messages are not read).
+    static QuotaSessionTranscriptShardManifest shardManifest(const QuotaSessionTranscriptBundle& header,
+                                                             QuotaSessionTranscriptSummary summary,
+                                                             std::int64_t shardCount);
     std::optional<QuotaSessionTranscriptShardManifest> readManifest(const std::filesystem::path& path) const;
     void writeFile(const std::filesystem::path& path, const platform::Data& bytes) const;
     void writeShardedTranscript(const QuotaSessionTranscriptBundle& bundle,

@@ -135,6 +135,24 @@ std::optional<QuotaSessionTranscriptShardManifest> QuotaSessionStore::readManife
     }
 }
 
+QuotaSessionTranscriptShardManifest QuotaSessionStore::shardManifest(const QuotaSessionTranscriptBundle& header,
+                                                                     QuotaSessionTranscriptSummary summary,
+                                                                     std::int64_t shardCount) {
+    QuotaSessionTranscriptShardManifest manifest;
+    manifest.version = 1;
+    manifest.id = header.id;
+    manifest.sourceID = header.sourceID;
+    manifest.sourceName = header.sourceName;
+    manifest.provider = header.provider;
+    manifest.sessionTitle = header.sessionTitle;
+    manifest.projectPath = header.projectPath;
+    manifest.syncMode = header.syncMode;
+    manifest.exportedAt = header.exportedAt;
+    manifest.summary = std::move(summary);
+    manifest.shardCount = shardCount;
+    return manifest;
+}
+
 // --- Folders ---
 
 void QuotaSessionStore::ensureTranscriptSourceDirectory(const std::string& sourceID) const {
@@ -253,18 +271,8 @@ void QuotaSessionStore::writeShardedTranscript(const QuotaSessionTranscriptBundl
         const std::vector<QuotaSessionMessage> chunk(bundle.messages.begin() + static_cast<std::ptrdiff_t>(start), end);
         shards.push_back(encoder_->encode(chunk));
     }
-    QuotaSessionTranscriptShardManifest manifest;
-    manifest.version = 1;
-    manifest.id = bundle.id;
-    manifest.sourceID = bundle.sourceID;
-    manifest.sourceName = bundle.sourceName;
-    manifest.provider = bundle.provider;
-    manifest.sessionTitle = bundle.sessionTitle;
-    manifest.projectPath = bundle.projectPath;
-    manifest.syncMode = bundle.syncMode;
-    manifest.exportedAt = bundle.exportedAt;
-    manifest.summary = summary ? *summary : summarizeTranscript(bundle);
-    manifest.shardCount = static_cast<std::int64_t>(chunkCount);
+    const auto manifest = shardManifest(bundle, summary ? *summary : summarizeTranscript(bundle),
+                                        static_cast<std::int64_t>(chunkCount));
     const platform::Data manifestBytes = encoder_->encode(manifest);
 
     removeTranscript(bundle.sourceID, bundle.id);

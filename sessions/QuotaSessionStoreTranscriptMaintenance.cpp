@@ -77,18 +77,9 @@ void QuotaSessionStore::appendTranscriptDelta(const std::string& sourceID, const
     const std::int64_t deltaNumber =
         storedShards < std::numeric_limits<std::int64_t>::max() ? storedShards + 1 : storedShards;
 
-    QuotaSessionTranscriptShardManifest manifest;
-    manifest.version = 1;
-    manifest.id = sessionID;
-    manifest.sourceID = sourceID;
-    manifest.sourceName = sourceName;
-    manifest.provider = provider;
-    manifest.sessionTitle = sessionTitle;
-    manifest.projectPath = projectPath;
-    manifest.syncMode = syncMode;
-    manifest.exportedAt = platform::Clock::now();
-    manifest.summary = summary;
-    manifest.shardCount = messages.empty() ? storedShards : deltaNumber;
+    const QuotaSessionTranscriptBundle header(sessionID, sourceID, sourceName, provider, sessionTitle, projectPath,
+                                              syncMode, platform::Clock::now(), {}, true);
+    const auto manifest = shardManifest(header, summary, messages.empty() ? storedShards : deltaNumber);
     // Both encodings come first, so a delta that cannot be encoded writes nothing.
     const platform::Data manifestBytes = encoder_->encode(manifest);
     if (!messages.empty()) {

@@ -10,22 +10,6 @@ namespace {
 
 class SessionStoreMaintenanceTests : public SessionStoreTest {
 protected:
-    std::filesystem::path sourceFolder(const std::string& sourceID = "mac") const { return transcripts() / sourceID; }
-    std::filesystem::path shardFile(const std::string& session, int number) const {
-        char name[32];
-        std::snprintf(name, sizeof name, "shard-%05d.json", number);
-        return sourceFolder() / session / "shards" / name;
-    }
-    std::size_t shardLength(const std::string& session, int number) const {
-        return store()
-            .decoder()
-            .decode<std::vector<QuotaSessionMessage>>(platform::dataFromString(readText(shardFile(session, number))))
-            .size();
-    }
-    QuotaSessionTranscriptShardManifest manifestOf(const std::string& session) const {
-        return store().decoder().decode<QuotaSessionTranscriptShardManifest>(
-            platform::dataFromString(readText(sourceFolder() / session / "manifest.json")));
-    }
     void append(const std::string& session, const std::vector<QuotaSessionMessage>& messages,
                 const QuotaSessionTranscriptSummary& summary = {}, const std::string& title = "Title") const {
         store().appendTranscriptDelta("mac", "Mac", {"claude", "Claude"}, session, title, "/work",
@@ -62,10 +46,10 @@ TEST_F(SessionStoreMaintenanceTests, AppendToAPlainTranscriptConvertsItFirst) {
     ASSERT_TRUE(std::filesystem::exists(sourceFolder() / "s.json"));
     append("s", numberedMessages(7, 501), callerSummary(507));
     EXPECT_FALSE(std::filesystem::exists(sourceFolder() / "s.json"));
-    EXPECT_EQ(shardLength("s", 1), 240u);
-    EXPECT_EQ(shardLength("s", 2), 240u);
-    EXPECT_EQ(shardLength("s", 3), 20u);
-    EXPECT_EQ(shardLength("s", 4), 7u);
+    EXPECT_EQ(shardMessages("s", 1).size(), 240u);
+    EXPECT_EQ(shardMessages("s", 2).size(), 240u);
+    EXPECT_EQ(shardMessages("s", 3).size(), 20u);
+    EXPECT_EQ(shardMessages("s", 4).size(), 7u);
     EXPECT_EQ(manifestOf("s").shardCount, 4);
     EXPECT_EQ(manifestOf("s").summary, callerSummary(507));
     EXPECT_EQ(store().loadTranscript("mac", "s")->messages, numberedMessages(507));
@@ -96,7 +80,7 @@ TEST_F(SessionStoreMaintenanceTests, DeltasAreAppendedAsTheyCome) {
 
     append("big", numberedMessages(1000));
     EXPECT_EQ(manifestOf("big").shardCount, 1);
-    EXPECT_EQ(shardLength("big", 1), 1000u);
+    EXPECT_EQ(shardMessages("big", 1).size(), 1000u);
 }
 
 TEST_F(SessionStoreMaintenanceTests, ShardsWithoutAReadableManifestAreNeverOverwritten) {

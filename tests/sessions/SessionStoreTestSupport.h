@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +27,20 @@ protected:
     std::filesystem::path container() const { return home_.path() / "container"; }
     std::filesystem::path transcripts() const { return container() / "quota-session-transcripts"; }
     QuotaSessionStore store() const { return QuotaSessionStore(QuotaSyncConfiguration{}, container()); }
+    std::filesystem::path sourceFolder(const std::string& sourceID = "mac") const { return transcripts() / sourceID; }
+    std::filesystem::path shardFile(const std::string& session, int number) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "shard-%05d.json", number);
+        return sourceFolder() / session / "shards" / name;
+    }
+    std::vector<QuotaSessionMessage> shardMessages(const std::string& session, int number) const {
+        return store().decoder().decode<std::vector<QuotaSessionMessage>>(
+            platform::dataFromString(readText(shardFile(session, number))));
+    }
+    QuotaSessionTranscriptShardManifest manifestOf(const std::string& session) const {
+        return store().decoder().decode<QuotaSessionTranscriptShardManifest>(
+            platform::dataFromString(readText(sourceFolder() / session / "manifest.json")));
+    }
 
     static std::string readText(const std::filesystem::path& path) {
         std::ifstream stream(path, std::ios::binary);

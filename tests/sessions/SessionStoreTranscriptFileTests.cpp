@@ -16,20 +16,6 @@ namespace {
 
 class SessionStoreTranscriptFileTests : public SessionStoreTest {
 protected:
-    std::filesystem::path sourceFolder(const std::string& sourceID = "mac") const { return transcripts() / sourceID; }
-    std::filesystem::path shardFile(const std::string& session, int number) const {
-        char name[32];
-        std::snprintf(name, sizeof name, "shard-%05d.json", number);
-        return sourceFolder() / session / "shards" / name;
-    }
-    std::vector<QuotaSessionMessage> shardMessages(const std::string& session, int number) const {
-        return store().decoder().decode<std::vector<QuotaSessionMessage>>(
-            platform::dataFromString(readText(shardFile(session, number))));
-    }
-    QuotaSessionTranscriptShardManifest manifestOf(const std::string& session) const {
-        return store().decoder().decode<QuotaSessionTranscriptShardManifest>(
-            platform::dataFromString(readText(sourceFolder() / session / "manifest.json")));
-    }
     // A one-message bundle whose encoded form is exactly `bytes` long.
     QuotaSessionTranscriptBundle bundleOfSize(std::size_t bytes) const {
         auto bundle = transcriptOf("sized", numberedMessages(1, 1, ""));
