@@ -1,7 +1,8 @@
 // The session store's files: loading a catalog file of 10,000 descriptors and 2,000
 // aggregates and upserting 50 rows into it; saving and loading a 5,000-message transcript
 // of about 10 MB (sharded); summarising 5,000 messages over 30 days; and the transcript
-// counts over 10 sources of 5,000 transcripts each.
+// counts over 10 sources of 5,000 transcripts each; the persistence limits over 2,400
+// messages of 8,000 characters.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/Locale.h"
+#include "sessions/QuotaSessionMessagePersistence.h"
 #include "sessions/QuotaSessionStore.h"
 
 using namespace brinkvault;
@@ -183,3 +185,18 @@ static void BM_TranscriptCounts10Sources5000Each(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TranscriptCounts10Sources5000Each)->Unit(benchmark::kMillisecond);
+
+static void BM_PrepareForPersistence2400Messages8000Characters(benchmark::State& state) {
+    std::vector<QuotaSessionMessage> messages(2400);
+    const std::string text(8000, 'p');
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        messages[index].id = "message-" + std::to_string(index);
+        messages[index].role = index % 2 ? QuotaSessionRole::assistant : QuotaSessionRole::user;
+        messages[index].text = text;
+    }
+    for (auto _ : state) {
+        auto batch = QuotaSessionMessagePersistence::prepareForPersistence(messages, QuotaSessionSyncMode::fullTranscript);
+        benchmark::DoNotOptimize(batch);
+    }
+}
+BENCHMARK(BM_PrepareForPersistence2400Messages8000Characters)->Unit(benchmark::kMillisecond);
