@@ -36,7 +36,31 @@ std::string truncationMarker(std::int64_t omittedCharacters) {
     return "\n… [+" + std::to_string(omittedCharacters) + "c truncated] …\n";
 }
 
-std::int64_t characterCount(std::string_view text) { return static_cast<std::int64_t>(platform::graphemeCount(text)); }
+// In ASCII without a carriage return every byte is one character: most transcript text
+// is counted and cut without the grapheme segmenter.
+bool isSimpleASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) < 0x80 && byte != '\r';
+    });
+}
+
+std::int64_t characterCount(std::string_view text) {
+    if (isSimpleASCII(text)) return static_cast<std::int64_t>(text.size());
+    return static_cast<std::int64_t>(platform::graphemeCount(text));
+}
+
+std::string characterPrefix(std::string_view text, std::int64_t count) {
+    if (isSimpleASCII(text)) return std::string(text.substr(0, static_cast<std::size_t>(count)));
+    return platform::graphemePrefix(text, static_cast<std::size_t>(count));
+}
+
+std::string characterSuffix(std::string_view text, std::int64_t count) {
+    if (isSimpleASCII(text)) {
+        const auto kept = std::min(text.size(), static_cast<std::size_t>(count));
+        return std::string(text.substr(text.size() - kept));
+    }
+    return platform::graphemeSuffix(text, static_cast<std::size_t>(count));
+}
 
 // The first h and the last (limit − h) messages, each id once (the first occurrence).
 std::vector<const QuotaSessionMessage*> headAndTail(const std::vector<const QuotaSessionMessage*>& messages,
@@ -109,16 +133,16 @@ std::string truncatedText(std::string_view text, std::int64_t limit) {
     const std::int64_t count = characterCount(text);
     if (count <= limit) return std::string(text);
     const std::int64_t markerLength = characterCount(truncationMarker(count - limit));
-    if (markerLength + 4 >= limit) return platform::graphemePrefix(text, static_cast<std::size_t>(limit));
+    if (markerLength + 4 >= limit) return characterPrefix(text, limit);
     const std::int64_t available = limit - markerLength;
     const std::int64_t head = available / 2;
     const std::int64_t tail = available - head;
-    std::string result = platform::graphemePrefix(text, static_cast<std::size_t>(head));
+    std::string result = characterPrefix(text, head);
     result += truncationMarker(count - head - tail);
-    result += platform::graphemeSuffix(text, static_cast<std::size_t>(tail));
+    result += characterSuffix(text, tail);
     // The final count may have one digit more than the estimate, or characters may join
     // at the seams.
-    if (characterCount(result) > limit) return platform::graphemePrefix(result, static_cast<std::size_t>(limit));
+    if (characterCount(result) > limit) return characterPrefix(result, limit);
     return result;
 }
 

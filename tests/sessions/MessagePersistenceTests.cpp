@@ -118,6 +118,8 @@ TEST(MessagePersistenceTests, TruncatingTexts) {
     // Characters, not bytes: a family emoji counts once.
     const std::string family = "👨‍👩‍👧";
     EXPECT_EQ(truncatedText(family + family, 1), family);
+    EXPECT_EQ(truncatedText("a\r\nb", 3), "a\r\nb"); // CR LF is one character
+    EXPECT_EQ(truncatedText(std::string(30, 'x') + "\r\n", 25), std::string(25, 'x'));
 }
 
 TEST(MessagePersistenceTests, BytesLowerTheMode) {
