@@ -159,6 +159,13 @@ std::string graphemePrefix(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, boundaries[std::min(count, boundaries.size() - 1)]));
 }
 
+std::string graphemeSuffix(std::string_view text, std::size_t count) {
+    const std::vector<std::size_t> boundaries = graphemeBoundaries(text);
+    const std::size_t total = boundaries.size() - 1;
+    if (count >= total) return std::string(text);
+    return std::string(text.substr(boundaries[total - count]));
+}
+
 std::optional<std::string> firstGrapheme(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;

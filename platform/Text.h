@@ -30,6 +30,8 @@ std::size_t graphemeCount(std::string_view text);
 std::vector<std::string> graphemes(std::string_view text);
 // The first `count` characters, or the whole text when it has fewer.
 std::string graphemePrefix(std::string_view text, std::size_t count);
+// The last `count` characters, or the whole text when it has fewer.
+std::string graphemeSuffix(std::string_view text, std::size_t count);
 // No value for empty text.
 std::optional<std::string> firstGrapheme(std::string_view text);
 

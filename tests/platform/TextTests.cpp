@@ -71,6 +71,9 @@ TEST(TextTests, CountsUserPerceivedCharacters) {
     EXPECT_EQ(graphemePrefix(name, 0), "");
     EXPECT_EQ(graphemePrefix(name, 2), "🇨🇳e\u0301");
     EXPECT_EQ(graphemePrefix(name, 100), name);
+    EXPECT_EQ(graphemeSuffix(name, 0), "");
+    EXPECT_EQ(graphemeSuffix(name, 100), name);
+    EXPECT_EQ(graphemeSuffix("ab\u00e9e\u0301", 1), "e\u0301");
     EXPECT_EQ(graphemes(name).back(), "s");
 }
 

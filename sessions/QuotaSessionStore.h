@@ -1,0 +1,247 @@
+#pragma once
+// The file side of AI-assistant sessions in the app-group container: the session catalog
+// file "quota-session-catalog.json" and the transcripts under "quota-session-transcripts",
+// one folder per source, each session a plain file or a manifest with numbered shards.
+// A plain value: copies share their coders, which are never reconfigured. No lock is
+// taken; every file is replaced atomically, and callers serialise the writers of one
+// file or one session. Any thread.
+// Reads never throw: a missing container, file or undecodable record reads as empty or
+// absent. Writes throw the first container, coding or file-system error and undo nothing;
+// an identifier that cannot name a file inside the transcript folder is refused with
+// QuotaSessionStoreError::invalidIdentifier before anything is touched.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/QuotaSyncConfiguration.h"
+#include "platform/Data.h"
+#include "platform/Date.h"
+#include "platform/DayCalendar.h"
+#include "platform/JSON.h"
+#include "sessions/QuotaSameAccountSyncV2SessionTranscriptDiagnosticsProviding.h"
+#include "sessions/QuotaSameAccountSyncV2SessionTranscriptImporting.h"
+#include "sessions/QuotaSessionAggregateSnapshot.h"
+#include "sessions/QuotaSessionCatalog.h"
+#include "sessions/QuotaSessionDescriptor.h"
+#include "sessions/QuotaSessionTranscriptBundle.h"
+#include "sessions/QuotaSessionTranscriptShardManifest.h"
+#include "sessions/QuotaSessionTranscriptSummary.h"
+
+namespace brinkvault {
+
+class QuotaSessionStore final : public QuotaSameAccountSyncV2SessionTranscriptImporting,
+                                public QuotaSameAccountSyncV2SessionTranscriptDiagnosticsProviding {
+public:
+    static constexpr std::string_view defaultCatalogFilename = "quota-session-catalog.json";
+    static constexpr std::string_view transcriptDirectoryName = "quota-session-transcripts";
+    static constexpr std::string_view transcriptShardDirectoryName = "shards";
+    static constexpr std::string_view transcriptManifestFilename = "manifest.json";
+    static constexpr std::int64_t transcriptShardThresholdBytes = 524288;
+    static constexpr std::int64_t ubiquitousStoreMaximumTotalBytes = 1048576;
+    static constexpr std::int64_t ubiquitousStoreReservedBytes = 98304;
+    // Messages per shard when a whole transcript is saved sharded.
+    static constexpr std::int64_t transcriptShardSize = 240;
+
+    // Reads stop at these sizes: files in the container may come from other programs or
+    // other devices, and a larger one is treated as unreadable.
+    static constexpr std::uint64_t catalogReadLimitBytes = 256ULL << 20;
+    static constexpr std::uint64_t transcriptReadLimitBytes = 64ULL << 20;
+    static constexpr std::uint64_t manifestReadLimitBytes = 16ULL << 20;
+    // The shard reader never reserves room for more messages than this, whatever a
+    // manifest's summary claims.
+    static constexpr std::int64_t shardReaderReservationLimit = 100000;
+    // A transcript whose first and last days lie further apart than this does not spread
+    // a closing usage report over every day between them: such a span is implausible and
+    // would walk millions of days.
+    static constexpr std::int64_t attributionSpanLimitDays = 3660;
+
+    // `containerURLOverride`, when set, stands in for the app-group container.
+    explicit QuotaSessionStore(QuotaSyncConfiguration configuration,
+                               std::optional<std::filesystem::path> containerURLOverride = std::nullopt);
+
+    const QuotaSyncConfiguration& configuration() const { return configuration_; }
+    // Pretty-printed, sorted keys, ISO-8601 dates.
+    const platform::JSONEncoder& encoder() const { return *encoder_; }
+    const platform::JSONDecoder& decoder() const { return *decoder_; }
+    const std::optional<std::filesystem::path>& containerURLOverride() const { return containerURLOverride_; }
+
+    // The folder of every store file, resolved anew on each call: the override, else the
+    // app group's container; throws QuotaSnapshotStoreError::missingAppGroupContainer.
+    std::filesystem::path containerURL() const;
+
+    // --- The catalog file ---
+
+    // The catalog as stored, each row pair once; the empty catalog when there is no
+    // container or no decodable file. Never throws; the lists are not re-sorted.
+    QuotaSessionCatalog loadCatalog() const;
+    // Writes the catalog de-duplicated, in the given order, straight into the container
+    // (which is not created).
+    void saveCatalog(const QuotaSessionCatalog& catalog) const;
+    // Replaces rows with the same (sourceID, id) in place and appends new ones, stamps
+    // updatedAt with now, sorts latest first and saves. A file that is present but does
+    // not decode is set aside first; one that cannot be read fails the call.
+    QuotaSessionCatalog upsertCatalog(const std::vector<QuotaSessionDescriptor>& descriptors,
+                                      const std::vector<QuotaSessionAggregateSnapshot>& aggregates) const;
+    // Drops every row of the source, appends the given rows unchecked, stamps, sorts and
+    // saves. The result keeps repeated pairs; the file holds each pair once.
+    QuotaSessionCatalog replaceCatalog(const std::string& sourceID,
+                                       const std::vector<QuotaSessionDescriptor>& descriptors,
+                                       const std::vector<QuotaSessionAggregateSnapshot>& aggregates) const;
+
+    // One descriptor per (sourceID, id) at the first one's place: the one with the latest
+    // activity (endedAt, else transcriptUpdatedAt, else startedAt); the earlier on a tie.
+    static std::vector<QuotaSessionDescriptor> dedupedDescriptors(const std::vector<QuotaSessionDescriptor>& descriptors);
+    // The first aggregate of each (sourceID, id), in input order.
+    static std::vector<QuotaSessionAggregateSnapshot> dedupedAggregates(
+        const std::vector<QuotaSessionAggregateSnapshot>& aggregates);
+
+    struct CatalogSubset {
+        std::vector<QuotaSessionDescriptor> descriptors;
+        std::vector<QuotaSessionAggregateSnapshot> aggregates;
+    };
+    // The rows of one source and provider (exact, case-sensitive), in catalog order.
+    CatalogSubset catalogSubset(const std::string& sourceID, const std::string& providerID) const;
+
+    // --- Transcript files and sharding ---
+
+    // The session identifier with every "/" and ":" replaced by "_".
+    static std::string safeSessionName(std::string_view sessionID);
+
+    // A decodable manifest wins (its shards, or nothing when one is missing); else the
+    // plain file. Never throws.
+    std::optional<QuotaSessionTranscriptBundle> loadTranscript(const std::string& sourceID,
+                                                               const std::string& sessionID) const override;
+    // Sharded (240 messages to a shard) from 524,288 encoded bytes, else one plain file;
+    // a plain save over a sharded transcript removes the session folder once the plain
+    // file is in place.
+    void saveTranscript(const QuotaSessionTranscriptBundle& bundle) const override;
+    // Removes both stored forms, writes shards of max(shardSize, 1) messages, then the
+    // manifest with `summary` (computed when absent).
+    void saveTranscriptSharded(const QuotaSessionTranscriptBundle& bundle,
+                               const std::optional<QuotaSessionTranscriptSummary>& summary,
+                               std::int64_t shardSize) const;
+    // The manifest's summary without reading a shard, else the summary of the loaded
+    // transcript. Never throws.
+    std::optional<QuotaSessionTranscriptSummary> loadTranscriptSummary(const std::string& sourceID,
+                                                                       const std::string& sessionID) const;
+    // Whether the bundle's encoded form reaches the threshold; false when it does not encode.
+    bool shouldShardTranscript(const QuotaSessionTranscriptBundle& bundle) const;
+    // Shards 1…shardCount of the manifest's own source and session, in order; nothing
+    // when one is missing or undecodable. A shardCount below 1 gives no messages.
+    std::optional<QuotaSessionTranscriptBundle> loadShardedTranscript(
+        const QuotaSessionTranscriptShardManifest& manifest) const;
+    void ensureTranscriptSourceDirectory(const std::string& sourceID) const;
+    void ensureTranscriptShardDirectory(const std::string& sourceID, const std::string& sessionID) const;
+    // Removes the plain file, then the session folder; neither present is no error.
+    void removeTranscript(const std::string& sourceID, const std::string& sessionID) const;
+
+    // --- Delta append ---
+
+    // Writes `messages` as one more shard (nothing for an empty delta) and rewrites the
+    // manifest with these header fields, exportedAt now and the caller's summary. A plain
+    // transcript is converted to shards first. Callers serialise the appends of a session.
+    void appendTranscriptDelta(const std::string& sourceID, const std::string& sourceName,
+                               const QuotaSessionProviderIdentity& provider, const std::string& sessionID,
+                               const std::string& sessionTitle, const std::optional<std::string>& projectPath,
+                               QuotaSessionSyncMode syncMode, const std::vector<QuotaSessionMessage>& messages,
+                               const QuotaSessionTranscriptSummary& summary) const;
+    // Converts a decodable plain transcript to shards of 240; nothing when a manifest is
+    // readable or there is no plain file; an undecodable plain file stays.
+    void migratePlainTranscriptToShards(const std::string& sourceID, const std::string& sessionID) const;
+
+    // --- Removals and counts ---
+
+    // Deletes the source's folder, when present.
+    void removeTranscripts(const std::string& sourceID) const;
+    // Deletes the plain transcripts and session folders of the source whose provider is
+    // `providerID`; files that do not decode and failed deletions are passed over.
+    void removeTranscripts(const std::string& sourceID, const std::string& providerID) const;
+    // Removes the source's catalog rows, then its transcript folder.
+    void removeSource(const std::string& sourceID) const;
+    // Per source folder: its "*.json" files plus its folders holding "manifest.json";
+    // hidden items and linked folders are passed over. Never throws.
+    std::map<std::string, std::int64_t> transcriptCountsBySourceID() const override;
+
+    // --- Transcript summary (pure; the current calendar and zone, read once per call) ---
+
+    using TokenUsageByDay = std::map<platform::Date, QuotaSessionTokenUsage>;
+
+    static QuotaSessionTranscriptSummary summarizeTranscript(const QuotaSessionTranscriptBundle& bundle);
+    // Ties keep the order in which a key first appears.
+    static std::vector<QuotaSessionModelUsageSummary> modelUsageSummaries(
+        const std::vector<const QuotaSessionMessage*>& messages);
+    static std::vector<QuotaSessionToolUsageSummary> toolUsageSummaries(
+        const std::vector<const QuotaSessionMessage*>& messages);
+    static std::vector<QuotaSessionDayBreakdown> dayBreakdowns(const std::vector<QuotaSessionMessage>& messages,
+                                                               std::optional<platform::Date> startedAt,
+                                                               std::optional<platform::Date> endedAt,
+                                                               const platform::DayCalendar& calendar);
+    static TokenUsageByDay tokenUsageByDay(const std::vector<QuotaSessionMessage>& messages,
+                                           std::optional<platform::Date> startedAt,
+                                           std::optional<platform::Date> endedAt, platform::Date fallbackDay,
+                                           const platform::DayCalendar& calendar);
+    static QuotaSessionDayBreakdown dayBreakdown(platform::Date day,
+                                                 const std::vector<const QuotaSessionMessage*>& messages,
+                                                 const TokenUsageByDay& tokenUsageByDay);
+    static std::vector<platform::Date> attributionDays(const std::vector<const QuotaSessionMessage*>& window,
+                                                       std::optional<platform::Date> startedAt,
+                                                       std::optional<platform::Date> endedAt,
+                                                       const QuotaSessionMessage& record, platform::Date fallbackDay,
+                                                       const platform::DayCalendar& calendar);
+    static void distributeTokenUsage(const QuotaSessionTokenUsage& usage, std::vector<platform::Date> days,
+                                     TokenUsageByDay& table);
+    static std::vector<platform::Date> daysBetween(platform::Date first, platform::Date second,
+                                                   const platform::DayCalendar& calendar);
+    // Every weight but the last gets floor(total × weight ÷ W); the last takes the rest, or
+    // 0 when that is negative. W is the sum of the weights, 1 when below 2.
+    static std::vector<std::int64_t> proportionalShares(std::int64_t total, const std::vector<std::int64_t>& weights);
+    // Usage-only: blank text after trimming and no tool calls, whatever the role.
+    static bool isUsageOnlyMessage(const QuotaSessionMessage& message);
+
+private:
+    // Paths of one session's files, valid identifiers only (else invalidIdentifier).
+    struct TranscriptPaths {
+        std::filesystem::path transcriptDirectory;
+        std::filesystem::path sourceDirectory;
+        std::filesystem::path plainTranscript;
+        std::filesystem::path sessionDirectory;
+        std::filesystem::path manifest;
+        std::filesystem::path shardDirectory;
+
+        std::filesystem::path shard(std::int64_t number) const;
+    };
+    static bool isValidSourceID(std::string_view sourceID);
+    static bool isValidSafeSessionName(std::string_view name);
+    static std::filesystem::path sourceDirectoryPath(const std::filesystem::path& container,
+                                                     const std::string& sourceID);
+    static TranscriptPaths transcriptPaths(const std::filesystem::path& container, const std::string& sourceID,
+                                           const std::string& sessionID);
+    // Nothing for refused identifiers or a missing container.
+    std::optional<TranscriptPaths> transcriptPathsIfValid(const std::string& sourceID,
+                                                          const std::string& sessionID) const;
+
+    // Version 1, the header fields of `header` (its messages are not read).
+    static QuotaSessionTranscriptShardManifest shardManifest(const QuotaSessionTranscriptBundle& header,
+                                                             QuotaSessionTranscriptSummary summary,
+                                                             std::int64_t shardCount);
+    std::optional<QuotaSessionTranscriptShardManifest> readManifest(const std::filesystem::path& path) const;
+    void writeFile(const std::filesystem::path& path, const platform::Data& bytes) const;
+    void writeShardedTranscript(const QuotaSessionTranscriptBundle& bundle,
+                                const std::optional<QuotaSessionTranscriptSummary>& summary,
+                                std::int64_t shardSize, const TranscriptPaths& paths) const;
+    QuotaSessionCatalog loadCatalogForWrite(const std::string& caller) const;
+    QuotaSessionCatalog stampSortAndSave(QuotaSessionCatalog catalog) const;
+
+    QuotaSyncConfiguration configuration_;
+    std::shared_ptr<const platform::JSONEncoder> encoder_;
+    std::shared_ptr<const platform::JSONDecoder> decoder_;
+    std::optional<std::filesystem::path> containerURLOverride_;
+};
+
+} // namespace brinkvault

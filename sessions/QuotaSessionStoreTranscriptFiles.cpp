@@ -1,0 +1,295 @@
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "platform/Clock.h"
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+#include "sessions/QuotaSessionStore.h"
+#include "sessions/QuotaSessionStoreError.h"
+
+namespace brinkvault {
+namespace session_store_transcript_files {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class ItemKind { none, directory, other };
+
+// The item itself, a symbolic link not followed.
+ItemKind itemKind(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || status.type() == fs::file_type::not_found) return ItemKind::none;
+    return status.type() == fs::file_type::directory ? ItemKind::directory : ItemKind::other;
+}
+
+// Makes `path` a folder without going through a symbolic link: a link or a file put in
+// its place by another program is refused rather than written through.
+void ensureRealDirectory(const fs::path& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (itemKind(path)) {
+        case ItemKind::directory: return;
+        case ItemKind::other: throw platform::FileError(platform::FileErrorCode::fileWriteFileExists, path, EEXIST);
+        case ItemKind::none:
+            try {
+                platform::FileSystem::createDirectory(path, false);
+                return;
+            } catch (const platform::FileError& error) {
+                // Another writer made it first: look again.
+                if (error.code() != platform::FileErrorCode::fileWriteFileExists) throw;
+            }
+        }
+    }
+    throw platform::FileError(platform::FileErrorCode::fileWriteFileExists, path, EEXIST);
+}
+
+// Deletes the item when present (a link itself, never its target).
+void removeIfPresent(const fs::path& path) {
+    if (itemKind(path) == ItemKind::none) return;
+    platform::FileSystem::removeItem(path);
+}
+
+} // namespace
+} // namespace session_store_transcript_files
+
+using namespace session_store_transcript_files;
+
+// --- Paths ---
+
+std::string QuotaSessionStore::safeSessionName(std::string_view sessionID) {
+    std::string name(sessionID);
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), ':', '_');
+    return name;
+}
+
+// Transcripts arrive from other devices, so an identifier must name exactly one item
+// inside its folder: never the folder itself, its parent, or a path below it.
+bool QuotaSessionStore::isValidSourceID(std::string_view sourceID) {
+    return !sourceID.empty() && sourceID != "." && sourceID != ".." && sourceID.find('/') == std::string_view::npos &&
+           sourceID.find('\0') == std::string_view::npos;
+}
+
+bool QuotaSessionStore::isValidSafeSessionName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::filesystem::path QuotaSessionStore::sourceDirectoryPath(const std::filesystem::path& container,
+                                                             const std::string& sourceID) {
+    if (!isValidSourceID(sourceID)) throw QuotaSessionStoreError::invalidIdentifier(sourceID);
+    const fs::path transcriptDirectory = container / transcriptDirectoryName;
+    fs::path sourceDirectory = transcriptDirectory / sourceID;
+    if (sourceDirectory.parent_path() != transcriptDirectory) throw QuotaSessionStoreError::invalidIdentifier(sourceID);
+    return sourceDirectory;
+}
+
+QuotaSessionStore::TranscriptPaths QuotaSessionStore::transcriptPaths(const std::filesystem::path& container,
+                                                                      const std::string& sourceID,
+                                                                      const std::string& sessionID) {
+    TranscriptPaths paths;
+    paths.sourceDirectory = sourceDirectoryPath(container, sourceID);
+    paths.transcriptDirectory = paths.sourceDirectory.parent_path();
+    const std::string name = safeSessionName(sessionID);
+    if (!isValidSafeSessionName(name)) throw QuotaSessionStoreError::invalidIdentifier(sessionID);
+    paths.plainTranscript = paths.sourceDirectory / (name + ".json");
+    paths.sessionDirectory = paths.sourceDirectory / name;
+    if (paths.sessionDirectory.parent_path() != paths.sourceDirectory) {
+        throw QuotaSessionStoreError::invalidIdentifier(sessionID);
+    }
+    paths.manifest = paths.sessionDirectory / transcriptManifestFilename;
+    paths.shardDirectory = paths.sessionDirectory / transcriptShardDirectoryName;
+    return paths;
+}
+
+std::filesystem::path QuotaSessionStore::TranscriptPaths::shard(std::int64_t number) const {
+    return shardDirectory / platform::cFormat("shard-%05lld.json", static_cast<long long>(number));
+}
+
+std::optional<QuotaSessionStore::TranscriptPaths> QuotaSessionStore::transcriptPathsIfValid(
+    const std::string& sourceID, const std::string& sessionID) const {
+    try {
+        return transcriptPaths(containerURL(), sourceID, sessionID);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void QuotaSessionStore::writeFile(const std::filesystem::path& path, const platform::Data& bytes) const {
+    // Transcripts and the catalog hold what users typed: readable by this user only.
+    platform::FileSystem::writeAtomically(path, bytes, 0600);
+}
+
+std::optional<QuotaSessionTranscriptShardManifest> QuotaSessionStore::readManifest(
+    const std::filesystem::path& path) const {
+    try {
+        const auto bytes = platform::FileSystem::readFile(path, manifestReadLimitBytes);
+        return decoder_->decode<QuotaSessionTranscriptShardManifest>(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QuotaSessionTranscriptShardManifest QuotaSessionStore::shardManifest(const QuotaSessionTranscriptBundle& header,
+                                                                     QuotaSessionTranscriptSummary summary,
+                                                                     std::int64_t shardCount) {
+    QuotaSessionTranscriptShardManifest manifest;
+    manifest.version = 1;
+    manifest.id = header.id;
+    manifest.sourceID = header.sourceID;
+    manifest.sourceName = header.sourceName;
+    manifest.provider = header.provider;
+    manifest.sessionTitle = header.sessionTitle;
+    manifest.projectPath = header.projectPath;
+    manifest.syncMode = header.syncMode;
+    manifest.exportedAt = header.exportedAt;
+    manifest.summary = std::move(summary);
+    manifest.shardCount = shardCount;
+    return manifest;
+}
+
+// --- Folders ---
+
+void QuotaSessionStore::ensureTranscriptSourceDirectory(const std::string& sourceID) const {
+    const fs::path container = containerURL();
+    const fs::path sourceDirectory = sourceDirectoryPath(container, sourceID);
+    platform::FileSystem::createDirectory(container, true);
+    ensureRealDirectory(sourceDirectory.parent_path());
+    ensureRealDirectory(sourceDirectory);
+}
+
+void QuotaSessionStore::ensureTranscriptShardDirectory(const std::string& sourceID,
+                                                       const std::string& sessionID) const {
+    const fs::path container = containerURL();
+    const TranscriptPaths paths = transcriptPaths(container, sourceID, sessionID);
+    platform::FileSystem::createDirectory(container, true);
+    for (const fs::path* folder :
+         {&paths.transcriptDirectory, &paths.sourceDirectory, &paths.sessionDirectory, &paths.shardDirectory}) {
+        ensureRealDirectory(*folder);
+    }
+}
+
+// --- Loading ---
+
+std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::loadTranscript(const std::string& sourceID,
+                                                                              const std::string& sessionID) const {
+    const auto paths = transcriptPathsIfValid(sourceID, sessionID);
+    if (!paths) return std::nullopt;
+    // A decodable manifest wins even when a shard is missing: the plain file is older.
+    if (auto manifest = readManifest(paths->manifest)) return loadShardedTranscript(*manifest);
+    try {
+        const auto bytes = platform::FileSystem::readFile(paths->plainTranscript, transcriptReadLimitBytes);
+        return decoder_->decode<QuotaSessionTranscriptBundle>(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::loadShardedTranscript(
+    const QuotaSessionTranscriptShardManifest& manifest) const {
+    // The manifest's own identifiers name the shards, not the ones a caller asked for.
+    const auto paths = transcriptPathsIfValid(manifest.sourceID, manifest.id);
+    if (!paths) return std::nullopt;
+    std::vector<QuotaSessionMessage> messages;
+    // A manifest from elsewhere may claim any count; reserve no more than a sane bound.
+    messages.reserve(static_cast<std::size_t>(
+        std::clamp<std::int64_t>(manifest.summary.messageCount, 0, shardReaderReservationLimit)));
+    try {
+        for (std::int64_t number = 1; number <= manifest.shardCount; ++number) {
+            const auto bytes = platform::FileSystem::readFile(paths->shard(number), transcriptReadLimitBytes);
+            auto shard = decoder_->decode<std::vector<QuotaSessionMessage>>(bytes);
+            messages.insert(messages.end(), std::make_move_iterator(shard.begin()),
+                            std::make_move_iterator(shard.end()));
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return QuotaSessionTranscriptBundle(manifest.id, manifest.sourceID, manifest.sourceName, manifest.provider,
+                                        manifest.sessionTitle, manifest.projectPath, manifest.syncMode,
+                                        manifest.exportedAt, std::move(messages), true);
+}
+
+std::optional<QuotaSessionTranscriptSummary> QuotaSessionStore::loadTranscriptSummary(
+    const std::string& sourceID, const std::string& sessionID) const {
+    const auto paths = transcriptPathsIfValid(sourceID, sessionID);
+    if (!paths) return std::nullopt;
+    if (auto manifest = readManifest(paths->manifest)) return manifest->summary;
+    const auto transcript = loadTranscript(sourceID, sessionID);
+    if (!transcript) return std::nullopt;
+    return summarizeTranscript(*transcript);
+}
+
+// --- Saving ---
+
+bool QuotaSessionStore::shouldShardTranscript(const QuotaSessionTranscriptBundle& bundle) const {
+    try {
+        return encoder_->encode(bundle).size() >= static_cast<std::size_t>(transcriptShardThresholdBytes);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void QuotaSessionStore::saveTranscript(const QuotaSessionTranscriptBundle& bundle) const {
+    const TranscriptPaths paths = transcriptPaths(containerURL(), bundle.sourceID, bundle.id);
+    // One encoding serves the sharding test and the plain write.
+    const platform::Data bytes = encoder_->encode(bundle);
+    if (bytes.size() >= static_cast<std::size_t>(transcriptShardThresholdBytes)) {
+        writeShardedTranscript(bundle, summarizeTranscript(bundle), transcriptShardSize, paths);
+        return;
+    }
+    ensureTranscriptSourceDirectory(bundle.sourceID);
+    writeFile(paths.plainTranscript, bytes);
+    // An older sharded form would hide the new plain file from every load; it goes only
+    // once the plain file is in place, so a crash keeps the old transcript.
+    removeIfPresent(paths.sessionDirectory);
+}
+
+void QuotaSessionStore::saveTranscriptSharded(const QuotaSessionTranscriptBundle& bundle,
+                                              const std::optional<QuotaSessionTranscriptSummary>& summary,
+                                              std::int64_t shardSize) const {
+    writeShardedTranscript(bundle, summary, shardSize, transcriptPaths(containerURL(), bundle.sourceID, bundle.id));
+}
+
+void QuotaSessionStore::writeShardedTranscript(const QuotaSessionTranscriptBundle& bundle,
+                                               const std::optional<QuotaSessionTranscriptSummary>& summary,
+                                               std::int64_t shardSize, const TranscriptPaths& paths) const {
+    const std::size_t chunkSize = static_cast<std::size_t>(std::max<std::int64_t>(shardSize, 1));
+    const std::size_t messageCount = bundle.messages.size();
+    const std::size_t chunkCount = messageCount / chunkSize + (messageCount % chunkSize != 0 ? 1 : 0);
+
+    // Everything is encoded before the old form is removed: a bundle that cannot be
+    // written (a date out of range, a non-finite cost) leaves the stored transcript whole.
+    std::vector<platform::Data> shards;
+    shards.reserve(chunkCount);
+    for (std::size_t start = 0; start < messageCount; start += chunkSize) {
+        const auto end = bundle.messages.begin() + static_cast<std::ptrdiff_t>(std::min(start + chunkSize, messageCount));
+        const std::vector<QuotaSessionMessage> chunk(bundle.messages.begin() + static_cast<std::ptrdiff_t>(start), end);
+        shards.push_back(encoder_->encode(chunk));
+    }
+    const auto manifest = shardManifest(bundle, summary ? *summary : summarizeTranscript(bundle),
+                                        static_cast<std::int64_t>(chunkCount));
+    const platform::Data manifestBytes = encoder_->encode(manifest);
+
+    removeTranscript(bundle.sourceID, bundle.id);
+    ensureTranscriptShardDirectory(bundle.sourceID, bundle.id);
+    for (std::size_t index = 0; index < shards.size(); ++index) {
+        writeFile(paths.shard(static_cast<std::int64_t>(index) + 1), shards[index]);
+    }
+    // Last, so a reader never finds a manifest naming shards not yet written.
+    writeFile(paths.manifest, manifestBytes);
+}
+
+// --- Removing one transcript ---
+
+void QuotaSessionStore::removeTranscript(const std::string& sourceID, const std::string& sessionID) const {
+    const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
+    removeIfPresent(paths.plainTranscript);
+    removeIfPresent(paths.sessionDirectory);
+}
+
+} // namespace brinkvault

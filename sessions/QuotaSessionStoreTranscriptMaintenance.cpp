@@ -1,0 +1,195 @@
+#include <exception>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "sessions/QuotaSessionStore.h"
+#include "sessions/QuotaSessionStoreError.h"
+
+namespace brinkvault {
+namespace session_store_transcript_maintenance {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isRealDirectory(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() == fs::file_type::directory && !error;
+}
+
+bool itemExists(const fs::path& path) {
+    std::error_code error;
+    const auto type = fs::symlink_status(path, error).type();
+    return !error && type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
+bool hasJSONExtension(const fs::path& path) { return path.extension() == ".json"; }
+
+bool isHidden(const std::string& name) { return !name.empty() && name.front() == '.'; }
+
+// Every item below `directory` at any depth, hidden ones included; linked folders are
+// listed but not entered. An unreadable folder ends its own branch, not the walk.
+std::vector<fs::path> itemsBelow(const fs::path& directory) {
+    std::vector<fs::path> items;
+    std::error_code error;
+    fs::recursive_directory_iterator iterator(directory, fs::directory_options::skip_permission_denied, error);
+    const fs::recursive_directory_iterator end;
+    while (!error && iterator != end) {
+        items.push_back(iterator->path());
+        iterator.increment(error);
+    }
+    return items;
+}
+
+} // namespace
+} // namespace session_store_transcript_maintenance
+
+using namespace session_store_transcript_maintenance;
+
+// --- Delta append ---
+
+void QuotaSessionStore::appendTranscriptDelta(const std::string& sourceID, const std::string& sourceName,
+                                              const QuotaSessionProviderIdentity& provider,
+                                              const std::string& sessionID, const std::string& sessionTitle,
+                                              const std::optional<std::string>& projectPath,
+                                              QuotaSessionSyncMode syncMode,
+                                              const std::vector<QuotaSessionMessage>& messages,
+                                              const QuotaSessionTranscriptSummary& summary) const {
+    ensureTranscriptShardDirectory(sourceID, sessionID);
+    migratePlainTranscriptToShards(sourceID, sessionID);
+
+    const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
+    const auto previous = readManifest(paths.manifest);
+    std::int64_t storedShards = 0;
+    if (previous) {
+        storedShards = std::max<std::int64_t>(previous->shardCount, 0);
+    } else {
+        // Shards without a readable manifest (a save or append cut short) are kept: the
+        // delta goes after the run of shards from 1, never over one of them.
+        while (storedShards < std::numeric_limits<std::int64_t>::max() &&
+               itemExists(paths.shard(storedShards + 1))) {
+            ++storedShards;
+        }
+    }
+    const std::int64_t deltaNumber =
+        storedShards < std::numeric_limits<std::int64_t>::max() ? storedShards + 1 : storedShards;
+
+    const QuotaSessionTranscriptBundle header(sessionID, sourceID, sourceName, provider, sessionTitle, projectPath,
+                                              syncMode, platform::Clock::now(), {}, true);
+    const auto manifest = shardManifest(header, summary, messages.empty() ? storedShards : deltaNumber);
+    // Both encodings come first, so a delta that cannot be encoded writes nothing.
+    const platform::Data manifestBytes = encoder_->encode(manifest);
+    if (!messages.empty()) {
+        const platform::Data shardBytes = encoder_->encode(messages);
+        writeFile(transcriptPaths(containerURL(), sourceID, sessionID).shard(deltaNumber), shardBytes);
+    }
+    writeFile(transcriptPaths(containerURL(), sourceID, sessionID).manifest, manifestBytes);
+}
+
+void QuotaSessionStore::migratePlainTranscriptToShards(const std::string& sourceID,
+                                                       const std::string& sessionID) const {
+    if (!isValidSourceID(sourceID)) throw QuotaSessionStoreError::invalidIdentifier(sourceID);
+    if (!isValidSafeSessionName(safeSessionName(sessionID))) throw QuotaSessionStoreError::invalidIdentifier(sessionID);
+    if (const auto paths = transcriptPathsIfValid(sourceID, sessionID); paths && readManifest(paths->manifest)) {
+        return;
+    }
+    const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
+    if (!itemExists(paths.plainTranscript)) return;
+    QuotaSessionTranscriptBundle bundle;
+    try {
+        bundle = decoder_->decode<QuotaSessionTranscriptBundle>(
+            platform::FileSystem::readFile(paths.plainTranscript, transcriptReadLimitBytes));
+    } catch (const std::exception&) {
+        return; // an unreadable plain file stays where it is
+    }
+    writeShardedTranscript(bundle, summarizeTranscript(bundle), transcriptShardSize, paths);
+    try {
+        platform::FileSystem::removeItem(paths.plainTranscript);
+    } catch (const std::exception&) {
+        // Normally already gone: the sharded save removed it.
+    }
+}
+
+// --- Removals ---
+
+void QuotaSessionStore::removeTranscripts(const std::string& sourceID) const {
+    const fs::path sourceDirectory = sourceDirectoryPath(containerURL(), sourceID);
+    if (itemExists(sourceDirectory)) platform::FileSystem::removeItem(sourceDirectory);
+}
+
+void QuotaSessionStore::removeTranscripts(const std::string& sourceID, const std::string& providerID) const {
+    const fs::path sourceDirectory = sourceDirectoryPath(containerURL(), sourceID);
+    if (!isRealDirectory(sourceDirectory)) return;
+
+    for (const fs::path& item : itemsBelow(sourceDirectory)) {
+        if (!hasJSONExtension(item) || item.filename() == transcriptManifestFilename) continue;
+        try {
+            const auto bundle = decoder_->decode<QuotaSessionTranscriptBundle>(
+                platform::FileSystem::readFile(item, transcriptReadLimitBytes));
+            if (bundle.provider.id == providerID) platform::FileSystem::removeItem(item);
+        } catch (const std::exception&) {
+            // Unreadable, undecodable or undeletable: left in place, the walk goes on.
+        }
+    }
+    for (const fs::path& item : itemsBelow(sourceDirectory)) {
+        if (item.filename() != transcriptManifestFilename) continue;
+        // A manifest lying loose in the source folder is no session's: removing its
+        // folder would take the whole source with it.
+        const fs::path sessionDirectory = item.parent_path();
+        if (sessionDirectory == sourceDirectory) continue;
+        try {
+            const auto manifest = decoder_->decode<QuotaSessionTranscriptShardManifest>(
+                platform::FileSystem::readFile(item, manifestReadLimitBytes));
+            if (manifest.provider.id == providerID) platform::FileSystem::removeItem(sessionDirectory);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void QuotaSessionStore::removeSource(const std::string& sourceID) const {
+    // Refused before the catalog changes, so a bad identifier touches nothing.
+    if (!isValidSourceID(sourceID)) throw QuotaSessionStoreError::invalidIdentifier(sourceID);
+    replaceCatalog(sourceID, {}, {});
+    removeTranscripts(sourceID);
+}
+
+// --- Counts ---
+
+std::map<std::string, std::int64_t> QuotaSessionStore::transcriptCountsBySourceID() const {
+    std::map<std::string, std::int64_t> counts;
+    fs::path transcriptDirectory;
+    std::vector<std::string> sources;
+    try {
+        transcriptDirectory = containerURL() / transcriptDirectoryName;
+        sources = platform::FileSystem::contentsOfDirectory(transcriptDirectory);
+    } catch (const std::exception&) {
+        return counts;
+    }
+    for (const std::string& source : sources) {
+        const fs::path sourceDirectory = transcriptDirectory / source;
+        if (isHidden(source) || !isRealDirectory(sourceDirectory)) continue;
+        std::vector<std::string> items;
+        try {
+            items = platform::FileSystem::contentsOfDirectory(sourceDirectory);
+        } catch (const std::exception&) {
+            continue;
+        }
+        std::int64_t count = 0;
+        for (const std::string& name : items) {
+            if (isHidden(name)) continue;
+            const fs::path item = sourceDirectory / name;
+            if (hasJSONExtension(item)) {
+                ++count;
+            } else if (isRealDirectory(item) && itemExists(item / transcriptManifestFilename)) {
+                ++count;
+            }
+        }
+        if (count > 0) counts[source] = count;
+    }
+    return counts;
+}
+
+} // namespace brinkvault

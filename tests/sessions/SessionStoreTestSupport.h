@@ -1,0 +1,91 @@
+#pragma once
+// A session store over a fresh device home with its container override, a pinned clock
+// and zone, and builders for transcripts of any size.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SessionTestSupport.h"
+#include "support/TemporaryHome.h"
+#include "platform/Clock.h"
+#include "platform/Data.h"
+#include "platform/Locale.h"
+#include "sessions/QuotaSessionStore.h"
+
+namespace brinkvault::testsupport {
+
+class SessionStoreTest : public ::testing::Test {
+protected:
+    SessionStoreTest() { std::filesystem::create_directories(container()); }
+
+    std::filesystem::path container() const { return home_.path() / "container"; }
+    std::filesystem::path transcripts() const { return container() / "quota-session-transcripts"; }
+    QuotaSessionStore store() const { return QuotaSessionStore(QuotaSyncConfiguration{}, container()); }
+    std::filesystem::path sourceFolder(const std::string& sourceID = "mac") const { return transcripts() / sourceID; }
+    std::filesystem::path shardFile(const std::string& session, int number) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "shard-%05d.json", number);
+        return sourceFolder() / session / "shards" / name;
+    }
+    std::vector<QuotaSessionMessage> shardMessages(const std::string& session, int number) const {
+        return store().decoder().decode<std::vector<QuotaSessionMessage>>(
+            platform::dataFromString(readText(shardFile(session, number))));
+    }
+    QuotaSessionTranscriptShardManifest manifestOf(const std::string& session) const {
+        return store().decoder().decode<QuotaSessionTranscriptShardManifest>(
+            platform::dataFromString(readText(sourceFolder() / session / "manifest.json")));
+    }
+
+    static std::string readText(const std::filesystem::path& path) {
+        std::ifstream stream(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    }
+    static void writeText(const std::filesystem::path& path, std::string_view text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    // Every item below the container, relative and sorted, folders ending in "/".
+    std::vector<std::string> tree() const {
+        std::vector<std::string> items;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(container())) {
+            std::string relative = std::filesystem::relative(entry.path(), container()).string();
+            if (entry.is_directory() && !entry.is_symlink()) relative += "/";
+            items.push_back(relative);
+        }
+        std::sort(items.begin(), items.end());
+        return items;
+    }
+
+    TemporaryHome home_;
+    platform::ScopedManualClock clock_{platform::Date::fromTimeIntervalSince1970(1767225600)}; // 2026-01-01
+    platform::ScopedLocaleOverride zone_{platform::LocaleOverride{"en_US", "UTC", {{"en-US"}}}};
+};
+
+// `count` messages a minute apart from 2026-01-01 00:00 UTC, "m1", "m2", …
+inline std::vector<QuotaSessionMessage> numberedMessages(int count, int firstNumber = 1, std::string text = "hello") {
+    std::vector<QuotaSessionMessage> messages;
+    messages.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) {
+        const int number = firstNumber + index;
+        messages.push_back(message("m" + std::to_string(number),
+                                   number % 2 ? QuotaSessionRole::user : QuotaSessionRole::assistant, text,
+                                   platform::Date::fromTimeIntervalSince1970(1767225600.0 + 60.0 * number)));
+    }
+    return messages;
+}
+
+inline QuotaSessionTranscriptBundle transcriptOf(std::string sessionID, std::vector<QuotaSessionMessage> messages,
+                                                 std::string sourceID = "mac", std::string providerID = "claude") {
+    return QuotaSessionTranscriptBundle(std::move(sessionID), std::move(sourceID), "Mac", {providerID, "Claude"},
+                                        "Title", std::nullopt, QuotaSessionSyncMode::fullTranscript,
+                                        platform::Date::fromTimeIntervalSince1970(1767225600), std::move(messages),
+                                        true);
+}
+
+} // namespace brinkvault::testsupport
