@@ -13,6 +13,7 @@
 
 #include "platform/Regex.h"
 #include "platform/Text.h"
+#include "sessions/QuotaExportText.h"
 
 namespace brinkvault::QuotaMarkdownDocumentRenderer {
 
@@ -176,14 +177,6 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 bool isRule(std::string_view trimmedLine) { return trimmedLine == "---" || trimmedLine == "***"; }
 
-void replaceAllIn(std::string& text, std::string_view from, std::string_view to) {
-    std::size_t position = 0;
-    while ((position = text.find(from, position)) != std::string::npos) {
-        text.replace(position, from.size(), to);
-        position += to.size();
-    }
-}
-
 // ---- Blocks ----
 
 // Takes the lines from `start` whose trimmed form the predicate accepts.
@@ -240,10 +233,10 @@ Block paragraph(const std::vector<std::string>& lines, std::size_t start) {
 
 std::string decodedEntities(std::string_view text) {
     std::string decoded(text);
-    replaceAllIn(decoded, "&quot;", "\"");
-    replaceAllIn(decoded, "&lt;", "<");
-    replaceAllIn(decoded, "&gt;", ">");
-    replaceAllIn(decoded, "&amp;", "&");
+    export_text::replaceAll(decoded, "&quot;", "\"");
+    export_text::replaceAll(decoded, "&lt;", "<");
+    export_text::replaceAll(decoded, "&gt;", ">");
+    export_text::replaceAll(decoded, "&amp;", "&");
     return decoded;
 }
 
@@ -425,20 +418,7 @@ std::atomic<std::size_t> pagesBuilt{0};
 
 using namespace markdown_document;
 
-std::string escapedHTML(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size() + text.size() / 8);
-    for (const char character : text) {
-        switch (character) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += character; break;
-        }
-    }
-    return escaped;
-}
+std::string escapedHTML(std::string_view text) { return export_text::escapedHTML(text, false); }
 
 std::string_view trimmedBlanks(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -513,7 +493,7 @@ std::optional<Block> codeBlockHTML(const std::vector<std::string>& lines, std::s
     const std::string_view fence = trimmedBlanks(lines[start]);
     if (!startsWith(fence, "```")) return std::nullopt;
     std::string language(fence);
-    replaceAllIn(language, "```", "");
+    export_text::replaceAll(language, "```", "");
     language = std::string(trimmedBlanks(language));
 
     std::size_t end = start + 1; // the closing fence, or the end of the input
@@ -564,7 +544,7 @@ bool isSafeLinkTarget(std::string_view escapedTarget) {
 std::string inlineHTML(std::string_view text) {
     const Patterns& compiled = patterns();
     std::string html = escapedHTML(text);
-    replaceAllIn(html, "\n", "<br />");
+    export_text::replaceAll(html, "\n", "<br />");
     std::vector<std::string> startTags;
     html = shieldedLinks(html, startTags);
     html = replacedOrUnchanged(compiled.inlineCode, html, "<code>$1</code>");

@@ -8,6 +8,7 @@
 #include "platform/NumberFormatting.h"
 #include "platform/Text.h"
 #include "platform/UnicodeScalar.h"
+#include "sessions/QuotaExportText.h"
 #include "sessions/QuotaSessionPresentation.h"
 
 namespace brinkvault::QuotaSessionTranscriptRenderer {
@@ -91,14 +92,6 @@ platform::JSONEncoder rawJSONEncoder() {
     return encoder;
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::size_t position = 0;
-    while ((position = text.find(from, position)) != std::string::npos) {
-        text.replace(position, from.size(), to);
-        position += to.size();
-    }
-}
-
 } // namespace
 } // namespace transcript_renderer
 
@@ -161,26 +154,12 @@ std::string rawJSONString(const QuotaSessionTranscriptBundle& bundle) {
 std::string exportFilename(const QuotaSessionTranscriptBundle& bundle, QuotaSessionExportFormat format) {
     std::string name = QuotaSessionPresentation::readableTitle(bundle.sessionTitle, &bundle);
     if (name.empty()) name = bundle.id;
-    replaceAll(name, "/", "_");
-    replaceAll(name, ":", "_");
-    replaceAll(name, "\n", " ");
+    export_text::replaceAll(name, "/", "_");
+    export_text::replaceAll(name, ":", "_");
+    export_text::replaceAll(name, "\n", " ");
     return platform::trimmed(name) + "." + std::string(fileExtension(format));
 }
 
-std::string escapedHTML(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size() + text.size() / 8);
-    for (const char character : text) {
-        switch (character) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&#39;"; break;
-        default: escaped += character; break;
-        }
-    }
-    return escaped;
-}
+std::string escapedHTML(std::string_view text) { return export_text::escapedHTML(text, true); }
 
 } // namespace brinkvault::QuotaSessionTranscriptRenderer

@@ -70,6 +70,8 @@ TEST(MarkdownDocumentRenderer, BodyCases) {
          "<pre><div class=\"code-header\">jsonc</div><code><span class=\"token-keyword\">true</span></code></pre>"},
         {"language case kept", fence + " BASH \nfi\n" + fence,
          "<pre><div class=\"code-header\">BASH</div><code><span class=\"token-keyword\">fi</span></code></pre>"},
+        {"several contained keys take the first in table order", fence + "json-bash\ntrue fi\n" + fence,
+         "<pre><div class=\"code-header\">json-bash</div><code>true <span class=\"token-keyword\">fi</span></code></pre>"},
         {"unclosed fence", fence + "\na\n\n# not a heading", "<pre><code>a\n\n<span class=\"token-comment\"># not a heading</span></code></pre>"},
         {"indentation kept", fence + "\n  a\n" + fence + " trailing", "<pre><code>  a</code></pre>"},
         {"empty fence", fence + "\n" + fence, "<pre><code></code></pre>"},

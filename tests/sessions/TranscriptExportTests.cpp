@@ -40,13 +40,19 @@ TEST_F(TranscriptExport, GoldenFilesOfTheFixtureTranscript) {
     const auto bundle = testsupport::exportFixtureTranscript();
     testsupport::expectMatchesGolden(renderer::markdown(bundle), "exports/transcript.md");
     testsupport::expectMatchesGolden(renderer::rawJSONString(bundle), "exports/transcript.json");
-    for (const auto theme : {QuotaSessionConversationTheme::bubble, QuotaSessionConversationTheme::wechat,
-                             QuotaSessionConversationTheme::discord, QuotaSessionConversationTheme::notebook,
-                             QuotaSessionConversationTheme::terminal}) {
-        QuotaUserProfileSettings profile;
-        profile.displayName = " ann ";
-        testsupport::expectMatchesGolden(renderer::styledHTML(bundle, theme, profile, "Me"),
-                                         "exports/transcript-" + std::string(toString(theme)) + ".html");
+    QuotaUserProfileSettings profile;
+    profile.displayName = " ann ";
+    const std::string bubble = renderer::styledHTML(bundle, QuotaSessionConversationTheme::bubble, profile, "Me");
+    testsupport::expectMatchesGolden(bubble, "exports/transcript-bubble.html");
+    // Every theme shares the one page: only the body's class differs.
+    for (const auto theme : {QuotaSessionConversationTheme::wechat, QuotaSessionConversationTheme::discord,
+                             QuotaSessionConversationTheme::notebook, QuotaSessionConversationTheme::terminal}) {
+        std::string expected = bubble;
+        const std::string bodyClass = "<body class=\"theme-bubble\">";
+        ASSERT_NE(expected.find(bodyClass), std::string::npos);
+        expected.replace(expected.find(bodyClass), bodyClass.size(),
+                         "<body class=\"theme-" + std::string(toString(theme)) + "\">");
+        EXPECT_EQ(renderer::styledHTML(bundle, theme, profile, "Me"), expected) << toString(theme);
     }
 }
 
