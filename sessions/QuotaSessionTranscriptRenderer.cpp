@@ -39,7 +39,11 @@ std::string groupedWholeNumber(std::int64_t value) {
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::size_t length = 0;
+    for (const auto& part : parts) length += part.size() + separator.size();
     std::string text;
+    // Sized once: growing an 8 MB document step by step costs more than building it.
+    text.reserve(length);
     for (std::size_t index = 0; index < parts.size(); ++index) {
         if (index > 0) text += separator;
         text += parts[index];
