@@ -40,6 +40,42 @@ std::optional<icu::UnicodeString> bestPattern(const std::string& skeleton, const
     return pattern;
 }
 
+icu::DateFormat::EStyle icuStyle(char style) {
+    switch (style - '0') {
+    case 1: return icu::DateFormat::kShort;
+    case 2: return icu::DateFormat::kMedium;
+    case 3: return icu::DateFormat::kLong;
+    case 4: return icu::DateFormat::kFull;
+    default: return icu::DateFormat::kNone;
+    }
+}
+
+// The locale's pattern for a date style and a time style, encoded as two digits.
+std::optional<icu::UnicodeString> stylePattern(const std::string& styles, const std::string& localeIdentifier) {
+    if (styles.size() != 2 || (icuStyle(styles[0]) == icu::DateFormat::kNone &&
+                               icuStyle(styles[1]) == icu::DateFormat::kNone)) {
+        return icu::UnicodeString();
+    }
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+        icuStyle(styles[0]), icuStyle(styles[1]), gregorianLocale(localeIdentifier)));
+    auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
+    if (simple == nullptr) {
+        return std::nullopt;
+    }
+    icu::UnicodeString pattern;
+    simple->toPattern(pattern);
+    return pattern;
+}
+
+std::optional<icu::UnicodeString> resolvedPatternText(int kind, const std::string& text,
+                                                      const std::string& localeIdentifier) {
+    switch (kind) {
+    case 1: return bestPattern(text, localeIdentifier);
+    case 2: return stylePattern(text, localeIdentifier);
+    default: return toUnicodeString(text);
+    }
+}
+
 } // namespace
 
 DateFormatter DateFormatter::withPattern(std::string pattern) {
@@ -48,6 +84,13 @@ DateFormatter DateFormatter::withPattern(std::string pattern) {
 
 DateFormatter DateFormatter::withSkeleton(std::string skeleton) {
     return DateFormatter(Kind::skeleton, std::move(skeleton));
+}
+
+DateFormatter DateFormatter::withStyles(Style dateStyle, Style timeStyle) {
+    std::string styles;
+    styles.push_back(char('0' + int(dateStyle)));
+    styles.push_back(char('0' + int(timeStyle)));
+    return DateFormatter(Kind::styles, std::move(styles));
 }
 
 DateFormatter DateFormatter::locale(std::string localeIdentifier) const {
@@ -66,13 +109,12 @@ namespace {
 
 // The ICU formatter of this thread for the settings in effect now; null when ICU
 // cannot build one (a malformed pattern).
-icu::SimpleDateFormat* formatterFor(bool isSkeleton, const std::string& text, const std::string& localeIdentifier,
+icu::SimpleDateFormat* formatterFor(int kind, const std::string& text, const std::string& localeIdentifier,
                                     const TimeZone& timeZone) {
     thread_local std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formatters;
-    std::string key = (isSkeleton ? "s|" : "p|") + localeIdentifier + "|" + timeZone.identifier() + "|" + text;
+    std::string key = std::to_string(kind) + "|" + localeIdentifier + "|" + timeZone.identifier() + "|" + text;
     return icusupport::perThread(formatters, key, [&]() -> std::unique_ptr<icu::SimpleDateFormat> {
-        std::optional<icu::UnicodeString> pattern =
-            isSkeleton ? bestPattern(text, localeIdentifier) : std::optional(toUnicodeString(text));
+        std::optional<icu::UnicodeString> pattern = resolvedPatternText(kind, text, localeIdentifier);
         if (!pattern) {
             return nullptr;
         }
@@ -95,7 +137,7 @@ std::string DateFormatter::format(Date date) const {
         return {};
     }
     icu::SimpleDateFormat* formatter =
-        formatterFor(kind_ == Kind::skeleton, text_, localeIdentifier_.value_or(currentLocaleIdentifier()),
+        formatterFor(int(kind_), text_, localeIdentifier_.value_or(currentLocaleIdentifier()),
                      timeZone_.value_or(TimeZone::current()));
     if (formatter == nullptr) {
         return {};
@@ -107,7 +149,7 @@ std::string DateFormatter::format(Date date) const {
 
 std::optional<Date> DateFormatter::parse(std::string_view text) const {
     icu::SimpleDateFormat* formatter =
-        formatterFor(kind_ == Kind::skeleton, text_, localeIdentifier_.value_or(currentLocaleIdentifier()),
+        formatterFor(int(kind_), text_, localeIdentifier_.value_or(currentLocaleIdentifier()),
                      timeZone_.value_or(TimeZone::current()));
     if (formatter == nullptr) {
         return std::nullopt;
@@ -125,7 +167,7 @@ std::string DateFormatter::resolvedPattern() const {
     if (kind_ == Kind::pattern) {
         return text_;
     }
-    const auto pattern = bestPattern(text_, localeIdentifier_.value_or(currentLocaleIdentifier()));
+    const auto pattern = resolvedPatternText(int(kind_), text_, localeIdentifier_.value_or(currentLocaleIdentifier()));
     return pattern ? toUTF8(*pattern) : std::string();
 }
 

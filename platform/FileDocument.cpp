@@ -1,11 +1,32 @@
 #include "platform/FileDocument.h"
 
+#include <atomic>
 #include <system_error>
 
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 
 namespace brinkvault::platform {
+
+namespace file_document {
+namespace {
+std::atomic<bool> markdownTypeKnown{true};
+} // namespace
+} // namespace file_document
+
+std::optional<std::string> contentTypeForFilenameExtension(std::string_view filenameExtension) {
+    const std::string extension = lowercased(filenameExtension);
+    if (extension == "json") return std::string(jsonContentType);
+    if (extension == "txt" || extension == "text") return std::string(plainTextContentType);
+    if (extension == "html" || extension == "htm") return std::string(htmlContentType);
+    if ((extension == "md" || extension == "markdown") && file_document::markdownTypeKnown.load()) {
+        return std::string(markdownContentType);
+    }
+    return std::nullopt;
+}
+
+void setMarkdownContentTypeKnownForTesting(bool known) { file_document::markdownTypeKnown.store(known); }
 
 FileWrapper FileWrapper::regularFile(Data contents) { return FileWrapper(std::move(contents)); }
 

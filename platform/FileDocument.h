@@ -13,8 +13,18 @@
 
 namespace brinkvault::platform {
 
-// The uniform type identifier of JSON.
+// The uniform type identifiers of JSON, plain text and HTML.
 inline constexpr std::string_view jsonContentType = "public.json";
+inline constexpr std::string_view plainTextContentType = "public.plain-text";
+inline constexpr std::string_view htmlContentType = "public.html";
+// The type that the platform declares for Markdown files.
+inline constexpr std::string_view markdownContentType = "net.daringfireball.markdown";
+
+// The declared type of a file-name extension (without the dot, any letter case) that
+// conforms to generic data; no value for an extension the platform does not know.
+std::optional<std::string> contentTypeForFilenameExtension(std::string_view filenameExtension);
+// For tests: whether "md" is known, as on a system without a Markdown type. Process-wide.
+void setMarkdownContentTypeKnownForTesting(bool known);
 
 // An item on disk as the document framework sees it: a regular file with its contents,
 // or something without regular-file contents (a folder, a device, a socket).

@@ -108,7 +108,14 @@ void throwNonFinite(const JSONCodingPath& path, double value) {
 JSONValue encodeDate(Date date, const JSONCodingSettings& settings) {
     double number = 0;
     switch (settings.dateStrategy) {
-    case DateCodingStrategy::iso8601: return ISO8601::format(date);
+    case DateCodingStrategy::iso8601: {
+        // Years 0000–9999 only: the text of any other would not read back.
+        const double unixSeconds = date.timeIntervalSince1970();
+        if (!(unixSeconds >= -62167219200.0 && unixSeconds < 253402300800.0)) {
+            throw EncodingError({}, "Unable to encode a date outside the years 0000 to 9999 as ISO 8601 text.");
+        }
+        return ISO8601::format(date);
+    }
     case DateCodingStrategy::deferredToDate: number = date.timeIntervalSinceReferenceDate(); break;
     case DateCodingStrategy::secondsSince1970: number = date.timeIntervalSince1970(); break;
     case DateCodingStrategy::millisecondsSince1970: number = date.timeIntervalSince1970() * 1000.0; break;
