@@ -1,0 +1,25 @@
+#include "calendar/CalendarPanelChrome.h"
+
+#include "calendar/CalendarHeatmapPalette.h"
+#include "platform/ui/Shapes.h"
+#include "platform/ui/Stacks.h"
+
+namespace brinkvault {
+
+using namespace platform::ui;
+
+Text calendarText(std::string text, double size, FontWeight weight, const Color& color, FontDesign design) {
+    return Text::verbatim(std::move(text)).font(Font::system(size, weight, design)).foregroundColor(color);
+}
+
+View calendarFooterRow(std::vector<View> children, double topPadding, std::optional<double> spacing) {
+    return HStack(std::move(children), VerticalAlignment::center, spacing)
+        .padding(Edge::top, topPadding)
+        .overlay(Rectangle().fill(CalendarHeatmapTheme::hairline()).frame(std::nullopt, 1), Alignment::top());
+}
+
+View calendarHairlineDivider() {
+    return Divider().background(CalendarHeatmapTheme::hairline());
+}
+
+} // namespace brinkvault
