@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "calendar/CalendarHeatmapPalette.h"
 #include "calendar/CalendarPanelChrome.h"
@@ -34,8 +35,9 @@ View CalendarHeroPanelView::header() const {
 
 View CalendarHeroPanelView::amountRow() const {
     const CalendarDollarsAndCents amount = calendarDollarsAndCents(data.todaySpend);
-    char cents[8];
-    std::snprintf(cents, sizeof cents, ".%02d", amount.cents);
+    // A negative amount keeps its sign on the dollars only.
+    char cents[16];
+    std::snprintf(cents, sizeof cents, ".%02d", std::min(std::abs(amount.cents), 99));
     std::vector<View> items{
         View(calendarText("$", 15, FontWeight::medium, CalendarHeatmapTheme::textSecondary())).offset(0, -10),
         calendarText(std::to_string(amount.dollars), 40, FontWeight::bold, CalendarHeatmapTheme::textPrimary())

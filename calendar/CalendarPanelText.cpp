@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/SaturatingArithmetic.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatting.h"
 #include "platform/NumberFormatting.h"
@@ -55,8 +56,8 @@ CalendarDollarsAndCents calendarDollarsAndCents(double amount) {
     if (!std::isfinite(amount)) return {};
     const double whole = std::trunc(amount);
     CalendarDollarsAndCents result{calendarRoundedInteger(whole), int(calendarRoundedInteger((amount - whole) * 100))};
-    if (result.cents >= 100) {
-        result.dollars = result.dollars == std::numeric_limits<std::int64_t>::max() ? result.dollars : result.dollars + 1;
+    if (result.cents >= 100 || result.cents <= -100) {
+        result.dollars = saturatingAdd(result.dollars, result.cents > 0 ? 1 : -1);
         result.cents = 0;
     }
     return result;

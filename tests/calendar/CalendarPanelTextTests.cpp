@@ -65,7 +65,7 @@ TEST(CalendarPanelTextTests, UtcOffsetTextTruncatesToWholeHours) {
 TEST(CalendarPanelTextTests, HeroDollarsAndCentsCarryAHundredCents) {
     const std::pair<double, CalendarDollarsAndCents> cases[] = {
         {1.996, {2, 0}}, {48.2, {48, 20}}, {0.05, {0, 5}}, {0, {0, 0}}, {12.345, {12, 35}},
-        {NAN, {0, 0}},   {INFINITY, {0, 0}},
+        {-1.996, {-2, 0}}, {-1.5, {-1, -50}}, {NAN, {0, 0}}, {INFINITY, {0, 0}},
         {1e300, {std::numeric_limits<std::int64_t>::max(), 0}},
     };
     for (const auto& [amount, expected] : cases) EXPECT_EQ(calendarDollarsAndCents(amount), expected) << amount;
