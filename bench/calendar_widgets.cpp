@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CalendarBenchDescriptors.h"
 #include "calendar/CalendarHeatmapDataBuilder.h"
 #include "calendar/CalendarHeatmapTimelineProvider.h"
 #include "calendar/CalendarHeatmapWidgetView.h"
@@ -28,37 +29,6 @@ using platform::Date;
 
 namespace {
 
-// Sessions over the last 120 days from four providers, three models each.
-std::vector<QuotaSessionDescriptor> widgetBenchDescriptors(std::int64_t count, Date now) {
-    static const char* providers[] = {"claude", "codex", "cursor", "gemini"};
-    static const char* models[] = {"claude-sonnet-4-6", "gpt-5-codex", "cursor-tab", "gemini-2-5-pro"};
-    std::vector<QuotaSessionDescriptor> all;
-    all.reserve(std::size_t(count));
-    for (std::int64_t index = 0; index < count; ++index) {
-        QuotaSessionDescriptor session;
-        session.id = "session-" + std::to_string(index);
-        session.sourceID = "mac-1";
-        session.sourceName = "Studio";
-        const auto provider = std::size_t(index % 4);
-        session.provider = {providers[provider], providers[provider]};
-        const double start =
-            now.timeIntervalSinceReferenceDate() - double(index % 120) * 86'400.0 - double(index % 37) * 600.0;
-        session.startedAt = Date(start);
-        session.endedAt = Date(start + 1'800);
-        session.messageCount = 5 + index % 40;
-        session.tokenUsage = {1'000 + index % 500, 400, 8'000, 200, double(index % 7) * 0.05};
-        for (std::size_t model = 0; model < 3; ++model) {
-            QuotaSessionModelUsageSummary summary;
-            summary.id = models[(provider + model) % 4];
-            summary.displayName = summary.id;
-            summary.tokenUsage = {300, 100, 2'000, 50, 0.01};
-            session.topModels.push_back(summary);
-        }
-        all.push_back(std::move(session));
-    }
-    return all;
-}
-
 // A scratch device home holding a catalog of `count` descriptors, made once per process.
 const std::filesystem::path& widgetBenchHome(std::int64_t count) {
     static const std::filesystem::path home = [count] {
@@ -67,7 +37,7 @@ const std::filesystem::path& widgetBenchHome(std::int64_t count) {
         setenv("BRINKVAULT_HOME", pattern.c_str(), 1);
         setenv("BRINKVAULT_CLOUD_HOME", (pattern + "/Cloud").c_str(), 1);
         QuotaSessionCatalogStore store(QuotaSyncDefaults::shared());
-        const auto all = widgetBenchDescriptors(count, platform::Clock::now());
+        const auto all = bench::calendarDescriptors(count, platform::Clock::now());
         for (std::size_t start = 0; start < all.size(); start += 5000) {
             const std::vector<QuotaSessionDescriptor> batch(
                 all.begin() + std::ptrdiff_t(start), all.begin() + std::ptrdiff_t(std::min(all.size(), start + 5000)));
@@ -95,7 +65,8 @@ void BM_CalendarTimelineAndRender(benchmark::State& state) {
     widgetBenchHome(10'000);
     const CalendarHeatmapTimelineProvider provider(QuotaWidgetLayoutStyleIntent::calendarHero,
                                                    "brinkvault.calendar.hero");
-    const auto context = platform::widgetkit::TimelineProviderContext::make(platform::widgetkit::WidgetFamily::systemMedium);
+    const auto context =
+        platform::widgetkit::TimelineProviderContext::make(platform::widgetkit::WidgetFamily::systemMedium);
     const auto environment = platform::ui::Environment::forWidget(platform::widgetkit::WidgetFamily::systemMedium,
                                                                   platform::ui::ColorScheme::dark);
     std::size_t pngBytes = 0;

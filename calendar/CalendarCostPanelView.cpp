@@ -60,9 +60,7 @@ View CalendarCostPanelView::body() const {
          calendarText(utcOffsetText(), 8.5, FontWeight::medium, CalendarHeatmapTheme::textSecondary(),
                       FontDesign::monospaced)},
         3);
-    return VStack({header, calendarHairlineDivider(), VStack(std::move(rows), HorizontalAlignment::leading, 3),
-                   Spacer(0), footer},
-                  HorizontalAlignment::leading, 2);
+    return calendarListPanel(header, std::move(rows), 3, footer);
 }
 
 } // namespace brinkvault

@@ -15,17 +15,18 @@ namespace brinkvault {
 
 using namespace platform::ui;
 
-std::vector<CalendarHeatmapData::ModelSegment> CalendarDonutPanelView::selectedSegments(
-    const std::vector<CalendarHeatmapData::ModelSegment>& modelMix) {
+std::vector<CalendarHeatmapData::ModelSegment>
+CalendarDonutPanelView::selectedSegments(const std::vector<CalendarHeatmapData::ModelSegment>& modelMix) {
     return {modelMix.begin(), modelMix.begin() + std::ptrdiff_t(std::min<std::size_t>(modelMix.size(), 3))};
 }
 
-std::vector<CalendarDonutPanelView::Arc> CalendarDonutPanelView::arcs(
-    const std::vector<CalendarHeatmapData::ModelSegment>& modelMix) {
+std::vector<CalendarDonutPanelView::Arc>
+CalendarDonutPanelView::arcs(const std::vector<CalendarHeatmapData::ModelSegment>& modelMix) {
     std::vector<Arc> result;
     double start = 0;
     for (const auto& segment : selectedSegments(modelMix)) {
-        const Color color = Color::fromHex(QuotaBrandCatalog::providerStyle(segment.providerID, segment.displayName).tintHex);
+        const Color color =
+            Color::fromHex(QuotaBrandCatalog::providerStyle(segment.providerID, segment.displayName).tintHex);
         result.push_back({segment.id, start, std::min(start + segment.share, 1.0), color});
         start += segment.share;
     }
@@ -47,28 +48,28 @@ View CalendarDonutPanelView::donut() const {
                              .rotationEffect(Angle::degrees(-90))
                              .id(arc.id));
     }
-    layers.push_back(VStack({calendarText(std::to_string(data.modelMix.size()), 15, FontWeight::bold,
-                                          CalendarHeatmapTheme::textPrimary())
-                                 .tracking(-0.3),
-                             calendarText("MODELS", 6.5, FontWeight::semibold, CalendarHeatmapTheme::textSecondary(),
-                                          FontDesign::monospaced)
-                                 .kerning(1.2)},
-                            HorizontalAlignment::center, 1));
+    layers.push_back(VStack(
+        {calendarText(std::to_string(data.modelMix.size()), 15, FontWeight::bold, CalendarHeatmapTheme::textPrimary())
+             .tracking(-0.3),
+         calendarText("MODELS", 6.5, FontWeight::semibold, CalendarHeatmapTheme::textSecondary(),
+                      FontDesign::monospaced)
+             .kerning(1.2)},
+        HorizontalAlignment::center, 1));
     return ZStack(std::move(layers)).frame(72, 72);
 }
 
 View CalendarDonutPanelView::legend() const {
     std::vector<View> rows;
     for (const auto& segment : selectedSegments(data.modelMix)) {
-        rows.push_back(
-            HStack({CalendarHeatmapBrandSwatch{segment.providerID, segment.displayName, 9},
-                    View(calendarText(segment.displayName, 10, FontWeight::semibold, CalendarHeatmapTheme::textPrimary()))
-                        .lineLimit(1),
-                    Spacer(0),
-                    calendarText(legendPercentText(segment.share), 9, FontWeight::bold,
-                                 CalendarHeatmapTheme::textSecondary(), FontDesign::monospaced)},
-                   VerticalAlignment::center, 5)
-                .id(segment.id));
+        rows.push_back(HStack({CalendarHeatmapBrandSwatch{segment.providerID, segment.displayName, 9},
+                               View(calendarText(segment.displayName, 10, FontWeight::semibold,
+                                                 CalendarHeatmapTheme::textPrimary()))
+                                   .lineLimit(1),
+                               Spacer(0),
+                               calendarText(legendPercentText(segment.share), 9, FontWeight::bold,
+                                            CalendarHeatmapTheme::textSecondary(), FontDesign::monospaced)},
+                              VerticalAlignment::center, 5)
+                           .id(segment.id));
     }
     return VStack(std::move(rows), HorizontalAlignment::leading, 4);
 }
@@ -88,12 +89,12 @@ View CalendarDonutPanelView::footer() const {
 }
 
 View CalendarDonutPanelView::body() const {
-    const View header = HStack({calendarText("MODEL MIX", 8.5, FontWeight::semibold,
-                                             CalendarHeatmapTheme::textSecondary(), FontDesign::monospaced)
-                                    .kerning(1.4),
-                                Spacer(0),
-                                calendarText(usdText(data.todaySpend, true), 10.5, FontWeight::bold,
-                                             CalendarHeatmapTheme::textPrimary())});
+    const View header = HStack(
+        {calendarText("MODEL MIX", 8.5, FontWeight::semibold, CalendarHeatmapTheme::textSecondary(),
+                      FontDesign::monospaced)
+             .kerning(1.4),
+         Spacer(0),
+         calendarText(usdText(data.todaySpend, true), 10.5, FontWeight::bold, CalendarHeatmapTheme::textPrimary())});
     const View content = HStack({donut(), legend(), Spacer(0)}, VerticalAlignment::center, 10);
     return VStack({header, content, Spacer(0), footer()}, HorizontalAlignment::leading, 4);
 }

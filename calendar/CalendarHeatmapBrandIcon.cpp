@@ -16,7 +16,8 @@ QuotaBrandStyle CalendarHeatmapBrandIcon::resolvedStyle() const {
     QuotaBrandStyle providerStyle = QuotaBrandCatalog::providerStyle(providerID, displayName);
     if (modelID && !modelID->empty()) {
         // A blank id passes here; the catalog trims it to nothing and answers none.
-        if (auto modelStyle = QuotaBrandCatalog::modelStyle(modelID, modelDisplayName ? modelDisplayName : displayName)) {
+        if (auto modelStyle =
+                QuotaBrandCatalog::modelStyle(modelID, modelDisplayName ? modelDisplayName : displayName)) {
             return *modelStyle;
         }
     }
@@ -40,7 +41,8 @@ View CalendarHeatmapBrandIcon::body(platform::widgetkit::WidgetRenderingMode mod
 
 View CalendarHeatmapBrandIcon::body() const {
     CalendarHeatmapBrandIcon icon = *this;
-    return EnvironmentReader([icon](const Environment& environment) { return icon.body(environment.widgetRenderingMode); });
+    return EnvironmentReader(
+        [icon](const Environment& environment) { return icon.body(environment.widgetRenderingMode); });
 }
 
 Color CalendarHeatmapBrandSwatch::color() const {

@@ -80,11 +80,12 @@ CalendarHeatmapTimelineProvider::CalendarHeatmapTimelineProvider(QuotaWidgetLayo
 QuotaWidgetStateLoader CalendarHeatmapTimelineProvider::makeStateLoader() const {
     if (makeStateLoader_) return makeStateLoader_();
     // Exactly as the quota widget builds its own, so both show the same state.
-    return QuotaWidgetStateLoader::standard(QuotaSyncDefaults::shared(), platform::AccountKeyValueStore::defaultStore());
+    return QuotaWidgetStateLoader::standard(QuotaSyncDefaults::shared(),
+                                            platform::AccountKeyValueStore::defaultStore());
 }
 
-CalendarHeatmapTimelineEntry CalendarHeatmapTimelineProvider::placeholder(
-    const platform::widgetkit::TimelineProviderContext&) const {
+CalendarHeatmapTimelineEntry
+CalendarHeatmapTimelineProvider::placeholder(const platform::widgetkit::TimelineProviderContext&) const {
     return {platform::Clock::now(), layoutStyle, widgetKey, CalendarHeatmapPalette::fillLine,
             CalendarHeatmapData::placeholder()};
 }
@@ -108,18 +109,18 @@ CalendarHeatmapData CalendarHeatmapTimelineProvider::loadData(bool isPreview, co
     return builder.build();
 }
 
-CalendarHeatmapTimelineEntry CalendarHeatmapTimelineProvider::snapshot(
-    const CalendarHeatmapConfigurationIntent& configuration,
-    const platform::widgetkit::TimelineProviderContext& context) const {
+CalendarHeatmapTimelineEntry
+CalendarHeatmapTimelineProvider::snapshot(const CalendarHeatmapConfigurationIntent& configuration,
+                                          const platform::widgetkit::TimelineProviderContext& context) const {
     const CalendarHeatmapPalette palette = calendarHeatmapPalette(configuration.palette.value);
     CalendarHeatmapData data = loadData(context.isPreview, widgetKey);
     // The entry's date is taken once the month is ready.
     return {platform::Clock::now(), layoutStyle, widgetKey, palette, std::move(data)};
 }
 
-platform::widgetkit::Timeline<CalendarHeatmapTimelineEntry> CalendarHeatmapTimelineProvider::timeline(
-    const CalendarHeatmapConfigurationIntent& configuration,
-    const platform::widgetkit::TimelineProviderContext& context) const {
+platform::widgetkit::Timeline<CalendarHeatmapTimelineEntry>
+CalendarHeatmapTimelineProvider::timeline(const CalendarHeatmapConfigurationIntent& configuration,
+                                          const platform::widgetkit::TimelineProviderContext& context) const {
     const CalendarHeatmapPalette palette = calendarHeatmapPalette(configuration.palette.value);
     const QuotaWidgetStateLoader intervalLoader = makeStateLoader();
     CalendarHeatmapData data = loadData(context.isPreview, widgetKey);

@@ -28,7 +28,8 @@ struct CalendarHeatmapTimelineEntry {
 };
 
 // The month as the host prints it beside the entry.
-platform::JSONValue calendarHeatmapDataJSON(const CalendarHeatmapData& data, const platform::JSONCodingSettings& settings);
+platform::JSONValue calendarHeatmapDataJSON(const CalendarHeatmapData& data,
+                                            const platform::JSONCodingSettings& settings);
 
 class CalendarHeatmapTimelineProvider final
     : public platform::widgetkit::AppIntentTimelineProvider<CalendarHeatmapConfigurationIntent,
@@ -45,7 +46,8 @@ public:
     std::string widgetKey;
 
     // The sample month in `fillLine`; reads nothing.
-    CalendarHeatmapTimelineEntry placeholder(const platform::widgetkit::TimelineProviderContext& context) const override;
+    CalendarHeatmapTimelineEntry
+    placeholder(const platform::widgetkit::TimelineProviderContext& context) const override;
     CalendarHeatmapTimelineEntry snapshot(const CalendarHeatmapConfigurationIntent& configuration,
                                           const platform::widgetkit::TimelineProviderContext& context) const override;
     // Exactly one entry; the next request after the refresh interval (300 s with an

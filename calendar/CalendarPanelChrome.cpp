@@ -22,4 +22,10 @@ View calendarHairlineDivider() {
     return Divider().background(CalendarHeatmapTheme::hairline());
 }
 
+View calendarListPanel(View header, std::vector<View> rows, double rowSpacing, View footer) {
+    return VStack({std::move(header), calendarHairlineDivider(),
+                   VStack(std::move(rows), HorizontalAlignment::leading, rowSpacing), Spacer(0), std::move(footer)},
+                  HorizontalAlignment::leading, 2);
+}
+
 } // namespace brinkvault

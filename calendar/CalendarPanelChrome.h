@@ -26,4 +26,9 @@ platform::ui::View calendarFooterRow(std::vector<platform::ui::View> children, d
 // The platform divider on a hairline background.
 platform::ui::View calendarHairlineDivider();
 
+// The list panels' frame: the header, a hairline divider, the rows (leading-aligned,
+// `rowSpacing` apart), a spacer that pushes the footer to the bottom, then the footer.
+platform::ui::View calendarListPanel(platform::ui::View header, std::vector<platform::ui::View> rows, double rowSpacing,
+                                     platform::ui::View footer);
+
 } // namespace brinkvault

@@ -79,12 +79,15 @@ std::string usagePercentText(double usage) {
 }
 
 std::string weekdayDayText(platform::Date date, const platform::Calendar& calendar) {
-    return platform::DateFormatter::withPattern("EEE dd").locale("en_US_POSIX").timeZone(calendar.timeZone()).format(date);
+    return platform::DateFormatter::withPattern("EEE dd")
+        .locale("en_US_POSIX")
+        .timeZone(calendar.timeZone())
+        .format(date);
 }
 
 std::string utcOffsetText(int secondsFromGMT) {
     if (secondsFromGMT >= -3599 && secondsFromGMT <= 3599) return "UTC";
-    const int hours = secondsFromGMT / 3600; // truncates toward zero, keeping the sign
+    const int hours = secondsFromGMT / 3600;  // truncates toward zero, keeping the sign
     return secondsFromGMT >= 3600 ? "UTC+" + std::to_string(hours) : "UTC" + std::to_string(hours);
 }
 

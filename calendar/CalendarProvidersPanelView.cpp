@@ -101,9 +101,7 @@ View CalendarProvidersPanelView::footer() const {
 View CalendarProvidersPanelView::body() const {
     std::vector<View> rows;
     for (const auto& providerRow : visibleRows()) rows.push_back(row(providerRow).id(providerRow.id));
-    return VStack({header(), calendarHairlineDivider(), VStack(std::move(rows), HorizontalAlignment::leading, 1),
-                   Spacer(0), footer()},
-                  HorizontalAlignment::leading, 2);
+    return calendarListPanel(header(), std::move(rows), 1, footer());
 }
 
 } // namespace brinkvault

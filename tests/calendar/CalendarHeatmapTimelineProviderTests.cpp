@@ -26,7 +26,7 @@ using platform::Date;
 using platform::widgetkit::TimelineProviderContext;
 using platform::widgetkit::WidgetFamily;
 
-const Date decemberNow = Date::fromTimeIntervalSince1970(1796571000); // 2026-12-06T15:30:00Z
+const Date decemberNow = Date::fromTimeIntervalSince1970(1796571000);  // 2026-12-06T15:30:00Z
 constexpr const char* heroKind = "brinkvault.calendar.hero";
 
 class CalendarHeatmapTimelineProviderTests : public ::testing::Test {
@@ -65,8 +65,8 @@ TEST_F(CalendarHeatmapTimelineProviderTests, OneEntryReloadedAfterTheRefreshInte
              loader().pairedSourceStore->setEnabled("token-2", false);
          },
          300},
-        {"unreadable paired sources", [this] { std::ofstream(loader().pairedSourceStore->fileURL(), std::ios::trunc) << "{"; },
-         600},
+        {"unreadable paired sources",
+         [this] { std::ofstream(loader().pairedSourceStore->fileURL(), std::ios::trunc) << "{"; }, 600},
     };
     for (const Case& testCase : cases) {
         testCase.prepare();

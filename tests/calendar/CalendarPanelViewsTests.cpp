@@ -32,7 +32,7 @@ using platform::Date;
 using platform::widgetkit::WidgetFamily;
 using platform::widgetkit::WidgetRenderingMode;
 
-const Date decemberNow = Date::fromTimeIntervalSince1970(1796571000); // 2026-12-06T15:30:00Z
+const Date decemberNow = Date::fromTimeIntervalSince1970(1796571000);  // 2026-12-06T15:30:00Z
 
 LayoutResult layOut(const View& view, Size size = {364, 170},
                     WidgetRenderingMode mode = WidgetRenderingMode::fullColor) {
@@ -96,7 +96,7 @@ TEST_F(CalendarPanelViewsTests, DonutArcsRunOnWithoutGapsAndStopAtTheFullCircle)
     ASSERT_EQ(threeEnds.size(), 3u);
     EXPECT_DOUBLE_EQ(threeEnds[0].second, 0.5);
     EXPECT_DOUBLE_EQ(threeEnds[1].first, 0.5);
-    EXPECT_DOUBLE_EQ(threeEnds[2].second, 0.9); // a tenth stays bare track
+    EXPECT_DOUBLE_EQ(threeEnds[2].second, 0.9);  // a tenth stays bare track
 
     const auto crossing = ends({{"a", "A", 0.7, "x"}, {"b", "B", 0.6, "x"}, {"c", "C", 0.2, "x"}});
     EXPECT_DOUBLE_EQ(crossing[1].second, 1.0);
@@ -114,10 +114,10 @@ TEST_F(CalendarPanelViewsTests, DonutArcsRunOnWithoutGapsAndStopAtTheFullCircle)
     CalendarHeatmapData data;
     data.modelMix = five;
     data.isCurrentMonth = false;
-    data.monthAnchor = Date::fromTimeIntervalSince1970(1761955200); // 2025-11-01
+    data.monthAnchor = Date::fromTimeIntervalSince1970(1761955200);  // 2025-11-01
     const LayoutResult laidOut = layOut(CalendarDonutPanelView{data}, {180, 140});
     const auto shown = texts(laidOut.root);
-    EXPECT_TRUE(contains(shown, "5"));       // the centre counts every segment
+    EXPECT_TRUE(contains(shown, "5"));  // the centre counts every segment
     EXPECT_TRUE(contains(shown, "VS OCT 2025"));
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "20%"), 3);
 
@@ -138,7 +138,7 @@ TEST_F(CalendarPanelViewsTests, ProvidersPanelClampsTheStoredPageWithoutChanging
     for (int index = 1; index <= 9; ++index) {
         data.providerRows.push_back({"p" + std::to_string(index), "Provider " + std::to_string(index), 0.1});
     }
-    data.providersPageCount = 5; // never read
+    data.providersPageCount = 5;  // never read
     const std::string key = "brinkvault.calendar.providers";
     struct Case {
         std::int64_t stored;
@@ -167,7 +167,7 @@ TEST_F(CalendarPanelViewsTests, ProvidersPanelClampsTheStoredPageWithoutChanging
     EXPECT_TRUE(empty.visibleRows().empty());
     const LayoutResult laidOut = layOut(empty, {180, 140});
     EXPECT_TRUE(contains(texts(laidOut.root), "1 / 1"));
-    EXPECT_TRUE(contains(texts(laidOut.root), "15:30")); // the render's own clock
+    EXPECT_TRUE(contains(texts(laidOut.root), "15:30"));  // the render's own clock
 }
 
 TEST_F(CalendarPanelViewsTests, UsageColoursUseStrictThresholds) {
@@ -187,12 +187,12 @@ TEST_F(CalendarPanelViewsTests, MonthGridAlwaysHasFortyTwoDayAndBlankCells) {
         CalendarHeatmapCalendarView::CellCounts counts;
     };
     const Case cases[] = {
-        {1422748800, {0, 28, 14}}, // February 2015 starts on a Sunday
-        {1769904000, {0, 28, 14}}, // February 2026 too
-        {1748736000, {0, 30, 12}}, // June 2025
-        {1753920000 + 86400, {5, 31, 6}}, // August 2025 starts on a Friday
-        {1585699200 - 86400 * 31, {0, 31, 11}}, // March 2020 starts on a Sunday
-        {1740787200, {6, 31, 5}},  // March 2025 starts on a Saturday
+        {1422748800, {0, 28, 14}},               // February 2015 starts on a Sunday
+        {1769904000, {0, 28, 14}},               // February 2026 too
+        {1748736000, {0, 30, 12}},               // June 2025
+        {1753920000 + 86400, {5, 31, 6}},        // August 2025 starts on a Friday
+        {1585699200 - 86400 * 31, {0, 31, 11}},  // March 2020 starts on a Sunday
+        {1740787200, {6, 31, 5}},                // March 2025 starts on a Saturday
     };
     for (const Case& testCase : cases) {
         CalendarHeatmapData data;
@@ -204,7 +204,7 @@ TEST_F(CalendarPanelViewsTests, MonthGridAlwaysHasFortyTwoDayAndBlankCells) {
 
 TEST_F(CalendarPanelViewsTests, MonthGridDrawsLevelsBarsAndToday) {
     CalendarHeatmapData data;
-    data.monthAnchor = Date::fromTimeIntervalSince1970(1740787200); // March 2025
+    data.monthAnchor = Date::fromTimeIntervalSince1970(1740787200);  // March 2025
     data.heatLevels = {4, 1, 0};                                     // day 4 on lies beyond: level 0
     data.todayDayOfMonth = 1;
     const platform::Calendar utc(platform::TimeZone::gmt(), "de_DE");
@@ -214,7 +214,9 @@ TEST_F(CalendarPanelViewsTests, MonthGridDrawsLevelsBarsAndToday) {
 
     const LayoutResult laidOut = layOut(View(grid).frame(163, std::nullopt), {163, 170});
     // Today has no bar even at level 4; day 2 at level 1 has one; day 3 and day 20 none.
-    const auto bars = [&](int day) { return laidOut.root.find("day-" + std::to_string(day))->findAll("GeometryReader").size(); };
+    const auto bars = [&](int day) {
+        return laidOut.root.find("day-" + std::to_string(day))->findAll("GeometryReader").size();
+    };
     EXPECT_EQ(bars(1), 0u);
     EXPECT_EQ(bars(2), 1u);
     EXPECT_EQ(bars(3), 0u);
@@ -261,7 +263,7 @@ TEST_F(CalendarPanelViewsTests, SwatchTakesTheTintByTheHexRule) {
 
 TEST_F(CalendarPanelViewsTests, PeaksRowsRankRowsAndClampBars) {
     CalendarHeatmapData data;
-    data.monthAnchor = Date::fromTimeIntervalSince1970(1796083200); // 2026-12-01
+    data.monthAnchor = Date::fromTimeIntervalSince1970(1796083200);  // 2026-12-01
     data.monthTotalSpend = 312.4;
     const double ratios[] = {1.0, 0.5, 1.3, -0.2, 0.1, 0.1, 0.1, 0.1, 0.1};
     for (int index = 0; index < 9; ++index) {
@@ -317,7 +319,7 @@ TEST_F(CalendarPanelViewsTests, HeroPanelTexts) {
     }
     data.isCurrentMonth = false;
     data.deltaVsPrev.reset();
-    data.monthAnchor = Date::fromTimeIntervalSince1970(1793491200); // 2026-11-01
+    data.monthAnchor = Date::fromTimeIntervalSince1970(1793491200);  // 2026-11-01
     shown = texts(layOut(CalendarHeroPanelView{data}, {180, 140}).root);
     EXPECT_TRUE(contains(shown, "NOV 2026 \u00B7 SPEND"));
     EXPECT_FALSE(contains(shown, "SUN 6"));
@@ -329,7 +331,8 @@ TEST_F(CalendarPanelViewsTests, WidgetViewKeepsTheGridWidthAndFallsBackToTheHero
     for (auto style : {QuotaWidgetLayoutStyleIntent::calendarHero, QuotaWidgetLayoutStyleIntent::calendarProviders,
                        QuotaWidgetLayoutStyleIntent::calendarDonut, QuotaWidgetLayoutStyleIntent::calendarPeaks,
                        QuotaWidgetLayoutStyleIntent::calendarCost, QuotaWidgetLayoutStyleIntent::ringFocus}) {
-        const LayoutResult laidOut = layOut(CalendarHeatmapWidgetView{style, data, "k", CalendarHeatmapPalette::classic});
+        const LayoutResult laidOut =
+            layOut(CalendarHeatmapWidgetView{style, data, "k", CalendarHeatmapPalette::classic});
         ASSERT_NE(laidOut.root.findText("December"), nullptr);
         const LayoutNode* day = laidOut.root.find("day-1");
         ASSERT_NE(day, nullptr);
