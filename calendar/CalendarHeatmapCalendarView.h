@@ -25,8 +25,8 @@ struct CalendarHeatmapCalendarView {
     static std::vector<platform::ui::GridItem> columns();
     static constexpr int gridCellCount = 42;
 
-    // Leading blanks, days and trailing blanks of the grid; together always 42 when the
-    // month has at most 36 cells' worth of offset and days (every real month).
+    // Leading blanks (0...6), days (30 when the calendar gives no length) and trailing
+    // blanks filling six week rows.
     struct CellCounts {
         int leadingBlanks = 0;
         int days = 0;
