@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CalendarBenchDescriptors.h"
 #include "calendar/CalendarHeatmapDataBuilder.h"
 #include "platform/TimeZone.h"
 #include "sessions/QuotaSessionCatalogStore.h"
@@ -59,37 +60,6 @@ namespace {
 
 const Date benchmarkNow = Date(818'000'000); // early December 2026
 
-// Sessions spread over the last 120 days, three models each, from four providers.
-std::vector<QuotaSessionDescriptor> calendarDescriptors(std::int64_t count) {
-    static const char* providers[] = {"claude", "codex", "cursor", "gemini"};
-    static const char* models[] = {"claude-sonnet-4-6", "gpt-5-codex", "cursor-tab", "gemini-2-5-pro"};
-    std::vector<QuotaSessionDescriptor> all;
-    all.reserve(std::size_t(count));
-    for (std::int64_t index = 0; index < count; ++index) {
-        QuotaSessionDescriptor session;
-        session.id = "session-" + std::to_string(index);
-        session.sourceID = "mac-1";
-        session.sourceName = "Studio";
-        const auto provider = std::size_t(index % 4);
-        session.provider = {providers[provider], providers[provider]};
-        const double start = benchmarkNow.timeIntervalSinceReferenceDate() - double(index % 120) * 86'400.0 -
-                             double(index % 37) * 600.0;
-        session.startedAt = Date(start);
-        session.endedAt = Date(start + 1'800);
-        session.messageCount = 5 + index % 40;
-        session.tokenUsage = {1'000 + index % 500, 400, 8'000, 200, double(index % 7) * 0.05};
-        for (std::size_t model = 0; model < 3; ++model) {
-            QuotaSessionModelUsageSummary summary;
-            summary.id = models[(provider + model) % 4];
-            summary.displayName = summary.id;
-            summary.tokenUsage = {300, 100, 2'000, 50, 0.01};
-            session.topModels.push_back(summary);
-        }
-        all.push_back(std::move(session));
-    }
-    return all;
-}
-
 class CalendarScratchFolder {
 public:
     CalendarScratchFolder() {
@@ -110,7 +80,7 @@ private:
 void BM_CalendarBuild(benchmark::State& state) {
     const CalendarScratchFolder folder;
     auto store = std::make_shared<QuotaSessionCatalogStore>(QuotaSyncConfiguration(), folder.path());
-    const auto all = calendarDescriptors(state.range(0));
+    const auto all = bench::calendarDescriptors(state.range(0), benchmarkNow);
     for (std::size_t start = 0; start < all.size(); start += 5000) {
         const std::vector<QuotaSessionDescriptor> batch(
             all.begin() + std::ptrdiff_t(start), all.begin() + std::ptrdiff_t(std::min(all.size(), start + 5000)));

@@ -1,6 +1,8 @@
 #include "widget/BrinkvaultQuotaWidgetBundle.h"
 
+#include "calendar/CalendarHeatmapConfigurationIntent.h"
 #include "calendar/CalendarHeatmapMonthState.h"
+#include "calendar/CalendarHeatmapWidgets.h"
 #include "widget/BrinkvaultQuotaWidget.h"
 #include "widget/ChangeQuotaWidgetPageIntent.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
@@ -8,12 +10,16 @@
 namespace brinkvault {
 
 platform::widgetkit::WidgetBundle BrinkvaultQuotaWidgetBundle::body() {
-    // The calendar widgets join after the quota widget as they are built.
     platform::widgetkit::WidgetBundle bundle;
     bundle.widgets.push_back(BrinkvaultQuotaWidget().body());
+    bundle.widgets.push_back(CalendarHeroWidget().body());
+    bundle.widgets.push_back(CalendarProvidersWidget().body());
+    bundle.widgets.push_back(CalendarDonutWidget().body());
+    bundle.widgets.push_back(CalendarPeaksWidget().body());
+    bundle.widgets.push_back(CalendarCostWidget().body());
     bundle.registerIntent<ChangeQuotaWidgetPageIntent>();
     bundle.registerIntent<QuotaWidgetConfigurationIntent>();
-    // The calendar's navigation intents run before its widgets join the bundle.
+    bundle.registerIntent<CalendarHeatmapConfigurationIntent>();
     bundle.registerIntent<ShiftCalendarMonthIntent>();
     bundle.registerIntent<ResetCalendarMonthIntent>();
     bundle.registerIntent<ShiftProvidersPageIntent>();
