@@ -21,6 +21,18 @@ constexpr std::array<std::string_view, 4> trendRangeNames{"week", "month", "year
 constexpr std::array<std::string_view, 5> metricNames{"sessions", "totalTokens", "standardTokens", "cacheTokens",
                                                        "costUSD"};
 
+// Exact, case-sensitive match of a case name.
+template <typename Enum, std::size_t count>
+bool caseNamed(const std::array<Enum, count>& cases, std::string_view text, Enum& value) {
+    for (const Enum candidate : cases) {
+        if (toString(candidate) == text) {
+            value = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
 void sortByDate(std::vector<QuotaSessionDailyAggregate>& aggregates) {
     std::stable_sort(aggregates.begin(), aggregates.end(),
                      [](const auto& lhs, const auto& rhs) { return lhs.date < rhs.date; });
@@ -41,13 +53,7 @@ std::optional<Date> dayStartOffset(const DayCalendar& calendar, Date day, std::i
 std::string_view toString(QuotaSessionTrendRange range) { return session_analytics_summary::trendRangeNames[static_cast<std::size_t>(range)]; }
 
 bool fromString(std::string_view text, QuotaSessionTrendRange& range) {
-    for (const QuotaSessionTrendRange candidate : allQuotaSessionTrendRanges) {
-        if (toString(candidate) == text) {
-            range = candidate;
-            return true;
-        }
-    }
-    return false;
+    return session_analytics_summary::caseNamed(allQuotaSessionTrendRanges, text, range);
 }
 
 std::optional<std::int64_t> dayCount(QuotaSessionTrendRange range) {
@@ -63,13 +69,7 @@ std::optional<std::int64_t> dayCount(QuotaSessionTrendRange range) {
 std::string_view toString(QuotaSessionTrendValueMetric metric) { return session_analytics_summary::metricNames[static_cast<std::size_t>(metric)]; }
 
 bool fromString(std::string_view text, QuotaSessionTrendValueMetric& metric) {
-    for (const QuotaSessionTrendValueMetric candidate : allQuotaSessionTrendValueMetrics) {
-        if (toString(candidate) == text) {
-            metric = candidate;
-            return true;
-        }
-    }
-    return false;
+    return session_analytics_summary::caseNamed(allQuotaSessionTrendValueMetrics, text, metric);
 }
 
 void QuotaSessionProjectBreakdown::encode(platform::JSONEncodingContainer& container) const {

@@ -455,19 +455,21 @@ std::optional<QuotaProviderUsageRollup> rollupOfGroup(const std::string& provide
     const std::optional<std::string> accountLevel =
         profile.accountLevel.empty() ? std::nullopt : std::optional<std::string>(profile.accountLevel);
 
-    // 13.
+    // 13. Read into values before the windows are moved into the rollup.
     const QuotaWindow* latestWindow = windows.empty() ? nullptr : &windows[0];
     const QuotaWindow* secondaryWindow = windows.size() < 2 ? nullptr : &windows[1];
-    const auto usedPercent = [](const QuotaWindow* window) {
-        return window ? std::optional<double>(window->usedPercent) : std::nullopt;
+    struct WindowFields {
+        std::optional<double> usedPercent;
+        std::optional<double> remainingPercent;
+        std::optional<Date> resetAt;
+        std::optional<std::string> label;
     };
-    const auto remainingPercent = [](const QuotaWindow* window) {
-        return window ? std::optional<double>(window->remainingPercent()) : std::nullopt;
+    const auto fieldsOf = [](const QuotaWindow* window) {
+        if (!window) return WindowFields{};
+        return WindowFields{window->usedPercent, window->remainingPercent(), window->resetsAt, widgetLabel(*window)};
     };
-    const auto resetAt = [](const QuotaWindow* window) { return window ? window->resetsAt : std::nullopt; };
-    const auto label = [](const QuotaWindow* window) {
-        return window ? std::optional<std::string>(widgetLabel(*window)) : std::nullopt;
-    };
+    const WindowFields latestFields = fieldsOf(latestWindow);
+    const WindowFields secondaryFields = fieldsOf(secondaryWindow);
 
     // 14.
     std::vector<QuotaSessionModelUsageSummary> models = QuotaUsageMonitorEngine::topModels(group.descriptors);
@@ -480,13 +482,14 @@ std::optional<QuotaProviderUsageRollup> rollupOfGroup(const std::string& provide
     }
 
     // 16.
+    // Without any window the label is "-"; without a second one it is absent.
     return QuotaProviderUsageRollup(
-        providerID, std::move(displayName), accountLevel, profile.monthlyFee(), prompts, usedPercent(latestWindow),
-        remainingPercent(latestWindow), resetAt(latestWindow), label(latestWindow).value_or("-"),
-        usedPercent(secondaryWindow), remainingPercent(secondaryWindow), resetAt(secondaryWindow),
-        label(secondaryWindow), lastUpdatedAt, status, prompts, static_cast<std::int64_t>(group.descriptors.size()),
-        tokens.totalTokens(), totalCost, QuotaUsageMonitorEngine::combinedCostMetrics(perSession), std::move(models),
-        std::move(projects), std::move(activityTimeline), std::move(windows));
+        providerID, std::move(displayName), accountLevel, profile.monthlyFee(), prompts, latestFields.usedPercent,
+        latestFields.remainingPercent, latestFields.resetAt, latestFields.label.value_or("-"),
+        secondaryFields.usedPercent, secondaryFields.remainingPercent, secondaryFields.resetAt, secondaryFields.label,
+        lastUpdatedAt, status, prompts, static_cast<std::int64_t>(group.descriptors.size()), tokens.totalTokens(),
+        totalCost, QuotaUsageMonitorEngine::combinedCostMetrics(perSession), std::move(models), std::move(projects),
+        std::move(activityTimeline), std::move(windows));
 }
 
 void appendSeries(std::vector<QuotaUsageProviderSeriesPoint>& series, const std::string& providerID,
@@ -597,11 +600,13 @@ QuotaUsageMonitorSummary QuotaUsageMonitorEngine::summarize(const QuotaSnapshot&
     }
 
     // 9–10.
+    // Counted before the lists are moved into the summary.
+    const auto tracked = static_cast<std::int64_t>(rollups.size());
     const auto active = std::count_if(rollups.begin(), rollups.end(), [](const auto& rollup) {
         return rollup.status == QuotaUsageProviderStatus::active;
     });
-    return QuotaUsageMonitorSummary(sourceID, now, prompts, static_cast<std::int64_t>(descriptors.size()),
-                                    tokens.totalTokens(), cost, static_cast<std::int64_t>(rollups.size()), active,
+    const auto sessions = static_cast<std::int64_t>(descriptors.size());
+    return QuotaUsageMonitorSummary(sourceID, now, prompts, sessions, tokens.totalTokens(), cost, tracked, active,
                                     std::move(overall), std::move(series), std::move(rollups));
 }
 

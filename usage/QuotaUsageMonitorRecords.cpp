@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <unordered_set>
 
 #include "core/HashCombine.h"
@@ -22,6 +24,21 @@ constexpr std::array<std::string_view, 3> statusNames{"active", "stale", "quotaO
 
 double ratio(double numerator, std::int64_t denominator) {
     return denominator >= 1 ? numerator / static_cast<double>(denominator) : 0;
+}
+
+// A double as the platform describes it: the shortest text that reads back, in positional
+// form below 1e16 with ".0" on whole values ("1700000000.0", "1700000000.25"), else in
+// exponent form.
+std::string doubleDescription(double value) {
+    if (!std::isfinite(value)) return platform::shortestRoundTripText(value);
+    std::array<char, 64> buffer{};
+    const bool positional = std::fabs(value) < 1e16 && (value == 0 || std::fabs(value) >= 1e-4);
+    const auto result = positional ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                                   std::chars_format::fixed)
+                                   : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::string text(buffer.data(), result.ptr);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
 }
 
 std::int64_t cacheTokenSum(const std::vector<QuotaUsageTimelinePoint>& timeline) {
@@ -107,10 +124,7 @@ QuotaUsageTimelinePoint QuotaUsageTimelinePoint::decode(const platform::JSONDeco
 }
 
 std::string QuotaUsageProviderSeriesPoint::id() const {
-    std::string seconds = platform::shortestRoundTripText(date.timeIntervalSince1970());
-    // Whole seconds are written with ".0", as the platform prints a double.
-    if (seconds.find_first_of(".eni") == std::string::npos) seconds += ".0";
-    return providerID + "-" + seconds;
+    return providerID + "-" + usage_monitor_records::doubleDescription(date.timeIntervalSince1970());
 }
 
 double QuotaUsageProviderSeriesPoint::cacheShare() const {

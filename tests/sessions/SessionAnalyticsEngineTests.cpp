@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/ZonedDates.h"
+
 #include "SessionTestSupport.h"
 #include "platform/Calendar.h"
 #include "platform/Locale.h"
@@ -15,6 +17,8 @@ using brinkvault::testsupport::usage;
 using platform::Calendar;
 using platform::Date;
 using platform::DateComponents;
+using testsupport::calendarIn;
+using testsupport::localDate;
 
 namespace {
 
@@ -24,11 +28,7 @@ constexpr double day = 86400;
 Date operator+(Date date, double seconds) { return date.addingTimeInterval(seconds); }
 Date operator-(Date date, double seconds) { return date.addingTimeInterval(-seconds); }
 
-Calendar calendarIn(const char* zone) { return Calendar(*platform::TimeZone::named(zone)); }
 
-Date local(const Calendar& calendar, int year, int month, int dayOfMonth, int hourOfDay = 0) {
-    return *calendar.date(DateComponents{.year = year, .month = month, .day = dayOfMonth, .hour = hourOfDay});
-}
 
 QuotaSessionModelUsageSummary model(std::string id, QuotaSessionTokenUsage tokens, std::int64_t sessions = 1,
                                     std::int64_t messages = 1) {
@@ -75,8 +75,8 @@ protected:
     MetadataCatalogEnvironment environment_;
     platform::ScopedLocaleOverride locale_{"en_US", "America/New_York", {"en"}};
     Calendar calendar_ = calendarIn("America/New_York");
-    Date now_ = local(calendar_, 2026, 3, 14, 15);
-    Date today_ = local(calendar_, 2026, 3, 14);
+    Date now_ = localDate(calendar_, 2026, 3, 14, 15);
+    Date today_ = localDate(calendar_, 2026, 3, 14);
 };
 
 TEST_F(SessionAnalyticsEngineTest, UnmatchedSourceGivesTheEmptySummary) {
@@ -138,16 +138,16 @@ TEST_F(SessionAnalyticsEngineTest, DailyListsAreBoundedAndSurviveASkippedMidnigh
 
     // Brazil's clocks went from 00:00 to 01:00 on 4 November 2018.
     const Calendar saoPaulo = calendarIn("America/Sao_Paulo");
-    const Date saoPauloNow = local(saoPaulo, 2018, 11, 8, 12);
+    const Date saoPauloNow = localDate(saoPaulo, 2018, 11, 8, 12);
     const auto summary = QuotaSessionAnalyticsEngine::summarize(
-        catalogOf({descriptor({.id = "before", .endedAt = local(saoPaulo, 2018, 11, 2, 10)}),
-                   descriptor({.id = "after", .endedAt = local(saoPaulo, 2018, 11, 6, 10)}), descriptor({.id = "today", .endedAt = saoPauloNow})}),
+        catalogOf({descriptor({.id = "before", .endedAt = localDate(saoPaulo, 2018, 11, 2, 10)}),
+                   descriptor({.id = "after", .endedAt = localDate(saoPaulo, 2018, 11, 6, 10)}), descriptor({.id = "today", .endedAt = saoPauloNow})}),
         std::nullopt, saoPauloNow, saoPaulo);
     ASSERT_EQ(summary.dailyActivity.size(), 7u);
     EXPECT_EQ(summary.dailyActivity[4].sessionCount, 1);
-    EXPECT_EQ(summary.dailyActivity[4].date, local(saoPaulo, 2018, 11, 6));
+    EXPECT_EQ(summary.dailyActivity[4].date, localDate(saoPaulo, 2018, 11, 6));
     EXPECT_EQ(summary.dailyActivity[6].sessionCount, 1);
-    EXPECT_EQ(summary.dailyActivity[6].date, local(saoPaulo, 2018, 11, 8));
+    EXPECT_EQ(summary.dailyActivity[6].date, localDate(saoPaulo, 2018, 11, 8));
 }
 
 TEST_F(SessionAnalyticsEngineTest, TotalCostFollowsTheDescriptorCostRule) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/ZonedDates.h"
+
 #include "SessionTestSupport.h"
 #include "platform/Calendar.h"
 #include "platform/Locale.h"
@@ -12,14 +14,12 @@ using brinkvault::testsupport::encoded;
 using platform::Calendar;
 using platform::Date;
 using platform::DateComponents;
+using testsupport::calendarIn;
+using testsupport::localDate;
 
 namespace {
 
-Calendar calendarIn(const char* zone) { return Calendar(*platform::TimeZone::named(zone)); }
 
-Date local(const Calendar& calendar, int year, int month, int day, int hour = 0) {
-    return *calendar.date(DateComponents{.year = year, .month = month, .day = day, .hour = hour});
-}
 
 QuotaSessionDailyAggregate activity(Date date, std::int64_t sessions, std::int64_t messages = 1,
                                     std::int64_t tokens = 10) {
@@ -35,8 +35,8 @@ class SessionAnalyticsSummaryTest : public ::testing::Test {
 protected:
     platform::ScopedLocaleOverride locale_{"en_US", "America/New_York", {"en"}};
     Calendar calendar_ = calendarIn("America/New_York");
-    Date reference_ = local(calendar_, 2026, 3, 14, 15);
-    Date referenceDay_ = local(calendar_, 2026, 3, 14);
+    Date reference_ = localDate(calendar_, 2026, 3, 14, 15);
+    Date referenceDay_ = localDate(calendar_, 2026, 3, 14);
 };
 
 TEST_F(SessionAnalyticsSummaryTest, EmptySummaryHasNothingToShow) {
@@ -52,12 +52,12 @@ TEST_F(SessionAnalyticsSummaryTest, EmptySummaryHasNothingToShow) {
 }
 
 TEST_F(SessionAnalyticsSummaryTest, SeriesAreZeroFilledAroundTheReferenceDay) {
-    const Date tenDaysBefore = local(calendar_, 2026, 3, 4, 9);
+    const Date tenDaysBefore = localDate(calendar_, 2026, 3, 4, 9);
     const auto summary = summaryWith(reference_, {activity(tenDaysBefore, 2)});
 
     const auto week = summary.dailySeries(QuotaSessionTrendRange::week, calendar_);
     ASSERT_EQ(week.size(), 7u);
-    EXPECT_EQ(week.front().date, local(calendar_, 2026, 3, 8));
+    EXPECT_EQ(week.front().date, localDate(calendar_, 2026, 3, 8));
     EXPECT_EQ(week.back().date, referenceDay_);
     for (const auto& day : week) EXPECT_EQ(day, QuotaSessionDailyAggregate::zero(day.date));
 
@@ -73,25 +73,25 @@ TEST_F(SessionAnalyticsSummaryTest, SeriesAreZeroFilledAroundTheReferenceDay) {
 }
 
 TEST_F(SessionAnalyticsSummaryTest, ActivityAfterTheReferenceDayExtendsTheSeries) {
-    const auto summary = summaryWith(reference_, {activity(local(calendar_, 2026, 3, 16, 8), 1)});
+    const auto summary = summaryWith(reference_, {activity(localDate(calendar_, 2026, 3, 16, 8), 1)});
     const auto week = summary.dailySeries(QuotaSessionTrendRange::week, calendar_);
     ASSERT_EQ(week.size(), 9u);
-    EXPECT_EQ(week.front().date, local(calendar_, 2026, 3, 8));
+    EXPECT_EQ(week.front().date, localDate(calendar_, 2026, 3, 8));
     EXPECT_EQ(week.back().sessionCount, 1);
 }
 
 TEST_F(SessionAnalyticsSummaryTest, SeriesCrossingASkippedMidnightKeepsEveryDay) {
     // Brazil's clocks went from 00:00 to 01:00 on 4 November 2018.
     const Calendar saoPaulo = calendarIn("America/Sao_Paulo");
-    const auto summary = summaryWith(local(saoPaulo, 2018, 11, 10, 12),
-                                     {activity(local(saoPaulo, 2018, 11, 1, 10), 1),
-                                      activity(local(saoPaulo, 2018, 11, 7, 10), 3)});
+    const auto summary = summaryWith(localDate(saoPaulo, 2018, 11, 10, 12),
+                                     {activity(localDate(saoPaulo, 2018, 11, 1, 10), 1),
+                                      activity(localDate(saoPaulo, 2018, 11, 7, 10), 3)});
     const auto all = summary.dailySeries(QuotaSessionTrendRange::all, saoPaulo);
     ASSERT_EQ(all.size(), 10u);
-    EXPECT_EQ(all[3].date, saoPaulo.startOfDay(local(saoPaulo, 2018, 11, 4, 12)));
-    EXPECT_EQ(all[4].date, local(saoPaulo, 2018, 11, 5));
+    EXPECT_EQ(all[3].date, saoPaulo.startOfDay(localDate(saoPaulo, 2018, 11, 4, 12)));
+    EXPECT_EQ(all[4].date, localDate(saoPaulo, 2018, 11, 5));
     EXPECT_EQ(all[6].sessionCount, 3);
-    EXPECT_EQ(all.back().date, local(saoPaulo, 2018, 11, 10));
+    EXPECT_EQ(all.back().date, localDate(saoPaulo, 2018, 11, 10));
 }
 
 TEST_F(SessionAnalyticsSummaryTest, FarOffDatesKeepTheSeriesBounded) {
@@ -101,7 +101,7 @@ TEST_F(SessionAnalyticsSummaryTest, FarOffDatesKeepTheSeriesBounded) {
 }
 
 TEST_F(SessionAnalyticsSummaryTest, MetricPointsTotalsAndLabels) {
-    QuotaSessionDailyAggregate busy{local(calendar_, 2026, 3, 13, 9), 2, 4, 6, {100, 50, 30, 20, 0}, 1.25};
+    QuotaSessionDailyAggregate busy{localDate(calendar_, 2026, 3, 13, 9), 2, 4, 6, {100, 50, 30, 20, 0}, 1.25};
     const auto summary = summaryWith(reference_, {busy});
     const std::vector<std::pair<QuotaSessionTrendValueMetric, double>> cases{
         {QuotaSessionTrendValueMetric::sessions, 2},     {QuotaSessionTrendValueMetric::totalTokens, 200},
@@ -125,8 +125,8 @@ TEST_F(SessionAnalyticsSummaryTest, ContentAndActiveDays) {
     EXPECT_TRUE(quiet.hasContent());
     EXPECT_EQ(quiet.activeDays30d(), 0);
 
-    const auto active = summaryWith(reference_, {activity(local(calendar_, 2026, 3, 1), 1, 0),
-                                                 activity(local(calendar_, 2026, 3, 10), 0, 5, 500),
+    const auto active = summaryWith(reference_, {activity(localDate(calendar_, 2026, 3, 1), 1, 0),
+                                                 activity(localDate(calendar_, 2026, 3, 10), 0, 5, 500),
                                                  activity(reference_, 3, 0)});
     EXPECT_EQ(active.activeDays30d(), 2);
     EXPECT_EQ(active.dailySessions7d().size(), 7u);
@@ -135,8 +135,8 @@ TEST_F(SessionAnalyticsSummaryTest, ContentAndActiveDays) {
 }
 
 TEST_F(SessionAnalyticsSummaryTest, ConstructionSortsDaysStably) {
-    const Date first = local(calendar_, 2026, 3, 1);
-    const Date second = local(calendar_, 2026, 3, 2);
+    const Date first = localDate(calendar_, 2026, 3, 1);
+    const Date second = localDate(calendar_, 2026, 3, 2);
     const auto summary = summaryWith(reference_, {activity(second, 1), activity(first, 7), activity(second, 2)});
     ASSERT_EQ(summary.dailyActivity.size(), 3u);
     EXPECT_EQ(summary.dailyActivity[0].sessionCount, 7);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/ZonedDates.h"
+
 #include "MetadataCatalogEnvironment.h"
 #include "platform/Calendar.h"
 #include "platform/Locale.h"
@@ -16,6 +18,8 @@ using brinkvault::testsupport::providerDocument;
 using platform::Calendar;
 using platform::Date;
 using platform::DateComponents;
+using testsupport::calendarIn;
+using testsupport::localDate;
 using Source = QuotaUsageCostSource;
 
 namespace {
@@ -26,11 +30,7 @@ constexpr double day = 86400;
 Date operator+(Date date, double seconds) { return date.addingTimeInterval(seconds); }
 Date operator-(Date date, double seconds) { return date.addingTimeInterval(-seconds); }
 
-Calendar calendarIn(const char* zone) { return Calendar(*platform::TimeZone::named(zone)); }
 
-Date local(const Calendar& calendar, int year, int month, int dayOfMonth, int hourOfDay = 0) {
-    return *calendar.date(DateComponents{.year = year, .month = month, .day = dayOfMonth, .hour = hourOfDay});
-}
 
 QuotaSessionTokenUsage tokens(std::int64_t input, std::int64_t output = 0, std::int64_t cacheRead = 0,
                               std::int64_t cacheWrite = 0, double cost = 0) {
@@ -135,8 +135,8 @@ protected:
     MetadataCatalogEnvironment environment_;
     platform::ScopedLocaleOverride locale_{"en_US", "America/New_York", {"en"}};
     Calendar calendar_ = calendarIn("America/New_York");
-    Date now_ = local(calendar_, 2026, 3, 14, 15);
-    Date today_ = local(calendar_, 2026, 3, 14);
+    Date now_ = localDate(calendar_, 2026, 3, 14, 15);
+    Date today_ = localDate(calendar_, 2026, 3, 14);
 };
 
 // ---- Daily timeline ---------------------------------------------------------------------------
@@ -150,7 +150,7 @@ TEST_F(UsageMonitorEngineTest, TimelineSpansTheEarliestAggregateThroughToday) {
 
     const auto tenDays = timeline({}, {aggregate("claude", now_ - 10 * day, tokens(5, 5, 3, 2))});
     ASSERT_EQ(tenDays.size(), 11u);
-    EXPECT_EQ(tenDays[0].date, local(calendar_, 2026, 3, 4));
+    EXPECT_EQ(tenDays[0].date, localDate(calendar_, 2026, 3, 4));
     EXPECT_EQ(tenDays[0].tokens, 15);
     EXPECT_EQ(tenDays[0].standardTokens, 10);
     EXPECT_EQ(tenDays[0].cacheTokens, 5);
@@ -182,8 +182,9 @@ TEST_F(UsageMonitorEngineTest, DescriptorsLendTheirCostToAggregatesWithoutCostDa
     EXPECT_DOUBLE_EQ(points[2].baselineCostWithoutCacheUSD(), 2.0);
     EXPECT_EQ(points[2].costSource(), Source::mixed);
     const auto once = timeline(descriptors, {aggregate("claude", now_ - day, tokens(100))});
-    EXPECT_DOUBLE_EQ(once[2].costUSD, 2.0);
-    EXPECT_EQ(once[2].costSource(), Source::exact);
+    ASSERT_EQ(once.size(), 2u);
+    EXPECT_DOUBLE_EQ(once[0].costUSD, 2.0);
+    EXPECT_EQ(once[0].costSource(), Source::exact);
     // On a day without descriptors the aggregate keeps its own (zero) estimate.
     EXPECT_EQ(points[0].costUSD, 0);
     EXPECT_EQ(points[0].costSource(), QuotaModelCostEstimator::costSource({}, tokens(100)));
@@ -241,11 +242,11 @@ TEST_F(UsageMonitorEngineTest, TimelinesAreBoundedAndSurviveASkippedMidnight) {
     // Brazil's clocks went from 00:00 to 01:00 on 4 November 2018.
     const Calendar saoPaulo = calendarIn("America/Sao_Paulo");
     const auto points = QuotaUsageMonitorEngine::dailyTimeline(
-        {}, {aggregate("claude", local(saoPaulo, 2018, 11, 2), tokens(1)), aggregate("claude", local(saoPaulo, 2018, 11, 6), tokens(2))},
-        local(saoPaulo, 2018, 11, 8, 12), saoPaulo);
+        {}, {aggregate("claude", localDate(saoPaulo, 2018, 11, 2), tokens(1)), aggregate("claude", localDate(saoPaulo, 2018, 11, 6), tokens(2))},
+        localDate(saoPaulo, 2018, 11, 8, 12), saoPaulo);
     ASSERT_EQ(points.size(), 7u);
     EXPECT_EQ(points[4].tokens, 2);
-    EXPECT_EQ(points[6].date, local(saoPaulo, 2018, 11, 8));
+    EXPECT_EQ(points[6].date, localDate(saoPaulo, 2018, 11, 8));
 }
 
 // ---- Names, windows and orders -------------------------------------------------------------------

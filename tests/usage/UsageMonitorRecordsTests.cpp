@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/ZonedDates.h"
+
 #include "platform/Calendar.h"
 #include "platform/JSON.h"
 #include "platform/Locale.h"
@@ -10,6 +12,8 @@ using namespace brinkvault;
 using platform::Calendar;
 using platform::Date;
 using platform::DateComponents;
+using testsupport::calendarIn;
+using testsupport::localDate;
 
 namespace {
 
@@ -17,11 +21,7 @@ constexpr double day = 86400;
 
 Date operator+(Date date, double seconds) { return date.addingTimeInterval(seconds); }
 
-Calendar newYork() { return Calendar(*platform::TimeZone::named("America/New_York")); }
 
-Date local(const Calendar& calendar, int year, int month, int dayOfMonth, int hour = 0, int minute = 0) {
-    return *calendar.date(DateComponents{.year = year, .month = month, .day = dayOfMonth, .hour = hour, .minute = minute});
-}
 
 QuotaUsageTimelinePoint point(Date date, std::int64_t tokens = 0, double cost = 0,
                               QuotaUsageCostMetrics metrics = QuotaUsageCostMetrics::zero, std::int64_t cacheTokens = 0) {
@@ -63,7 +63,7 @@ std::optional<T> decoded(const std::string& json) {
 class UsageMonitorRecordsTest : public ::testing::Test {
 protected:
     platform::ScopedLocaleOverride locale_{"en_US", "America/New_York", {"en"}};
-    Calendar calendar_ = newYork();
+    Calendar calendar_ = calendarIn("America/New_York");
 };
 
 TEST_F(UsageMonitorRecordsTest, PointRatios) {
@@ -101,7 +101,7 @@ TEST_F(UsageMonitorRecordsTest, SeriesPointIdentifier) {
 }
 
 TEST_F(UsageMonitorRecordsTest, ConstructionOrdersTimelinesButDecodingKeepsThem) {
-    const Date may1 = local(calendar_, 2026, 5, 1), may2 = local(calendar_, 2026, 5, 2), may3 = local(calendar_, 2026, 5, 3);
+    const Date may1 = localDate(calendar_, 2026, 5, 1), may2 = localDate(calendar_, 2026, 5, 2), may3 = localDate(calendar_, 2026, 5, 3);
     const auto rollup = rollupWithTimeline({point(may3), point(may1), point(may2)});
     EXPECT_EQ(datesOf(rollup.activityTimeline), (std::vector<Date>{may1, may2, may3}));
 
@@ -191,7 +191,7 @@ class UsageRangeViewTest : public UsageMonitorRecordsTest {
 protected:
     std::vector<QuotaUsageTimelinePoint> marchDays() const {
         std::vector<QuotaUsageTimelinePoint> days;
-        for (int dayOfMonth = 1; dayOfMonth <= 10; ++dayOfMonth) days.push_back(point(local(calendar_, 2026, 3, dayOfMonth, 6)));
+        for (int dayOfMonth = 1; dayOfMonth <= 10; ++dayOfMonth) days.push_back(point(localDate(calendar_, 2026, 3, dayOfMonth, 6)));
         return days;
     }
     std::size_t count(const std::vector<QuotaUsageTimelinePoint>& timeline, QuotaSessionTrendRange range, Date reference) const {
@@ -206,24 +206,24 @@ TEST_F(UsageRangeViewTest, WindowsEndOnTheReferenceDay) {
         std::size_t week, month, year, all;
     };
     // The 8 March change to daylight-saving time lies inside every window.
-    for (const Case& entry : std::vector<Case>{{local(calendar_, 2026, 3, 10, 15), 7, 10, 10, 10},
-                                               {local(calendar_, 2026, 3, 5, 9), 5, 5, 5, 5},
-                                               {local(calendar_, 2026, 2, 20), 0, 0, 0, 0}}) {
+    for (const Case& entry : std::vector<Case>{{localDate(calendar_, 2026, 3, 10, 15), 7, 10, 10, 10},
+                                               {localDate(calendar_, 2026, 3, 5, 9), 5, 5, 5, 5},
+                                               {localDate(calendar_, 2026, 2, 20), 0, 0, 0, 0}}) {
         EXPECT_EQ(count(days, QuotaSessionTrendRange::week, entry.reference), entry.week);
         EXPECT_EQ(count(days, QuotaSessionTrendRange::month, entry.reference), entry.month);
         EXPECT_EQ(count(days, QuotaSessionTrendRange::year, entry.reference), entry.year);
         EXPECT_EQ(count(days, QuotaSessionTrendRange::all, entry.reference), entry.all);
     }
-    const auto week = filteredTimeline(days, QuotaSessionTrendRange::week, calendar_, local(calendar_, 2026, 3, 10, 15));
-    EXPECT_EQ(week.front().date, local(calendar_, 2026, 3, 4, 6));
+    const auto week = filteredTimeline(days, QuotaSessionTrendRange::week, calendar_, localDate(calendar_, 2026, 3, 10, 15));
+    EXPECT_EQ(week.front().date, localDate(calendar_, 2026, 3, 4, 6));
 }
 
 TEST_F(UsageRangeViewTest, DayEdgesSameDayPointsAndOrder) {
-    const Date reference = local(calendar_, 2026, 3, 10, 12);
+    const Date reference = localDate(calendar_, 2026, 3, 10, 12);
     const std::vector<QuotaUsageTimelinePoint> timeline{
-        point(local(calendar_, 2026, 3, 10, 9), 2), point(local(calendar_, 2026, 3, 3, 23, 59), 1),
-        point(local(calendar_, 2026, 3, 4), 3),     point(local(calendar_, 2026, 3, 10, 9), 4),
-        point(local(calendar_, 2026, 3, 10, 20), 5)};
+        point(localDate(calendar_, 2026, 3, 10, 9), 2), point(localDate(calendar_, 2026, 3, 3, 23, 59), 1),
+        point(localDate(calendar_, 2026, 3, 4), 3),     point(localDate(calendar_, 2026, 3, 10, 9), 4),
+        point(localDate(calendar_, 2026, 3, 10, 20), 5)};
     const auto week = filteredTimeline(timeline, QuotaSessionTrendRange::week, calendar_, reference);
     std::vector<std::int64_t> tokens;
     for (const auto& entry : week) tokens.push_back(entry.tokens);
@@ -231,7 +231,7 @@ TEST_F(UsageRangeViewTest, DayEdgesSameDayPointsAndOrder) {
 }
 
 TEST_F(UsageRangeViewTest, RollupAndSummaryViews) {
-    const Date latest = local(calendar_, 2026, 3, 10, 6);
+    const Date latest = localDate(calendar_, 2026, 3, 10, 6);
     const auto rollup = rollupWithTimeline(marchDays());
     // Without a reference date the window ends on the latest point's day.
     EXPECT_EQ(rollup.timeline(QuotaSessionTrendRange::week, calendar_, std::nullopt).size(), 7u);
@@ -242,10 +242,10 @@ TEST_F(UsageRangeViewTest, RollupAndSummaryViews) {
     const auto noOverall = summaryOf(latest, {}, {seriesPoint("Claude", latest)});
     EXPECT_TRUE(noOverall.providerSeriesFor(QuotaSessionTrendRange::all, calendar_).empty());
 
-    const Date march9 = local(calendar_, 2026, 3, 9, 10);
-    const auto summary = summaryOf(latest, {point(local(calendar_, 2026, 3, 9), 1, 0.1), point(latest, 1, 0.2),
-                                            point(local(calendar_, 2026, 3, 1), 1, 0.3)},
-                                   {seriesPoint("Claude", march9), seriesPoint("Codex", local(calendar_, 2026, 3, 2))});
+    const Date march9 = localDate(calendar_, 2026, 3, 9, 10);
+    const auto summary = summaryOf(latest, {point(localDate(calendar_, 2026, 3, 9), 1, 0.1), point(latest, 1, 0.2),
+                                            point(localDate(calendar_, 2026, 3, 1), 1, 0.3)},
+                                   {seriesPoint("Claude", march9), seriesPoint("Codex", localDate(calendar_, 2026, 3, 2))});
     const auto series = summary.providerSeriesFor(QuotaSessionTrendRange::week, calendar_);
     ASSERT_EQ(series.size(), 1u);
     EXPECT_EQ(series[0].date, march9);
