@@ -34,34 +34,46 @@ private:
     std::unordered_map<std::string, std::string> keys_;
 };
 
-// The records of one provider, each list in input order.
+// The builders below take lists of records or of pointers to them, so the engine can
+// group the caller's records by provider without copying them.
+template <typename Record>
+const Record& recordOf(const Record& record) {
+    return record;
+}
+template <typename Record>
+const Record& recordOf(const Record* record) {
+    return *record;
+}
+
+// The records of one provider, each list in input order; they point into the caller's lists.
 struct ProviderRecordGroup {
-    std::vector<ProviderQuota> entries;
-    std::vector<QuotaSessionDescriptor> descriptors;
-    std::vector<QuotaSessionAggregateSnapshot> aggregates;
+    std::vector<const ProviderQuota*> entries;
+    std::vector<const QuotaSessionDescriptor*> descriptors;
+    std::vector<const QuotaSessionAggregateSnapshot*> aggregates;
     std::set<std::string> aliases;
 };
 
 using ProviderRecordGroups = std::map<std::string, ProviderRecordGroup>;
 
-ProviderRecordGroups groupByProvider(const std::vector<ProviderQuota>& entries,
-                                     const std::vector<QuotaSessionDescriptor>& descriptors,
-                                     const std::vector<QuotaSessionAggregateSnapshot>& aggregates,
-                                     CanonicalProviderKeys& keys) {
+template <typename Descriptors, typename Aggregates>
+ProviderRecordGroups groupByProvider(const std::vector<ProviderQuota>& entries, const Descriptors& descriptors,
+                                     const Aggregates& aggregates, CanonicalProviderKeys& keys) {
     ProviderRecordGroups groups;
     for (const ProviderQuota& entry : entries) {
         ProviderRecordGroup& group = groups[keys(entry.id)];
-        group.entries.push_back(entry);
+        group.entries.push_back(&entry);
         group.aliases.insert(entry.id);
     }
-    for (const QuotaSessionDescriptor& descriptor : descriptors) {
+    for (const auto& item : descriptors) {
+        const QuotaSessionDescriptor& descriptor = recordOf(item);
         ProviderRecordGroup& group = groups[keys(descriptor.provider.id)];
-        group.descriptors.push_back(descriptor);
+        group.descriptors.push_back(&descriptor);
         group.aliases.insert(descriptor.provider.id);
     }
-    for (const QuotaSessionAggregateSnapshot& aggregate : aggregates) {
+    for (const auto& item : aggregates) {
+        const QuotaSessionAggregateSnapshot& aggregate = recordOf(item);
         ProviderRecordGroup& group = groups[keys(aggregate.provider.id)];
-        group.aggregates.push_back(aggregate);
+        group.aggregates.push_back(&aggregate);
         group.aliases.insert(aggregate.provider.id);
     }
     return groups;
@@ -164,12 +176,17 @@ QuotaUsageCostMetrics QuotaUsageMonitorEngine::combinedCostMetrics(const std::ve
     return combined;
 }
 
-std::unordered_map<double, QuotaUsageDailyDescriptorCostSummary> QuotaUsageMonitorEngine::dailyDescriptorCostSummaries(
-    const std::vector<QuotaSessionDescriptor>& descriptors, const platform::Calendar& calendar) {
+namespace usage_monitor_engine {
+namespace {
+
+template <typename Descriptors>
+std::unordered_map<double, QuotaUsageDailyDescriptorCostSummary> descriptorCostSummariesOf(const Descriptors& descriptors,
+                                                                                     const platform::Calendar& calendar) {
     const platform::DayCalendar days(calendar);
     std::unordered_map<double, QuotaUsageDailyDescriptorCostSummary> summaries;
     std::unordered_map<double, std::optional<QuotaUsageCostSource>> sources;
-    for (const QuotaSessionDescriptor& descriptor : descriptors) {
+    for (const auto& item : descriptors) {
+        const QuotaSessionDescriptor& descriptor = recordOf(item);
         const std::optional<platform::Date> day = usage_monitor_engine::descriptorDay(descriptor, days);
         if (!day) continue;
         const double key = day->timeIntervalSinceReferenceDate();
@@ -185,20 +202,31 @@ std::unordered_map<double, QuotaUsageDailyDescriptorCostSummary> QuotaUsageMonit
     return summaries;
 }
 
+} // namespace
+} // namespace usage_monitor_engine
+
+std::unordered_map<double, QuotaUsageDailyDescriptorCostSummary> QuotaUsageMonitorEngine::dailyDescriptorCostSummaries(
+    const std::vector<QuotaSessionDescriptor>& descriptors, const platform::Calendar& calendar) {
+    return usage_monitor_engine::descriptorCostSummariesOf(descriptors, calendar);
+}
+
 // ---- Daily timeline ----------------------------------------------------------------------
 
-std::vector<QuotaUsageTimelinePoint> QuotaUsageMonitorEngine::dailyTimeline(
-    const std::vector<QuotaSessionDescriptor>& descriptors,
-    const std::vector<QuotaSessionAggregateSnapshot>& aggregates, platform::Date now,
-    const platform::Calendar& calendar) {
+namespace usage_monitor_engine {
+namespace {
+
+template <typename Descriptors, typename Aggregates>
+std::vector<QuotaUsageTimelinePoint> timelineOf(const Descriptors& descriptors, const Aggregates& aggregates,
+                                                Date now, const platform::Calendar& calendar) {
     const platform::DayCalendar days(calendar);
     // 1.
     const std::optional<platform::Date> today = days.startOfDay(now);
     if (!today) return {};
     std::optional<platform::Date> floor;
-    if (const auto shifted = days.addingDays(-maximumTimelineDays, *today)) floor = days.startOfDay(*shifted);
+    if (const auto shifted = days.addingDays(-QuotaUsageMonitorEngine::maximumTimelineDays, *today)) floor = days.startOfDay(*shifted);
     std::optional<platform::Date> start;
-    for (const QuotaSessionAggregateSnapshot& aggregate : aggregates) {
+    for (const auto& item : aggregates) {
+        const QuotaSessionAggregateSnapshot& aggregate = recordOf(item);
         if (!start || aggregate.bucketStart < *start) start = aggregate.bucketStart;
     }
     start = start ? days.startOfDay(*start) : today;
@@ -206,13 +234,15 @@ std::vector<QuotaUsageTimelinePoint> QuotaUsageMonitorEngine::dailyTimeline(
     if (floor && *start < *floor) start = floor;
 
     // 2. Descriptor costs are only needed when some aggregate may borrow them.
-    const bool anyLacksCost = std::any_of(aggregates.begin(), aggregates.end(), usage_monitor_engine::lacksCostData);
-    const auto summaries = anyLacksCost ? dailyDescriptorCostSummaries(descriptors, calendar)
+    const bool anyLacksCost = std::any_of(aggregates.begin(), aggregates.end(),
+                                          [](const auto& item) { return lacksCostData(recordOf(item)); });
+    const auto summaries = anyLacksCost ? descriptorCostSummariesOf(descriptors, calendar)
                                         : std::unordered_map<double, QuotaUsageDailyDescriptorCostSummary>{};
 
     // 3. Records outside the bounded list count in no day.
     std::unordered_map<double, usage_monitor_engine::TimelineBucket> buckets;
-    for (const QuotaSessionAggregateSnapshot& aggregate : aggregates) {
+    for (const auto& item : aggregates) {
+        const QuotaSessionAggregateSnapshot& aggregate = recordOf(item);
         const std::optional<platform::Date> day = days.startOfDay(aggregate.bucketStart);
         if (!day || *day < *start || *day > *today) continue;
         const double key = day->timeIntervalSinceReferenceDate();
@@ -262,31 +292,61 @@ std::vector<QuotaUsageTimelinePoint> QuotaUsageMonitorEngine::dailyTimeline(
     return timeline;
 }
 
+} // namespace
+} // namespace usage_monitor_engine
+
+std::vector<QuotaUsageTimelinePoint> QuotaUsageMonitorEngine::dailyTimeline(
+    const std::vector<QuotaSessionDescriptor>& descriptors,
+    const std::vector<QuotaSessionAggregateSnapshot>& aggregates, platform::Date now,
+    const platform::Calendar& calendar) {
+    return usage_monitor_engine::timelineOf(descriptors, aggregates, now, calendar);
+}
+
 // ---- Names, windows and orders -------------------------------------------------------------
 
-std::string QuotaUsageMonitorEngine::resolvedProviderDisplayName(
-    const std::string& providerID, const std::vector<ProviderQuota>& providers,
-    const std::vector<QuotaSessionDescriptor>& descriptors,
-    const std::vector<QuotaSessionAggregateSnapshot>& aggregates) {
+namespace usage_monitor_engine {
+namespace {
+
+template <typename Entries, typename Descriptors, typename Aggregates>
+std::string displayNameOf(const std::string& providerID, const Entries& providers, const Descriptors& descriptors,
+                          const Aggregates& aggregates) {
     if (std::optional<std::string> catalogName = QuotaMetadataCatalog::providerDisplayName(providerID)) {
         return *catalogName;
     }
     // Names are not trimmed: only a name without any character is passed over.
-    for (const ProviderQuota& entry : providers) {
+    for (const auto& item : providers) {
+        const ProviderQuota& entry = recordOf(item);
         if (!entry.displayName.empty()) return entry.displayName;
     }
-    for (const QuotaSessionDescriptor& descriptor : descriptors) {
+    for (const auto& item : descriptors) {
+        const QuotaSessionDescriptor& descriptor = recordOf(item);
         if (!descriptor.provider.displayName.empty()) return descriptor.provider.displayName;
     }
-    for (const QuotaSessionAggregateSnapshot& aggregate : aggregates) {
+    for (const auto& item : aggregates) {
+        const QuotaSessionAggregateSnapshot& aggregate = recordOf(item);
         if (!aggregate.provider.displayName.empty()) return aggregate.provider.displayName;
     }
     return QuotaProductCatalog::displayName(providerID, std::nullopt);
 }
 
-std::vector<QuotaWindow> QuotaUsageMonitorEngine::mergedWindows(const std::vector<ProviderQuota>& providers) {
+} // namespace
+} // namespace usage_monitor_engine
+
+std::string QuotaUsageMonitorEngine::resolvedProviderDisplayName(
+    const std::string& providerID, const std::vector<ProviderQuota>& providers,
+    const std::vector<QuotaSessionDescriptor>& descriptors,
+    const std::vector<QuotaSessionAggregateSnapshot>& aggregates) {
+    return usage_monitor_engine::displayNameOf(providerID, providers, descriptors, aggregates);
+}
+
+namespace usage_monitor_engine {
+namespace {
+
+template <typename Entries>
+std::vector<QuotaWindow> mergedWindowsOf(const Entries& providers) {
     std::map<std::string, QuotaWindow> byKey;
-    for (const ProviderQuota& entry : providers) {
+    for (const auto& item : providers) {
+        const ProviderQuota& entry = recordOf(item);
         for (const QuotaWindow& window : entry.windows) {
             std::string key = window.id + "|" + window.label + "|" +
                               (window.windowMinutes ? std::to_string(*window.windowMinutes) : std::string("-1")) +
@@ -302,6 +362,13 @@ std::vector<QuotaWindow> QuotaUsageMonitorEngine::mergedWindows(const std::vecto
     windows.reserve(byKey.size());
     for (auto& [key, window] : byKey) windows.push_back(std::move(window));
     return windows;
+}
+
+} // namespace
+} // namespace usage_monitor_engine
+
+std::vector<QuotaWindow> QuotaUsageMonitorEngine::mergedWindows(const std::vector<ProviderQuota>& providers) {
+    return usage_monitor_engine::mergedWindowsOf(providers);
 }
 
 bool QuotaUsageMonitorEngine::windowPrecedes(const QuotaWindow& first, const QuotaWindow& second) {
@@ -327,10 +394,14 @@ bool QuotaUsageMonitorEngine::rollupPrecedes(const QuotaProviderUsageRollup& fir
 
 // ---- Top lists -------------------------------------------------------------------------------
 
-std::vector<QuotaSessionModelUsageSummary> QuotaUsageMonitorEngine::topModels(
-    const std::vector<QuotaSessionDescriptor>& descriptors) {
+namespace usage_monitor_engine {
+namespace {
+
+template <typename Descriptors>
+std::vector<QuotaSessionModelUsageSummary> topModelsOf(const Descriptors& descriptors) {
     QuotaSessionModelAccumulator models;
-    for (const QuotaSessionDescriptor& descriptor : descriptors) {
+    for (const auto& item : descriptors) {
+        const QuotaSessionDescriptor& descriptor = recordOf(item);
         for (const QuotaSessionModelUsageSummary& model : descriptor.topModels) {
             QuotaSessionAnalyticsEngine::addModelUsage(models, model);
         }
@@ -347,15 +418,35 @@ std::vector<QuotaSessionModelUsageSummary> QuotaUsageMonitorEngine::topModels(
     return ranked;
 }
 
-std::vector<QuotaSessionProjectBreakdown> QuotaUsageMonitorEngine::topProjects(
+} // namespace
+} // namespace usage_monitor_engine
+
+std::vector<QuotaSessionModelUsageSummary> QuotaUsageMonitorEngine::topModels(
     const std::vector<QuotaSessionDescriptor>& descriptors) {
+    return usage_monitor_engine::topModelsOf(descriptors);
+}
+
+namespace usage_monitor_engine {
+namespace {
+
+template <typename Descriptors>
+std::vector<QuotaSessionProjectBreakdown> topProjectsOf(const Descriptors& descriptors) {
     QuotaSessionProjectClusters projects;
-    for (const QuotaSessionDescriptor& descriptor : descriptors) {
+    for (const auto& item : descriptors) {
+        const QuotaSessionDescriptor& descriptor = recordOf(item);
         QuotaSessionAnalyticsEngine::addToProjectCluster(projects, descriptor);
     }
     std::vector<QuotaSessionProjectBreakdown> rows = QuotaSessionAnalyticsEngine::projectBreakdowns(projects);
     QuotaSessionAnalyticsEngine::sortInBreakdownOrder(rows);
     return rows;
+}
+
+} // namespace
+} // namespace usage_monitor_engine
+
+std::vector<QuotaSessionProjectBreakdown> QuotaUsageMonitorEngine::topProjects(
+    const std::vector<QuotaSessionDescriptor>& descriptors) {
+    return usage_monitor_engine::topProjectsOf(descriptors);
 }
 
 // ---- Rollup ------------------------------------------------------------------------------------
@@ -375,9 +466,10 @@ namespace usage_monitor_engine {
 namespace {
 
 // The entry with the most windows, among those the last updated, among those the first.
-const ProviderQuota* primaryEntry(const std::vector<ProviderQuota>& entries) {
+const ProviderQuota* primaryEntry(const std::vector<const ProviderQuota*>& entries) {
     const ProviderQuota* best = nullptr;
-    for (const ProviderQuota& entry : entries) {
+    for (const ProviderQuota* candidate : entries) {
+        const ProviderQuota& entry = *candidate;
         if (!best) {
             best = &entry;
             continue;
@@ -409,11 +501,10 @@ std::optional<QuotaProviderUsageRollup> rollupOfGroup(const std::string& provide
     if (!primary && group.descriptors.empty() && group.aggregates.empty()) return std::nullopt;
 
     // 5–7.
-    std::string displayName = QuotaUsageMonitorEngine::resolvedProviderDisplayName(providerID, group.entries,
-                                                                                   group.descriptors, group.aggregates);
+    std::string displayName = displayNameOf(providerID, group.entries, group.descriptors, group.aggregates);
     const ProviderSubscriptionProfile profile =
         QuotaUsageMonitorEngine::subscriptionProfile(providerID, preferences, group.aliases);
-    std::vector<QuotaWindow> windows = QuotaUsageMonitorEngine::mergedWindows(group.entries);
+    std::vector<QuotaWindow> windows = mergedWindowsOf(group.entries);
     std::stable_sort(windows.begin(), windows.end(), QuotaUsageMonitorEngine::windowPrecedes);
 
     // 8–9.
@@ -422,22 +513,23 @@ std::optional<QuotaProviderUsageRollup> rollupOfGroup(const std::string& provide
     std::int64_t prompts = 0;
     std::vector<QuotaUsageCostMetrics> perSession;
     if (!group.descriptors.empty()) {
-        for (const QuotaSessionDescriptor& descriptor : group.descriptors) {
+        for (const QuotaSessionDescriptor* session : group.descriptors) {
+            const QuotaSessionDescriptor& descriptor = *session;
             tokens += descriptor.tokenUsage;
             totalCost += QuotaModelCostEstimator::resolvedCostUSD(descriptor);
             perSession.push_back(QuotaModelCostEstimator::costMetrics(descriptor));
             prompts = saturatingAdd(prompts, descriptor.promptCount);
         }
     } else {
-        for (const QuotaSessionAggregateSnapshot& aggregate : group.aggregates) {
-            perSession.push_back(QuotaModelCostEstimator::costMetrics(aggregate));
+        for (const QuotaSessionAggregateSnapshot* aggregate : group.aggregates) {
+            perSession.push_back(QuotaModelCostEstimator::costMetrics(*aggregate));
         }
     }
 
     // 10.
     std::optional<Date> lastUpdatedAt = primary ? primary->updatedAt : std::nullopt;
-    for (const QuotaSessionAggregateSnapshot& aggregate : group.aggregates) {
-        lastUpdatedAt = latest(lastUpdatedAt, aggregate.bucketStart);
+    for (const QuotaSessionAggregateSnapshot* aggregate : group.aggregates) {
+        lastUpdatedAt = latest(lastUpdatedAt, aggregate->bucketStart);
     }
     lastUpdatedAt = latest(lastUpdatedAt, latestHistoryDate);
 
@@ -472,11 +564,11 @@ std::optional<QuotaProviderUsageRollup> rollupOfGroup(const std::string& provide
     const WindowFields secondaryFields = fieldsOf(secondaryWindow);
 
     // 14.
-    std::vector<QuotaSessionModelUsageSummary> models = QuotaUsageMonitorEngine::topModels(group.descriptors);
+    std::vector<QuotaSessionModelUsageSummary> models = topModelsOf(group.descriptors);
     if (models.size() > QuotaUsageMonitorEngine::rollupTopModelCount) {
         models.resize(QuotaUsageMonitorEngine::rollupTopModelCount);
     }
-    std::vector<QuotaSessionProjectBreakdown> projects = QuotaUsageMonitorEngine::topProjects(group.descriptors);
+    std::vector<QuotaSessionProjectBreakdown> projects = topProjectsOf(group.descriptors);
     if (projects.size() > QuotaUsageMonitorEngine::rollupTopProjectCount) {
         projects.resize(QuotaUsageMonitorEngine::rollupTopProjectCount);
     }
@@ -518,7 +610,8 @@ std::optional<QuotaProviderUsageRollup> QuotaUsageMonitorEngine::providerRollup(
     return usage_monitor_engine::rollupOfGroup(providerID, group,
                                                usage_monitor_engine::historyDateOf(historyDates, providerID),
                                                preferences, now,
-                                               dailyTimeline(group.descriptors, group.aggregates, now, calendar));
+                                               usage_monitor_engine::timelineOf(group.descriptors, group.aggregates,
+                                                                                now, calendar));
 }
 
 std::vector<QuotaUsageProviderSeriesPoint> QuotaUsageMonitorEngine::providerSeries(
@@ -534,8 +627,8 @@ std::vector<QuotaUsageProviderSeriesPoint> QuotaUsageMonitorEngine::providerSeri
         const usage_monitor_engine::ProviderRecordGroup& group = usage_monitor_engine::groupOf(groups, providerID);
         usage_monitor_engine::appendSeries(
             series, providerID,
-            resolvedProviderDisplayName(providerID, group.entries, group.descriptors, group.aggregates),
-            dailyTimeline(group.descriptors, group.aggregates, now, calendar));
+            usage_monitor_engine::displayNameOf(providerID, group.entries, group.descriptors, group.aggregates),
+            usage_monitor_engine::timelineOf(group.descriptors, group.aggregates, now, calendar));
     }
     return series;
 }
@@ -549,14 +642,15 @@ QuotaUsageMonitorSummary QuotaUsageMonitorEngine::summarize(const QuotaSnapshot&
                                                             const std::optional<std::string>& sourceID,
                                                             platform::Date now, const platform::Calendar& calendar) {
     // 1.
-    std::vector<QuotaSessionDescriptor> descriptors;
+    std::vector<const QuotaSessionDescriptor*> descriptors;
     for (const QuotaSessionDescriptor& descriptor : sessionCatalog.descriptors) {
-        if (!sourceID || descriptor.sourceID == *sourceID) descriptors.push_back(descriptor);
+        if (!sourceID || descriptor.sourceID == *sourceID) descriptors.push_back(&descriptor);
     }
     // 2. Derived aggregates are made from every source, then filtered.
-    std::vector<QuotaSessionAggregateSnapshot> aggregates = sessionCatalog.resolvedAggregates();
-    if (sourceID) {
-        std::erase_if(aggregates, [&](const auto& aggregate) { return aggregate.sourceID != *sourceID; });
+    const std::vector<QuotaSessionAggregateSnapshot> resolvedAggregates = sessionCatalog.resolvedAggregates();
+    std::vector<const QuotaSessionAggregateSnapshot*> aggregates;
+    for (const QuotaSessionAggregateSnapshot& aggregate : resolvedAggregates) {
+        if (!sourceID || aggregate.sourceID == *sourceID) aggregates.push_back(&aggregate);
     }
     // 3.
     std::vector<const QuotaSnapshot*> history;
@@ -571,19 +665,21 @@ QuotaUsageMonitorSummary QuotaUsageMonitorEngine::summarize(const QuotaSnapshot&
     const auto historyDates = usage_monitor_engine::latestHistoryDates(history, keys);
 
     // 5.
-    std::vector<QuotaUsageTimelinePoint> overall = dailyTimeline(descriptors, aggregates, now, calendar);
+    std::vector<QuotaUsageTimelinePoint> overall = usage_monitor_engine::timelineOf(descriptors, aggregates, now, calendar);
 
     // 6–7. Each provider's timeline serves both its series and its rollup.
     std::vector<QuotaUsageProviderSeriesPoint> series;
     std::vector<QuotaProviderUsageRollup> rollups;
     for (const auto& [providerID, group] : groups) {
-        std::vector<QuotaUsageTimelinePoint> timeline = dailyTimeline(group.descriptors, group.aggregates, now, calendar);
+        std::vector<QuotaUsageTimelinePoint> timeline =
+            usage_monitor_engine::timelineOf(group.descriptors, group.aggregates, now, calendar);
         std::optional<QuotaProviderUsageRollup> rollup = usage_monitor_engine::rollupOfGroup(
             providerID, group, usage_monitor_engine::historyDateOf(historyDates, providerID), preferences, now,
             timeline);
         const std::string displayName =
             rollup ? rollup->displayName
-                   : resolvedProviderDisplayName(providerID, group.entries, group.descriptors, group.aggregates);
+                   : usage_monitor_engine::displayNameOf(providerID, group.entries, group.descriptors,
+                                                     group.aggregates);
         usage_monitor_engine::appendSeries(series, providerID, displayName, timeline);
         if (rollup) rollups.push_back(std::move(*rollup));
     }
@@ -593,10 +689,10 @@ QuotaUsageMonitorSummary QuotaUsageMonitorEngine::summarize(const QuotaSnapshot&
     QuotaSessionTokenUsage tokens;
     std::int64_t prompts = 0;
     double cost = 0.0;
-    for (const QuotaSessionDescriptor& descriptor : descriptors) {
-        tokens += descriptor.tokenUsage;
-        prompts = saturatingAdd(prompts, descriptor.promptCount);
-        cost += QuotaModelCostEstimator::resolvedCostUSD(descriptor);
+    for (const QuotaSessionDescriptor* descriptor : descriptors) {
+        tokens += descriptor->tokenUsage;
+        prompts = saturatingAdd(prompts, descriptor->promptCount);
+        cost += QuotaModelCostEstimator::resolvedCostUSD(*descriptor);
     }
 
     // 9–10.
