@@ -27,4 +27,13 @@ std::optional<Date> DayCalendar::startOfDay(Date date) const {
     return start;
 }
 
+std::optional<Date> DayCalendar::startOfNextDay(Date dayStart) const {
+    const std::optional<Date> following = addingDays(1, dayStart);
+    if (!following) return std::nullopt;
+    const std::optional<Date> start = startOfDay(*following);
+    // A walk must move forward, even through a day the zone skipped altogether.
+    if (!start || *start <= dayStart) return std::nullopt;
+    return start;
+}
+
 } // namespace brinkvault::platform

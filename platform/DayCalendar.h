@@ -23,6 +23,11 @@ public:
     std::optional<Date> addingDays(std::int64_t days, Date date) const {
         return calendar_.adding(CalendarComponent::day, days, date);
     }
+    // The start of the day after the one holding `dayStart`: one day is added, then that
+    // day's own start is taken, so a walk that crosses a midnight the zone skips does not
+    // stay at 01:00 for every later day. Nothing when the calendar cannot add the day.
+    std::optional<Date> startOfNextDay(Date dayStart) const;
+
     bool isSameDay(Date first, Date second) const { return calendar_.isSameDay(first, second); }
     std::optional<int> hour(Date date) const { return calendar_.components(date).hour; }
 
