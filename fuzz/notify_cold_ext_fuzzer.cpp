@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the :NotifyInboxColdExt:inbox row's cold_ext object decoder in both date forms.
+// Feeds arbitrary bytes to the decoder of an inbox row's cold_ext object in both date forms.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,6 @@
 #include "notify/NotifyInboxColdExt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    brinkvault::fuzzing::checkRecordRoundTrip<brinkvault>(std::string_view(reinterpret_cast<const char*>(data), size));
+    brinkvault::fuzzing::checkRecordRoundTrip<brinkvault::NotifyInboxColdExt>(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

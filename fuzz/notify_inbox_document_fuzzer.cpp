@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the :QuotaNotifyInbox:notify inbox document decoder in both date forms.
+// Feeds arbitrary bytes to the notify inbox document decoder in both date forms.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,6 @@
 #include "notify/QuotaNotifyInbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    brinkvault::fuzzing::checkRecordRoundTrip<brinkvault>(std::string_view(reinterpret_cast<const char*>(data), size));
+    brinkvault::fuzzing::checkRecordRoundTrip<brinkvault::QuotaNotifyInbox>(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }
