@@ -4,7 +4,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "notify/NotifyHashing.h"
+#include "core/HashCombine.h"
+#include "notify/NotifyRawValues.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 
@@ -81,17 +82,11 @@ QuotaNotifyThreadSummary buildThread(std::string threadID, std::vector<QuotaNoti
 } // namespace notify_archive_builder
 
 std::string_view toString(QuotaNotifyArchiveGrouping grouping) {
-    return notify_archive_builder::groupingNames[static_cast<std::size_t>(grouping)];
+    return notify_raw_values::name(notify_archive_builder::groupingNames, grouping);
 }
 
 bool fromString(std::string_view text, QuotaNotifyArchiveGrouping& grouping) {
-    for (std::size_t index = 0; index < notify_archive_builder::groupingNames.size(); ++index) {
-        if (notify_archive_builder::groupingNames[index] == text) {
-            grouping = static_cast<QuotaNotifyArchiveGrouping>(index);
-            return true;
-        }
-    }
-    return false;
+    return notify_raw_values::parse(notify_archive_builder::groupingNames, text, grouping);
 }
 
 std::string QuotaNotifyThreadSelection::id() const {
@@ -214,24 +209,24 @@ std::optional<QuotaNotifyThreadSummary> threadSummary(const std::vector<QuotaNot
 
 std::size_t std::hash<brinkvault::QuotaNotifyThreadSelection>::operator()(
     const brinkvault::QuotaNotifyThreadSelection& selection) const noexcept {
-    using namespace brinkvault::notify_hashing;
+    using namespace brinkvault::hashing;
     std::size_t seed = 0;
-    combineValue(seed, selection.threadID);
+    feed(seed, selection.threadID);
     combine(seed, static_cast<std::size_t>(selection.grouping));
     return seed;
 }
 
 std::size_t std::hash<brinkvault::QuotaNotifyThreadSummary>::operator()(
     const brinkvault::QuotaNotifyThreadSummary& summary) const noexcept {
-    using namespace brinkvault::notify_hashing;
+    using namespace brinkvault::hashing;
     std::size_t seed = 0;
-    combineValue(seed, summary.id);
-    combineValue(seed, summary.title);
-    combineOptional(seed, summary.detail);
-    combineValue(seed, summary.provider);
-    combineValue(seed, summary.previewText);
-    combine(seed, summary.latestAt ? std::hash<double>{}(summary.latestAt->timeIntervalSinceReferenceDate()) : 0);
-    combineValue(seed, summary.messageCount);
-    for (const auto& entry : summary.entries) combineValue(seed, entry);
+    feed(seed, summary.id);
+    feed(seed, summary.title);
+    feed(seed, summary.detail);
+    feed(seed, summary.provider);
+    feed(seed, summary.previewText);
+    feed(seed, summary.latestAt);
+    feed(seed, summary.messageCount);
+    feed(seed, summary.entries);
     return seed;
 }

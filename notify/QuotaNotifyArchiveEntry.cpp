@@ -1,6 +1,7 @@
 #include "notify/QuotaNotifyArchiveEntry.h"
 
-#include "notify/NotifyHashing.h"
+#include "core/HashCombine.h"
+#include "notify/NotifyRawValues.h"
 
 namespace brinkvault {
 
@@ -14,17 +15,11 @@ constexpr std::array<std::string_view, 5> originNames{"localAPI", "localQuotaRef
 } // namespace notify_archive_entry
 
 std::string_view toString(QuotaNotifyArchiveOrigin origin) {
-    return notify_archive_entry::originNames[static_cast<std::size_t>(origin)];
+    return notify_raw_values::name(notify_archive_entry::originNames, origin);
 }
 
 bool fromString(std::string_view text, QuotaNotifyArchiveOrigin& origin) {
-    for (std::size_t index = 0; index < notify_archive_entry::originNames.size(); ++index) {
-        if (notify_archive_entry::originNames[index] == text) {
-            origin = static_cast<QuotaNotifyArchiveOrigin>(index);
-            return true;
-        }
-    }
-    return false;
+    return notify_raw_values::parse(notify_archive_entry::originNames, text, origin);
 }
 
 std::optional<std::string> QuotaNotifyArchiveEntry::sourceFilterKey() const {
@@ -62,13 +57,13 @@ QuotaNotifyArchiveEntry QuotaNotifyArchiveEntry::decode(const platform::JSONDeco
 
 std::size_t std::hash<brinkvault::QuotaNotifyArchiveEntry>::operator()(
     const brinkvault::QuotaNotifyArchiveEntry& entry) const noexcept {
-    using namespace brinkvault::notify_hashing;
+    using namespace brinkvault::hashing;
     std::size_t seed = 0;
-    combineValue(seed, entry.envelope);
-    combineValue(seed, entry.archivedAt.timeIntervalSinceReferenceDate());
+    feed(seed, entry.envelope);
+    feed(seed, entry.archivedAt);
     combine(seed, static_cast<std::size_t>(entry.origin));
-    for (const auto& channel : entry.deliveredVia) combineValue(seed, channel);
-    combineOptional(seed, entry.pairingToken);
-    combineOptional(seed, entry.mailboxRecordName);
+    feed(seed, entry.deliveredVia);
+    feed(seed, entry.pairingToken);
+    feed(seed, entry.mailboxRecordName);
     return seed;
 }

@@ -3,7 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "notify/NotifyHashing.h"
+#include "core/HashCombine.h"
+#include "notify/NotifyRawValues.h"
 #include "platform/Text.h"
 #include "usage/QuotaMetadataCatalog.h"
 
@@ -88,17 +89,11 @@ constexpr std::array<std::string_view, 7> categoryNames{"approval",   "quotaRefr
 } // namespace notify_envelope
 
 std::string_view toString(QuotaNotifyMessageCategory category) {
-    return notify_envelope::categoryNames[static_cast<std::size_t>(category)];
+    return notify_raw_values::name(notify_envelope::categoryNames, category);
 }
 
 bool fromString(std::string_view text, QuotaNotifyMessageCategory& category) {
-    for (std::size_t index = 0; index < notify_envelope::categoryNames.size(); ++index) {
-        if (notify_envelope::categoryNames[index] == text) {
-            category = static_cast<QuotaNotifyMessageCategory>(index);
-            return true;
-        }
-    }
-    return false;
+    return notify_raw_values::parse(notify_envelope::categoryNames, text, category);
 }
 
 std::optional<std::string> firstNonEmptyTrimmed(const std::vector<std::optional<std::string>>& values) {
@@ -286,27 +281,27 @@ QuotaNotifyEnvelope QuotaNotifyEnvelope::decode(const platform::JSONDecodingCont
 
 std::size_t std::hash<brinkvault::QuotaNotifyEnvelope>::operator()(
     const brinkvault::QuotaNotifyEnvelope& envelope) const noexcept {
-    using namespace brinkvault::notify_hashing;
+    using namespace brinkvault::hashing;
     std::size_t seed = 0;
-    combineValue(seed, envelope.id);
-    combineValue(seed, envelope.createdAt.timeIntervalSinceReferenceDate());
-    combineValue(seed, envelope.title);
-    combineOptional(seed, envelope.subtitle);
-    combineValue(seed, envelope.body);
+    feed(seed, envelope.id);
+    feed(seed, envelope.createdAt);
+    feed(seed, envelope.title);
+    feed(seed, envelope.subtitle);
+    feed(seed, envelope.body);
     for (const auto* text : {&envelope.sourceID, &envelope.providerID, &envelope.providerDisplayName,
                              &envelope.groupID, &envelope.sourceName, &envelope.sourceLine, &envelope.iconHint,
                              &envelope.url, &envelope.copyText, &envelope.sound, &envelope.level}) {
-        combineOptional(seed, *text);
+        feed(seed, *text);
     }
-    combineOptional(seed, envelope.badge);
-    combineValue(seed, envelope.autoCopy);
-    combineValue(seed, envelope.isArchive);
-    combineOptional(seed, envelope.targetDeviceKey);
-    combine(seed, envelope.category ? 1 + static_cast<std::size_t>(*envelope.category) : 0);
+    feed(seed, envelope.badge);
+    feed(seed, envelope.autoCopy);
+    feed(seed, envelope.isArchive);
+    feed(seed, envelope.targetDeviceKey);
+    feed(seed, envelope.category);
     // std::map iterates in key order, so insertion order cannot change the hash.
     for (const auto& [key, value] : envelope.extras) {
-        combineValue(seed, key);
-        combineValue(seed, value);
+        feed(seed, key);
+        feed(seed, value);
     }
     return seed;
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "notify/NotifyHashing.h"
+#include "core/HashCombine.h"
+#include "notify/NotifyRawValues.h"
 
 namespace brinkvault {
 
@@ -17,17 +18,11 @@ constexpr std::array<std::string_view, 4> mutationTypeNames{"messageUpsert", "me
 } // namespace notify_inbox_document
 
 std::string_view toString(QuotaNotifyInboxMutationType type) {
-    return notify_inbox_document::mutationTypeNames[static_cast<std::size_t>(type)];
+    return notify_raw_values::name(notify_inbox_document::mutationTypeNames, type);
 }
 
 bool fromString(std::string_view text, QuotaNotifyInboxMutationType& type) {
-    for (std::size_t index = 0; index < notify_inbox_document::mutationTypeNames.size(); ++index) {
-        if (notify_inbox_document::mutationTypeNames[index] == text) {
-            type = static_cast<QuotaNotifyInboxMutationType>(index);
-            return true;
-        }
-    }
-    return false;
+    return notify_raw_values::parse(notify_inbox_document::mutationTypeNames, text, type);
 }
 
 void QuotaNotifyInboxMutation::encode(platform::JSONEncodingContainer& container) const {
@@ -81,12 +76,12 @@ QuotaNotifyInbox QuotaNotifyInbox::decode(const platform::JSONDecodingContainer&
 
 std::size_t std::hash<brinkvault::QuotaNotifyInboxMutation>::operator()(
     const brinkvault::QuotaNotifyInboxMutation& mutation) const noexcept {
-    using namespace brinkvault::notify_hashing;
+    using namespace brinkvault::hashing;
     std::size_t seed = 0;
-    combineValue(seed, mutation.id);
-    combineValue(seed, mutation.createdAt.timeIntervalSinceReferenceDate());
+    feed(seed, mutation.id);
+    feed(seed, mutation.createdAt);
     combine(seed, static_cast<std::size_t>(mutation.type));
-    combineOptional(seed, mutation.messageID);
-    combineOptional(seed, mutation.threadID);
+    feed(seed, mutation.messageID);
+    feed(seed, mutation.threadID);
     return seed;
 }

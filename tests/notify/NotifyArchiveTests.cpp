@@ -12,13 +12,8 @@ namespace {
 
 using testsupport::archiveEntry;
 using testsupport::notifyEnvelope;
+using testsupport::isoDecoder;
 using testsupport::notifyInstant;
-
-platform::JSONDecoder isoDecoder() {
-    platform::JSONDecoder decoder;
-    decoder.dateDecodingStrategy = platform::DateCodingStrategy::iso8601;
-    return decoder;
-}
 
 TEST(NotifyArchiveEntry, SourceFilterKeyAndDisplayName) {
     struct Case {
@@ -58,9 +53,7 @@ TEST(NotifyArchiveEntry, Decoding) {
         head + R"(,"origin":"iOSMailbox","deliveredVia":[],"pairingToken":null})");
     EXPECT_TRUE(entry.deliveredVia.empty());
     EXPECT_FALSE(entry.pairingToken);
-    platform::JSONEncoder encoder;
-    encoder.dateEncodingStrategy = platform::DateCodingStrategy::iso8601;
-    EXPECT_EQ(encoder.encodeToString(entry).find("pairingToken"), std::string::npos);
+    EXPECT_EQ(testsupport::isoEncoder().encodeToString(entry).find("pairingToken"), std::string::npos);
 
     auto later = entry;
     later.archivedAt = later.archivedAt.addingTimeInterval(1);

@@ -12,19 +12,9 @@ namespace brinkvault {
 namespace {
 
 using testsupport::notifyEnvelope;
+using testsupport::isoDecoder;
+using testsupport::isoEncoder;
 using testsupport::notifyInstant;
-
-platform::JSONEncoder isoEncoder() {
-    platform::JSONEncoder encoder;
-    encoder.dateEncodingStrategy = platform::DateCodingStrategy::iso8601;
-    return encoder;
-}
-
-platform::JSONDecoder isoDecoder() {
-    platform::JSONDecoder decoder;
-    decoder.dateDecodingStrategy = platform::DateCodingStrategy::iso8601;
-    return decoder;
-}
 
 std::string fixtureText(const std::string& name) {
     return platform::stringFromData(testsupport::readFixture("notify/" + name));

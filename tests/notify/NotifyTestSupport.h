@@ -7,6 +7,7 @@
 
 #include "notify/QuotaNotifyArchiveEntry.h"
 #include "platform/Date.h"
+#include "platform/JSON.h"
 
 namespace brinkvault::testsupport {
 
@@ -31,6 +32,19 @@ inline QuotaNotifyArchiveEntry archiveEntry(QuotaNotifyEnvelope envelope,
     entry.envelope = std::move(envelope);
     entry.origin = origin;
     return entry;
+}
+
+// The coders of the notify carriers: ISO 8601 dates.
+inline platform::JSONEncoder isoEncoder() {
+    platform::JSONEncoder encoder;
+    encoder.dateEncodingStrategy = platform::DateCodingStrategy::iso8601;
+    return encoder;
+}
+
+inline platform::JSONDecoder isoDecoder() {
+    platform::JSONDecoder decoder;
+    decoder.dateDecodingStrategy = platform::DateCodingStrategy::iso8601;
+    return decoder;
 }
 
 } // namespace brinkvault::testsupport
