@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,7 +29,7 @@ std::filesystem::path scratchFolder() {
     static const std::filesystem::path folder = [] {
         auto path = std::filesystem::temp_directory_path() / ("bv-bench-notify-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
-        std::setenv("BRINKVAULT_HOME", path.c_str(), 1);
+        ::setenv("BRINKVAULT_HOME", path.c_str(), 1);
         return path;
     }();
     return folder;
