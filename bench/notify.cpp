@@ -25,14 +25,23 @@ using namespace brinkvault;
 
 const char* const providers[] = {"claude", "codex", "gemini", "cursor", "copilot"};
 
+// Removed when the program ends, after the stores made later have closed their files.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ~ScratchFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+};
+
 std::filesystem::path scratchFolder() {
-    static const std::filesystem::path folder = [] {
+    static const ScratchFolder folder = [] {
         auto path = std::filesystem::temp_directory_path() / ("bv-bench-notify-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         ::setenv("BRINKVAULT_HOME", path.c_str(), 1);
-        return path;
+        return ScratchFolder{path};
     }();
-    return folder;
+    return folder.path;
 }
 
 QuotaNotifyEnvelope benchEnvelope(const std::string& id, platform::Date createdAt, int index) {

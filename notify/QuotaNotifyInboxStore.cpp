@@ -55,9 +55,13 @@ const std::string& offsetPageSQL() {
 }
 
 const std::string& keysetPageSQL() {
-    static const std::string& sql = *new std::string(selectPrefix() +
-                                                     "\nWHERE created_at < ? OR (created_at = ? AND envelope_id < ?)"
-                                                     "\nORDER BY created_at DESC, envelope_id DESC LIMIT ?");
+    // The same rows as "created_at < ? OR (created_at = ? AND envelope_id < ?)"; the
+    // leading bound lets SQLite seek in the created_at index instead of scanning to the
+    // cursor, so a deep page costs what the first does.
+    static const std::string& sql =
+        *new std::string(selectPrefix() +
+                         "\nWHERE created_at <= ? AND (created_at < ? OR envelope_id < ?)"
+                         "\nORDER BY created_at DESC, envelope_id DESC LIMIT ?");
     return sql;
 }
 
