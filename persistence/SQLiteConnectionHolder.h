@@ -90,6 +90,16 @@ public:
         return body(connection);
     }
 
+    // Runs `body` under the lock only when a set-up connection is open; opens nothing.
+    // Returns whether it ran.
+    template <typename Body>
+    bool withOpenDatabase(Body&& body) {
+        std::lock_guard lock(dbLock_);
+        if (!db_ || !didSetup_) return false;
+        body(*db_);
+        return true;
+    }
+
     // The raw handle of the current connection, or null; for tests that inspect or
     // disturb the connection between operations.
     sqlite3* connectionHandleForTesting();
