@@ -16,32 +16,17 @@
 #include "sessions/QuotaSessionCatalogStore.h"
 #include "support/TemporaryHome.h"
 #include "tests/persistence/PersistenceTestSupport.h"
-#include "tests/sessions/SessionTestSupport.h"
+#include "tests/sessions/CatalogStoreTestSupport.h"
 
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
 using MessageRow = QuotaSessionCatalogStore::MessageRow;
 using KeyedMessageRow = QuotaSessionCatalogStore::KeyedMessageRow;
-using Kind = QuotaSessionCatalogStoreError::Kind;
 
 namespace {
 
-// Seconds since 1970 of the test clock's start.
-constexpr double now1970 = 1736000000.0;
-constexpr double stagger = 0.000001;
-
-Date at1970(double seconds) { return Date::fromTimeIntervalSince1970(seconds); }
-
-std::string errorText(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const QuotaSessionCatalogStoreError& error) {
-        EXPECT_EQ(error.kind(), Kind::sqliteFailure) << error.text();
-        return error.text();
-    }
-    return "no failure";
-}
+constexpr double now1970 = catalogClockStart1970;
 
 MessageRow messageRow(std::int64_t seq, std::string text, std::string role = "user") {
     return MessageRow{seq, std::move(role), std::move(text), now1970 - 3600 + double(seq), "sonnet", 10 * seq};
@@ -53,34 +38,14 @@ std::vector<MessageRow> fiveRows() {
     return rows;
 }
 
-QuotaSessionDescriptor descriptorOf(std::string id, std::string sourceID, std::optional<Date> endedAt = std::nullopt) {
-    QuotaSessionDescriptor descriptor = sessionDescriptor(std::move(id), endedAt);
-    descriptor.sourceID = std::move(sourceID);
-    return descriptor;
-}
-
-std::vector<std::string> ids(const std::vector<QuotaSessionDescriptor>& descriptors) {
-    std::vector<std::string> result;
-    for (const auto& descriptor : descriptors) result.push_back(descriptor.id);
-    return result;
-}
-
 std::vector<std::string> texts(const std::vector<KeyedMessageRow>& rows) {
     std::vector<std::string> result;
     for (const auto& row : rows) result.push_back(row.text.value_or("-"));
     return result;
 }
 
-class SessionCatalogMessagesTest : public ::testing::Test {
+class SessionCatalogMessagesTest : public CatalogStoreFixture {
 protected:
-    TemporaryHome home;
-    platform::ScopedManualClock clock{at1970(now1970)};
-    QuotaSyncConfiguration configuration;
-    QuotaSessionCatalogStore store{configuration};
-    std::filesystem::path file = store.databaseURL();
-
-    platform::sqlite::Connection side() { return openRaw(file); }
-
     // "seq:inserted_at:updated_at" of every row of a session, as offsets from now1970.
     std::vector<std::string> times(const std::string& session = "s1") {
         auto connection = side();
