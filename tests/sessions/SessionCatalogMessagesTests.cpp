@@ -300,6 +300,21 @@ TEST_F(SessionCatalogBucketTest, HoursOfAZoneWithAHalfHourOffset) {
     EXPECT_EQ(store.messageHourBuckets(Date(0), std::nullopt, kolkata).at("mac|s1"), expectedCounts(cases));
 }
 
+TEST_F(SessionCatalogBucketTest, HoursAroundAHalfHourDaylightSavingChange) {
+    // Lord Howe Island turns 02:00 (+11:00) back to 01:30 (+10:30): the half hour from
+    // 01:30 repeats, and its second pass still belongs to the 01:00 hour.
+    const platform::Calendar lordHowe{*platform::TimeZone::named("Australia/Lord_Howe")};
+    const std::vector<BucketCase> cases = {
+        {"2025-04-05T14:40:00Z", "2025-04-05T14:00:00Z"}, // 01:40 +11:00
+        {"2025-04-05T14:59:59Z", "2025-04-05T14:00:00Z"},
+        {"2025-04-05T15:10:00Z", "2025-04-05T14:00:00Z"}, // 01:40 +10:30
+        {"2025-04-05T15:29:59Z", "2025-04-05T14:00:00Z"},
+        {"2025-04-05T15:35:00Z", "2025-04-05T15:30:00Z"}, // 02:05 +10:30
+    };
+    storeMessagesAt(cases);
+    EXPECT_EQ(store.messageHourBuckets(Date(0), std::nullopt, lordHowe).at("mac|s1"), expectedCounts(cases));
+}
+
 TEST_F(SessionCatalogBucketTest, WhatCountsAndUnderWhichKey) {
     store.replaceMessagesForSession("mac", "s1",
                                     {MessageRow{0, "user", "x", 0.0, std::nullopt, 0},
