@@ -210,7 +210,9 @@ public:
     // Empties the three tables, all or nothing.
     void clearAll() const;
     // Rows that ended (descriptors) or were sent (messages) more than `days` days before
-    // now; days below 0 count as 0; rows without that time stay.
+    // now; days below 0 count as 0; rows without that time stay. The rows go in chunks,
+    // each committed by itself, so other writers wait for one chunk, never for the whole
+    // trim; a failure keeps the chunks already removed (running the trim again finishes it).
     void trimDescriptorsOlderThan(std::int64_t days) const;
     void trimMessagesOlderThan(std::int64_t days) const;
 
@@ -255,8 +257,9 @@ private:
     enum class BucketKind { day, hour };
     MessageBucketMap messageBuckets(platform::Date since, const std::optional<std::string>& sourceID,
                                     const platform::Calendar& calendar, BucketKind kind) const;
-    // `sql` deletes the rows whose time (bound to its one parameter) is before the cutoff.
-    void trimOlderThan(std::string_view sql, std::string_view operation, std::int64_t days) const;
+    // Deletes the rows of `table` whose `timeColumn` is before the cutoff, in chunks.
+    void trimOlderThan(std::string_view table, std::string_view timeColumn, std::string_view operation,
+                       std::int64_t days) const;
 
     // A page, with room reserved for `expectedRows` descriptors.
     std::vector<QuotaSessionDescriptor> loadPage(const std::optional<std::string>& sourceID, std::int64_t limit,

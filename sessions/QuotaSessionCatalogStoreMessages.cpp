@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <exception>
 #include <utility>
 
@@ -33,6 +34,8 @@ constexpr std::string_view insertMessageStatement = "INSERT INTO session_message
                                                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 constexpr std::int64_t secondsPerDay = 86400;
+// About 10 ms of write lock per chunk on a large catalog.
+constexpr std::int64_t rowsPerTrimChunk = 5000;
 
 bool sameText(const std::optional<std::string>& stored, const std::optional<std::string>& given) {
     if (!stored || !given) return !stored && !given;
@@ -369,23 +372,59 @@ void QuotaSessionCatalogStore::clearAll() const {
 }
 
 void QuotaSessionCatalogStore::trimDescriptorsOlderThan(std::int64_t days) const {
-    trimOlderThan("DELETE FROM session_descriptors WHERE ended_at < ?", "trimDescriptorsOlderThan", days);
+    trimOlderThan("session_descriptors", "ended_at", "trimDescriptorsOlderThan", days);
 }
 
 void QuotaSessionCatalogStore::trimMessagesOlderThan(std::int64_t days) const {
-    trimOlderThan("DELETE FROM session_messages WHERE timestamp < ?", "trimMessagesOlderThan", days);
+    trimOlderThan("session_messages", "timestamp", "trimMessagesOlderThan", days);
 }
 
-void QuotaSessionCatalogStore::trimOlderThan(std::string_view sql, std::string_view operation,
-                                             std::int64_t days) const {
+// One DELETE of every old row would hold the write lock for seconds on a large catalog,
+// longer than other writers' busy timeout, and make their writes fail. Each chunk walks
+// on in rowid order from where the last one ended, so the table is read once in all.
+void QuotaSessionCatalogStore::trimOlderThan(std::string_view table, std::string_view timeColumn,
+                                             std::string_view operation, std::int64_t days) const {
     // A day count whose seconds overflow keeps everything rather than wrapping round.
     const std::int64_t window = saturatingMultiply(std::max<std::int64_t>(days, 0),
                                                    catalog_store_messages::secondsPerDay);
     const double cutoff = platform::Clock::now().timeIntervalSince1970() - double(window);
+    const std::string tableName(table);
+    const std::string column(timeColumn);
+    const std::string chunkSQL = "SELECT rowid FROM " + tableName + " WHERE rowid > ? AND " + column +
+                                 " < ? ORDER BY rowid LIMIT " +
+                                 std::to_string(catalog_store_messages::rowsPerTrimChunk);
+    const std::string deleteSQL =
+        "DELETE FROM " + tableName + " WHERE rowid BETWEEN ? AND ? AND " + column + " < ?";
+    const std::string prepareText = "prepare " + std::string(operation);
+    const std::string executeText = "execute " + std::string(operation);
     withConnection([&](platform::sqlite::Connection& db) {
-        CachedStatement trim(db, sql, "prepare " + std::string(operation));
-        trim->bind(1, cutoff);
-        trim.execute("execute " + std::string(operation));
+        CachedStatement chunk(db, chunkSQL, prepareText);
+        CachedStatement remove(db, deleteSQL, prepareText);
+        std::int64_t after = std::numeric_limits<std::int64_t>::min();
+        for (;;) {
+            chunk.rewind();
+            chunk->bind(1, after);
+            chunk->bind(2, cutoff);
+            std::int64_t first = 0;
+            std::int64_t last = 0;
+            std::int64_t rows = 0;
+            int result = SQLITE_ROW;
+            while ((result = chunk->stepRaw()) == SQLITE_ROW) {
+                last = chunk->columnInt64(0);
+                if (rows++ == 0) first = last;
+            }
+            if (result != SQLITE_DONE) throw chunk.failure(executeText);
+            // The read ends before the write, so no read snapshot outlives the chunk.
+            chunk.rewind();
+            if (rows == 0) return;
+            remove.rewind();
+            remove->bind(1, first);
+            remove->bind(2, last);
+            remove->bind(3, cutoff);
+            remove.execute(executeText);
+            if (rows < catalog_store_messages::rowsPerTrimChunk) return;
+            after = last;
+        }
     });
 }
 

@@ -560,4 +560,24 @@ TEST_F(SessionCatalogMessagesTest, TrimsCountWholeDaysBackFromNow) {
     }
 }
 
+TEST_F(SessionCatalogMessagesTest, LargeTrimsGoInChunksThatEachCommit) {
+    // 12,000 rows, every third one recent; old rows span three chunks of the trim.
+    std::vector<MessageRow> rows;
+    for (std::int64_t seq = 0; seq < 12000; ++seq) {
+        rows.push_back(MessageRow{seq, "user", "x", seq % 3 == 0 ? now1970 : now1970 - 86400 * 10, std::nullopt, 0});
+    }
+    store.replaceMessagesForSession("mac", "s1", rows);
+    store.replaceMessagesForSession("mac", "s2", rows);
+    side().execute("CREATE TRIGGER keep_late_row BEFORE DELETE ON session_messages "
+                   "WHEN old.session_id = 's2' AND old.seq = 11998 BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    EXPECT_EQ(errorText([&] { store.trimMessagesOlderThan(1); }), "execute trimMessagesOlderThan: kept");
+    EXPECT_EQ(store.messageCount("mac", "s1"), 4000); // earlier chunks stay removed
+    EXPECT_GT(store.messageCount("mac", "s2"), 4000);
+
+    side().execute("DROP TRIGGER keep_late_row");
+    store.trimMessagesOlderThan(1);
+    EXPECT_EQ(store.messageCount("mac", "s2"), 4000);
+    EXPECT_EQ(store.loadMessages("mac", "s2", 1, 3999)[0].seq, 11997);
+}
+
 } // namespace
