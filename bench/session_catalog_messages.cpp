@@ -1,11 +1,14 @@
 // The message side of the session catalog at a heavy user's scale: day and hour buckets
-// and the census counts over 1,000,000 message rows, trimming them (the time is how long
-// the write lock is held: one DELETE), exports of 500 changes from 100,000 rows, and the
+// and the census counts over 1,000,000 message rows, trimming them (in chunks: the write
+// lock is held per chunk), exports of 500 changes from 100,000 rows, and the
 // replacement of a session of 1,000 and 10,000 messages, unchanged and with one row changed.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -120,7 +123,7 @@ void BM_CensusCounts(benchmark::State& state) {
 BENCHMARK(BM_CensusCounts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Removes the older half of the million rows from a fresh copy of the catalog each time.
-// The DELETE commits by itself, so its duration is how long other writers wait.
+// The time is the whole trim; other writers wait at most for one chunk of it.
 void BM_TrimMessagesOlderThan(benchmark::State& state) {
     const std::filesystem::path& source = millionRowCatalog();
     const double newest = firstMessage1970 + 1000000 * messageSpacing;
@@ -133,11 +136,17 @@ void BM_TrimMessagesOlderThan(benchmark::State& state) {
             std::filesystem::copy_file(source / QuotaSessionCatalogStore::defaultFilename,
                                        copy.path() / QuotaSessionCatalogStore::defaultFilename);
             const QuotaSessionCatalogStore store(QuotaSyncConfiguration(), copy.path());
-            benchmark::DoNotOptimize(store.messageCount("mac", "session-0"));
+            const std::int64_t rowsBefore = store.countSessionMessages(std::nullopt);
             state.ResumeTiming();
+            const auto started = std::chrono::steady_clock::now();
             store.trimMessagesOlderThan(keptDays);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             state.PauseTiming();
-            state.counters["rowsLeft"] = double(store.countSessionMessages(std::nullopt));
+            const std::int64_t rowsLeft = store.countSessionMessages(std::nullopt);
+            // Each chunk of 5,000 rows commits by itself: the write lock is held per chunk.
+            const double chunks = std::max(1.0, std::ceil(double(rowsBefore - rowsLeft) / 5000.0));
+            state.counters["rowsRemoved"] = double(rowsBefore - rowsLeft);
+            state.counters["lockMsPerChunk"] = seconds * 1000.0 / chunks;
         }
         state.ResumeTiming();
     }

@@ -34,7 +34,7 @@ constexpr std::string_view insertMessageStatement = "INSERT INTO session_message
                                                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 constexpr std::int64_t secondsPerDay = 86400;
-// About 10 ms of write lock per chunk on a large catalog.
+// About 20 ms of write lock per chunk on a catalog of a million rows.
 constexpr std::int64_t rowsPerTrimChunk = 5000;
 
 bool sameText(const std::optional<std::string>& stored, const std::optional<std::string>& given) {
