@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <clocale>
@@ -12,6 +13,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/stsearch.h>
 #include <unicode/tblcoll.h>
 #include <unicode/utext.h>
@@ -240,6 +242,59 @@ std::string shortestRoundTripText(double value) {
     std::array<char, 32> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return std::string(buffer.data(), result.ptr);
+}
+
+// MARK: Canonical equivalence
+
+namespace {
+
+bool isASCIIText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+const icu::Normalizer2* composingNormalizer() {
+    static const icu::Normalizer2* const instance = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+        return U_SUCCESS(status) ? normalizer : nullptr;
+    }();
+    return instance;
+}
+
+// The NFC form in UTF-16; text already in NFC (most text) is returned without a copy
+// through the normalizer.
+icu::UnicodeString composedUnicode(std::string_view text) {
+    icu::UnicodeString source = toUnicodeString(text);
+    const icu::Normalizer2* normalizer = composingNormalizer();
+    if (!normalizer) return source;
+    UErrorCode status = U_ZERO_ERROR;
+    if (normalizer->quickCheck(source, status) == UNORM_YES && U_SUCCESS(status)) return source;
+    status = U_ZERO_ERROR;
+    icu::UnicodeString composed = normalizer->normalize(source, status);
+    return U_SUCCESS(status) ? composed : source;
+}
+
+} // namespace
+
+// ASCII is its own NFC form, and no two ASCII texts are equivalent unless equal; the
+// fast paths spare the conversion for the texts that dominate stored data.
+std::string canonicalComposition(std::string_view text) {
+    if (isASCIIText(text)) return std::string(text);
+    return toUTF8(composedUnicode(text));
+}
+
+bool isCanonicallyEquivalent(std::string_view left, std::string_view right) {
+    if (left == right) return true;
+    if (isASCIIText(left) && isASCIIText(right)) return false;
+    return composedUnicode(left) == composedUnicode(right);
+}
+
+std::strong_ordering canonicalCodePointOrder(std::string_view left, std::string_view right) {
+    if (isASCIIText(left) && isASCIIText(right)) return left <=> right;
+    const std::int8_t order = composedUnicode(left).compareCodePointOrder(composedUnicode(right));
+    if (order < 0) return std::strong_ordering::less;
+    if (order > 0) return std::strong_ordering::greater;
+    return std::strong_ordering::equal;
 }
 
 } // namespace brinkvault::platform

@@ -47,6 +47,16 @@ std::weak_ordering localizedCompare(std::string_view left, std::string_view righ
 // current locale's collation; an empty needle is never found.
 bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle);
 
+// Canonical composition (NFC): "e" + U+0301 becomes "é", U+212A KELVIN SIGN becomes "K".
+// Malformed UTF-8 reads as U+FFFD.
+std::string canonicalComposition(std::string_view text);
+// Equal under canonical equivalence, as the platform's strings compare: a composed and a
+// decomposed "é" are equal, while "é" and "e" are not.
+bool isCanonicallyEquivalent(std::string_view left, std::string_view right);
+// The code-point order of the NFC forms: canonically equivalent texts are equal, others
+// order by their first differing scalar (no locale, no collation).
+std::strong_ordering canonicalCodePointOrder(std::string_view left, std::string_view right);
+
 // printf-style text in the "C" locale whatever LC_NUMERIC says: "%.1f" of 0.5 is
 // "0.5" even where the user's decimal separator is a comma.
 std::string cFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -202,18 +202,6 @@ std::optional<DescriptorBlob> encodeDescriptor(const QuotaSessionDescriptor& des
     }
 }
 
-// The descriptor of a row (blob in column 0, encoding in column 1), or nothing when it
-// cannot be decompressed or decoded. The decompressed size is capped by the codec, since
-// other programs write this file too.
-std::optional<QuotaSessionDescriptor> decodeDescriptorRow(const sqlite::Statement& row) {
-    try {
-        platform::Data bytes = row.columnBlob(0);
-        if (!row.isNull(1) && row.columnText(1) == "lzfse") bytes = platform::compression::decompress(bytes);
-        return QuotaSessionCatalogStore::jsonDecoder().decode<QuotaSessionDescriptor>(bytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 std::string rowSourceID(const QuotaSessionDescriptor& descriptor, const std::string& trimmedSourceArgument) {
     std::string source = platform::trimmed(descriptor.sourceID);
@@ -331,6 +319,17 @@ std::filesystem::path QuotaSessionCatalogStore::databaseURL() const {
         return *container / defaultFilename;
     }
     throw QuotaSessionCatalogStoreError::missingAppGroupContainer(configuration_.appGroupID);
+}
+
+// The decompressed size is capped by the codec, since other programs write this file too.
+std::optional<QuotaSessionDescriptor> QuotaSessionCatalogStore::decodeStoredDescriptor(const platform::Data& bytes,
+                                                                                      bool isLZFSE) {
+    try {
+        if (isLZFSE) return jsonDecoder().decode<QuotaSessionDescriptor>(platform::compression::decompress(bytes));
+        return jsonDecoder().decode<QuotaSessionDescriptor>(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool QuotaSessionCatalogStore::columnExists(sqlite::Connection& db, std::string_view table, std::string_view column) {
@@ -458,7 +457,10 @@ std::vector<QuotaSessionDescriptor> QuotaSessionCatalogStore::loadPage(const std
             page.reserve(std::size_t(std::max<std::int64_t>(expectedRows, 0)));
             // A read SQLite breaks off part-way ends the page where it stopped.
             while (query.stepRaw() == SQLITE_ROW) {
-                if (auto descriptor = decodeDescriptorRow(query)) page.push_back(std::move(*descriptor));
+                const bool isLZFSE = !query.isNull(1) && query.columnText(1) == "lzfse";
+                if (auto descriptor = decodeStoredDescriptor(query.columnBlob(0), isLZFSE)) {
+                    page.push_back(std::move(*descriptor));
+                }
             }
             return page;
         });

@@ -11,13 +11,16 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/QuotaSyncConfiguration.h"
 #include "persistence/SQLiteConnectionHolder.h"
+#include "platform/Calendar.h"
 #include "platform/JSON.h"
 #include "sessions/QuotaSameAccountSyncV2SessionCatalogDiagnosticsProviding.h"
 #include "sessions/QuotaSameAccountSyncV2SessionCatalogImporting.h"
@@ -31,6 +34,63 @@ class QuotaSessionCatalogStore : public QuotaSameAccountSyncV2SessionCatalogImpo
                                  public QuotaSameAccountSyncV2SessionCatalogDiagnosticsProviding {
 public:
     static constexpr std::string_view defaultFilename = "quota-session-catalog.sqlite";
+
+    // One stored message of a session. Times are seconds since 1970.
+    struct MessageRow {
+        std::int64_t seq = 0; // position of the message in its session
+        std::string role;
+        std::optional<std::string> text;
+        std::optional<double> timestamp;
+        std::optional<std::string> model;
+        std::int64_t tokenCount = 0;
+
+        bool operator==(const MessageRow&) const = default;
+    };
+
+    // A message row with the source and session it belongs to.
+    struct KeyedMessageRow {
+        std::string sourceID;
+        std::string sessionID;
+        std::int64_t seq = 0;
+        std::string role;
+        std::optional<std::string> text;
+        std::optional<double> timestamp;
+        std::optional<std::string> model;
+        std::int64_t tokenCount = 0;
+
+        bool operator==(const KeyedMessageRow&) const = default;
+    };
+
+    // What updateWatermark last stored for a device key and table name.
+    struct Watermark {
+        double lastSyncAt = 0; // seconds since 1970
+        std::int64_t lastRowID = 0;
+
+        bool operator==(const Watermark&) const = default;
+    };
+
+    // A page of changes, oldest first, and the watermark that follows it (seconds since
+    // 1970). The store never records it: the component that delivers the page does.
+    struct DescriptorExport {
+        std::vector<QuotaSessionDescriptor> descriptors;
+        double newWatermarkDate = 0;
+    };
+    struct MessageExport {
+        std::vector<KeyedMessageRow> messages;
+        double newWatermarkDate = 0;
+
+        bool operator==(const MessageExport&) const = default;
+    };
+
+    struct DescriptorSessionKey {
+        std::string sourceID;
+        std::string sessionID;
+
+        bool operator==(const DescriptorSessionKey&) const = default;
+    };
+
+    // Session key "source|session" (as stored, untrimmed) → bucket start → message count.
+    using MessageBucketMap = std::map<std::string, std::map<platform::Date, std::int64_t>>;
 
     // Opens nothing and cannot fail. With `baseURL` the file lives in that folder.
     explicit QuotaSessionCatalogStore(QuotaSyncConfiguration configuration,
@@ -96,6 +156,73 @@ public:
     std::int64_t countOrphanedMessageSessions() const;
     QuotaSessionCatalogStorageSummary storageSummary(const std::optional<std::string>& sourceID) const;
 
+    // MARK: Changes and incremental export (never throw)
+
+    // Newest change first.
+    std::vector<QuotaSessionDescriptor> descriptorsSince(platform::Date updatedAfter, std::int64_t limit) const;
+    // Oldest change first.
+    std::vector<KeyedMessageRow> messagesSince(platform::Date updatedAfter, std::int64_t limit) const;
+    // (0, 0) for a pair never recorded.
+    Watermark watermark(const std::string& deviceKey, const std::string& tableName) const;
+    // A failure is dropped and leaves the table as it was.
+    void updateWatermark(const std::string& deviceKey, const std::string& tableName, double lastSyncAt,
+                         std::int64_t lastRowID) const;
+    // The changes after the device's stored watermark, oldest first, about `limit` of them:
+    // a page never ends inside a run of rows sharing one change time, since the next
+    // export starts strictly after the watermark. Such a run is left for the next page, or
+    // returned whole when it alone fills the page. Rows that cannot be decoded are left
+    // out but still move the watermark. Neither export writes the watermark.
+    DescriptorExport exportIncrementalDescriptors(const std::string& deviceKey, std::int64_t limit) const;
+    MessageExport exportIncrementalMessages(const std::string& deviceKey, std::int64_t limit) const;
+
+    // MARK: Messages
+
+    // In seq order; empty for a limit below 1 or an offset below 0.
+    std::vector<MessageRow> loadMessages(const std::string& sourceID, const std::string& sessionID,
+                                         std::int64_t limit, std::int64_t offset) const;
+    std::int64_t messageCount(const std::string& sourceID, const std::string& sessionID) const;
+    // Messages at or after `since` per session and local day (start of day) or local hour
+    // of `calendar`. A present source, even a blank one, filters on its trimmed text.
+    // Messages timed at or before 1970 never count.
+    MessageBucketMap messageDayBuckets(platform::Date since, const std::optional<std::string>& sourceID,
+                                       const platform::Calendar& calendar) const;
+    MessageBucketMap messageHourBuckets(platform::Date since, const std::optional<std::string>& sourceID,
+                                        const platform::Calendar& calendar) const;
+
+    // Replaces every message of one session in one transaction. A row whose content is
+    // unchanged keeps its insertion and change times; every other row gets now plus one
+    // stagger step per row inserted before it. Rows with a blank role are dropped. A blank
+    // source or session touches nothing. Throws QuotaSessionCatalogStoreError.
+    void replaceMessagesForSession(const std::string& sourceID, const std::string& sessionID,
+                                   const std::vector<MessageRow>& rows) const;
+    // All or nothing. Throws QuotaSessionCatalogStoreError.
+    void removeMessagesForSessions(const std::string& sourceID, const std::set<std::string>& sessionIDs) const;
+
+    // MARK: Bulk removals (throw QuotaSessionCatalogStoreError)
+
+    // Row identifiers "source|session", split at the first bar and used untrimmed; one
+    // without a bar or with an empty part is ignored. Not one transaction: deletions made
+    // before a failing one stay. Message rows are not touched.
+    void removeDescriptors(const std::vector<std::string>& ids) const;
+    void clearDescriptors() const;
+    void clearMessages() const;
+    void clearAllWatermarks() const;
+    // Empties the three tables, all or nothing.
+    void clearAll() const;
+    // Rows that ended (descriptors) or were sent (messages) more than `days` days before
+    // now; days below 0 count as 0; rows without that time stay. The rows go in chunks,
+    // each committed by itself, so other writers wait for one chunk, never for the whole
+    // trim; a failure keeps the chunks already removed (running the trim again finishes it).
+    void trimDescriptorsOlderThan(std::int64_t days) const;
+    void trimMessagesOlderThan(std::int64_t days) const;
+
+    // MARK: Key listings (never throw; an absent source means all sources)
+
+    std::set<std::string> loadDescriptorRowIDs(const std::optional<std::string>& sourceID) const;
+    // In SQLite's row order.
+    std::vector<DescriptorSessionKey> loadDescriptorSessionKeys(const std::optional<std::string>& sourceID) const;
+    std::set<std::string> loadMessageSessionIDs(const std::optional<std::string>& sourceID) const;
+
     // One descriptor per provider and session identifier (the source is no part of the
     // key): the latest by end, transcript change or start time; on a tie the one with
     // more messages or more tokens. Keys keep the position where they first appeared.
@@ -106,6 +233,34 @@ public:
     const std::shared_ptr<SQLiteConnectionHolder>& connectionHolder() const { return connectionHolder_; }
 
 private:
+    // A stored message row as replaceMessagesForSession compares it with its input.
+    struct PersistedSessionMessageRow {
+        std::int64_t seq = 0;
+        std::string role;
+        std::optional<std::string> text;
+        std::optional<double> timestamp;
+        std::optional<std::string> model;
+        std::int64_t tokenCount = 0;
+        double insertedAt = 0;
+        double updatedAt = 0;
+    };
+
+    // The stored rows of one session by seq, inside the caller's transaction.
+    static std::unordered_map<std::int64_t, PersistedSessionMessageRow> loadPersistedMessageRows(
+        platform::sqlite::Connection& db, const std::string& trimmedSourceID, const std::string& trimmedSessionID);
+    static bool hasSameContent(const PersistedSessionMessageRow& stored, const MessageRow& row,
+                               const std::string& trimmedRole);
+
+    // The descriptor of a stored blob, or nothing when it cannot be decompressed or decoded.
+    static std::optional<QuotaSessionDescriptor> decodeStoredDescriptor(const platform::Data& bytes, bool isLZFSE);
+
+    enum class BucketKind { day, hour };
+    MessageBucketMap messageBuckets(platform::Date since, const std::optional<std::string>& sourceID,
+                                    const platform::Calendar& calendar, BucketKind kind) const;
+    // Deletes the rows of `table` whose `timeColumn` is before the cutoff, in chunks.
+    void trimOlderThan(std::string_view table, std::string_view timeColumn, std::string_view operation,
+                       std::int64_t days) const;
+
     // A page, with room reserved for `expectedRows` descriptors.
     std::vector<QuotaSessionDescriptor> loadPage(const std::optional<std::string>& sourceID, std::int64_t limit,
                                                  std::int64_t offset, std::int64_t expectedRows) const;

@@ -8,8 +8,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 
 #include "core/SaturatingArithmetic.h"
 #include "platform/Text.h"
@@ -478,26 +476,18 @@ std::optional<std::string> QuotaAnalyticsEngine::topActiveTimeSlot(
 // ---- Ordering ---------------------------------------------------------------------------
 
 void QuotaAnalyticsEngine::sortByDisplayName(std::vector<QuotaProviderTrendSummary>& summaries) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* composition = icu::Normalizer2::getNFCInstance(status);
-    std::vector<icu::UnicodeString> keys;
+    // Each name is brought to its NFC form once, not once per comparison.
+    std::vector<std::string> keys;
     keys.reserve(summaries.size());
     for (const QuotaProviderTrendSummary& trend : summaries) {
-        icu::UnicodeString name = icu::UnicodeString::fromUTF8(
-            icu::StringPiece(trend.displayName.data(), static_cast<int32_t>(trend.displayName.size())));
-        if (U_SUCCESS(status) && composition) {
-            UErrorCode normalizeStatus = U_ZERO_ERROR;
-            icu::UnicodeString composed = composition->normalize(name, normalizeStatus);
-            if (U_SUCCESS(normalizeStatus)) name = composed;
-        }
-        keys.push_back(std::move(name));
+        keys.push_back(platform::canonicalComposition(trend.displayName));
     }
 
     std::vector<std::size_t> order(summaries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t lhs, std::size_t rhs) {
-        return keys[lhs].compareCodePointOrder(keys[rhs]) < 0;
-    });
+    // UTF-8 bytes of NFC forms order as their code points do.
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t lhs, std::size_t rhs) { return keys[lhs] < keys[rhs]; });
 
     std::vector<QuotaProviderTrendSummary> sorted;
     sorted.reserve(summaries.size());

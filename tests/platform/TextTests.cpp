@@ -140,6 +140,30 @@ TEST(TextTests, ComparesByTheLocaleCollationAtTertiaryStrength) {
     }
 }
 
+TEST(TextTests, ComposesCanonicallyAndOrdersByCodePointsOfTheComposedForms) {
+    EXPECT_EQ(canonicalComposition("cafe\u0301"), "caf\u00e9");
+    EXPECT_EQ(canonicalComposition("\u212a"), "K");                // Kelvin sign: a singleton
+    EXPECT_EQ(canonicalComposition("\ufb01"), "\ufb01");           // a compatibility ligature stays
+    EXPECT_EQ(canonicalComposition("a\xff"), "a\ufffd");           // malformed UTF-8
+
+    struct Case { std::string left; std::string right; bool equivalent; std::strong_ordering order; };
+    const Case cases[] = {
+        {"caf\u00e9", "cafe\u0301", true, std::strong_ordering::equal},
+        {"K", "\u212a", true, std::strong_ordering::equal},
+        {"e", "\u00e9", false, std::strong_ordering::less},
+        {"Zeta", "alpha", false, std::strong_ordering::less},        // code points, not collation
+        {"\u00e9", "f", false, std::strong_ordering::greater},       // U+00E9 after U+0066
+        {"\U0001F600", "\uffff", false, std::strong_ordering::greater}, // beyond the BMP
+        {"fi", "\ufb01", false, std::strong_ordering::less},
+        {"", "", true, std::strong_ordering::equal},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(isCanonicallyEquivalent(testCase.left, testCase.right), testCase.equivalent) << testCase.left;
+        EXPECT_EQ(canonicalCodePointOrder(testCase.left, testCase.right), testCase.order) << testCase.left;
+        EXPECT_EQ(canonicalCodePointOrder(testCase.right, testCase.left), 0 <=> testCase.order) << testCase.left;
+    }
+}
+
 TEST(TextTests, FindsTextIgnoringCaseButNotAccents) {
     ScopedLocaleOverride locale(LocaleOverride{.localeIdentifier = "en_US"});
     struct Case { std::string haystack; std::string needle; bool found; };

@@ -17,7 +17,7 @@
 #include "support/Fixtures.h"
 #include "support/TemporaryHome.h"
 #include "tests/persistence/PersistenceTestSupport.h"
-#include "tests/sessions/SessionTestSupport.h"
+#include "tests/sessions/CatalogStoreTestSupport.h"
 
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
@@ -28,49 +28,9 @@ namespace {
 
 namespace FileSystem = platform::FileSystem;
 
-// Seconds since 1970 of the test clock's start.
-constexpr double batchTime = 1736000000.0;
+constexpr double batchTime = catalogClockStart1970;
 
-std::string errorText(const std::function<void()>& operation, Kind expectedKind) {
-    try {
-        operation();
-    } catch (const QuotaSessionCatalogStoreError& error) {
-        EXPECT_EQ(error.kind(), expectedKind) << error.text();
-        return error.text();
-    }
-    return "no failure";
-}
-
-Date at1970(double seconds) { return Date::fromTimeIntervalSince1970(seconds); }
-
-QuotaSessionDescriptor descriptorOf(std::string id, std::string sourceID, std::optional<Date> endedAt = std::nullopt) {
-    QuotaSessionDescriptor descriptor = sessionDescriptor(std::move(id), endedAt);
-    descriptor.sourceID = std::move(sourceID);
-    return descriptor;
-}
-
-std::vector<std::string> ids(const std::vector<QuotaSessionDescriptor>& descriptors) {
-    std::vector<std::string> result;
-    for (const auto& descriptor : descriptors) result.push_back(descriptor.id);
-    return result;
-}
-
-class SessionCatalogStoreTest : public ::testing::Test {
-protected:
-    TemporaryHome home;
-    platform::ScopedManualClock clock{at1970(batchTime)};
-    QuotaSyncConfiguration configuration;
-    QuotaSessionCatalogStore store{configuration};
-    std::filesystem::path file = store.databaseURL();
-
-    platform::sqlite::Connection side() { return openRaw(file); }
-    double real(const std::string& sql) {
-        auto connection = side();
-        auto statement = connection.prepare(sql);
-        statement.step();
-        return statement.columnDouble(0);
-    }
-};
+using SessionCatalogStoreTest = CatalogStoreFixture;
 
 // MARK: Location and set-up
 
