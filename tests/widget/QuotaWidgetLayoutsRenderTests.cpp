@@ -30,22 +30,14 @@ namespace {
 const platform::Date now = at("2025-03-10T12:00:00Z");
 platform::Date after(double seconds) { return platform::Date(now.timeIntervalSinceReferenceDate() + seconds); }
 
-ProviderQuota withModel(std::string id, std::string name, std::optional<std::string> modelID,
-                        std::optional<std::string> modelName, std::vector<QuotaWindow> windows) {
-    ProviderQuota result(std::move(id), std::move(name), std::move(modelID), std::move(modelName), std::nullopt,
-                         std::nullopt, {}, QuotaProviderStrategy::unknown, std::nullopt, std::nullopt);
-    result.windows = std::move(windows);
-    return result;
-}
-
 std::vector<ProviderQuota> providers() {
-    return {withModel("claude", "Claude", "claude-sonnet-4", "Sonnet 4",
+    return {providerWithModel("claude", "Claude", "claude-sonnet-4", "Sonnet 4",
                       {window("5h", 42, 300, 0, after(2 * 3600)), window("week", 61, 10080, 1, after(4 * 86400)),
                        window("opus", 88, 10080, 2, after(4 * 86400), "Opus")}),
-            withModel("codex", "Codex", std::nullopt, std::nullopt,
+            providerWithModel("codex", "Codex", std::nullopt, std::nullopt,
                       {window("5h", 99.7, 300, 0, after(1800)), window("week", 30, 10080, 1, after(6 * 86400))}),
-            withModel("gemini", "Gemini", std::nullopt, std::nullopt, {window("day", 12, 1440, 0, after(9 * 3600))}),
-            withModel("kimi", "Kimi", std::nullopt, std::nullopt, {})};
+            providerWithModel("gemini", "Gemini", std::nullopt, std::nullopt, {window("day", 12, 1440, 0, after(9 * 3600))}),
+            providerWithModel("kimi", "Kimi", std::nullopt, std::nullopt, {})};
 }
 
 QuotaUserPreferences preferences(QuotaLanguagePreference language) {

@@ -60,12 +60,6 @@ ProviderSubscriptionProfile profile(std::string accountLevel, std::optional<doub
     return result;
 }
 
-QuotaWidgetConfigurationIntent unsetConfiguration() {
-    QuotaWidgetConfigurationIntent configuration;
-    for (auto* parameter : configuration.parameters()) parameter->clear();
-    return configuration;
-}
-
 QuotaWidgetConfigurationIntent configured(const std::function<void(QuotaWidgetConfigurationIntent&)>& change) {
     QuotaWidgetConfigurationIntent configuration = unsetConfiguration();
     change(configuration);
@@ -660,6 +654,8 @@ std::string readFile(const std::string& path) {
 
 // Exact frames of four fixed cases; the expected dumps are checked in beside this test.
 TEST_F(QuotaWidgetLayoutsTests, FixtureFrames) {
+    // A fresh, empty metadata catalog: provider names come from the fixture alone.
+    const testsupport::BrandImageResources resources;
     const layouttest::FixtureHome home;
     const platform::ScopedManualClock clock(at("2025-03-01T10:00:00Z"));
     const FixtureCase cases[] = {
@@ -703,6 +699,8 @@ TEST_F(QuotaWidgetLayoutsTests, FixtureFrames) {
 // What the host draws for the quota widget is the small widget or the overview, with the
 // render identity and deep link of the entry view's model.
 TEST_F(QuotaWidgetLayoutsTests, HostDrawsTheSmallWidgetAndTheOverview) {
+    // A fresh, empty metadata catalog: provider names come from the fixture alone.
+    const testsupport::BrandImageResources resources;
     const layouttest::FixtureHome home;
     const platform::ScopedManualClock clock(at("2025-03-01T10:00:00Z"));
     const std::string folder = std::string(BV_TEST_DATA_DIR) + "/../widget/layout-dumps/";
