@@ -17,35 +17,13 @@ namespace brinkvault {
 
 using namespace platform::ui;
 
-namespace {
-
-constexpr const char* separator = " \u00b7 ";
-
-std::optional<double> monthlyAmount(const ProviderSubscriptionProfile& profile) {
-    if (!profile.billingAmount) return std::nullopt;
-    switch (profile.billingCycle) {
-    case QuotaBillingCycle::monthly: return *profile.billingAmount;
-    case QuotaBillingCycle::yearly: return *profile.billingAmount / 12;
-    case QuotaBillingCycle::lifetime: return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 std::string PagedQuotaRow::summaryText() const {
-    std::vector<std::string> parts;
-    if (configuration.showAccountLevelTag.value.value_or(true) && !profile.accountLevel.empty()) {
-        parts.push_back(profile.accountLevel);
-    }
-    if (configuration.showMonthlyFeeTag.value.value_or(true)) {
-        if (auto fee = QuotaFormatting::compactCurrency(monthlyAmount(profile), "USD")) parts.push_back(*fee);
-    }
+    std::vector<std::string> parts = accountLevelAndFeeTags(profile, configuration);
     if (configuration.showRenewalTag.value == true && profile.renewalDay) {
         const std::string day = std::to_string(*profile.renewalDay);
         parts.push_back(QuotaExperience::localized("Renew " + day, "\u7eed " + day + "\u53f7", language));
     }
-    parts.push_back(widgetLabel(window) + separator +
+    parts.push_back(widgetLabel(window) + " \u00b7 " +
                     resetCaption(window.resetsAt, language, QuotaFormatting::ResetRelativeStyle::compact,
                                  QuotaFormatting::ResetAbsoluteStyle::timeOnly));
     if (auto second = secondaryWindow(provider, configuredWindowScope(configuration), {})) {
@@ -53,9 +31,7 @@ std::string PagedQuotaRow::summaryText() const {
         parts.push_back(QuotaExperience::localized("Long ", "\u957f ", language) +
                         QuotaFormatting::percent(second->usedPercent));
     }
-    std::string joined;
-    for (const std::string& part : parts) joined += (joined.empty() ? "" : separator) + part;
-    return joined;
+    return joinedWithMiddleDot(parts);
 }
 
 View PagedQuotaRow::badge(WidgetRenderingMode mode) const {

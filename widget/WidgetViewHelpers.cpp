@@ -93,6 +93,33 @@ std::optional<std::string> joinedSourceLabels(const QuotaSnapshot& snapshot,
     return joined;
 }
 
+std::vector<std::string> accountLevelAndFeeTags(const ProviderSubscriptionProfile& profile,
+                                                const QuotaWidgetConfigurationIntent& configuration) {
+    std::vector<std::string> tags;
+    if (configuration.showAccountLevelTag.value.value_or(true) && !profile.accountLevel.empty()) {
+        tags.push_back(profile.accountLevel);
+    }
+    if (configuration.showMonthlyFeeTag.value.value_or(true) && profile.billingAmount) {
+        std::optional<double> monthly;
+        switch (profile.billingCycle) {
+        case QuotaBillingCycle::monthly: monthly = *profile.billingAmount; break;
+        case QuotaBillingCycle::yearly: monthly = *profile.billingAmount / 12; break;
+        case QuotaBillingCycle::lifetime: break;
+        }
+        if (auto fee = QuotaFormatting::compactCurrency(monthly, "USD")) tags.push_back(std::move(*fee));
+    }
+    return tags;
+}
+
+std::string joinedWithMiddleDot(const std::vector<std::string>& parts) {
+    std::string joined;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) joined += " \u00b7 ";
+        joined += parts[index];
+    }
+    return joined;
+}
+
 std::string minimalCompactHeadlineValueText(const QuotaWindow& primaryWindow,
                                             const QuotaWidgetConfigurationIntent& configuration,
                                             QuotaLanguagePreference language) {

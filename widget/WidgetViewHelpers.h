@@ -7,11 +7,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/ProviderQuota.h"
 #include "core/QuotaFormatting.h"
 #include "core/QuotaSnapshot.h"
 #include "core/QuotaWindow.h"
+#include "preferences/ProviderSubscriptionProfile.h"
 #include "preferences/QuotaLanguagePreference.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 
@@ -47,6 +49,17 @@ std::string resetCaption(std::optional<platform::Date> resetsAt, QuotaLanguagePr
 // unset) and not empty, joined by " · "; none when neither shows.
 std::optional<std::string> joinedSourceLabels(const QuotaSnapshot& snapshot,
                                               const QuotaWidgetConfigurationIntent& configuration);
+
+// The subscription tags the rows and tiles share, in order: the account level (its
+// switch on or unset, the level not empty, untrimmed) and the monthly fee (its switch on
+// or unset: the amount, a twelfth of a yearly one, none for lifetime, as "$" and whole
+// dollars, none when not above 0). The fee is in dollars whatever the profile's
+// currency, a known limitation every layout shares.
+std::vector<std::string> accountLevelAndFeeTags(const ProviderSubscriptionProfile& profile,
+                                                const QuotaWidgetConfigurationIntent& configuration);
+
+// Labels joined on one line by " · ".
+std::string joinedWithMiddleDot(const std::vector<std::string>& parts);
 
 // The large value of the minimal list's compact card: the compact reset caption once
 // the main window is at least 99.5 % used, else its percentage in the configured mode.

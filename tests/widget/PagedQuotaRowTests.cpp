@@ -22,13 +22,6 @@ const platform::Date now = at("2025-03-10T12:00:00Z");
 const QuotaWindow fiveHours = window("5h", 30, 300, 0, at("2025-03-10T14:30:00Z"));
 const QuotaWindow week = window("week", 45, 10080, 0, at("2025-03-14T09:00:00Z"));
 
-// Every parameter unset, as a widget added before the parameters existed.
-QuotaWidgetConfigurationIntent unsetConfiguration() {
-    QuotaWidgetConfigurationIntent configuration;
-    for (auto* parameter : configuration.parameters()) parameter->clear();
-    return configuration;
-}
-
 ProviderSubscriptionProfile profile(std::string accountLevel, std::optional<double> amount,
                                     QuotaBillingCycle cycle = QuotaBillingCycle::monthly,
                                     std::optional<std::int64_t> renewalDay = std::nullopt) {

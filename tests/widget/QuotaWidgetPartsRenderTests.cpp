@@ -61,25 +61,17 @@ View barsAndRings() {
         .containerBackground(ShapeStyle::background(2));
 }
 
-ProviderQuota withModel(std::string id, std::string name, std::optional<std::string> modelID,
-                        std::optional<std::string> modelName, std::vector<QuotaWindow> windows) {
-    ProviderQuota result(std::move(id), std::move(name), std::move(modelID), std::move(modelName), std::nullopt,
-                         std::nullopt, {}, QuotaProviderStrategy::unknown, std::nullopt, std::nullopt);
-    result.windows = std::move(windows);
-    return result;
-}
-
 View chrome() {
     const QuotaBrandStyle claude = QuotaBrandCatalog::providerStyle("claude", "Claude");
     return QuotaAdaptiveWidgetBackground().body(
         VStack({HStack({QuotaAdaptiveBrandIcon{claude, 20, std::nullopt}, QuotaAdaptiveBrandIcon{claude, 36, std::nullopt},
                         QuotaAdaptiveBrandIcon{claude, 40, std::nullopt}, QuotaAdaptiveBrandIcon{claude, 36, 0.0}},
                        VerticalAlignment::center, 10),
-                QuotaAdaptiveIdentityHeader{withModel("claude", "Claude", "claude-sonnet-4", "Sonnet 4", {}), 40,
+                QuotaAdaptiveIdentityHeader{providerWithModel("claude", "Claude", "claude-sonnet-4", "Sonnet 4", {}), 40,
                                             Font::headline(), Font::caption()},
-                QuotaAdaptiveIdentityHeader{withModel("codex", "Codex", "gpt-5", "GPT-5", {}), 22,
+                QuotaAdaptiveIdentityHeader{providerWithModel("codex", "Codex", "gpt-5", "GPT-5", {}), 22,
                                             Font::system(14, FontWeight::semibold), Font::system(9)},
-                QuotaAdaptiveIdentityHeader{withModel("gemini", "Gemini", std::nullopt, std::nullopt, {}), 24,
+                QuotaAdaptiveIdentityHeader{providerWithModel("gemini", "Gemini", std::nullopt, std::nullopt, {}), 24,
                                             Font::system(14, FontWeight::semibold), Font::system(9)}},
                HorizontalAlignment::leading, 10)
             .padding(14));
@@ -96,11 +88,11 @@ View pagedRows() {
     yearly.accountLevel = "Max";
     yearly.billingAmount = 1200;
     yearly.billingCycle = QuotaBillingCycle::yearly;
-    const ProviderQuota claude = withModel("claude", "Claude", "claude-sonnet-4", "Sonnet 4",
+    const ProviderQuota claude = providerWithModel("claude", "Claude", "claude-sonnet-4", "Sonnet 4",
                                            {window("5h", 42, 300, 0, after(2 * 3600)), window("week", 61, 10080, 0, after(4 * 86400))});
-    const ProviderQuota codex = withModel("codex", "Codex", std::nullopt, std::nullopt,
+    const ProviderQuota codex = providerWithModel("codex", "Codex", std::nullopt, std::nullopt,
                                           {window("5h", 91, 300, 0, after(1800)), window("week", 30, 10080, 0)});
-    const ProviderQuota gemini = withModel("gemini", "Gemini", std::nullopt, std::nullopt, {window("day", 65, 1440, 0)});
+    const ProviderQuota gemini = providerWithModel("gemini", "Gemini", std::nullopt, std::nullopt, {window("day", 65, 1440, 0)});
     const auto english = QuotaLanguagePreference::english;
     return QuotaAdaptiveWidgetBackground().body(
         VStack({PagedQuotaRow{claude, claude.windows[0], pro, configuration, true, english},

@@ -12,6 +12,7 @@
 #include "core/QuotaWindow.h"
 #include "persistence/QuotaSourceSnapshotRecord.h"
 #include "platform/Date.h"
+#include "widget/QuotaWidgetConfigurationIntent.h"
 
 namespace brinkvault::widgettest {
 
@@ -38,6 +39,22 @@ inline ProviderQuota provider(std::string id, std::vector<QuotaWindow> windows =
                          creditsRemaining, {}, QuotaProviderStrategy::unknown, std::nullopt, std::nullopt);
     result.windows = std::move(windows);
     return result;
+}
+
+// A provider naming its model; keeps the windows in the order given.
+inline ProviderQuota providerWithModel(std::string id, std::string name, std::optional<std::string> modelID,
+                                       std::optional<std::string> modelName, std::vector<QuotaWindow> windows) {
+    ProviderQuota result(std::move(id), std::move(name), std::move(modelID), std::move(modelName), std::nullopt,
+                         std::nullopt, {}, QuotaProviderStrategy::unknown, std::nullopt, std::nullopt);
+    result.windows = std::move(windows);
+    return result;
+}
+
+// Every parameter unset, as a widget added before the parameters existed.
+inline QuotaWidgetConfigurationIntent unsetConfiguration() {
+    QuotaWidgetConfigurationIntent configuration;
+    for (auto* parameter : configuration.parameters()) parameter->clear();
+    return configuration;
 }
 
 inline QuotaSnapshot snapshot(platform::Date generatedAt, std::optional<QuotaSnapshotSource> source = std::nullopt,
