@@ -12,6 +12,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/stsearch.h>
 #include <unicode/tblcoll.h>
 #include <unicode/utext.h>
@@ -134,6 +135,16 @@ bool isBlank(std::string_view text) {
 
 std::string lowercased(std::string_view text) {
     return toUTF8(toUnicodeString(text).toLower(icu::Locale::getRoot()));
+}
+
+std::string canonicallyComposed(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    const icu::UnicodeString source = toUnicodeString(text);
+    if (U_FAILURE(status) || normalizer == nullptr) return toUTF8(source);
+    const icu::UnicodeString composed = normalizer->normalize(source, status);
+    if (U_FAILURE(status)) return toUTF8(source);
+    return toUTF8(composed);
 }
 
 std::string uppercased(std::string_view text) {
