@@ -1,6 +1,7 @@
 // Notify inbox and thread builder figures: upserts into a filled inbox from one writer and
 // from eight, keyset against offset pages deep in the inbox, and the thread queries over
-// large archives.
+// large archives; key-value mailbox publishes into a full mailbox and pending scans against
+// a long delivery state.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,8 @@
 
 #include "notify/QuotaNotifyArchiveBuilder.h"
 #include "notify/QuotaNotifyInboxStore.h"
+#include "notify/QuotaNotifyUbiquitousMailboxService.h"
+#include "platform/KeyValueStore.h"
 #include "platform/Clock.h"
 #include "platform/sqlite/SQLite.h"
 
@@ -140,5 +143,59 @@ void BM_EnvelopeIDsOfThread(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EnvelopeIDsOfThread)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A 1.5 KB envelope: the router mirrors full envelopes into the key-value mailbox.
+QuotaNotifyEnvelope largeEnvelope(const std::string& id, platform::Date createdAt, int index) {
+    auto envelope = benchEnvelope(id, createdAt, index);
+    envelope.body = std::string(1400, static_cast<char>('a' + index % 26));
+    return envelope;
+}
+
+// A mailbox holding 32 envelopes of 1.5 KB. Argument 0 re-publishes the newest one
+// unchanged (no write); 1 publishes a new newest one each time.
+void BM_MailboxPublish(benchmark::State& state) {
+    scratchFolder();
+    const QuotaNotifyUbiquitousMailboxService service{QuotaSyncConfiguration{}};
+    platform::InMemoryKeyValueStore store;
+    const platform::Date base = platform::Clock::now();
+    for (int index = 0; index < 32; ++index) {
+        service.publish(largeEnvelope("mb-" + std::to_string(index), base.addingTimeInterval(index), index), store,
+                        "bench", 32);
+    }
+    const auto newest = service.load(store, "bench").entries.front();
+    int counter = 32;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            benchmark::DoNotOptimize(service.publish(newest, store, "bench", 32));
+        } else {
+            ++counter;
+            benchmark::DoNotOptimize(service.publish(
+                largeEnvelope("mb-" + std::to_string(counter), base.addingTimeInterval(counter), counter), store,
+                "bench", 32));
+        }
+    }
+}
+BENCHMARK(BM_MailboxPublish)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// pending over a 32-entry mailbox with 2,000 delivered ids and no cursor.
+void BM_MailboxPending(benchmark::State& state) {
+    scratchFolder();
+    const QuotaNotifyUbiquitousMailboxService service{QuotaSyncConfiguration{}};
+    platform::InMemoryKeyValueStore store;
+    const platform::Date base = platform::Clock::now();
+    for (int index = 0; index < 32; ++index) {
+        service.publish(largeEnvelope("pd-" + std::to_string(index), base.addingTimeInterval(index), index), store,
+                        "bench", 32);
+    }
+    QuotaNotifyDeliveryStateStore delivery(QuotaSyncConfiguration{}, "bench-pending");
+    std::vector<std::string> delivered;
+    for (int index = 0; index < 2000; ++index) delivered.push_back("delivered-" + std::to_string(index));
+    delivery.markDelivered(delivered, 2000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(service.pending("ios_0123456789abcdef0123456789abcdef", delivery, std::nullopt, store,
+                                                 "bench"));
+    }
+}
+BENCHMARK(BM_MailboxPending)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/QuotaScopedFile.h"
 #include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/Crypto.h"
 #include "platform/FileSystem.h"
@@ -36,12 +37,7 @@ QuotaCloudSubscriptionSyncStateStore::QuotaCloudSubscriptionSyncStateStore(Quota
 }
 
 std::optional<std::string> QuotaCloudSubscriptionSyncStateStore::fileName(const std::string& scope) {
-    std::string normalized = platform::lowercased(platform::trimmed(scope));
-    std::replace(normalized.begin(), normalized.end(), ' ', '-');
-    // The scope becomes part of a path inside the container: nothing may lead out of it.
-    if (normalized.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return std::nullopt;
-    if (normalized == "." || normalized == "..") return std::nullopt;
-    return "quota-cloud-subscription-sync-" + normalized + ".json";
+    return QuotaScopedFile::fileName("quota-cloud-subscription-sync-", scope);
 }
 
 std::string QuotaCloudSubscriptionSyncStateStore::desiredIDsHash(std::vector<std::string> desiredSubscriptionIDs) {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include "platform/Text.h"
 
 namespace brinkvault {
@@ -14,15 +11,7 @@ namespace {
 
 // Canonical composition, so the same id typed decomposed and composed orders alike.
 std::string composedLowercased(const std::string& text) {
-    const std::string lowered = platform::lowercased(text);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status) || normalizer == nullptr) return lowered;
-    const icu::UnicodeString composed = normalizer->normalize(icu::UnicodeString::fromUTF8(lowered), status);
-    if (U_FAILURE(status)) return lowered;
-    std::string result;
-    composed.toUTF8String(result);
-    return result;
+    return platform::canonicallyComposed(platform::lowercased(text));
 }
 
 } // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// Carries notify envelopes between the user's devices through the iCloud key-value store:
+// the whole mailbox is one entry (the blob-encoded JSON of the newest envelopes) beside
+// its ".encoding" marker. A value without state or locks; each call works on the store
+// directly, and a publish is not atomic against other writers (the later write wins).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/QuotaKeyValueStore.h"
+#include "core/QuotaSyncConfiguration.h"
+#include "notify/QuotaNotifyDeliveryStateStore.h"
+#include "notify/QuotaNotifyEnvelope.h"
+#include "notify/QuotaNotifyEnvelopeCursor.h"
+#include "notify/QuotaNotifyUbiquitousMailbox.h"
+#include "platform/JSON.h"
+
+namespace brinkvault {
+
+class QuotaNotifyUbiquitousMailboxService {
+public:
+    explicit QuotaNotifyUbiquitousMailboxService(QuotaSyncConfiguration configuration);
+
+    const QuotaSyncConfiguration& configuration() const { return configuration_; }
+
+    // Merges the envelope (replacing one of the same id), keeps the newest maxEntries and
+    // writes value, marker, then synchronizes, unless both stored bytes are already equal.
+    // Returns the number of entries stored. Only a missing value starts a new mailbox; a
+    // value that does not read is recovered as far as it goes (the other encoding when
+    // marker and bytes disagree, then entry by entry), and one that is no mailbox at all
+    // throws and writes nothing, so one bad value never erases other devices' envelopes.
+    // Throws QuotaKeyValueStoreError (synchronizeFailed; both values stay set), encoder
+    // and codec errors.
+    std::int64_t publish(const QuotaNotifyEnvelope& envelope, QuotaKeyValueStore& store, const std::string& caller,
+                         std::int64_t maxEntries) const;
+
+    // The stored mailbox in stored order. Throws QuotaSnapshotStoreError (missingCloudValue)
+    // for a missing value, and codec and decoding errors.
+    QuotaNotifyUbiquitousMailbox load(QuotaKeyValueStore& store, const std::string& caller) const;
+
+    // The envelopes for this device after the cursor and not yet delivered, oldest first.
+    // Every entry at or after the cursor's instant is a candidate except the cursor's own
+    // envelope, so a burst within one second is never lost; the delivery state drops what
+    // was delivered. Changes nothing. Throws what load throws.
+    std::vector<QuotaNotifyEnvelope> pending(const std::string& deviceKey,
+                                             QuotaNotifyDeliveryStateStore& deliveryStateStore,
+                                             const std::optional<QuotaNotifyEnvelopeCursor>& afterCursor,
+                                             QuotaKeyValueStore& store, const std::string& caller) const;
+
+    // The mailbox key and its marker key.
+    const std::string& mailboxKey() const { return configuration_.ubiquitousNotifyMailboxKey; }
+    std::string encodingKey() const { return mailboxKey() + ".encoding"; }
+
+private:
+    QuotaNotifyUbiquitousMailbox existingMailbox(QuotaKeyValueStore& store, const std::string& caller) const;
+
+    QuotaSyncConfiguration configuration_;
+    platform::JSONEncoder encoder_;
+    platform::JSONDecoder decoder_;
+};
+
+} // namespace brinkvault
