@@ -11,7 +11,7 @@ namespace {
 
 // Canonical composition, so the same id typed decomposed and composed orders alike.
 std::string composedLowercased(const std::string& text) {
-    return platform::canonicallyComposed(platform::lowercased(text));
+    return platform::canonicalComposition(platform::lowercased(text));
 }
 
 } // namespace

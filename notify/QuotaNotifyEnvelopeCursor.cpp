@@ -9,7 +9,7 @@ namespace notify_envelope_cursor {
 namespace {
 
 std::string comparableID(const std::string& id) {
-    return platform::canonicallyComposed(platform::lowercased(id));
+    return platform::canonicalComposition(platform::lowercased(id));
 }
 
 } // namespace

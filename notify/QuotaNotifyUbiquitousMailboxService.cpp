@@ -65,7 +65,7 @@ std::optional<QuotaNotifyUbiquitousMailbox> recoveredMailbox(const platform::Dat
 }
 
 std::string comparableID(const std::string& id) {
-    return platform::canonicallyComposed(platform::lowercased(id));
+    return platform::canonicalComposition(platform::lowercased(id));
 }
 
 } // namespace

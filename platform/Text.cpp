@@ -138,16 +138,6 @@ std::string lowercased(std::string_view text) {
     return toUTF8(toUnicodeString(text).toLower(icu::Locale::getRoot()));
 }
 
-std::string canonicallyComposed(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    const icu::UnicodeString source = toUnicodeString(text);
-    if (U_FAILURE(status) || normalizer == nullptr) return toUTF8(source);
-    const icu::UnicodeString composed = normalizer->normalize(source, status);
-    if (U_FAILURE(status)) return toUTF8(source);
-    return toUTF8(composed);
-}
-
 std::string uppercased(std::string_view text) {
     return toUTF8(toUnicodeString(text).toUpper(icu::Locale::getRoot()));
 }

@@ -24,10 +24,6 @@ bool isBlank(std::string_view text);
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 
-// Canonical composition (NFC): "e" + U+0301 becomes "é". Comparing the UTF-8 bytes of
-// two NFC forms orders them by code points. Malformed UTF-8 reads as U+FFFD.
-std::string canonicallyComposed(std::string_view text);
-
 // User-perceived characters (extended grapheme clusters): a flag, a ZWJ family and
 // "e" with a combining accent each count once.
 std::size_t graphemeCount(std::string_view text);
