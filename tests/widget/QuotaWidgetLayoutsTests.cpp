@@ -17,6 +17,7 @@
 #include "platform/widgetkit/WidgetHost.h"
 #include "support/TemporaryHome.h"
 #include "tests/widget/QuotaBrandViewTestSupport.h"
+#include "usage/QuotaMetadataCatalog.h"
 #include "widget/BrinkvaultQuotaWidgetBundle.h"
 #include "widget/CompactQuotaRow.h"
 #include "widget/MinimalListQuotaWidget.h"
@@ -960,6 +961,8 @@ TEST_F(QuotaWidgetLayoutsTests, PagedListRowsFollowTheScopeOnly) {
 TEST_F(QuotaWidgetLayoutsTests, PagedListFrames) {
     const testsupport::BrandImageResources resources;
     const layouttest::FixtureHome home;
+    // Drop whatever an earlier test loaded: names come from the fixture alone.
+    QuotaMetadataCatalog::reload();
     const platform::ScopedManualClock clock(at("2025-03-01T10:00:00Z"));
     const std::string folder = std::string(BV_TEST_DATA_DIR) + "/../widget/layout-dumps/";
     QuotaWidgetConfigurationIntent configuration;
