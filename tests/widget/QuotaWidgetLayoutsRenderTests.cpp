@@ -16,6 +16,7 @@
 #include "widget/MinimalListQuotaWidget.h"
 #include "widget/OverviewQuotaWidget.h"
 #include "widget/PagedQuotaWidget.h"
+#include "widget/RingStripQuotaWidget.h"
 #include "widget/SmallQuotaWidget.h"
 #include "QuotaLayoutTestSupport.h"
 #include "WidgetRenderOutput.h"
@@ -89,6 +90,9 @@ std::vector<LayoutCase> layoutCases() {
         cases.push_back({"minimal-list-" + familyName, family, [=](QuotaLanguagePreference language) {
                              return View(MinimalListQuotaWidget{shown, providers(), preferences(language), configuration,
                                                                 family, language, {}, std::nullopt, "$120/m", pages});
+                         }});
+        cases.push_back({"ring-strip-" + familyName, family, [=](QuotaLanguagePreference language) {
+                             return View(RingStripQuotaWidget{providers(), configuration, family, language});
                          }});
         cases.push_back({"paged-list-" + familyName, family, [=](QuotaLanguagePreference language) {
                              return View(PagedQuotaWidget{shown, {}, providers(), preferences(language), configuration, family,

@@ -24,6 +24,7 @@
 #include "widget/OverviewQuotaWidget.h"
 #include "widget/PagedQuotaWidget.h"
 #include "widget/QuotaWidgetLayoutInputs.h"
+#include "widget/RingStripQuotaWidget.h"
 #include "widget/SmallQuotaWidget.h"
 #include "widget/WidgetFooters.h"
 #include "widget/WidgetMetricPresentation.h"
@@ -955,10 +956,10 @@ TEST_F(QuotaWidgetLayoutsTests, PagedListRowsFollowTheScopeOnly) {
     EXPECT_TRUE(bare.root.findText("Empty"));
 }
 
-// Exact frames of the paged list: the fixture's entry on a medium widget, and the third
-// page of seven providers on a medium widget. The expected dumps are checked in beside
+// Exact frames of the paged list (the fixture's entry on a medium widget, and the third
+// page of seven providers) and of the ring strip on the fixture's entry. The expected dumps are checked in beside
 // this test.
-TEST_F(QuotaWidgetLayoutsTests, PagedListFrames) {
+TEST_F(QuotaWidgetLayoutsTests, PagedListAndRingStripFrames) {
     const testsupport::BrandImageResources resources;
     const layouttest::FixtureHome home;
     // Drop whatever an earlier test loaded: names come from the fixture alone.
@@ -977,8 +978,11 @@ TEST_F(QuotaWidgetLayoutsTests, PagedListFrames) {
     thirdPage.providers = lettered(7);
     thirdPage.pageStore.advancePage(thirdPage.pagerKey(), QuotaWidgetPageDirectionIntent::previous, 3);
     ASSERT_EQ(thirdPage.currentPage(), 2);
-    for (const auto& [file, list] : {std::pair{"paged-list-medium", fixtureList}, std::pair{"paged-list-medium-third-page", thirdPage}}) {
-        const std::string dump = layouttest::hostLayout(list, WidgetFamily::systemMedium).dump();
+    const RingStripQuotaWidget ringStrip{inputs.providers, inputs.configuration, inputs.family, inputs.language};
+    for (const auto& [file, view] : {std::pair{"paged-list-medium", View(fixtureList)},
+                                     std::pair{"paged-list-medium-third-page", View(thirdPage)},
+                                     std::pair{"ring-strip-medium", View(ringStrip)}}) {
+        const std::string dump = layouttest::hostLayout(view, WidgetFamily::systemMedium).dump();
         const std::string path = folder + file + ".txt";
         if (std::getenv("BV_UPDATE_LAYOUT_DUMPS")) std::ofstream(path, std::ios::binary) << dump;
         EXPECT_EQ(dump, readFile(path)) << file;
@@ -1002,4 +1006,87 @@ TEST_F(QuotaWidgetLayoutsTests, PagedListNextOnTheLastPageWrapsThroughTheHost) {
     ASSERT_EQ(host.run({"run-intent", "--intent", intent.typeName(), "--params", parameters}, out, err), 0) << err.str();
     EXPECT_EQ(list.currentPage(), 0);
     EXPECT_EQ(layouttest::hostLayout(list, WidgetFamily::systemMedium).root.find("page-label")->text, "1/2");
+}
+
+// ---- The ring strip ----
+
+TEST_F(QuotaWidgetLayoutsTests, RingStripColumns) {
+    std::vector<ProviderQuota> five = lettered(5);
+    const auto sixProviders = withProviderCount(QuotaWidgetProviderCountIntent::six);
+    const struct {
+        std::size_t providers;
+        WidgetFamily family;
+        QuotaWidgetConfigurationIntent configuration;
+        std::vector<std::string> columns;
+        double spacing;
+    } cases[] = {
+        {0, WidgetFamily::systemMedium, unsetConfiguration(), {}, 14},
+        {2, WidgetFamily::systemMedium, unsetConfiguration(), {"a", "b"}, 14},
+        {5, WidgetFamily::systemMedium, sixProviders, {"a", "b", "c"}, 14},
+        {5, WidgetFamily::systemLarge, withProviderCount(QuotaWidgetProviderCountIntent::one), {"a", "b", "c", "d"}, 18},
+    };
+    for (const auto& testCase : cases) {
+        const RingStripQuotaWidget strip{std::vector<ProviderQuota>(five.begin(), five.begin() + testCase.providers),
+                                         testCase.configuration, testCase.family, QuotaLanguagePreference::english};
+        const LayoutResult result = laidOut(strip, testCase.family);
+        const std::string what = std::to_string(testCase.providers) + " " + std::to_string(int(testCase.family));
+        EXPECT_EQ(countOf(result.root, "ring"), testCase.columns.size()) << what;
+        for (const std::string& id : testCase.columns) EXPECT_TRUE(result.root.find(id)) << what;
+        // No header, no footer, and nothing in place of an empty strip.
+        EXPECT_FALSE(result.root.find("header")) << what;
+        EXPECT_TRUE(result.root.findAll("Text").empty() == testCase.columns.empty()) << what;
+        if (testCase.columns.size() >= 2) {
+            const LayoutNode* first = result.root.find("a");
+            const LayoutNode* second = result.root.find("b");
+            EXPECT_NEAR(second->frame.x - first->frame.maxX(), testCase.spacing, 1e-9) << what;
+        }
+    }
+}
+
+TEST_F(QuotaWidgetLayoutsTests, RingStripItemTexts) {
+    const ProviderQuota claude = named("claude", "Claude", {fiveHours, week});
+    const struct {
+        const char* what;
+        QuotaWidgetConfigurationIntent configuration;
+        const char* percent;
+        const char* label;
+        const char* reset;
+    } cases[] = {
+        {"unset", unsetConfiguration(), "42%", "5h", "2h"},
+        {"short", withScope(QuotaWidgetWindowScopeIntent::shortCycle), "42%", "5h", "2h"},
+        {"long", withScope(QuotaWidgetWindowScopeIntent::longCycle), "61%", "1w", "4d"},
+        {"remaining", remainingMode, "58%", "5h", "2h"},
+    };
+    for (const auto& testCase : cases) {
+        const LayoutResult result =
+            laidOut(RingStripQuotaWidget{{claude}, testCase.configuration, WidgetFamily::systemMedium, QuotaLanguagePreference::english},
+                    WidgetFamily::systemMedium);
+        EXPECT_TRUE(result.root.findText(testCase.percent)) << testCase.what << result.dump();
+        EXPECT_EQ(result.root.find("window-label")->text, testCase.label) << testCase.what;
+        EXPECT_TRUE(contains(result.root.find("reset")->text, testCase.reset)) << testCase.what << result.root.find("reset")->text;
+        EXPECT_TRUE(result.root.findText("Claude")->accentable) << testCase.what;
+    }
+    // Remaining mode colours what is left: 90 % used shows 10 % in red.
+    const QuotaWindow nearlyUsed = window("5h", 90, 300, 0, after(600));
+    const WidgetMetricPresentation remaining(nearlyUsed, true);
+    EXPECT_EQ(remaining.percentText, "10%");
+    EXPECT_EQ(styleText(remaining.color), styleText(Color::red()));
+    EXPECT_TRUE(laidOut(RingStripItem{named("codex", "Codex", {nearlyUsed}), nearlyUsed, remainingMode, QuotaLanguagePreference::english},
+                        WidgetFamily::systemMedium)
+                    .root.findText("10%"));
+    // Without a reset date the caption is "-"; a long name stays on one line, shrinking first.
+    const QuotaWindow noReset = window("5h", 10, 300, 0);
+    const LayoutResult bare = laidOut(RingStripItem{named("x", "An Extraordinarily Long Provider Name", {noReset}), noReset,
+                                                    unsetConfiguration(), QuotaLanguagePreference::english},
+                                      WidgetFamily::systemMedium);
+    EXPECT_EQ(bare.root.find("reset")->text, "-");
+    EXPECT_GE(bare.root.find("name")->textScale, 0.7);
+    EXPECT_LT(bare.root.find("name")->frame.height, 20);
+    // A provider without windows keeps its column with its status.
+    const LayoutResult status = laidOut(
+        RingStripQuotaWidget{{named("empty", "Empty", {}), claude}, unsetConfiguration(), WidgetFamily::systemMedium,
+                             QuotaLanguagePreference::english},
+        WidgetFamily::systemMedium);
+    EXPECT_TRUE(status.root.find("empty")->find("status")) << status.dump();
+    EXPECT_EQ(countOf(status.root, "ring"), 1u);
 }
