@@ -1,6 +1,6 @@
 // The quota widget's layouts at the large size with 30 providers of 6 windows each:
 // building the view, laying it out and drawing it to a 2x PNG, for the small widget,
-// the overview and the minimal list.
+// the overview, the minimal and paged lists and the ring strip.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,8 @@
 #include "platform/ui/Renderer.h"
 #include "widget/MinimalListQuotaWidget.h"
 #include "widget/OverviewQuotaWidget.h"
+#include "widget/PagedQuotaWidget.h"
+#include "widget/RingStripQuotaWidget.h"
 #include "widget/SmallQuotaWidget.h"
 
 using namespace brinkvault;
@@ -102,10 +104,28 @@ void BM_MinimalListWidget(benchmark::State& state) {
     });
 }
 
+void BM_PagedListWidget(benchmark::State& state) {
+    buildLayOutAndDraw(state, [](const QuotaSnapshot& snapshot, const std::vector<ProviderQuota>& providers,
+                                 const QuotaUserPreferences& preferences, const QuotaWidgetConfigurationIntent& configuration) {
+        return View(PagedQuotaWidget{snapshot, {}, providers, preferences, configuration, WidgetFamily::systemLarge,
+                                     QuotaLanguagePreference::english, std::nullopt, "$120/m",
+                                     QuotaWidgetPageStore{QuotaSyncDefaults::shared()}});
+    });
+}
+
+void BM_RingStripWidget(benchmark::State& state) {
+    buildLayOutAndDraw(state, [](const QuotaSnapshot&, const std::vector<ProviderQuota>& providers,
+                                 const QuotaUserPreferences&, const QuotaWidgetConfigurationIntent& configuration) {
+        return View(RingStripQuotaWidget{providers, configuration, WidgetFamily::systemLarge, QuotaLanguagePreference::english});
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_SmallWidget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewWidget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinimalListWidget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagedListWidget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingStripWidget)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -15,6 +15,8 @@
 #include "tests/widget/QuotaBrandViewTestSupport.h"
 #include "widget/MinimalListQuotaWidget.h"
 #include "widget/OverviewQuotaWidget.h"
+#include "widget/PagedQuotaWidget.h"
+#include "widget/RingStripQuotaWidget.h"
 #include "widget/SmallQuotaWidget.h"
 #include "QuotaLayoutTestSupport.h"
 #include "WidgetRenderOutput.h"
@@ -89,10 +91,22 @@ std::vector<LayoutCase> layoutCases() {
                              return View(MinimalListQuotaWidget{shown, providers(), preferences(language), configuration,
                                                                 family, language, {}, std::nullopt, "$120/m", pages});
                          }});
+        cases.push_back({"ring-strip-" + familyName, family, [=](QuotaLanguagePreference language) {
+                             return View(RingStripQuotaWidget{providers(), configuration, family, language});
+                         }});
+        cases.push_back({"paged-list-" + familyName, family, [=](QuotaLanguagePreference language) {
+                             return View(PagedQuotaWidget{shown, {}, providers(), preferences(language), configuration, family,
+                                                          language, std::nullopt, "$120/m", pages});
+                         }});
     }
     cases.push_back({"overview-large-source-pager", WidgetFamily::systemLarge, [=](QuotaLanguagePreference language) {
                          return View(OverviewQuotaWidget{shown, providers(), preferences(language), remaining,
                                                          WidgetFamily::systemLarge, language, {}, pager, std::nullopt});
+                     }});
+    cases.push_back({"paged-list-medium-one-page", WidgetFamily::systemMedium, [=](QuotaLanguagePreference language) {
+                         return View(PagedQuotaWidget{shown, {}, {providers()[0], providers()[1]}, preferences(language),
+                                                      configuration, WidgetFamily::systemMedium, language, std::nullopt,
+                                                      "$120/m", pages});
                      }});
     cases.push_back({"minimal-list-small", WidgetFamily::systemSmall, [=](QuotaLanguagePreference language) {
                          return View(MinimalListQuotaWidget{shown, providers(), preferences(language), configuration,

@@ -17,11 +17,14 @@
 #include "platform/widgetkit/WidgetHost.h"
 #include "support/TemporaryHome.h"
 #include "tests/widget/QuotaBrandViewTestSupport.h"
+#include "usage/QuotaMetadataCatalog.h"
 #include "widget/BrinkvaultQuotaWidgetBundle.h"
 #include "widget/CompactQuotaRow.h"
 #include "widget/MinimalListQuotaWidget.h"
 #include "widget/OverviewQuotaWidget.h"
+#include "widget/PagedQuotaWidget.h"
 #include "widget/QuotaWidgetLayoutInputs.h"
+#include "widget/RingStripQuotaWidget.h"
 #include "widget/SmallQuotaWidget.h"
 #include "widget/WidgetFooters.h"
 #include "widget/WidgetMetricPresentation.h"
@@ -768,4 +771,322 @@ TEST_F(QuotaWidgetLayoutsTests, PageButtonRunThroughTheHostMovesThePage) {
     EXPECT_TRUE(second.root.find("c"));
     EXPECT_FALSE(second.root.find("a"));
     EXPECT_EQ(countOf(second.root, "main-bar"), 1u);
+}
+
+// ---- The paged list ----
+
+namespace {
+
+std::vector<ProviderQuota> lettered(std::size_t count) {
+    std::vector<ProviderQuota> providers;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::string id(1, char('a' + index));
+        providers.push_back(named(id, "Provider " + id, {fiveHours}));
+    }
+    return providers;
+}
+
+PagedQuotaWidget pagedList(std::vector<ProviderQuota> providers, WidgetFamily family,
+                           QuotaWidgetConfigurationIntent configuration = unsetConfiguration(),
+                           std::optional<std::string> footerText = std::nullopt,
+                           std::optional<WidgetSourcePagerState> sourcePager = std::nullopt) {
+    return PagedQuotaWidget{studioSnapshot({}), {}, std::move(providers), preferencesWith({}), std::move(configuration), family,
+                            QuotaLanguagePreference::english, std::move(sourcePager), std::move(footerText),
+                            QuotaWidgetPageStore{QuotaSyncDefaults::shared()}};
+}
+
+QuotaWidgetConfigurationIntent withProviderCount(std::optional<QuotaWidgetProviderCountIntent> count) {
+    return configured([count](auto& configuration) { configuration.providerCount.value = count; });
+}
+
+// The direct children of the rows' stack, in order: provider identities and "Divider".
+std::vector<std::string> rowEntries(const LayoutResult& result) {
+    std::vector<std::string> entries;
+    const LayoutNode* rows = result.root.find("rows");
+    if (!rows) return entries;
+    // The stack may sit under its identity's wrapper; take the first node with several or one child stack.
+    const LayoutNode* stack = rows;
+    while (stack->kind != "VStack" && stack->children.size() == 1) stack = &stack->children[0];
+    for (const LayoutNode& child : stack->children) entries.push_back(child.id.empty() ? child.kind : child.id);
+    return entries;
+}
+
+} // namespace
+
+TEST_F(QuotaWidgetLayoutsTests, PagedListPageSizes) {
+    using Count = QuotaWidgetProviderCountIntent;
+    const struct {
+        std::optional<Count> count;
+        WidgetFamily family;
+        std::int64_t pageSize;
+    } cases[] = {
+        {Count::one, WidgetFamily::systemMedium, 3},  {Count::two, WidgetFamily::systemMedium, 3},
+        {std::nullopt, WidgetFamily::systemMedium, 3}, {Count::four, WidgetFamily::systemMedium, 4},
+        {Count::six, WidgetFamily::systemMedium, 4},  {Count::one, WidgetFamily::systemLarge, 5},
+        {Count::two, WidgetFamily::systemLarge, 5},   {std::nullopt, WidgetFamily::systemLarge, 5},
+        {Count::four, WidgetFamily::systemLarge, 5},  {Count::six, WidgetFamily::systemLarge, 6},
+        {Count::six, WidgetFamily::systemSmall, 4},
+    };
+    for (const auto& testCase : cases) {
+        const PagedQuotaWidget list = pagedList(lettered(7), testCase.family, withProviderCount(testCase.count));
+        const std::string what = std::to_string(int(testCase.family)) + " " + std::to_string(testCase.pageSize);
+        EXPECT_EQ(list.pageSize(), testCase.pageSize) << what;
+        EXPECT_EQ(list.pagerKey(), providerPagerKey(list.configuration, testCase.family, testCase.pageSize)) << what;
+        const LayoutResult result = laidOut(list, testCase.family);
+        EXPECT_EQ(countOf(result.root, "badge") + rowEntries(result).size(),
+                  countOf(result.root, "badge") + std::size_t(2 * testCase.pageSize - 1))
+            << what << result.dump();
+    }
+    // Another page size is another pager key, so each layout keeps its own page.
+    EXPECT_NE(pagedList({}, WidgetFamily::systemMedium, withProviderCount(Count::four)).pagerKey(),
+              pagedList({}, WidgetFamily::systemMedium, withProviderCount(Count::two)).pagerKey());
+}
+
+TEST_F(QuotaWidgetLayoutsTests, PagedListPagesAndControls) {
+    const struct {
+        std::size_t providers;
+        std::int64_t storedPage; // moved to with the next button before laying out
+        std::int64_t pages;
+        std::vector<std::string> entries;
+        const char* label; // none without controls
+    } cases[] = {
+        {0, 0, 1, {}, nullptr},
+        {3, 0, 1, {"a", "Divider", "b", "Divider", "c"}, nullptr},
+        {4, 0, 2, {"a", "Divider", "b", "Divider", "c"}, "1/2"},
+        {4, 1, 2, {"d"}, "2/2"},
+        {7, 2, 3, {"g"}, "3/3"},
+    };
+    for (const auto& testCase : cases) {
+        const PagedQuotaWidget list = pagedList(lettered(testCase.providers), WidgetFamily::systemMedium);
+        for (std::int64_t step = 0; step < testCase.storedPage; ++step) {
+            list.pageStore.advancePage(list.pagerKey(), QuotaWidgetPageDirectionIntent::next, list.pageCount());
+        }
+        const std::string what = std::to_string(testCase.providers) + " providers, page " + std::to_string(testCase.storedPage);
+        EXPECT_EQ(list.pageCount(), testCase.pages) << what;
+        EXPECT_EQ(list.currentPage(), testCase.storedPage) << what;
+        const LayoutResult result = laidOut(list, WidgetFamily::systemMedium);
+        EXPECT_EQ(rowEntries(result), testCase.entries) << what << result.dump();
+        EXPECT_EQ(result.root.find("page-controls") != nullptr, testCase.label != nullptr) << what;
+        if (testCase.label) {
+            EXPECT_EQ(result.root.find("page-label")->text, testCase.label) << what;
+        }
+        // Clear the stored page for the next case.
+        while (list.currentPage() != 0) {
+            list.pageStore.advancePage(list.pagerKey(), QuotaWidgetPageDirectionIntent::next, list.pageCount());
+        }
+    }
+}
+
+TEST_F(QuotaWidgetLayoutsTests, PagedListControlsByRenderingMode) {
+    const PagedQuotaWidget list = pagedList(lettered(4), WidgetFamily::systemMedium);
+    for (const WidgetRenderingMode mode :
+         {WidgetRenderingMode::fullColor, WidgetRenderingMode::vibrant, WidgetRenderingMode::accented}) {
+        const bool accented = mode == WidgetRenderingMode::accented;
+        const LayoutResult result = laidOut(list, WidgetFamily::systemMedium, mode);
+        const std::string what = std::to_string(int(mode));
+        EXPECT_EQ(result.root.find("controls-divider") == nullptr, accented) << what;
+        const LayoutNode* previous = result.root.find("previous");
+        ASSERT_TRUE(previous && previous->buttonAction) << what;
+        EXPECT_EQ(previous->findText("Previous") == nullptr, accented) << what;
+        EXPECT_EQ(result.root.find("next")->findText("Next") == nullptr, accented) << what;
+        if (accented) {
+            EXPECT_EQ(previous->frame.width, 22) << what;
+            EXPECT_EQ(previous->frame.height, 22) << what;
+        } else {
+            EXPECT_EQ(previous->frame.height, 26) << what;
+        }
+        EXPECT_EQ(result.root.find("page-label")->text, "1/2") << what;
+    }
+    const platform::ScopedLocaleOverride chinese("zh_Hans_CN", "Asia/Shanghai", {"zh-Hans-CN"});
+    PagedQuotaWidget chineseList = pagedList(lettered(4), WidgetFamily::systemMedium);
+    chineseList.language = QuotaLanguagePreference::chineseSimplified;
+    const LayoutResult result = laidOut(chineseList, WidgetFamily::systemMedium);
+    EXPECT_TRUE(result.root.findText("\u4E0A\u4E00\u9875")) << result.dump();
+    EXPECT_TRUE(result.root.findText("\u4E0B\u4E00\u9875"));
+}
+
+TEST_F(QuotaWidgetLayoutsTests, PagedListFooters) {
+    const WidgetSourcePagerState pager{"source-key", 2, 1, "Studio"};
+    const struct {
+        const char* what;
+        std::size_t providers;
+        std::optional<std::string> footerText;
+        std::optional<WidgetSourcePagerState> sourcePager;
+        bool costText;
+        bool sourceFooter;
+    } cases[] = {
+        {"one page, cost", 3, "$40/m", std::nullopt, true, false},
+        {"several pages, no cost", 4, "$40/m", std::nullopt, false, false},
+        {"source pager, one page", 2, "$40/m", pager, false, true},
+        {"source pager, several pages", 4, std::nullopt, pager, false, true},
+        {"nothing", 0, std::nullopt, std::nullopt, false, false},
+    };
+    for (const auto& testCase : cases) {
+        const PagedQuotaWidget list = pagedList(lettered(testCase.providers), WidgetFamily::systemMedium, unsetConfiguration(),
+                                                testCase.footerText, testCase.sourcePager);
+        const LayoutResult result = laidOut(list, WidgetFamily::systemMedium);
+        EXPECT_EQ(result.root.find("footer-text") != nullptr, testCase.costText) << testCase.what;
+        EXPECT_EQ(result.root.find("source-footer") != nullptr, testCase.sourceFooter) << testCase.what;
+        EXPECT_EQ(result.root.find("source-divider") != nullptr, testCase.sourceFooter) << testCase.what;
+        if (testCase.costText) {
+            // Size 9, smaller than the caption2 of the other lists' footer text.
+            EXPECT_LT(result.root.findText("$40/m")->frame.height, 12) << result.dump();
+        }
+    }
+}
+
+TEST_F(QuotaWidgetLayoutsTests, PagedListRowsFollowTheScopeOnly) {
+    ProviderQuota claude = named("claude", "Claude", {fiveHours, week});
+    ProviderSubscriptionProfile pro = profile("Pro", 20);
+    QuotaUserPreferences preferences = preferencesWith({{"claude", pro}});
+    preferences.widgetPreferredWindows = {{"claude", "week"}};
+    for (const auto& [scope, expected] : {std::pair{QuotaWidgetWindowScopeIntent::shortCycle, "42%"},
+                                          std::pair{QuotaWidgetWindowScopeIntent::longCycle, "61%"},
+                                          std::pair{QuotaWidgetWindowScopeIntent::both, "42%"}}) {
+        PagedQuotaWidget list = pagedList({claude}, WidgetFamily::systemMedium, withScope(scope));
+        list.preferences = preferences;
+        const LayoutResult result = laidOut(list, WidgetFamily::systemMedium);
+        EXPECT_TRUE(result.root.findText(expected)) << int(scope) << result.dump();
+        EXPECT_TRUE(contains(result.dump(), "$20")) << result.dump();
+    }
+    // A provider without windows keeps its place with its status.
+    const LayoutResult bare = laidOut(pagedList({named("empty", "Empty", {})}, WidgetFamily::systemMedium),
+                                      WidgetFamily::systemMedium);
+    EXPECT_TRUE(bare.root.find("empty")) << bare.dump();
+    EXPECT_TRUE(bare.root.findText("Empty"));
+}
+
+// Exact frames of the paged list (the fixture's entry on a medium widget, and the third
+// page of seven providers) and of the ring strip on the fixture's entry. The expected dumps are checked in beside
+// this test.
+TEST_F(QuotaWidgetLayoutsTests, PagedListAndRingStripFrames) {
+    const testsupport::BrandImageResources resources;
+    const layouttest::FixtureHome home;
+    // Drop whatever an earlier test loaded: names come from the fixture alone.
+    QuotaMetadataCatalog::reload();
+    const platform::ScopedManualClock clock(at("2025-03-01T10:00:00Z"));
+    const std::string folder = std::string(BV_TEST_DATA_DIR) + "/../widget/layout-dumps/";
+    QuotaWidgetConfigurationIntent configuration;
+    configuration.layoutStyle = QuotaWidgetLayoutStyleIntent::pagedList;
+    const DialkiteQuotaEntry entry = layouttest::timelineEntry(WidgetFamily::systemMedium, configuration);
+    const QuotaWidgetLayoutInputs inputs = QuotaWidgetLayoutInputs::of(BrinkvaultQuotaWidgetEntryView{WidgetFamily::systemMedium, entry});
+    PagedQuotaWidget fixtureList{inputs.snapshot,      inputs.sourceRecords,    inputs.providers,
+                                 inputs.preferences,   inputs.configuration,    inputs.family,
+                                 inputs.language,      inputs.sourcePagerState, inputs.singleSourceFooterText,
+                                 inputs.pageStore};
+    PagedQuotaWidget thirdPage = fixtureList;
+    thirdPage.providers = lettered(7);
+    thirdPage.pageStore.advancePage(thirdPage.pagerKey(), QuotaWidgetPageDirectionIntent::previous, 3);
+    ASSERT_EQ(thirdPage.currentPage(), 2);
+    const RingStripQuotaWidget ringStrip{inputs.providers, inputs.configuration, inputs.family, inputs.language};
+    for (const auto& [file, view] : {std::pair{"paged-list-medium", View(fixtureList)},
+                                     std::pair{"paged-list-medium-third-page", View(thirdPage)},
+                                     std::pair{"ring-strip-medium", View(ringStrip)}}) {
+        const std::string dump = layouttest::hostLayout(view, WidgetFamily::systemMedium).dump();
+        const std::string path = folder + file + ".txt";
+        if (std::getenv("BV_UPDATE_LAYOUT_DUMPS")) std::ofstream(path, std::ios::binary) << dump;
+        EXPECT_EQ(dump, readFile(path)) << file;
+    }
+}
+
+// The next button on the last page, run by the host, stores the first page again.
+TEST_F(QuotaWidgetLayoutsTests, PagedListNextOnTheLastPageWrapsThroughTheHost) {
+    const PagedQuotaWidget list = pagedList(lettered(4), WidgetFamily::systemMedium);
+    list.pageStore.advancePage(list.pagerKey(), QuotaWidgetPageDirectionIntent::next, 2);
+    const LayoutResult last = layouttest::hostLayout(list, WidgetFamily::systemMedium);
+    ASSERT_EQ(last.root.find("page-label")->text, "2/2");
+    const LayoutNode* next = last.root.find("next");
+    ASSERT_TRUE(next && next->buttonAction) << last.dump();
+    const auto& intent = dynamic_cast<const platform::intents::IntentButtonAction&>(*next->buttonAction).intent();
+    const std::string parameters = (home_.path() / "params.json").string();
+    std::ofstream(parameters) << intent.parameterValuesJSON().dump();
+    std::ostringstream out;
+    std::ostringstream err;
+    platform::widgetkit::WidgetHost host(BrinkvaultQuotaWidgetBundle::body());
+    ASSERT_EQ(host.run({"run-intent", "--intent", intent.typeName(), "--params", parameters}, out, err), 0) << err.str();
+    EXPECT_EQ(list.currentPage(), 0);
+    EXPECT_EQ(layouttest::hostLayout(list, WidgetFamily::systemMedium).root.find("page-label")->text, "1/2");
+}
+
+// ---- The ring strip ----
+
+TEST_F(QuotaWidgetLayoutsTests, RingStripColumns) {
+    std::vector<ProviderQuota> five = lettered(5);
+    const auto sixProviders = withProviderCount(QuotaWidgetProviderCountIntent::six);
+    const struct {
+        std::size_t providers;
+        WidgetFamily family;
+        QuotaWidgetConfigurationIntent configuration;
+        std::vector<std::string> columns;
+        double spacing;
+    } cases[] = {
+        {0, WidgetFamily::systemMedium, unsetConfiguration(), {}, 14},
+        {2, WidgetFamily::systemMedium, unsetConfiguration(), {"a", "b"}, 14},
+        {5, WidgetFamily::systemMedium, sixProviders, {"a", "b", "c"}, 14},
+        {5, WidgetFamily::systemLarge, withProviderCount(QuotaWidgetProviderCountIntent::one), {"a", "b", "c", "d"}, 18},
+    };
+    for (const auto& testCase : cases) {
+        const RingStripQuotaWidget strip{std::vector<ProviderQuota>(five.begin(), five.begin() + testCase.providers),
+                                         testCase.configuration, testCase.family, QuotaLanguagePreference::english};
+        const LayoutResult result = laidOut(strip, testCase.family);
+        const std::string what = std::to_string(testCase.providers) + " " + std::to_string(int(testCase.family));
+        EXPECT_EQ(countOf(result.root, "ring"), testCase.columns.size()) << what;
+        for (const std::string& id : testCase.columns) EXPECT_TRUE(result.root.find(id)) << what;
+        // No header, no footer, and nothing in place of an empty strip.
+        EXPECT_FALSE(result.root.find("header")) << what;
+        EXPECT_TRUE(result.root.findAll("Text").empty() == testCase.columns.empty()) << what;
+        if (testCase.columns.size() >= 2) {
+            const LayoutNode* first = result.root.find("a");
+            const LayoutNode* second = result.root.find("b");
+            EXPECT_NEAR(second->frame.x - first->frame.maxX(), testCase.spacing, 1e-9) << what;
+        }
+    }
+}
+
+TEST_F(QuotaWidgetLayoutsTests, RingStripItemTexts) {
+    const ProviderQuota claude = named("claude", "Claude", {fiveHours, week});
+    const struct {
+        const char* what;
+        QuotaWidgetConfigurationIntent configuration;
+        const char* percent;
+        const char* label;
+        const char* reset;
+    } cases[] = {
+        {"unset", unsetConfiguration(), "42%", "5h", "2h"},
+        {"short", withScope(QuotaWidgetWindowScopeIntent::shortCycle), "42%", "5h", "2h"},
+        {"long", withScope(QuotaWidgetWindowScopeIntent::longCycle), "61%", "1w", "4d"},
+        {"remaining", remainingMode, "58%", "5h", "2h"},
+    };
+    for (const auto& testCase : cases) {
+        const LayoutResult result =
+            laidOut(RingStripQuotaWidget{{claude}, testCase.configuration, WidgetFamily::systemMedium, QuotaLanguagePreference::english},
+                    WidgetFamily::systemMedium);
+        EXPECT_TRUE(result.root.findText(testCase.percent)) << testCase.what << result.dump();
+        EXPECT_EQ(result.root.find("window-label")->text, testCase.label) << testCase.what;
+        EXPECT_TRUE(contains(result.root.find("reset")->text, testCase.reset)) << testCase.what << result.root.find("reset")->text;
+        EXPECT_TRUE(result.root.findText("Claude")->accentable) << testCase.what;
+    }
+    // Remaining mode colours what is left: 90 % used shows 10 % in red.
+    const QuotaWindow nearlyUsed = window("5h", 90, 300, 0, after(600));
+    const WidgetMetricPresentation remaining(nearlyUsed, true);
+    EXPECT_EQ(remaining.percentText, "10%");
+    EXPECT_EQ(styleText(remaining.color), styleText(Color::red()));
+    EXPECT_TRUE(laidOut(RingStripItem{named("codex", "Codex", {nearlyUsed}), nearlyUsed, remainingMode, QuotaLanguagePreference::english},
+                        WidgetFamily::systemMedium)
+                    .root.findText("10%"));
+    // Without a reset date the caption is "-"; a long name stays on one line, shrinking first.
+    const QuotaWindow noReset = window("5h", 10, 300, 0);
+    const LayoutResult bare = laidOut(RingStripItem{named("x", "An Extraordinarily Long Provider Name", {noReset}), noReset,
+                                                    unsetConfiguration(), QuotaLanguagePreference::english},
+                                      WidgetFamily::systemMedium);
+    EXPECT_EQ(bare.root.find("reset")->text, "-");
+    EXPECT_GE(bare.root.find("name")->textScale, 0.7);
+    EXPECT_LT(bare.root.find("name")->frame.height, 20);
+    // A provider without windows keeps its column with its status.
+    const LayoutResult status = laidOut(
+        RingStripQuotaWidget{{named("empty", "Empty", {}), claude}, unsetConfiguration(), WidgetFamily::systemMedium,
+                             QuotaLanguagePreference::english},
+        WidgetFamily::systemMedium);
+    EXPECT_TRUE(status.root.find("empty")->find("status")) << status.dump();
+    EXPECT_EQ(countOf(status.root, "ring"), 1u);
 }
