@@ -30,6 +30,7 @@
 #include "sessions/QuotaSessionCatalog.h"
 #include "sessions/QuotaSessionDescriptor.h"
 #include "sessions/QuotaSessionTranscriptBundle.h"
+#include "sessions/QuotaSessionTranscriptEnvelope.h"
 #include "sessions/QuotaSessionTranscriptShardManifest.h"
 #include "sessions/QuotaSessionTranscriptSummary.h"
 
@@ -203,6 +204,70 @@ public:
     static std::vector<std::int64_t> proportionalShares(std::int64_t total, const std::vector<std::int64_t>& weights);
     // Usage-only: blank text after trimming and no tool calls, whatever the role.
     static bool isUsageOnlyMessage(const QuotaSessionMessage& message);
+
+    // --- Balanced selection ---
+
+    // Takes elements in order, at most maxPerGroup of one group key, then fills the places
+    // left with the skipped elements in order; the result keeps input order. A limit at or
+    // above the count returns the list unchanged; a limit of 0 or less gives nothing.
+    template <typename T, typename GroupKey>
+    static std::vector<T> balancedSelection(const std::vector<T>& elements, std::int64_t limit,
+                                            std::int64_t maxPerGroup, GroupKey groupKey) {
+        if (limit <= 0) return {};
+        if (static_cast<std::uint64_t>(limit) >= elements.size()) return elements;
+        const auto wanted = static_cast<std::size_t>(limit);
+        std::vector<bool> taken(elements.size(), false);
+        std::map<std::string, std::int64_t> perGroup;
+        std::size_t count = 0;
+        for (std::size_t index = 0; index < elements.size() && count < wanted; ++index) {
+            std::int64_t& used = perGroup[groupKey(elements[index])];
+            if (used >= maxPerGroup) continue;
+            ++used;
+            taken[index] = true;
+            ++count;
+        }
+        for (std::size_t index = 0; index < elements.size() && count < wanted; ++index) {
+            if (taken[index]) continue;
+            taken[index] = true;
+            ++count;
+        }
+        std::vector<T> selected;
+        selected.reserve(count);
+        for (std::size_t index = 0; index < elements.size(); ++index)
+            if (taken[index]) selected.push_back(elements[index]);
+        return selected;
+    }
+
+    // --- Transcript envelope compaction (pure; reads transcripts, writes nothing) ---
+
+    static constexpr std::int64_t transcriptSelectionMaxPerGroup = 2;
+
+    // At most maxBundles reduced transcripts of the catalog's latest syncable sessions,
+    // newest export first, shrunk toward maxEnvelopeBytes (one bundle that cannot be
+    // reduced further may leave it above).
+    QuotaSessionTranscriptEnvelope compactedTranscriptEnvelopeForSync(const QuotaSessionCatalog& catalog,
+                                                                      std::int64_t maxBundles,
+                                                                      std::int64_t maxEnvelopeBytes) const;
+    // Shrinks the envelope into the key-value budget left by otherStoreBytes.
+    QuotaSessionTranscriptEnvelope fittedTranscriptEnvelope(const QuotaSessionTranscriptEnvelope& envelope,
+                                                            std::int64_t otherStoreBytes) const;
+    static std::int64_t transcriptEnvelopeBudget(std::int64_t otherStoreBytes);
+    // Bytes of the encoder's JSON; INT64_MAX when it does not encode.
+    std::int64_t encodedTranscriptEnvelopeSize(const QuotaSessionTranscriptEnvelope& envelope) const;
+
+    static std::string projectGroupName(const std::optional<std::string>& projectPath);
+    static std::string transcriptSelectionGroupKey(const QuotaSessionDescriptor& descriptor);
+    static std::vector<QuotaSessionMessage> syncableTranscriptMessages(const QuotaSessionTranscriptBundle& bundle);
+    static std::vector<QuotaSessionMessage> headAndTailTranscriptMessages(
+        const std::vector<QuotaSessionMessage>& messages, std::int64_t limit);
+    // Trimmed; over `limit` characters, the first `limit` and one U+2026.
+    static std::string truncatedTranscriptText(std::string_view text, std::int64_t limit);
+    // The first reduction by the bundle's own sync mode.
+    static QuotaSessionTranscriptBundle reducedTranscriptBundleForSync(const QuotaSessionTranscriptBundle& bundle);
+    static QuotaSessionMessage tightenedTranscriptMessage(const QuotaSessionMessage& message);
+    static QuotaSessionTranscriptBundle tightenedTranscriptBundle(const QuotaSessionTranscriptBundle& bundle);
+    static QuotaSessionTranscriptBundle minimalTranscriptBundle(const QuotaSessionTranscriptBundle& bundle);
+    static QuotaSessionTranscriptBundle headerOnlyTranscriptBundle(const QuotaSessionTranscriptBundle& bundle);
 
 private:
     // Paths of one session's files, valid identifiers only (else invalidIdentifier).
