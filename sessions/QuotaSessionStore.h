@@ -24,6 +24,7 @@
 #include "platform/Date.h"
 #include "platform/DayCalendar.h"
 #include "platform/JSON.h"
+#include "platform/KeyValueStore.h"
 #include "sessions/QuotaSameAccountSyncV2SessionTranscriptDiagnosticsProviding.h"
 #include "sessions/QuotaSameAccountSyncV2SessionTranscriptImporting.h"
 #include "sessions/QuotaSessionAggregateSnapshot.h"
@@ -268,6 +269,24 @@ public:
     static QuotaSessionTranscriptBundle tightenedTranscriptBundle(const QuotaSessionTranscriptBundle& bundle);
     static QuotaSessionTranscriptBundle minimalTranscriptBundle(const QuotaSessionTranscriptBundle& bundle);
     static QuotaSessionTranscriptBundle headerOnlyTranscriptBundle(const QuotaSessionTranscriptBundle& bundle);
+
+    // --- Transcript envelope in the key-value store ---
+
+    // Fits the envelope into the room the store's other keys leave, writes it under the
+    // transcript key unless the same bytes are there, and synchronises. Throws an encoding
+    // error with nothing written, or QuotaKeyValueStoreError::synchronizeFailed (the value
+    // stays set).
+    void pushTranscriptEnvelopeToUbiquitousStore(const QuotaSessionTranscriptEnvelope& envelope,
+                                                 platform::KeyValueStore& store, const std::string& caller) const;
+    // The same against AccountKeyValueStore::defaultStore().
+    void pushTranscriptEnvelopeToUbiquitousStore(const QuotaSessionTranscriptEnvelope& envelope,
+                                                 const std::string& caller) const;
+    // Reads AccountKeyValueStore::defaultStore(). Throws missingCloudValue with the key when
+    // there is no value, else the decoder's error after recording the load.
+    QuotaSessionTranscriptEnvelope loadTranscriptEnvelopeFromUbiquitousStore(const std::string& caller) const;
+    // Saves each bundle that is newer than its local copy. A bundle whose save fails is
+    // recorded and skipped; the first such error is thrown once the rest are imported.
+    void importTranscriptEnvelope(const QuotaSessionTranscriptEnvelope& envelope) const;
 
 private:
     // Paths of one session's files, valid identifiers only (else invalidIdentifier).
