@@ -29,6 +29,7 @@
 #include "sessions/QuotaSameAccountSyncV2SessionTranscriptImporting.h"
 #include "sessions/QuotaSessionAggregateSnapshot.h"
 #include "sessions/QuotaSessionCatalog.h"
+#include "sessions/QuotaSessionCatalogPatch.h"
 #include "sessions/QuotaSessionDescriptor.h"
 #include "sessions/QuotaSessionTranscriptBundle.h"
 #include "sessions/QuotaSessionTranscriptEnvelope.h"
@@ -238,6 +239,29 @@ public:
             if (taken[index]) selected.push_back(elements[index]);
         return selected;
     }
+
+    // --- Catalog publication to the key-value store ---
+
+    // The latest descriptors (at most 40 of one source and provider while others remain)
+    // and the latest aggregates, with their model and tool lists cut to 5 entries; the
+    // input's version and updatedAt.
+    static QuotaSessionCatalog compactedCatalogForSync(const QuotaSessionCatalog& catalog, std::int64_t maxDescriptors,
+                                                       std::int64_t maxAggregates);
+    // A compacted catalog cut to the key-value budget left by otherStoreBytes: the oldest
+    // aggregates go first; only when no aggregate fits do the oldest descriptors go. The
+    // store refuses a value past its total, so a catalog above the budget would never land.
+    QuotaSessionCatalog catalogFittedToBudget(const QuotaSessionCatalog& compacted, std::int64_t otherStoreBytes) const;
+    // Compacts, fits and writes the catalog unless the same bytes are stored; throws an
+    // encoding error with nothing written, or synchronizeFailed (the value stays set).
+    void pushCatalogToUbiquitousStore(const QuotaSessionCatalog& catalog, platform::KeyValueStore& store,
+                                      const std::string& caller) const;
+    // Reads AccountKeyValueStore::defaultStore(); throws missingCloudValue or the decoder's error.
+    QuotaSessionCatalog loadCatalogFromUbiquitousStore(const std::string& caller) const;
+    // True when the patch is empty or was written and synchronised. Never throws.
+    bool pushCatalogPatchToUbiquitousStore(const QuotaSessionCatalogPatch& patch, platform::KeyValueStore& store,
+                                           const std::string& caller) const;
+    // Nothing when absent or undecodable. Never throws.
+    std::optional<QuotaSessionCatalogPatch> loadCatalogPatchFromUbiquitousStore(const std::string& caller) const;
 
     // --- Transcript envelope compaction (pure; reads transcripts, writes nothing) ---
 
