@@ -7,11 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/KeyValueStore.h"
 #include "platform/Locale.h"
 #include "sessions/QuotaSessionMessagePersistence.h"
 #include "sessions/QuotaSessionStore.h"
@@ -200,3 +202,86 @@ static void BM_PrepareForPersistence2400Messages8000Characters(benchmark::State&
     }
 }
 BENCHMARK(BM_PrepareForPersistence2400Messages8000Characters)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+QuotaSessionCatalog catalogOf10000Descriptors() {
+    std::vector<QuotaSessionDescriptor> descriptors;
+    descriptors.reserve(10000);
+    for (int number = 0; number < 10000; ++number)
+        descriptors.push_back(descriptorNumber(number, "source-" + std::to_string(number % 10)));
+    std::vector<QuotaSessionAggregateSnapshot> aggregates;
+    for (int number = 0; number < 400; ++number) aggregates.push_back(aggregateNumber(number));
+    return QuotaSessionCatalog(1, std::move(descriptors), std::move(aggregates),
+                               Date::fromTimeIntervalSince1970(startOfJanuary));
+}
+
+// 18 full-transcript sessions of 180 messages of 2,000 characters, saved in `container`.
+QuotaSessionCatalog savedEnvelopeSessions(const QuotaSessionStore& store) {
+    std::vector<QuotaSessionDescriptor> descriptors;
+    const std::string text(2000, 't');
+    for (int number = 0; number < 18; ++number) {
+        auto descriptor = descriptorNumber(number, "mac");
+        descriptor.syncMode = QuotaSessionSyncMode::fullTranscript;
+        descriptor.projectPath = "/home/user/project-" + std::to_string(number);
+        std::vector<QuotaSessionMessage> messages(180);
+        for (std::size_t index = 0; index < messages.size(); ++index) {
+            messages[index].id = "m" + std::to_string(index);
+            messages[index].role = index % 2 ? QuotaSessionRole::assistant : QuotaSessionRole::user;
+            messages[index].text = text;
+            messages[index].timestamp = Date::fromTimeIntervalSince1970(startOfJanuary + static_cast<double>(index));
+        }
+        store.saveTranscript(QuotaSessionTranscriptBundle(descriptor.id, "mac", "Mac", descriptor.provider, "Title",
+                                                          descriptor.projectPath, descriptor.syncMode,
+                                                          Date::fromTimeIntervalSince1970(startOfJanuary + number),
+                                                          std::move(messages), true));
+        descriptors.push_back(std::move(descriptor));
+    }
+    return QuotaSessionCatalog(1, std::move(descriptors), {}, Date::fromTimeIntervalSince1970(startOfJanuary));
+}
+
+} // namespace
+
+static void BM_CompactCatalog10000Descriptors(benchmark::State& state) {
+    const auto catalog = catalogOf10000Descriptors();
+    for (auto _ : state) {
+        auto compacted = QuotaSessionStore::compactedCatalogForSync(catalog, 360, 365);
+        benchmark::DoNotOptimize(compacted);
+    }
+}
+BENCHMARK(BM_CompactCatalog10000Descriptors)->Unit(benchmark::kMillisecond);
+
+static void BM_PushCatalog10000Descriptors(benchmark::State& state) {
+    const QuotaSessionStore store(QuotaSyncConfiguration{}, benchContainer("push-catalog"));
+    const auto catalog = catalogOf10000Descriptors();
+    platform::InMemoryKeyValueStore memory;
+    for (auto _ : state) {
+        state.PauseTiming();
+        memory.setStorage({});
+        state.ResumeTiming();
+        store.pushCatalogToUbiquitousStore(catalog, memory, "bench");
+    }
+}
+BENCHMARK(BM_PushCatalog10000Descriptors)->Unit(benchmark::kMillisecond);
+
+static void BM_CompactTranscriptEnvelope18x180x2000(benchmark::State& state) {
+    const QuotaSessionStore store(QuotaSyncConfiguration{}, benchContainer("envelope"));
+    const auto catalog = savedEnvelopeSessions(store);
+    for (auto _ : state) {
+        auto envelope = store.compactedTranscriptEnvelopeForSync(catalog, 18, 920000);
+        benchmark::DoNotOptimize(envelope);
+    }
+}
+BENCHMARK(BM_CompactTranscriptEnvelope18x180x2000)->Unit(benchmark::kMillisecond);
+
+static void BM_FitTranscriptEnvelopeTo400000Bytes(benchmark::State& state) {
+    const QuotaSessionStore store(QuotaSyncConfiguration{}, benchContainer("envelope-fit"));
+    const auto catalog = savedEnvelopeSessions(store);
+    const auto envelope = store.compactedTranscriptEnvelopeForSync(catalog, 18, std::numeric_limits<std::int64_t>::max());
+    const std::int64_t otherBytes = QuotaSessionStore::transcriptEnvelopeBudget(0) - 400000;
+    for (auto _ : state) {
+        auto fitted = store.fittedTranscriptEnvelope(envelope, otherBytes);
+        benchmark::DoNotOptimize(fitted);
+    }
+}
+BENCHMARK(BM_FitTranscriptEnvelopeTo400000Bytes)->Unit(benchmark::kMillisecond);

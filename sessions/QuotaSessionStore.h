@@ -24,12 +24,15 @@
 #include "platform/Date.h"
 #include "platform/DayCalendar.h"
 #include "platform/JSON.h"
+#include "platform/KeyValueStore.h"
 #include "sessions/QuotaSameAccountSyncV2SessionTranscriptDiagnosticsProviding.h"
 #include "sessions/QuotaSameAccountSyncV2SessionTranscriptImporting.h"
 #include "sessions/QuotaSessionAggregateSnapshot.h"
 #include "sessions/QuotaSessionCatalog.h"
+#include "sessions/QuotaSessionCatalogPatch.h"
 #include "sessions/QuotaSessionDescriptor.h"
 #include "sessions/QuotaSessionTranscriptBundle.h"
+#include "sessions/QuotaSessionTranscriptEnvelope.h"
 #include "sessions/QuotaSessionTranscriptShardManifest.h"
 #include "sessions/QuotaSessionTranscriptSummary.h"
 
@@ -203,6 +206,111 @@ public:
     static std::vector<std::int64_t> proportionalShares(std::int64_t total, const std::vector<std::int64_t>& weights);
     // Usage-only: blank text after trimming and no tool calls, whatever the role.
     static bool isUsageOnlyMessage(const QuotaSessionMessage& message);
+
+    // --- Balanced selection ---
+
+    // Takes elements in order, at most maxPerGroup of one group key, then fills the places
+    // left with the skipped elements in order; the result keeps input order. A limit at or
+    // above the count returns the list unchanged; a limit of 0 or less gives nothing.
+    template <typename T, typename GroupKey>
+    static std::vector<T> balancedSelection(const std::vector<T>& elements, std::int64_t limit,
+                                            std::int64_t maxPerGroup, GroupKey groupKey) {
+        if (limit <= 0) return {};
+        if (static_cast<std::uint64_t>(limit) >= elements.size()) return elements;
+        const auto wanted = static_cast<std::size_t>(limit);
+        std::vector<bool> taken(elements.size(), false);
+        std::map<std::string, std::int64_t> perGroup;
+        std::size_t count = 0;
+        for (std::size_t index = 0; index < elements.size() && count < wanted; ++index) {
+            std::int64_t& used = perGroup[groupKey(elements[index])];
+            if (used >= maxPerGroup) continue;
+            ++used;
+            taken[index] = true;
+            ++count;
+        }
+        for (std::size_t index = 0; index < elements.size() && count < wanted; ++index) {
+            if (taken[index]) continue;
+            taken[index] = true;
+            ++count;
+        }
+        std::vector<T> selected;
+        selected.reserve(count);
+        for (std::size_t index = 0; index < elements.size(); ++index)
+            if (taken[index]) selected.push_back(elements[index]);
+        return selected;
+    }
+
+    // --- Catalog publication to the key-value store ---
+
+    // The latest descriptors (at most 40 of one source and provider while others remain)
+    // and the latest aggregates, with their model and tool lists cut to 5 entries; the
+    // input's version and updatedAt.
+    static QuotaSessionCatalog compactedCatalogForSync(const QuotaSessionCatalog& catalog, std::int64_t maxDescriptors,
+                                                       std::int64_t maxAggregates);
+    // A compacted catalog cut to the key-value budget left by otherStoreBytes: the oldest
+    // aggregates go first; only when no aggregate fits do the oldest descriptors go. The
+    // store refuses a value past its total, so a catalog above the budget would never land.
+    QuotaSessionCatalog catalogFittedToBudget(const QuotaSessionCatalog& compacted, std::int64_t otherStoreBytes) const;
+    // Compacts, fits and writes the catalog unless the same bytes are stored; throws an
+    // encoding error with nothing written, or synchronizeFailed (the value stays set).
+    void pushCatalogToUbiquitousStore(const QuotaSessionCatalog& catalog, platform::KeyValueStore& store,
+                                      const std::string& caller) const;
+    // Reads AccountKeyValueStore::defaultStore(); throws missingCloudValue or the decoder's error.
+    QuotaSessionCatalog loadCatalogFromUbiquitousStore(const std::string& caller) const;
+    // True when the patch is empty or was written and synchronised. Never throws.
+    bool pushCatalogPatchToUbiquitousStore(const QuotaSessionCatalogPatch& patch, platform::KeyValueStore& store,
+                                           const std::string& caller) const;
+    // Nothing when absent or undecodable. Never throws.
+    std::optional<QuotaSessionCatalogPatch> loadCatalogPatchFromUbiquitousStore(const std::string& caller) const;
+
+    // --- Transcript envelope compaction (pure; reads transcripts, writes nothing) ---
+
+    static constexpr std::int64_t transcriptSelectionMaxPerGroup = 2;
+
+    // At most maxBundles reduced transcripts of the catalog's latest syncable sessions,
+    // newest export first, shrunk toward maxEnvelopeBytes (one bundle that cannot be
+    // reduced further may leave it above).
+    QuotaSessionTranscriptEnvelope compactedTranscriptEnvelopeForSync(const QuotaSessionCatalog& catalog,
+                                                                      std::int64_t maxBundles,
+                                                                      std::int64_t maxEnvelopeBytes) const;
+    // Shrinks the envelope into the key-value budget left by otherStoreBytes.
+    QuotaSessionTranscriptEnvelope fittedTranscriptEnvelope(const QuotaSessionTranscriptEnvelope& envelope,
+                                                            std::int64_t otherStoreBytes) const;
+    static std::int64_t transcriptEnvelopeBudget(std::int64_t otherStoreBytes);
+    // Bytes of the encoder's JSON; INT64_MAX when it does not encode.
+    std::int64_t encodedTranscriptEnvelopeSize(const QuotaSessionTranscriptEnvelope& envelope) const;
+
+    static std::string projectGroupName(const std::optional<std::string>& projectPath);
+    static std::string transcriptSelectionGroupKey(const QuotaSessionDescriptor& descriptor);
+    static std::vector<QuotaSessionMessage> syncableTranscriptMessages(const QuotaSessionTranscriptBundle& bundle);
+    static std::vector<QuotaSessionMessage> headAndTailTranscriptMessages(
+        const std::vector<QuotaSessionMessage>& messages, std::int64_t limit);
+    // Trimmed; over `limit` characters, the first `limit` and one U+2026.
+    static std::string truncatedTranscriptText(std::string_view text, std::int64_t limit);
+    // The first reduction by the bundle's own sync mode.
+    static QuotaSessionTranscriptBundle reducedTranscriptBundleForSync(const QuotaSessionTranscriptBundle& bundle);
+    static QuotaSessionMessage tightenedTranscriptMessage(const QuotaSessionMessage& message);
+    static QuotaSessionTranscriptBundle tightenedTranscriptBundle(const QuotaSessionTranscriptBundle& bundle);
+    static QuotaSessionTranscriptBundle minimalTranscriptBundle(const QuotaSessionTranscriptBundle& bundle);
+    static QuotaSessionTranscriptBundle headerOnlyTranscriptBundle(const QuotaSessionTranscriptBundle& bundle);
+
+    // --- Transcript envelope in the key-value store ---
+
+    // Fits the envelope into the room the store's other keys leave, writes it under the
+    // transcript key unless the same bytes are there, and synchronises. Throws an encoding
+    // error with nothing written, or QuotaKeyValueStoreError::synchronizeFailed (the value
+    // stays set).
+    void pushTranscriptEnvelopeToUbiquitousStore(const QuotaSessionTranscriptEnvelope& envelope,
+                                                 platform::KeyValueStore& store, const std::string& caller) const;
+    // The same against AccountKeyValueStore::defaultStore().
+    void pushTranscriptEnvelopeToUbiquitousStore(const QuotaSessionTranscriptEnvelope& envelope,
+                                                 const std::string& caller) const;
+    // Reads AccountKeyValueStore::defaultStore(). Throws missingCloudValue with the key when
+    // there is no value, else the decoder's error after recording the load.
+    QuotaSessionTranscriptEnvelope loadTranscriptEnvelopeFromUbiquitousStore(const std::string& caller) const;
+    // Saves each bundle that is newer than its local copy. A bundle whose save fails is
+    // recorded and skipped; the first such error is thrown once the rest are imported.
+    void importTranscriptEnvelope(const QuotaSessionTranscriptEnvelope& envelope) const;
 
 private:
     // Paths of one session's files, valid identifiers only (else invalidIdentifier).

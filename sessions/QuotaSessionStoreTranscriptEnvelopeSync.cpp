@@ -1,0 +1,116 @@
+// Moves the transcript envelope through the cloud key-value store: push within the room
+// the other keys leave, load, and import into the local transcript files.
+
+#include <exception>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "core/QuotaCloudBlobCodec.h"
+#include "core/QuotaKeyValueStoreError.h"
+#include "core/SyncObservationRecorder.h"
+#include "persistence/QuotaSnapshotStoreError.h"
+#include "platform/Error.h"
+#include "sessions/QuotaSessionStore.h"
+
+namespace brinkvault {
+
+namespace transcript_envelope_sync {
+namespace {
+
+constexpr const char* component = "session_transcript_kvs";
+constexpr const char* importCaller = "QuotaSessionStore.importTranscriptEnvelope";
+
+std::string errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return caught.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+} // namespace transcript_envelope_sync
+
+void QuotaSessionStore::pushTranscriptEnvelopeToUbiquitousStore(const QuotaSessionTranscriptEnvelope& envelope,
+                                                                platform::KeyValueStore& store,
+                                                                const std::string& caller) const {
+    const std::string& key = configuration_.ubiquitousSessionTranscriptKey;
+    std::int64_t other = 0;
+    for (const std::string& each : store.allKeys()) {
+        if (each == key) continue;
+        if (const auto value = store.data(each)) other += QuotaCloudBlobCodec::byteCount(value->size());
+    }
+    const std::int64_t budget = transcriptEnvelopeBudget(other);
+    const QuotaSessionTranscriptEnvelope fitted = fittedTranscriptEnvelope(envelope, other);
+    const platform::Data data = encoder_->encode(fitted);
+    const std::int64_t bytes = QuotaCloudBlobCodec::byteCount(data.size());
+
+    SyncObservationDetails details{{"key", key},
+                                   {"budget_bytes", std::to_string(budget)},
+                                   {"other_store_bytes", std::to_string(other)}};
+    if (const auto current = store.data(key); current && *current == data) {
+        recordSyncObservation(configuration_, transcript_envelope_sync::component, "push_skip", caller, bytes,
+                              std::nullopt, platform::Clock::now(), std::nullopt, std::nullopt, details);
+        return;
+    }
+    store.setData(data, key);
+    const bool synchronized = store.synchronize();
+
+    std::int64_t original = encodedTranscriptEnvelopeSize(envelope);
+    if (original == std::numeric_limits<std::int64_t>::max()) original = bytes;
+    details["original_bytes"] = std::to_string(original);
+    details["bundle_count"] = std::to_string(fitted.bundles.size());
+    recordSyncObservation(configuration_, transcript_envelope_sync::component,
+                          synchronized ? "push" : "push_sync_failed", caller, bytes, std::nullopt,
+                          platform::Clock::now(), std::nullopt, std::nullopt, details);
+    if (!synchronized) throw QuotaKeyValueStoreError::synchronizeFailed(key);
+}
+
+void QuotaSessionStore::pushTranscriptEnvelopeToUbiquitousStore(const QuotaSessionTranscriptEnvelope& envelope,
+                                                                const std::string& caller) const {
+    const auto store = platform::AccountKeyValueStore::defaultStore();
+    pushTranscriptEnvelopeToUbiquitousStore(envelope, *store, caller);
+}
+
+QuotaSessionTranscriptEnvelope QuotaSessionStore::loadTranscriptEnvelopeFromUbiquitousStore(
+    const std::string& caller) const {
+    const std::string& key = configuration_.ubiquitousSessionTranscriptKey;
+    const auto data = platform::AccountKeyValueStore::defaultStore()->data(key);
+    if (!data) throw QuotaSnapshotStoreError::missingCloudValue(key);
+    recordSyncObservation(configuration_, transcript_envelope_sync::component, "load", caller,
+                          QuotaCloudBlobCodec::byteCount(data->size()), std::nullopt, platform::Clock::now(),
+                          std::nullopt, std::nullopt, {{"key", key}});
+    return decoder_->decode<QuotaSessionTranscriptEnvelope>(std::span<const std::uint8_t>(*data));
+}
+
+void QuotaSessionStore::importTranscriptEnvelope(const QuotaSessionTranscriptEnvelope& envelope) const {
+    // One bundle that cannot be saved (a foreign identifier, a full disk) must not keep
+    // every later bundle out on every import: it is recorded and skipped, and the first
+    // such error reaches the caller once the others are in.
+    std::exception_ptr firstError;
+    for (const QuotaSessionTranscriptBundle& bundle : envelope.bundles) {
+        std::optional<QuotaSessionTranscriptBundle> local;
+        try {
+            local = loadTranscript(bundle.sourceID, bundle.id);
+        } catch (...) {
+            local.reset();
+        }
+        if (local && local->exportedAt >= bundle.exportedAt) continue;
+        try {
+            saveTranscript(bundle);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (!firstError) firstError = error;
+            recordSyncObservation(configuration_, transcript_envelope_sync::component, "import_bundle_failed",
+                                  transcript_envelope_sync::importCaller, std::nullopt, std::nullopt,
+                                  platform::Clock::now(), std::nullopt, std::nullopt,
+                                  {{"error", transcript_envelope_sync::errorText(error)}});
+        }
+    }
+    if (firstError) std::rethrow_exception(firstError);
+}
+
+} // namespace brinkvault
