@@ -4,12 +4,15 @@
 // every such store, so no scope text can lead out of the container.
 // Pure functions; any thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "core/QuotaSyncConfiguration.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/JSON.h"
 
 namespace brinkvault {
 
@@ -38,6 +41,20 @@ std::filesystem::path fileURL(const QuotaSyncConfiguration& configuration, const
 // As fileURL, but none instead of throwing: for loads, which answer an empty value.
 std::optional<std::filesystem::path> fileURLIfAvailable(const QuotaSyncConfiguration& configuration,
                                                         const std::string& prefix, const std::string& scope);
+
+// The value stored in the scope's file, or the fallback when there is no container, the
+// scope is refused, or the file is missing, unreadable, over the cap or undecodable.
+template <typename Value>
+Value loadOr(Value fallback, const QuotaSyncConfiguration& configuration, const std::string& prefix,
+             const std::string& scope, std::uint64_t maximumBytes, const platform::JSONDecoder& decoder) {
+    const auto url = fileURLIfAvailable(configuration, prefix, scope);
+    if (!url) return fallback;
+    try {
+        return decoder.decode<Value>(platform::FileSystem::readFile(*url, maximumBytes));
+    } catch (const Error&) {
+        return fallback;
+    }
+}
 
 } // namespace QuotaScopedFile
 } // namespace brinkvault

@@ -22,15 +22,9 @@ std::filesystem::path QuotaNotifyCloudEventCursorStore::fileURL() const {
 }
 
 QuotaNotifyCloudEventCursor QuotaNotifyCloudEventCursorStore::load() const {
-    // 1. No file to read: no position known yet.
-    const auto url = QuotaScopedFile::fileURLIfAvailable(configuration_, fileNamePrefix, scope_);
-    if (!url) return QuotaNotifyCloudEventCursor::empty();
-    try {
-        // 2.–3. Any read or decoding failure also means no position.
-        return decoder_.decode<QuotaNotifyCloudEventCursor>(platform::FileSystem::readFile(*url, maximumFileBytes));
-    } catch (const Error&) {
-        return QuotaNotifyCloudEventCursor::empty();
-    }
+    // Any missing, unreadable or undecodable file means no position yet.
+    return QuotaScopedFile::loadOr(QuotaNotifyCloudEventCursor::empty(), configuration_, fileNamePrefix, scope_,
+                                   maximumFileBytes, decoder_);
 }
 
 void QuotaNotifyCloudEventCursorStore::save(const std::optional<std::string>& latestSortKey) const {

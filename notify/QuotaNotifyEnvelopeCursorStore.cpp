@@ -22,13 +22,9 @@ std::filesystem::path QuotaNotifyEnvelopeCursorStore::fileURL() const {
 }
 
 QuotaNotifyEnvelopeCursor QuotaNotifyEnvelopeCursorStore::load() const {
-    const auto url = QuotaScopedFile::fileURLIfAvailable(configuration_, fileNamePrefix, scope_);
-    if (!url) return QuotaNotifyEnvelopeCursor::empty();
-    try {
-        return decoder_.decode<QuotaNotifyEnvelopeCursor>(platform::FileSystem::readFile(*url, maximumFileBytes));
-    } catch (const Error&) {
-        return QuotaNotifyEnvelopeCursor::empty();
-    }
+    // Any missing, unreadable or undecodable file means no position yet.
+    return QuotaScopedFile::loadOr(QuotaNotifyEnvelopeCursor::empty(), configuration_, fileNamePrefix, scope_,
+                                   maximumFileBytes, decoder_);
 }
 
 void QuotaNotifyEnvelopeCursorStore::save(const std::optional<QuotaNotifyEnvelope>& envelope) const {
