@@ -18,13 +18,14 @@ View CalendarPeaksPanelView::row(std::size_t rank, const CalendarHeatmapData::Pe
     char rankText[24];
     std::snprintf(rankText, sizeof rankText, "%02zu", rank + 1);
     const double ratio = std::clamp(peak.barRatio, 0.0, 1.0);
-    const auto [startColor, endColor] = peakBarGradient(palette);
+    // Named, not a structured binding: the fuzz build's clang cannot capture a binding.
+    const std::pair<Color, Color> gradient = peakBarGradient(palette);
     const View bar =
-        GeometryReader([ratio, startColor, endColor](const GeometryProxy& proxy) {
+        GeometryReader([ratio, gradient](const GeometryProxy& proxy) {
             return ZStack(
                        {RoundedRectangle(2, RoundedCornerStyle::continuous).fill(Color::white(1, 0.05)),
                         RoundedRectangle(2, RoundedCornerStyle::continuous)
-                            .fill(LinearGradient({startColor, endColor}, UnitPoint::leading(), UnitPoint::trailing()))
+                            .fill(LinearGradient({gradient.first, gradient.second}, UnitPoint::leading(), UnitPoint::trailing()))
                             .frame(proxy.size.width * ratio, proxy.size.height)},
                        Alignment::leading())
                 .frame(proxy.size.width, proxy.size.height, Alignment::leading());
