@@ -44,42 +44,17 @@ QuotaSessionAggregateSnapshot aggregateRow(int dayNumber, int models = 0, int to
                                          modelUsage, toolUsage);
 }
 
-class SessionStoreCatalogPublicationTest : public SessionStoreTest {
+class SessionStoreCatalogPublicationTest : public SessionStoreKeyValueTest {
 protected:
     static constexpr const char* key = "quota_session_catalog_v1";
     static constexpr const char* patchKey = "quota_session_catalog_patch_v1";
 
-    SessionStoreCatalogPublicationTest() {
-        SyncObservationTesting::resetWriteProbe();
-        SyncObservationTesting::setWriter(writer_.get());
-        platform::AccountKeyValueStore::setDefaultStore(memory_);
-    }
-    ~SessionStoreCatalogPublicationTest() override {
-        platform::AccountKeyValueStore::setDefaultStore(nullptr);
-        SyncObservationTesting::setWriter(nullptr);
-        SyncObservationTesting::resetWriteProbe();
-    }
-
     // (component, action) of every observation so far.
     std::vector<std::pair<std::string, std::string>> recorded() {
-        writer_->queue().sync([this] { writer_->flush(); });
         std::vector<std::pair<std::string, std::string>> result;
-        const auto path = QuotaSyncObservationJSONLWriter::defaultFileURL();
-        if (!platform::FileSystem::fileExists(path)) return result;
-        const std::string text = platform::stringFromData(platform::FileSystem::readFile(path));
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
-            const auto line = platform::JSONDecoder::parse(std::string_view(text).substr(start, end - start));
-            result.emplace_back(line.at("component").get<std::string>(), line.at("action").get<std::string>());
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
+        for (const RecordedObservation& each : observations()) result.emplace_back(each.component, each.action);
         return result;
     }
-
-    std::unique_ptr<QuotaSyncObservationJSONLWriter> writer_ = std::make_unique<QuotaSyncObservationJSONLWriter>();
-    std::shared_ptr<platform::InMemoryKeyValueStore> memory_ = std::make_shared<platform::InMemoryKeyValueStore>();
 };
 
 std::vector<std::string> idsOf(const std::vector<QuotaSessionDescriptor>& descriptors) {

@@ -8,13 +8,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "SessionTestSupport.h"
 #include "support/TemporaryHome.h"
+#include "core/QuotaSyncObservationJSONLWriter.h"
+#include "core/SyncObservationRecorder.h"
 #include "platform/Clock.h"
 #include "platform/Data.h"
+#include "platform/FileSystem.h"
+#include "platform/JSON.h"
+#include "platform/KeyValueStore.h"
 #include "platform/Locale.h"
 #include "sessions/QuotaSessionStore.h"
 
@@ -87,5 +94,56 @@ inline QuotaSessionTranscriptBundle transcriptOf(std::string sessionID, std::vec
                                         platform::Date::fromTimeIntervalSince1970(1767225600), std::move(messages),
                                         true);
 }
+
+// One observation as the recorder wrote it.
+struct RecordedObservation {
+    std::string component;
+    std::string action;
+    std::optional<std::int64_t> bytes;
+    platform::JSONValue details;
+
+    std::string detail(const std::string& key) const {
+        return details.contains(key) ? details.at(key).get<std::string>() : std::string("<absent>");
+    }
+};
+
+// A store whose account key-value store is in memory and whose observations are written
+// to this test's own log, read back by observations().
+class SessionStoreKeyValueTest : public SessionStoreTest {
+protected:
+    SessionStoreKeyValueTest() {
+        SyncObservationTesting::resetWriteProbe();
+        SyncObservationTesting::setWriter(writer_.get());
+        platform::AccountKeyValueStore::setDefaultStore(memory_);
+    }
+    ~SessionStoreKeyValueTest() override {
+        platform::AccountKeyValueStore::setDefaultStore(nullptr);
+        SyncObservationTesting::setWriter(nullptr);
+        SyncObservationTesting::resetWriteProbe();
+    }
+
+    std::vector<RecordedObservation> observations() {
+        writer_->queue().sync([this] { writer_->flush(); });
+        std::vector<RecordedObservation> result;
+        const auto path = QuotaSyncObservationJSONLWriter::defaultFileURL();
+        if (!platform::FileSystem::fileExists(path)) return result;
+        const std::string text = platform::stringFromData(platform::FileSystem::readFile(path));
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            const auto line = platform::JSONDecoder::parse(std::string_view(text).substr(start, end - start));
+            RecordedObservation observation{line.at("component").get<std::string>(), line.at("action").get<std::string>(),
+                                            std::nullopt, line.at("details")};
+            if (line.contains("bytes")) observation.bytes = line.at("bytes").get<std::int64_t>();
+            result.push_back(std::move(observation));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return result;
+    }
+
+    std::unique_ptr<QuotaSyncObservationJSONLWriter> writer_ = std::make_unique<QuotaSyncObservationJSONLWriter>();
+    std::shared_ptr<platform::InMemoryKeyValueStore> memory_ = std::make_shared<platform::InMemoryKeyValueStore>();
+};
 
 } // namespace brinkvault::testsupport

@@ -23,51 +23,9 @@ using namespace testsupport;
 
 platform::Date at(int minuteNumber) { return platform::Date::fromTimeIntervalSince1970(1767225600.0 + 60.0 * minuteNumber); }
 
-struct RecordedObservation {
-    std::string component;
-    std::string action;
-    std::optional<std::int64_t> bytes;
-    platform::JSONValue details;
-
-    std::string detail(const std::string& key) const {
-        return details.contains(key) ? details.at(key).get<std::string>() : std::string("<absent>");
-    }
-};
-
-class SessionStoreEnvelopeSyncTest : public SessionStoreTest {
+class SessionStoreEnvelopeSyncTest : public SessionStoreKeyValueTest {
 protected:
     static constexpr const char* key = "quota_session_transcripts_v1";
-
-    SessionStoreEnvelopeSyncTest() {
-        SyncObservationTesting::resetWriteProbe();
-        SyncObservationTesting::setWriter(writer_.get());
-        platform::AccountKeyValueStore::setDefaultStore(memory_);
-    }
-    ~SessionStoreEnvelopeSyncTest() override {
-        platform::AccountKeyValueStore::setDefaultStore(nullptr);
-        SyncObservationTesting::setWriter(nullptr);
-        SyncObservationTesting::resetWriteProbe();
-    }
-
-    std::vector<RecordedObservation> observations() {
-        writer_->queue().sync([this] { writer_->flush(); });
-        std::vector<RecordedObservation> result;
-        const auto path = QuotaSyncObservationJSONLWriter::defaultFileURL();
-        if (!platform::FileSystem::fileExists(path)) return result;
-        const std::string text = platform::stringFromData(platform::FileSystem::readFile(path));
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
-            const auto line = platform::JSONDecoder::parse(std::string_view(text).substr(start, end - start));
-            RecordedObservation observation{line.at("component").get<std::string>(), line.at("action").get<std::string>(),
-                                            std::nullopt, line.at("details")};
-            if (line.contains("bytes")) observation.bytes = line.at("bytes").get<std::int64_t>();
-            result.push_back(std::move(observation));
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-        return result;
-    }
 
     static QuotaSessionTranscriptBundle bundle(std::string id, int exportedMinute, int messages = 3,
                                                std::string text = "hello") {
@@ -76,8 +34,6 @@ protected:
         return result;
     }
 
-    std::unique_ptr<QuotaSyncObservationJSONLWriter> writer_ = std::make_unique<QuotaSyncObservationJSONLWriter>();
-    std::shared_ptr<platform::InMemoryKeyValueStore> memory_ = std::make_shared<platform::InMemoryKeyValueStore>();
 };
 
 TEST_F(SessionStoreEnvelopeSyncTest, PushWritesOnceThenSkips) {
