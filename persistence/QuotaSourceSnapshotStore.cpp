@@ -127,8 +127,11 @@ std::optional<StoredRow> readRow(const sqlite::Statement& row) {
 std::optional<QuotaSourceSnapshotRecord> decodeRecord(StoredRow&& row, const platform::JSONDecoder& decoder) {
     std::optional<QuotaSnapshot> snapshot;
     try {
-        if (row.encoding == "lzfse") row.snapshotBytes = platform::compression::decompress(row.snapshotBytes);
-        snapshot = decoder.decode<QuotaSnapshot>(row.snapshotBytes);
+        // Local, so each row's JSON is freed as soon as it is decoded rather than when the
+        // whole table is.
+        platform::Data bytes = std::move(row.snapshotBytes);
+        if (row.encoding == "lzfse") bytes = platform::compression::decompress(bytes);
+        snapshot = decoder.decode<QuotaSnapshot>(bytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -145,10 +148,12 @@ std::optional<QuotaSourceSnapshotRecord> decodeRecord(const sqlite::Statement& r
 }
 
 // Decoding dominates reading many rows (each holds a whole snapshot as JSON), so a
-// large table is decoded by a few threads; the order of the rows is kept.
+// large table is decoded by a few threads; the order of the rows is kept. Each thread
+// brings its own allocator arena and stack, about a megabyte resident, which a widget
+// extension reading a hundred rows cannot spare: a thread is added per 64 rows.
 std::vector<QuotaSourceSnapshotRecord> decodeRecords(std::vector<StoredRow> rows,
                                                      const platform::JSONDecoder& decoder) {
-    constexpr std::size_t rowsPerThread = 16;
+    constexpr std::size_t rowsPerThread = 64;
     constexpr std::size_t maximumThreads = 4;
     std::vector<std::optional<QuotaSourceSnapshotRecord>> decoded(rows.size());
     std::atomic<std::size_t> next{0};

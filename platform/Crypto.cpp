@@ -1,7 +1,14 @@
 #include "platform/Crypto.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
+
+// The one-call digest functions go through OpenSSL's provider machinery, whose set-up
+// alone costs about 2 MB and a millisecond per process; the direct SHA-256 routines do
+// the same computation without it, which matters to a widget extension's budget.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 namespace brinkvault::platform {
 namespace {
@@ -19,12 +26,10 @@ std::string hexDigits(std::span<const std::uint8_t> bytes, const char* digits) {
 } // namespace
 
 SHA256Digest sha256(std::span<const std::uint8_t> bytes) {
-    static const std::uint8_t nothing = 0;
     SHA256Digest digest{};
-    unsigned int length = 0;
-    const void* input = bytes.empty() ? &nothing : bytes.data();
-    if (EVP_Digest(input, bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-        length != digest.size()) {
+    SHA256_CTX context;
+    if (SHA256_Init(&context) != 1 || SHA256_Update(&context, bytes.data(), bytes.size()) != 1 ||
+        SHA256_Final(digest.data(), &context) != 1) {
         throw CryptoError("SHA-256 digest failed");
     }
     return digest;
@@ -40,11 +45,19 @@ std::string sha256Hex(std::string_view text) { return hexString(sha256(text)); }
 
 std::string hexString(std::span<const std::uint8_t> bytes) { return hexDigits(bytes, "0123456789abcdef"); }
 
+void randomBytes(std::span<std::uint8_t> bytes) {
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) throw CryptoError("the system has no random bytes to give");
+        filled += static_cast<std::size_t>(count);
+    }
+}
+
 std::string randomUUID() {
     std::array<std::uint8_t, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        throw CryptoError("no random bytes for a UUID");
-    }
+    randomBytes(bytes);
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     const std::string hex = hexDigits(bytes, "0123456789ABCDEF");

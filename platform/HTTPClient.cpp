@@ -1,18 +1,60 @@
 #include "platform/HTTPClient.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 
 namespace brinkvault::platform {
 namespace {
 
-void initializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// libcurl and the TLS, Kerberos and LDAP libraries it pulls in cost every process a few
+// megabytes at start-up, yet most commands never fetch anything: the library is loaded
+// the first time a request is made, and its few entry points are looked up then.
+// libcurl's ABI name since version 7.16.
+constexpr const char* curlLibraryName = "libcurl.so.4";
+
+struct CurlLibrary {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+
+    // Throws networkFailure when the library or one of its entry points is missing.
+    static const CurlLibrary& shared() {
+        static const std::optional<CurlLibrary> library = load();
+        if (!library) {
+            throw HTTPClientError(HTTPClientError::Kind::networkFailure, std::string("Cannot load ") + curlLibraryName);
+        }
+        return *library;
+    }
+
+private:
+    template <typename Function> static bool find(void* handle, const char* name, Function& function) {
+        function = reinterpret_cast<Function>(::dlsym(handle, name));
+        return function != nullptr;
+    }
+
+    static std::optional<CurlLibrary> load() {
+        void* handle = ::dlopen(curlLibraryName, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return std::nullopt;
+        CurlLibrary library;
+        const bool complete = find(handle, "curl_global_init", library.globalInit) &&
+                              find(handle, "curl_easy_init", library.easyInit) &&
+                              find(handle, "curl_easy_cleanup", library.easyCleanup) &&
+                              find(handle, "curl_easy_setopt", library.easySetopt) &&
+                              find(handle, "curl_easy_perform", library.easyPerform) &&
+                              find(handle, "curl_easy_getinfo", library.easyGetinfo) &&
+                              find(handle, "curl_easy_strerror", library.easyStrerror);
+        // The handle stays open for the life of the process, as a linked library would.
+        if (!complete || library.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
+        return library;
+    }
+};
 
 std::string asciiLowercased(std::string text) {
     // Schemes and host names compared here are ASCII by definition.
@@ -44,7 +86,7 @@ bool isLoopbackHost(std::string host) {
 }
 
 struct CurlHandleDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { CurlLibrary::shared().easyCleanup(handle); }
 };
 
 struct TransferState {
@@ -81,7 +123,7 @@ HTTPClientError transportError(CURLcode code, const char* detail, const URL& url
     case CURLE_FILESIZE_EXCEEDED: kind = Kind::responseTooLarge; break;
     default: break;
     }
-    std::string reason = detail != nullptr && *detail != '\0' ? detail : curl_easy_strerror(code);
+    std::string reason = detail != nullptr && *detail != '\0' ? detail : CurlLibrary::shared().easyStrerror(code);
     return HTTPClientError(kind, "Request to " + redactedURLText(url) + " failed: " + reason);
 }
 
@@ -113,7 +155,7 @@ bool isPermittedHTTPURL(const URL& url) {
 
 CurlHTTPClient::CurlHTTPClient() : CurlHTTPClient(Options{}) {}
 
-CurlHTTPClient::CurlHTTPClient(Options options) : options_(options) { initializeCurlOnce(); }
+CurlHTTPClient::CurlHTTPClient(Options options) : options_(options) {}
 
 HTTPResponse CurlHTTPClient::get(const URL& url) {
     using Clock = std::chrono::steady_clock;
@@ -132,30 +174,31 @@ HTTPResponse CurlHTTPClient::get(const URL& url) {
                                   "Request to " + redactedURLText(current) + " timed out");
         }
 
-        std::unique_ptr<CURL, CurlHandleDeleter> handle(curl_easy_init());
+        const CurlLibrary& library = CurlLibrary::shared();
+        std::unique_ptr<CURL, CurlHandleDeleter> handle(library.easyInit());
         if (!handle) throw HTTPClientError(HTTPClientError::Kind::networkFailure, "Cannot start an HTTP request");
         CURL* curl = handle.get();
         TransferState state;
         state.limit = options_.maximumBodyBytes;
         char errorBuffer[CURL_ERROR_SIZE] = {};
 
-        curl_easy_setopt(curl, CURLOPT_URL, current.absoluteString().c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        library.easySetopt(curl, CURLOPT_URL, current.absoluteString().c_str());
+        library.easySetopt(curl, CURLOPT_HTTPGET, 1L);
+        library.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         // Redirects are followed here, one checked hop at a time.
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+        library.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        library.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        library.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        library.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        library.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(std::min(options_.connectTimeout, remaining).count()));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maximumBodyBytes));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        library.easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+        library.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maximumBodyBytes));
+        library.easySetopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+        library.easySetopt(curl, CURLOPT_WRITEDATA, &state);
+        library.easySetopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
-        const CURLcode code = curl_easy_perform(curl);
+        const CURLcode code = library.easyPerform(curl);
         if (state.exceededLimit || code == CURLE_FILESIZE_EXCEEDED) {
             throw HTTPClientError(HTTPClientError::Kind::responseTooLarge,
                                   "Response from " + redactedURLText(current) + " is larger than " +
@@ -164,9 +207,9 @@ HTTPResponse CurlHTTPClient::get(const URL& url) {
         if (code != CURLE_OK) throw transportError(code, errorBuffer, current);
 
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        library.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         char* location = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+        library.easyGetinfo(curl, CURLINFO_REDIRECT_URL, &location);
         if (isFollowedRedirect(status) && location != nullptr) {
             if (redirects >= options_.maximumRedirects) {
                 throw HTTPClientError(HTTPClientError::Kind::tooManyRedirects,

@@ -12,6 +12,8 @@
 #include "platform/Clock.h"
 #include "platform/KeyValueStore.h"
 #include "platform/UserDefaults.h"
+#include "notify/QuotaNotifyDeviceKeyStore.h"
+#include "support/BoundedChild.h"
 #include "support/Fixtures.h"
 #include "support/TemporaryHome.h"
 
@@ -258,6 +260,78 @@ TEST(NotifyUbiquitousMailbox, TwoDevicesEndToEnd) {
     EXPECT_EQ(fileText(delivery.fileURL()),
               platform::stringFromData(testsupport::readFixture("notify/delivery-state.json")));
     EXPECT_EQ(fileText(cursorStore.fileURL()),
+              platform::stringFromData(testsupport::readFixture("notify/envelope-cursor-end-to-end.json")));
+}
+
+// Device B (an iPhone) in a process and device home of its own, signed into the account
+// whose cloud home device A uses: only the cloud key-value store joins them.
+TEST(NotifyUbiquitousMailbox, TwoDeviceHomesShareOneAccount) {
+    testsupport::TemporaryHome homeA;
+    const std::filesystem::path homeB = homeA.path() / "device-b";
+    const std::filesystem::path keyFile = homeA.path() / "b-key.txt";
+    const auto onDeviceB = [&](const std::function<int()>& body) {
+        return testsupport::runInBoundedChild(60, [&] {
+            ::setenv("BRINKVAULT_HOME", homeB.c_str(), 1);
+            return body();
+        });
+    };
+
+    // B makes its device key; A learns it as pairing would tell it.
+    ASSERT_EQ(onDeviceB([&] {
+                  const QuotaNotifyDeviceKeyStore keys(platform::UserDefaults::standard(),
+                                                       QuotaNotifyDeviceKeyStore::Platform::iOS);
+                  std::ofstream(keyFile) << keys.currentDeviceKey();
+                  return 0;
+              }),
+              0);
+    const std::string keyOfB = fileText(keyFile);
+    ASSERT_EQ(keyOfB.size(), 36u);
+
+    {
+        platform::AccountKeyValueStore cloud;
+        const QuotaNotifyUbiquitousMailboxService service{QuotaSyncConfiguration{}};
+        const auto base = notifyInstant("2026-03-01T10:00:00Z");
+        service.publish(targeted("env-1", base, std::nullopt), cloud, "router.kvs_mirror", 32);
+        service.publish(targeted("env-2", base.addingTimeInterval(10), "ios"), cloud, "router.kvs_mirror", 32);
+        service.publish(targeted("env-3", base.addingTimeInterval(20), keyOfB), cloud, "router.kvs_mirror", 32);
+        service.publish(targeted("env-4", base.addingTimeInterval(30), otherPhoneKey), cloud, "router.kvs_mirror",
+                        32);
+        ASSERT_TRUE(cloud.synchronize());
+    }
+
+    // B finds the three envelopes meant for it, oldest first, and after marking them
+    // delivered and moving its cursor, nothing more.
+    enum : int { ok = 0, wrongKey = 10, wrongPending = 11, notEmptyAfter = 12 };
+    ASSERT_EQ(onDeviceB([&] {
+                  platform::ScopedManualClock clock(notifyInstant("2026-03-01T10:05:00Z"));
+                  const QuotaNotifyDeviceKeyStore keys(platform::UserDefaults::standard(),
+                                                       QuotaNotifyDeviceKeyStore::Platform::iOS);
+                  if (keys.currentDeviceKey() != keyOfB) return int(wrongKey);
+                  platform::AccountKeyValueStore cloud;
+                  const QuotaNotifyUbiquitousMailboxService service{QuotaSyncConfiguration{}};
+                  QuotaNotifyDeliveryStateStore delivery(QuotaSyncConfiguration{}, "iOS Mailbox");
+                  const QuotaNotifyEnvelopeCursorStore cursorStore(QuotaSyncConfiguration{}, "iOS Mailbox");
+                  const auto pending = service.pending(keyOfB, delivery, cursorStore.load(), cloud, "phone");
+                  if (ids(pending) != std::vector<std::string>{"env-1", "env-2", "env-3"}) return int(wrongPending);
+                  delivery.markDelivered(ids(pending), 32);
+                  cursorStore.save(pending.back());
+                  if (!service.pending(keyOfB, delivery, cursorStore.load(), cloud, "phone").empty()) {
+                      return int(notEmptyAfter);
+                  }
+                  return int(ok);
+              }),
+              ok);
+
+    // B's files sit in B's home, byte for byte as expected; A has none.
+    const auto inHomeB = [&](const std::filesystem::path& pathInA) {
+        return homeB / std::filesystem::relative(pathInA, homeA.path());
+    };
+    QuotaNotifyDeliveryStateStore deliveryInA(QuotaSyncConfiguration{}, "iOS Mailbox");
+    const QuotaNotifyEnvelopeCursorStore cursorInA(QuotaSyncConfiguration{}, "iOS Mailbox");
+    EXPECT_FALSE(std::filesystem::exists(deliveryInA.fileURL()));
+    EXPECT_EQ(fileText(inHomeB(deliveryInA.fileURL())),
+              platform::stringFromData(testsupport::readFixture("notify/delivery-state.json")));
+    EXPECT_EQ(fileText(inHomeB(cursorInA.fileURL())),
               platform::stringFromData(testsupport::readFixture("notify/envelope-cursor-end-to-end.json")));
 }
 
