@@ -304,8 +304,10 @@ TEST_F(SessionArchiveStoreTest, ManifestKeepsTheLatestEightySessionsUndatedLast)
 
     descriptors.resize(6);
     archive().saveSourceManifest({"mac", "Mac", "", ""}, descriptors, {}, 0);
+    const auto fewer = archive().loadManifest("mac");
+    ASSERT_TRUE(fewer);
     std::vector<std::string> order;
-    for (const auto& recent : archive().loadManifest("mac")->recentSessions) order.push_back(recent.id);
+    for (const auto& recent : fewer->recentSessions) order.push_back(recent.id);
     EXPECT_EQ(order, (std::vector<std::string>{"d5", "d4", "d3", "d2", "d1", "d0"}));
     EXPECT_EQ(archive().loadManifest("mac")->recentSessions.front().title, "Untitled Session");
     EXPECT_EQ(archive().loadManifest("mac")->hostName, "");
