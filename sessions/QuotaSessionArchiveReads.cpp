@@ -132,7 +132,14 @@ std::optional<std::string> QuotaSessionArchiveStore::loadRendering(const std::st
                                                           metadata.fallbackUserName);
     }
 
-    if (const auto target = renderingLocation(sourceID, providerID, sessionID, kind)) storeArchiveRendering(*target, text);
+    if (const auto target = renderingLocation(sourceID, providerID, sessionID, kind)) {
+        try {
+            requireNoLinkedFolder(target->parent_path());
+            storeArchiveRendering(*target, text);
+        } catch (const std::exception&) {
+            // A cache that cannot be written is only a cache miss next time.
+        }
+    }
     return text;
 }
 

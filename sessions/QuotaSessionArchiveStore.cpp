@@ -5,8 +5,9 @@
 #include <system_error>
 #include <utility>
 
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "sessions/QuotaSessionFileCoding.h"
 #include "sessions/QuotaSessionStoreError.h"
 
 namespace brinkvault {
@@ -46,17 +47,11 @@ using namespace session_archive_store;
 
 QuotaSessionArchiveStore::QuotaSessionArchiveStore(QuotaSyncConfiguration configuration,
                                                    std::optional<std::filesystem::path> containerURLOverride)
-    : configuration_(std::move(configuration)), containerURLOverride_(std::move(containerURLOverride)) {
-    encoder_.prettyPrinted = true;
-    encoder_.sortedKeys = true;
-    encoder_.dateEncodingStrategy = platform::DateCodingStrategy::iso8601;
-    decoder_.dateDecodingStrategy = platform::DateCodingStrategy::iso8601;
-}
+    : configuration_(std::move(configuration)), encoder_(sessionFileEncoder()), decoder_(sessionFileDecoder()),
+      containerURLOverride_(std::move(containerURLOverride)) {}
 
 std::filesystem::path QuotaSessionArchiveStore::containerURL() const {
-    if (containerURLOverride_) return *containerURLOverride_;
-    if (auto container = platform::FileSystem::appGroupContainer(configuration_.appGroupID)) return *container;
-    throw QuotaSnapshotStoreError::missingAppGroupContainer(configuration_.appGroupID);
+    return sessionFileContainer(configuration_.appGroupID, containerURLOverride_);
 }
 
 std::string QuotaSessionArchiveStore::sanitizedPathComponent(std::string_view identifier) {
@@ -81,6 +76,24 @@ std::filesystem::path QuotaSessionArchiveStore::providerDirectoryURL(const std::
         throw QuotaSessionStoreError::invalidIdentifier(providerID);
     }
     return folder;
+}
+
+void QuotaSessionArchiveStore::requireNoLinkedFolder(const std::filesystem::path& path) const {
+    const std::filesystem::path root = (containerURL() / rootDirectoryName).lexically_normal();
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(root);
+    std::filesystem::path step = root;
+    const auto refuseLink = [](const std::filesystem::path& item) {
+        std::error_code error;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(item, error))) {
+            throw platform::FileError(platform::FileErrorCode::fileWriteInvalidFileName, item);
+        }
+    };
+    refuseLink(step);
+    for (const auto& component : relative) {
+        if (component.empty() || component == ".") continue;
+        step /= component;
+        refuseLink(step);
+    }
 }
 
 std::optional<std::filesystem::path> QuotaSessionArchiveStore::locateArchivedFile(const std::string& sourceID,

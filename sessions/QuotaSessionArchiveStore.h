@@ -153,6 +153,9 @@ private:
     // Where a write may go: refuses an empty provider identifier (see replace).
     std::filesystem::path writableProviderDirectoryURL(const std::string& sourceID,
                                                        const std::string& providerID) const;
+    // Throws FileError when the archive root or a folder below it on the way to `path`
+    // (inclusive) is a symbolic link: writes and removals never reach outside the archive.
+    void requireNoLinkedFolder(const std::filesystem::path& path) const;
     void writeTranscripts(const std::filesystem::path& providerDirectory,
                           const std::vector<QuotaSessionTranscriptBundle>& transcripts) const;
     void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) const;

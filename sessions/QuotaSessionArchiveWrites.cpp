@@ -66,10 +66,14 @@ std::filesystem::path QuotaSessionArchiveStore::writableProviderDirectoryURL(con
                                                                              const std::string& providerID) const {
     // An empty provider would make the source's whole "providers" folder the target.
     if (sanitizedPathComponent(providerID).empty()) throw QuotaSessionStoreError::invalidIdentifier(providerID);
-    return providerDirectoryURL(sourceID, providerID);
+    std::filesystem::path folder = providerDirectoryURL(sourceID, providerID);
+    // The provider folder itself may be a link: replacing removes the link, not its target.
+    requireNoLinkedFolder(folder.parent_path());
+    return folder;
 }
 
 void QuotaSessionArchiveStore::writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) const {
+    requireNoLinkedFolder(path.parent_path());
     platform::FileSystem::writeAtomically(path, bytes, archiveFileMode);
 }
 
@@ -97,6 +101,7 @@ void QuotaSessionArchiveStore::saveRenderMetadata(const QuotaSessionArchiveRende
                                                   const std::string& sourceID, const std::string& providerID) const {
     const platform::Data bytes = encoder_.encode(metadata);
     const std::filesystem::path derived = providerDirectoryURL(sourceID, providerID) / archiveDerivedFolder;
+    requireNoLinkedFolder(derived);
     platform::FileSystem::createDirectory(derived, true, archiveFolderMode);
     writeFile(derived / renderMetadataFilename, bytes);
 }
@@ -113,6 +118,7 @@ void QuotaSessionArchiveStore::replaceProviderArchive(const std::string& sourceI
     removeArchiveItemIfPresent(providerDirectory);
     if (transcripts.empty()) return;
 
+    requireNoLinkedFolder(providerDirectory / archiveTranscriptsFolder);
     platform::FileSystem::createDirectory(providerDirectory / archiveTranscriptsFolder, true, archiveFolderMode);
     saveRenderMetadata({theme, userProfile, fallbackUserName}, sourceID, provider.id);
     writeTranscripts(providerDirectory, transcripts);
@@ -126,6 +132,7 @@ void QuotaSessionArchiveStore::upsertProviderArchiveTranscripts(
     const std::filesystem::path providerDirectory = writableProviderDirectoryURL(sourceID, provider.id);
     for (const auto& bundle : transcripts) requireUsableSessionIdentifier(bundle.id);
 
+    requireNoLinkedFolder(providerDirectory / archiveTranscriptsFolder);
     platform::FileSystem::createDirectory(providerDirectory / archiveTranscriptsFolder, true, archiveFolderMode);
     const QuotaSessionArchiveRenderMetadata metadata{theme, userProfile, fallbackUserName};
     const std::optional<QuotaSessionArchiveRenderMetadata> storedMetadata = readRenderMetadata(providerDirectory);
@@ -139,6 +146,8 @@ void QuotaSessionArchiveStore::upsertProviderArchiveTranscripts(
     for (const auto& bundle : transcripts) {
         const std::string name = sanitizedPathComponent(bundle.id);
         for (const std::filesystem::path& folder : {providerDirectory / archiveDerivedFolder, providerDirectory}) {
+            requireNoLinkedFolder(folder / "markdown");
+            requireNoLinkedFolder(folder / "html");
             removeArchiveItemIfPresent(folder / "markdown" / (name + ".md"));
             removeArchiveItemIfPresent(folder / "html" / (name + ".html"));
         }
@@ -152,6 +161,7 @@ void QuotaSessionArchiveStore::removeProviderArchiveTranscripts(const std::strin
     if (sessionIDs.empty()) return;
     const std::filesystem::path providerDirectory = writableProviderDirectoryURL(sourceID, providerID);
     for (const auto& sessionID : sessionIDs) requireUsableSessionIdentifier(sessionID);
+    requireNoLinkedFolder(providerDirectory / archiveTranscriptsFolder);
     for (const auto& sessionID : sessionIDs) {
         removeArchiveItemIfPresent(providerDirectory / archiveTranscriptsFolder / (sanitizedPathComponent(sessionID) + ".json"));
     }
@@ -186,6 +196,7 @@ void QuotaSessionArchiveStore::saveSourceManifest(const QuotaSnapshotSource& sou
     // Encoded before the disk is touched: a failure leaves the old manifest in place.
     const platform::Data bytes = encoder_.encode(manifest);
     const std::filesystem::path sourceDirectory = sourceDirectoryURL(containerURL(), source.sourceID);
+    requireNoLinkedFolder(sourceDirectory);
     platform::FileSystem::createDirectory(sourceDirectory, true, archiveFolderMode);
     writeFile(sourceDirectory / manifestFilename, bytes);
 }

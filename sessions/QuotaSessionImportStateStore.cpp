@@ -4,29 +4,21 @@
 #include <utility>
 
 #include "core/SyncObservationRecorder.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"
 #include "platform/FileSystem.h"
+#include "sessions/QuotaSessionFileCoding.h"
 
 namespace brinkvault {
 
 QuotaSessionImportStateStore::QuotaSessionImportStateStore(QuotaSyncConfiguration configuration,
                                                            std::optional<std::filesystem::path> containerURLOverride)
-    : configuration_(std::move(configuration)), containerURLOverride_(std::move(containerURLOverride)) {
-    encoder_.prettyPrinted = true;
-    encoder_.sortedKeys = true;
-    encoder_.dateEncodingStrategy = platform::DateCodingStrategy::iso8601;
-    decoder_.dateDecodingStrategy = platform::DateCodingStrategy::iso8601;
-}
+    : configuration_(std::move(configuration)), encoder_(sessionFileEncoder()), decoder_(sessionFileDecoder()),
+      containerURLOverride_(std::move(containerURLOverride)) {}
 
 std::filesystem::path QuotaSessionImportStateStore::fileURL() const {
-    if (containerURLOverride_) return *containerURLOverride_ / defaultFilename;
-    if (auto container = platform::FileSystem::appGroupContainer(configuration_.appGroupID)) {
-        return *container / defaultFilename;
-    }
-    throw QuotaSnapshotStoreError::missingAppGroupContainer(configuration_.appGroupID);
+    return sessionFileContainer(configuration_.appGroupID, containerURLOverride_) / defaultFilename;
 }
 
 QuotaSessionImportCheckpointCatalog QuotaSessionImportStateStore::loadCatalog() const {

@@ -9,6 +9,7 @@
 
 #include "SessionStoreTestSupport.h"
 #include "persistence/QuotaSnapshotStoreError.h"
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "sessions/QuotaSessionArchiveStore.h"
 #include "sessions/QuotaSessionStoreError.h"
@@ -236,6 +237,28 @@ TEST_F(SessionArchiveStoreTest, WritesRefuseIdentifiersThatCannotNameAFolderAndT
         EXPECT_THROW(write(), QuotaSessionStoreError) << name;
         EXPECT_EQ(archiveTree(), before) << name;
     }
+}
+
+TEST_F(SessionArchiveStoreTest, WritesNeverGoThroughALinkedFolder) {
+    const auto elsewhere = container() / "elsewhere";
+    std::filesystem::create_directories(elsewhere / "claude" / "transcripts");
+    writeText(elsewhere / "claude" / "transcripts" / "keep.json", "{}");
+    std::filesystem::create_directories(archiveRoot() / "mac");
+    std::filesystem::create_directory_symlink(elsewhere, archiveRoot() / "mac" / "providers");
+
+    EXPECT_THROW(replace({session("s1")}), platform::FileError);
+    EXPECT_THROW(upsert({session("s1")}), platform::FileError);
+    EXPECT_THROW(archive().removeProviderArchiveTranscripts("mac", "claude", {"keep"}), platform::FileError);
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "claude" / "transcripts" / "keep.json"));
+    EXPECT_EQ(std::filesystem::directory_iterator(elsewhere / "claude" / "transcripts")->path().filename(), "keep.json");
+
+    // A linked provider folder is replaced as a link: its target stays.
+    std::filesystem::remove(archiveRoot() / "mac" / "providers");
+    std::filesystem::create_directories(archiveRoot() / "mac" / "providers");
+    std::filesystem::create_directory_symlink(elsewhere / "claude", providerFolder());
+    replace({session("s1")});
+    EXPECT_FALSE(std::filesystem::is_symlink(providerFolder()));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "claude" / "transcripts" / "keep.json"));
 }
 
 TEST_F(SessionArchiveStoreTest, ReadsTreatUnusableIdentifiersAsNotFound) {
