@@ -13,7 +13,9 @@ public:
     enum class Kind { invalidIdentifier };
 
     // A source or session identifier that cannot name a file inside the transcript
-    // folder ("", ".", "..", or holding "/" or NUL); carries the identifier as given.
+    // folder ("", ".", "..", or holding "/" or NUL), or a source, provider or session
+    // identifier that cannot name a folder of the session archive; carries the
+    // identifier as given.
     static QuotaSessionStoreError invalidIdentifier(std::string identifier);
 
     Kind kind() const { return kind_; }
