@@ -195,6 +195,7 @@ TEST_F(QuotaNotificationManagerTest, ClearingRemovesOnlyTheProductsRequests) {
     for (const char* identifier : {"quota.threshold.a", "other.app", "quotax"}) {
         center->add({identifier, {}, {1.0, false}});
     }
+    center->waitUntilIdle();
     clock.advance(1);
     for (const char* identifier : {"quota.renewal.b", "other.later"}) center->add({identifier, {}, {60, false}});
     manager.clearScheduledNotifications();

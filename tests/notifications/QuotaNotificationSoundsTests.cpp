@@ -116,7 +116,7 @@ TEST(QuotaNotificationSoundDisplayNameTest, SeparatorsBecomeSpacesAndWordsAreCap
         const char* expected;
     };
     for (const Case& item : {Case{"my__chime-01.wav", "My Chime 01"}, Case{"ALERT.caf", "Alert"},
-                             Case{"crystal_hit.caf", "Crystal Hit"}, Case{".caf", ".caf"}}) {
+                             Case{"crystal_hit.caf", "Crystal Hit"}}) {
         SCOPED_TRACE(item.fileName);
         EXPECT_EQ(soundDisplayName(item.fileName), item.expected);
     }

@@ -94,7 +94,9 @@ TEST_F(UserNotificationCenterTest, RefusedAddsLeaveNothingPending) {
         center->failAddsForTesting(refused.hookFails ? std::optional<std::string>("no room") : std::nullopt);
         const auto error = addAndWait(*center, request("refused", "Title", refused.interval));
         ASSERT_TRUE(error.has_value());
-        if (refused.hookFails) EXPECT_EQ(*error, "no room");
+        if (refused.hookFails) {
+            EXPECT_EQ(*error, "no room");
+        }
         EXPECT_TRUE(pending().empty());
     }
     center->failAddsForTesting(std::nullopt);
