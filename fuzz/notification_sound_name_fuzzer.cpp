@@ -14,35 +14,39 @@
 
 namespace {
 
-struct Folders {
-    std::filesystem::path home, library, appGroup, bundle, bundleSounds;
-};
-
 void writeSound(const std::filesystem::path& path) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << std::string("caff\0\1\0\0", 8) << std::string(16, '\0');
 }
 
-const Folders& folders() {
-    static const Folders made = [] {
-        Folders result;
-        result.home = std::filesystem::temp_directory_path() / ("bv-fuzz-sounds-" + std::to_string(::getpid()));
-        ::setenv("BRINKVAULT_HOME", result.home.c_str(), 1);
-        ::setenv("BRINKVAULT_RESOURCES_DIR", (result.home / "Resources").c_str(), 1);
-        result.library = result.home / "Library" / "Sounds";
-        result.appGroup = result.home / "GroupContainers" / brinkvault::QuotaSyncDefaults::shared().appGroupID /
-                          "NotificationSounds";
-        result.bundle = result.home / "Resources";
-        result.bundleSounds = result.bundle / "Sounds";
-        writeSound(result.library / "Alert.caf");
-        writeSound(result.appGroup / "group.caf");
-        writeSound(result.bundleSounds / "bu.caf");
-        writeSound(result.bundle / "top.caf");
+// A device home of the fuzzer's own with a sound in each folder, removed at exit.
+struct Folders {
+    std::filesystem::path home, library, appGroup, bundle, bundleSounds;
+
+    Folders() {
+        home = std::filesystem::temp_directory_path() / ("bv-fuzz-sounds-" + std::to_string(::getpid()));
+        ::setenv("BRINKVAULT_HOME", home.c_str(), 1);
+        ::setenv("BRINKVAULT_RESOURCES_DIR", (home / "Resources").c_str(), 1);
+        library = home / "Library" / "Sounds";
+        appGroup = home / "GroupContainers" / brinkvault::QuotaSyncDefaults::shared().appGroupID / "NotificationSounds";
+        bundle = home / "Resources";
+        bundleSounds = bundle / "Sounds";
+        writeSound(library / "Alert.caf");
+        writeSound(appGroup / "group.caf");
+        writeSound(bundleSounds / "bu.caf");
+        writeSound(bundle / "top.caf");
         // Bait outside the folders that a path-like name could reach.
-        writeSound(result.home / "outside.caf");
-        writeSound(result.home / "Library" / "outside.caf");
-        return result;
-    }();
+        writeSound(home / "outside.caf");
+        writeSound(home / "Library" / "outside.caf");
+    }
+    ~Folders() {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+};
+
+const Folders& folders() {
+    static const Folders made;
     return made;
 }
 
