@@ -315,151 +315,178 @@ UserNotificationCenter::Snapshot UserNotificationCenter::snapshot() {
     return result;
 }
 
+void UserNotificationCenter::enqueue(std::function<bool(State&)> apply,
+                                     std::function<void(const std::optional<std::string>&)> after) {
+    {
+        std::lock_guard guard(operationsLock_);
+        operations_.push_back({std::move(apply), std::move(after)});
+    }
+    submit([this] { runOperations(); });
+}
+
+void UserNotificationCenter::runOperations() {
+    // Everything queued so far is applied in order in one read-modify-write of the state
+    // file, then the completions run in the same order: what a completion sees is what the
+    // operations before it left, and a burst of adds costs one write instead of one each.
+    std::vector<Operation> batch;
+    {
+        std::lock_guard guard(operationsLock_);
+        batch.swap(operations_);
+    }
+    if (batch.empty()) return;
+    std::optional<std::string> failure;
+    try {
+        mutate([&batch](State& state) {
+            bool changed = false;
+            for (auto& operation : batch) changed = operation.apply(state) || changed;
+            return changed;
+        });
+    } catch (const std::exception& error) {
+        failure = error.what();
+        std::cerr << "brinkvault.usernotifications: " << error.what() << "\n";
+    }
+    for (auto& operation : batch) {
+        if (operation.after) operation.after(failure);
+    }
+}
+
 void UserNotificationCenter::getNotificationSettings(std::function<void(NotificationSettings)> completion) {
-    submit([this, completion = std::move(completion)] {
-        NotificationSettings settings;
-        try {
-            settings.authorizationStatus = snapshot().authorizationStatus;
-        } catch (const std::exception& error) {
-            std::cerr << "brinkvault.usernotifications: settings unreadable: " << error.what() << "\n";
-        }
-        completion(settings);
-    });
+    auto settings = std::make_shared<NotificationSettings>();
+    enqueue(
+        [settings](State& state) {
+            settings->authorizationStatus = state.authorizationStatus;
+            return false;
+        },
+        [settings, completion = std::move(completion)](const std::optional<std::string>&) { completion(*settings); });
 }
 
 void UserNotificationCenter::requestAuthorization(
     std::function<void(bool granted, std::optional<std::string> error)> completion) {
-    submit([this, completion = std::move(completion)] {
-        bool granted = false;
-        std::optional<std::string> failure;
-        try {
-            mutate([&granted](State& state) {
-                if (state.authorizationStatus == AuthorizationStatus::notDetermined) {
-                    state.authorizationStatus = state.authorizationAnswer.value_or(true) ? AuthorizationStatus::authorized
-                                                                                         : AuthorizationStatus::denied;
-                    granted = state.authorizationStatus == AuthorizationStatus::authorized;
-                    return true;
-                }
-                granted = state.authorizationStatus != AuthorizationStatus::denied;
-                return false;
-            });
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        completion(granted, failure);
-    });
+    auto granted = std::make_shared<bool>(false);
+    enqueue(
+        [granted](State& state) {
+            if (state.authorizationStatus == AuthorizationStatus::notDetermined) {
+                state.authorizationStatus = state.authorizationAnswer.value_or(true) ? AuthorizationStatus::authorized
+                                                                                     : AuthorizationStatus::denied;
+                *granted = state.authorizationStatus == AuthorizationStatus::authorized;
+                return true;
+            }
+            *granted = state.authorizationStatus != AuthorizationStatus::denied;
+            return false;
+        },
+        [granted, completion = std::move(completion)](const std::optional<std::string>& failure) {
+            completion(!failure && *granted, failure);
+        });
 }
 
 void UserNotificationCenter::setNotificationCategories(std::set<NotificationCategory> categories) {
-    submit([this, categories = std::move(categories)] {
-        mutate([&categories](State& state) {
+    enqueue(
+        [categories = std::move(categories)](State& state) {
             state.categories = categories;
             return true;
-        });
-    });
+        },
+        {});
 }
 
 void UserNotificationCenter::getNotificationCategories(
     std::function<void(std::set<NotificationCategory>)> completion) {
-    submit([this, completion = std::move(completion)] {
-        std::set<NotificationCategory> categories;
-        try {
-            categories = snapshot().categories;
-        } catch (const std::exception&) {
-        }
-        completion(std::move(categories));
-    });
+    auto categories = std::make_shared<std::set<NotificationCategory>>();
+    enqueue(
+        [categories](State& state) {
+            *categories = state.categories;
+            return false;
+        },
+        [categories, completion = std::move(completion)](const std::optional<std::string>&) {
+            completion(std::move(*categories));
+        });
 }
 
 void UserNotificationCenter::add(NotificationRequest request,
                                  std::function<void(std::optional<std::string> error)> completion) {
-    std::optional<std::string> hookFailure;
+    auto refusal = std::make_shared<std::optional<std::string>>();
     {
         std::lock_guard guard(hookLock_);
-        hookFailure = addFailure_;
+        *refusal = addFailure_;
     }
-    submit([this, request = std::move(request), completion = std::move(completion), hookFailure] {
-        std::optional<std::string> failure = hookFailure;
-        const double interval = request.trigger.timeInterval;
-        if (!failure && (!std::isfinite(interval) || interval <= 0)) {
-            failure = "The time interval must be greater than 0.";
-        }
-        if (!failure && request.trigger.repeats && interval < 60) {
-            failure = "A repeating time interval must be at least 60 seconds.";
-        }
-        if (!failure) {
-            try {
-                mutate([&request](State& state) {
-                    eraseIdentifiers(state.pending, {request.identifier});
-                    state.pending.push_back({request, Clock::now().addingTimeInterval(request.trigger.timeInterval)});
-                    return true;
-                });
-            } catch (const std::exception& error) {
-                failure = error.what();
-            }
-        }
-        if (completion) completion(failure);
-    });
+    const double interval = request.trigger.timeInterval;
+    if (!*refusal && (!std::isfinite(interval) || interval <= 0)) {
+        *refusal = "The time interval must be greater than 0.";
+    }
+    if (!*refusal && request.trigger.repeats && interval < 60) {
+        *refusal = "A repeating time interval must be at least 60 seconds.";
+    }
+    enqueue(
+        [refusal, request = std::move(request)](State& state) {
+            if (*refusal) return false;
+            eraseIdentifiers(state.pending, {request.identifier});
+            state.pending.push_back({request, Clock::now().addingTimeInterval(request.trigger.timeInterval)});
+            return true;
+        },
+        [refusal, completion = std::move(completion)](const std::optional<std::string>& failure) {
+            if (completion) completion(*refusal ? *refusal : failure);
+        });
 }
 
 void UserNotificationCenter::getPendingNotificationRequests(
     std::function<void(std::vector<NotificationRequest>)> completion) {
-    submit([this, completion = std::move(completion)] {
-        std::vector<NotificationRequest> requests;
-        try {
-            for (auto& entry : snapshot().pending) requests.push_back(std::move(entry.request));
-        } catch (const std::exception&) {
-        }
-        completion(std::move(requests));
-    });
+    auto requests = std::make_shared<std::vector<NotificationRequest>>();
+    enqueue(
+        [requests](State& state) {
+            for (const auto& entry : state.pending) requests->push_back(entry.request);
+            return false;
+        },
+        [requests, completion = std::move(completion)](const std::optional<std::string>&) {
+            completion(std::move(*requests));
+        });
 }
 
 void UserNotificationCenter::getDeliveredNotifications(
     std::function<void(std::vector<DeliveredNotification>)> completion) {
-    submit([this, completion = std::move(completion)] {
-        std::vector<DeliveredNotification> delivered;
-        try {
-            delivered = snapshot().delivered;
-        } catch (const std::exception&) {
-        }
-        completion(std::move(delivered));
-    });
+    auto delivered = std::make_shared<std::vector<DeliveredNotification>>();
+    enqueue(
+        [delivered](State& state) {
+            *delivered = state.delivered;
+            return false;
+        },
+        [delivered, completion = std::move(completion)](const std::optional<std::string>&) {
+            completion(std::move(*delivered));
+        });
 }
 
 void UserNotificationCenter::removePendingNotificationRequests(std::vector<std::string> identifiers) {
-    submit([this, identifiers = std::move(identifiers)] {
-        mutate([&identifiers](State& state) {
+    enqueue(
+        [identifiers = std::move(identifiers)](State& state) {
             eraseIdentifiers(state.pending, identifiers);
             return true;
-        });
-    });
+        },
+        {});
 }
 
 void UserNotificationCenter::removeDeliveredNotifications(std::vector<std::string> identifiers) {
-    submit([this, identifiers = std::move(identifiers)] {
-        mutate([&identifiers](State& state) {
+    enqueue(
+        [identifiers = std::move(identifiers)](State& state) {
             eraseIdentifiers(state.delivered, identifiers);
             return true;
-        });
-    });
+        },
+        {});
 }
 
 void UserNotificationCenter::removeAllPendingNotificationRequests() {
-    submit([this] {
-        mutate([](State& state) {
+    enqueue(
+        [](State& state) {
             state.pending.clear();
             return true;
-        });
-    });
+        },
+        {});
 }
 
 void UserNotificationCenter::removeAllDeliveredNotifications() {
-    submit([this] {
-        mutate([](State& state) {
+    enqueue(
+        [](State& state) {
             state.delivered.clear();
             return true;
-        });
-    });
+        },
+        {});
 }
 
 void UserNotificationCenter::setAuthorizationStatus(AuthorizationStatus status) {

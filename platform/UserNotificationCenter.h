@@ -181,9 +181,20 @@ private:
     void mutate(const std::function<bool(State&)>& change);
     void submit(std::function<void()> work);
 
+    // An operation on the state and what runs once it was written (with the failure of
+    // the whole read-modify-write, if any).
+    struct Operation {
+        std::function<bool(State&)> apply;
+        std::function<void(const std::optional<std::string>&)> after;
+    };
+    void enqueue(std::function<bool(State&)> apply, std::function<void(const std::optional<std::string>&)> after);
+    void runOperations();
+
     const std::filesystem::path folder_;
     std::optional<std::string> addFailure_;
     std::mutex hookLock_;
+    std::mutex operationsLock_;
+    std::vector<Operation> operations_;
     std::atomic<int> outstanding_{0};
     SerialQueue queue_;
 };
