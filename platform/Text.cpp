@@ -142,6 +142,12 @@ std::string uppercased(std::string_view text) {
     return toUTF8(toUnicodeString(text).toUpper(icu::Locale::getRoot()));
 }
 
+std::string capitalized(std::string_view text) {
+    // ICU's titlecasing walks word breaks, upper-cases each word's first letter and
+    // lower-cases the rest, as the platform's capitalized strings do.
+    return toUTF8(toUnicodeString(text).toTitle(nullptr, icu::Locale::getRoot()));
+}
+
 std::size_t graphemeCount(std::string_view text) {
     return graphemeBoundaries(text).size() - 1;
 }

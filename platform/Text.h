@@ -23,6 +23,9 @@ bool isBlank(std::string_view text);
 // (U+0069 U+0307), "ß" uppercases to "SS". Malformed UTF-8 reads as U+FFFD.
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
+// Each word (by ICU word breaks) with its first letter upper-cased and the rest
+// lower-cased: "my chime 01" → "My Chime 01", "ALERT" → "Alert".
+std::string capitalized(std::string_view text);
 
 // User-perceived characters (extended grapheme clusters): a flag, a ZWJ family and
 // "e" with a combining accent each count once.

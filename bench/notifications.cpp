@@ -1,0 +1,113 @@
+// Local notification figures: the immediate pipeline posting 300 alerts into a centre that
+// already holds 500 pending requests, and one sound lookup with 200 sound files in each of
+// the three sound folders.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/QuotaSyncDefaults.h"
+#include "notifications/QuotaNotificationManager.h"
+#include "notifications/QuotaNotificationSounds.h"
+#include "platform/UserNotificationCenter.h"
+#include "preferences/QuotaPreferencesStore.h"
+
+namespace {
+
+using namespace brinkvault;
+
+// A device home of the benchmark's own, removed when the program ends.
+struct ScratchHome {
+    std::filesystem::path path;
+    ScratchHome() {
+        path = std::filesystem::temp_directory_path() / ("bv-bench-notifications-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path / "Resources");
+        ::setenv("BRINKVAULT_HOME", path.c_str(), 1);
+        ::setenv("BRINKVAULT_RESOURCES_DIR", (path / "Resources").c_str(), 1);
+    }
+    ~ScratchHome() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+};
+
+ScratchHome& scratchHome() {
+    static ScratchHome home;
+    return home;
+}
+
+void writeSound(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string("RIFF\0\0\0\4WAVE", 12) << std::string(64, '\0');
+}
+
+platform::NotificationRequest pendingRequest(int index) {
+    platform::NotificationRequest request;
+    request.identifier = "quota.imminent-reset.provider-" + std::to_string(index);
+    request.content.title = "Resets soon";
+    request.content.body = "Provider " + std::to_string(index) + " resets in 15 min";
+    request.trigger = {86400, false};
+    return request;
+}
+
+void BM_PostImmediateNotifications300With500Pending(benchmark::State& state) {
+    const auto folder = scratchHome().path / "UserNotifications";
+    std::filesystem::remove_all(folder);
+    auto center = std::make_shared<platform::UserNotificationCenter>(folder);
+    platform::UserNotificationCenter::setCurrent(center);
+    for (int index = 0; index < 500; ++index) center->add(pendingRequest(index));
+    center->waitUntilIdle();
+
+    QuotaSyncConfiguration configuration;
+    const QuotaPreferencesStore preferencesStore(configuration);
+    const QuotaNotifyInboxStore inbox(configuration, scratchHome().path / "inbox.sqlite");
+    std::vector<QuotaLocalNotification> alerts;
+    for (int index = 0; index < 300; ++index) {
+        QuotaLocalNotification alert;
+        alert.identifier = "quota.threshold.provider-" + std::to_string(index) + ".90";
+        alert.title = "90% used";
+        alert.body = "Provider " + std::to_string(index);
+        alert.providerID = "provider-" + std::to_string(index);
+        alerts.push_back(std::move(alert));
+    }
+    std::vector<std::string> posted;
+    for (const auto& alert : alerts) posted.push_back(alert.identifier);
+
+    for (auto _ : state) {
+        QuotaNotificationManager manager(preferencesStore, inbox, QuotaAlertSurface::macOS);
+        manager.postImmediateNotifications(alerts, QuotaUserPreferences::empty());
+        center->waitUntilIdle();
+        state.PauseTiming();
+        center->removePendingNotificationRequests(posted);
+        center->waitUntilIdle();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 300);
+    platform::UserNotificationCenter::setCurrent(nullptr);
+}
+BENCHMARK(BM_PostImmediateNotifications300With500Pending)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SoundLookupWith200FilesPerFolder(benchmark::State& state) {
+    const auto home = scratchHome().path;
+    const auto library = home / "Library" / "Sounds";
+    const auto appGroup = home / "GroupContainers" / QuotaSyncDefaults::shared().appGroupID / "NotificationSounds";
+    const auto bundle = home / "Resources" / "Sounds";
+    for (int index = 0; index < 200; ++index) {
+        writeSound(library / ("library-" + std::to_string(index) + ".caf"));
+        writeSound(appGroup / ("group-" + std::to_string(index) + ".aiff"));
+        writeSound(bundle / ("bundle-" + std::to_string(index) + ".wav"));
+    }
+    // The longest path: both folders listed and searched twice, then the bundle asked.
+    const std::optional<std::string> name = std::string("bundle-199");
+    for (auto _ : state) benchmark::DoNotOptimize(notificationSound(name));
+}
+BENCHMARK(BM_SoundLookupWith200FilesPerFolder)->Unit(benchmark::kMicrosecond);
+
+} // namespace
