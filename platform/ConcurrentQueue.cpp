@@ -13,8 +13,10 @@ namespace {
 // stale a sleep can be after the system clock jumps.
 constexpr double longestWaitSeconds = 60.0;
 
-// The platform's utility pool is small; a probe's work items are short.
-constexpr std::size_t utilityWidth = 4;
+// Threads start only when every running one is busy, so the width costs nothing until work
+// blocks; like the platform's pool limit, it lets a caller that waits on the queue from the
+// queue's own work (a blocking probe run there) leave threads for the work it waits for.
+constexpr std::size_t utilityWidth = 64;
 
 void reportFailure(const std::string& label, const char* what) {
     std::fprintf(stderr, "ConcurrentQueue %s: work item threw: %s\n", label.c_str(), what);
