@@ -1,5 +1,10 @@
 #include "platform/network/TCPConnection.h"
 
+// ThreadSanitizer models no fences, and GCC refuses them under it; the handoffs asio fences
+// around its handlers are also made under its scheduler's lock, which the sanitizer sees.
+#if defined(__SANITIZE_THREAD__)
+#define ASIO_DISABLE_FENCED_BLOCK
+#endif
 #include <asio.hpp>
 
 #include <algorithm>
