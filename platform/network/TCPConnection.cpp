@@ -126,7 +126,8 @@ private:
             return;
         }
         asio::async_connect(socket_, results,
-                            [self = shared_from_this()](const std::error_code& connectError, const asio::ip::tcp::endpoint&) {
+                            [self = shared_from_this()](const std::error_code& connectError,
+                                                        const asio::ip::tcp::endpoint&) {
                                 self->connected(connectError);
                             });
     }

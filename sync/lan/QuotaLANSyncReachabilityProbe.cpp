@@ -146,13 +146,16 @@ QuotaLANSyncReachabilityProbe::Outcome QuotaLANSyncReachabilityProbe::tcpProbe(
         parameters.tcp->connectionTimeoutSeconds = connectionTimeoutSeconds(timeoutMillis);
         parameters.tcp->noDelay = true;
     }
-    const std::shared_ptr<platform::network::Connection> connection = connections.makeConnection(host, *endpointPort, parameters);
+    const std::shared_ptr<platform::network::Connection> connection =
+        connections.makeConnection(host, *endpointPort, parameters);
 
     auto box = std::make_shared<ContinuationBox>();
-    connection->setStateUpdateHandler(
-        [box, weakConnection = std::weak_ptr<platform::network::Connection>(connection)](const platform::network::ConnectionState& state) {
-            handleState(state, *box, weakConnection);
-        });
+    // The handler holds the connection weakly: the connection keeps its handler, and the
+    // deadline below keeps the connection.
+    connection->setStateUpdateHandler([box, weakConnection = std::weak_ptr(connection)](
+                                          const platform::network::ConnectionState& state) {
+        handleState(state, *box, weakConnection);
+    });
     connection->start(queue);
     // Never withdrawn: it also ends a connection left in `failed`, and it keeps the box and
     // the connection alive until it has run.
@@ -192,7 +195,8 @@ std::optional<std::string> QuotaLANSyncReachabilityProbe::localWiFiIPv4Address(
     if (!addresses) return std::nullopt;
     for (const auto& address : *addresses) {
         if (address.family != platform::network::InterfaceAddress::Family::ipv4) continue;
-        if (!address.isUp || address.isLoopback || !lan_reachability_probe::isWiFiOrEthernetName(address.name)) continue;
+        if (!address.isUp || address.isLoopback) continue;
+        if (!lan_reachability_probe::isWiFiOrEthernetName(address.name)) continue;
         if (address.numericHost && !address.numericHost->empty()) return address.numericHost;
     }
     return std::nullopt;

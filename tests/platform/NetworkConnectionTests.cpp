@@ -48,8 +48,8 @@ std::shared_ptr<network::Connection> connectTo(const std::string& host, std::uin
     auto parameters = network::ConnectionParameters::tcpDefaults();
     parameters.tcp->connectionTimeoutSeconds = 30;
     parameters.tcp->noDelay = true;
-    auto connection =
-        network::ConnectionFactory::system().makeConnection(host, *network::EndpointPort::fromRawValue(port), parameters);
+    const auto endpointPort = *network::EndpointPort::fromRawValue(port);
+    auto connection = network::ConnectionFactory::system().makeConnection(host, endpointPort, parameters);
     connection->setStateUpdateHandler(recorder.handler());
     connection->start(queue);
     return connection;

@@ -119,10 +119,10 @@ TEST(LANURLBuilderTests, BuildEndpointURL) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.host) + " " + std::to_string(row.port) + " " + row.path);
-        expectResult(resultOf([&] {
-                         return Builder::buildEndpointURL(row.host, row.port, row.path, row.queryItems).absoluteString();
-                     }),
-                     row.expected);
+        const auto build = [&] {
+            return Builder::buildEndpointURL(row.host, row.port, row.path, row.queryItems).absoluteString();
+        };
+        expectResult(resultOf(build), row.expected);
     }
 }
 
