@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/cloudkit/Dispatcher.h"
-#include "platform/cloudkit/OneShot.h"
+#include "platform/OneShot.h"
 
 namespace brinkvault {
 namespace {
@@ -71,7 +71,7 @@ void QuotaCloudKitSaveExecutor::save(const std::vector<platform::cloudkit::Recor
 void QuotaCloudKitSaveExecutor::save(const std::vector<platform::cloudkit::Record>& records,
                                      const platform::cloudkit::Database& database) const {
     if (records.empty()) return;
-    auto waiter = std::make_shared<platform::cloudkit::OneShot<Outcome>>();
+    auto waiter = std::make_shared<platform::OneShot<Outcome>>();
     save(records, database, [waiter](const Outcome& outcome) { waiter->resume(outcome); });
     if (const Outcome outcome = waiter->wait()) throw *outcome;
 }

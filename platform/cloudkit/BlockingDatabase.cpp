@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/cloudkit/OneShot.h"
+#include "platform/OneShot.h"
 
 namespace brinkvault::platform::cloudkit {
 namespace {

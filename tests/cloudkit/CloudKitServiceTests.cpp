@@ -19,7 +19,7 @@ TEST(CloudKitServiceTests, CompletionsRunOnceOnAServiceThread) {
     const auto database = cloud.container("alice").privateCloudDatabase();
     const auto caller = std::this_thread::get_id();
     auto finals = std::make_shared<std::atomic<int>>(0);
-    auto seen = std::make_shared<ck::OneShot<std::thread::id>>();
+    auto seen = std::make_shared<platform::OneShot<std::thread::id>>();
 
     ck::ModifyRecordsOperation operation;
     operation.recordsToSave = {makeRecord("Item", "a"), makeRecord("Item", "b")};
@@ -34,7 +34,7 @@ TEST(CloudKitServiceTests, CompletionsRunOnceOnAServiceThread) {
     EXPECT_EQ(perRecord->load(), 2);
 
     // A blocking call made from inside a completion still completes.
-    auto nested = std::make_shared<ck::OneShot<std::string>>();
+    auto nested = std::make_shared<platform::OneShot<std::string>>();
     database.fetch(ck::RecordID("a"), [nested, database](const ck::Result<ck::Record>&) {
         const ck::Record inner = ck::BlockingDatabase(database).fetch(ck::RecordID("b"));
         nested->resume(inner.recordID().recordName);

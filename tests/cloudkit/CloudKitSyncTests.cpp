@@ -180,7 +180,7 @@ TEST(CloudKitSyncTests, ZoneChangeFetchesReportEachZoneOnItsOwn) {
         operation.recordZoneIDs = {ck::ZoneID("Missing"), ck::ZoneID("Scripted"), syncZone, ck::ZoneID()};
         std::map<std::string, std::optional<ck::ErrorCode>> zoneErrors;
         std::vector<std::string> changed;
-        auto done = std::make_shared<ck::OneShot<ck::Outcome>>();
+        auto done = std::make_shared<platform::OneShot<ck::Outcome>>();
         operation.recordWasChangedBlock = [&](const ck::RecordID& id, const ck::Result<ck::Record>&) {
             changed.push_back(id.recordName);
         };

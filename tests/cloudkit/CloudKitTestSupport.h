@@ -13,7 +13,7 @@
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/FaultInjector.h"
-#include "platform/cloudkit/OneShot.h"
+#include "platform/OneShot.h"
 #include "support/TemporaryHome.h"
 
 namespace brinkvault::platform::cloudkit {

@@ -11,7 +11,7 @@
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/FaultInjector.h"
-#include "platform/cloudkit/OneShot.h"
+#include "platform/OneShot.h"
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
@@ -123,7 +123,7 @@ TEST_F(QuotaCloudKitSaveExecutorTests, AnEmptyListContactsNothing) {
     executor.save(std::vector<ck::Record>{}, database());
 
     // The asynchronous form still answers once, and not on the caller's thread.
-    auto answered = std::make_shared<ck::OneShot<std::thread::id>>();
+    auto answered = std::make_shared<platform::OneShot<std::thread::id>>();
     executor.save(std::vector<ck::Record>{}, database(), [answered](const ck::Outcome& outcome) {
         EXPECT_FALSE(outcome.has_value());
         answered->resume(std::this_thread::get_id());
@@ -211,7 +211,7 @@ TEST_F(QuotaCloudKitSaveExecutorTests, ErrorsReachTheCallerUnchanged) {
 TEST_F(QuotaCloudKitSaveExecutorTests, CompletionRunsOnceOffTheCallersThread) {
     const Executor executor{Executor::Timeouts::approval(), ck::QualityOfService::utility};
     auto calls = std::make_shared<std::atomic<int>>(0);
-    auto done = std::make_shared<ck::OneShot<std::thread::id>>();
+    auto done = std::make_shared<platform::OneShot<std::thread::id>>();
     executor.save({record("a", "1")}, database(), [calls, done](const ck::Outcome& outcome) {
         EXPECT_FALSE(outcome.has_value());
         ++*calls;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-namespace brinkvault::platform::cloudkit {
+namespace brinkvault::platform {
 
 template <class Value>
 class OneShot {
@@ -42,4 +42,4 @@ private:
     std::optional<Value> value_;
 };
 
-} // namespace brinkvault::platform::cloudkit
+} // namespace brinkvault::platform
