@@ -1,0 +1,83 @@
+#pragma once
+// Shared by the same-account sync tests: a temporary device home, the observation log of
+// this test read back line by line, and instants written as ISO texts.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/QuotaSyncObservationJSONLWriter.h"
+#include "core/SyncObservationRecorder.h"
+#include "platform/Date.h"
+#include "platform/FileSystem.h"
+#include "platform/JSON.h"
+#include "platform/UserDefaults.h"
+#include "support/TemporaryHome.h"
+
+namespace brinkvault::testsupport {
+
+inline platform::Date instant(const char* isoText, double fraction = 0) {
+    return platform::ISO8601::parse(isoText).value().addingTimeInterval(fraction);
+}
+
+// One observation as the recorder wrote it.
+struct SameAccountObservation {
+    std::string component;
+    std::string action;
+    std::string caller;
+    std::map<std::string, std::string> details;
+};
+
+// A temporary home whose observations go to this test's own log.
+class SameAccountSyncTest : public ::testing::Test {
+protected:
+    SameAccountSyncTest() {
+        SyncObservationTesting::resetWriteProbe();
+        SyncObservationTesting::setWriter(writer_.get());
+        platform::UserDefaults::resetTestingHooks();
+    }
+    ~SameAccountSyncTest() override {
+        SyncObservationTesting::setWriter(nullptr);
+        SyncObservationTesting::resetWriteProbe();
+        platform::UserDefaults::resetTestingHooks();
+    }
+
+    std::vector<SameAccountObservation> observations() {
+        writer_->queue().sync([this] { writer_->flush(); });
+        std::vector<SameAccountObservation> result;
+        const auto path = QuotaSyncObservationJSONLWriter::defaultFileURL();
+        if (!platform::FileSystem::fileExists(path)) return result;
+        const std::string text = platform::stringFromData(platform::FileSystem::readFile(path));
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            const auto line = platform::JSONDecoder::parse(std::string_view(text).substr(start, end - start));
+            SameAccountObservation observation{line.at("component").get<std::string>(),
+                                               line.at("action").get<std::string>(),
+                                               line.value("caller", std::string()), {}};
+            if (line.contains("details")) {
+                for (const auto& [key, value] : line.at("details").items()) {
+                    observation.details[key] = value.get<std::string>();
+                }
+            }
+            result.push_back(std::move(observation));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return result;
+    }
+
+    std::vector<std::string> observedActions() {
+        std::vector<std::string> actions;
+        for (const auto& observation : observations()) actions.push_back(observation.action);
+        return actions;
+    }
+
+    TemporaryHome home;
+    std::unique_ptr<QuotaSyncObservationJSONLWriter> writer_ = std::make_unique<QuotaSyncObservationJSONLWriter>();
+};
+
+} // namespace brinkvault::testsupport
