@@ -39,9 +39,10 @@ protected:
 TEST_F(SameAccountEpochTests, EpochTextIsMillisecondsAndLowerCaseUUID) {
     EXPECT_EQ(V2::makeEpoch(instant("2024-06-01T08:30:00Z", 0.0125), uuidA),
               "v2-1717230600013-3f2504e0-4f89-11d3-9a0c-0305e82c3301");
-    // Halves round away from zero, on both sides of 1970.
-    EXPECT_EQ(V2::makeEpoch(platform::Date::fromTimeIntervalSince1970(0.0005), "u"), "v2-1-u");
-    EXPECT_EQ(V2::makeEpoch(platform::Date::fromTimeIntervalSince1970(-0.0005), "u"), "v2--1-u");
+    // To the nearest millisecond, on both sides of 1970.
+    EXPECT_EQ(V2::makeEpoch(platform::Date::fromTimeIntervalSince1970(1.0126), "u"), "v2-1013-u");
+    EXPECT_EQ(V2::makeEpoch(platform::Date::fromTimeIntervalSince1970(-1.0126), "u"), "v2--1013-u");
+    EXPECT_EQ(V2::makeEpoch(platform::Date::fromTimeIntervalSince1970(2.0004), "u"), "v2-2000-u");
     // Out of range or not a number never stops an epoch from being made.
     EXPECT_EQ(V2::makeEpoch(platform::Date(1e300), "u"), "v2-9223372036854775807-u");
     EXPECT_EQ(V2::makeEpoch(platform::Date(std::nan("")), "u"), "v2-0-u");

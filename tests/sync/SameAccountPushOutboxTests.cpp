@@ -117,7 +117,7 @@ TEST_F(SameAccountPushOutboxTests, UndecodableFileReadsEmptyAndIsSetAsideByTheNe
         return text;
     };
     const std::pair<const char*, std::string> files[] = {
-        {"no updatedAt", replace("\"updatedAt\" : \"2026-03-01T10:00:00Z\"\n}", "\"other\" : 1\n}")},
+        {"no updatedAt", replace("\"updatedAt\" : \"2026-03-01T10:00:00Z\",\n  \"zoneName\"", "\"zoneName\"")},
         {"fractional date", replace("\"createdAt\" : \"2026-03-01T10:00:00Z\"", "\"createdAt\" : \"2026-03-01T10:00:00.5Z\"")},
         {"null in a required key", replace("\"pendingSnapshot\" : true", "\"pendingSnapshot\" : null")},
         {"a count as text", replace("\"attemptCount\" : 1", "\"attemptCount\" : \"1\"")},
@@ -129,7 +129,7 @@ TEST_F(SameAccountPushOutboxTests, UndecodableFileReadsEmptyAndIsSetAsideByTheNe
         writeFile(text);
         const auto loaded = outbox.load();
         EXPECT_TRUE(loaded.pendingEntries.empty());
-        EXPECT_EQ(loaded.updatedAt, instant("2026-03-01T09:00:00Z"));
+        EXPECT_EQ(loaded.updatedAt, platform::Clock::now()); // the empty state is made now
 
         clock.advance(1); // each copy gets its own second
         const auto written = fail(outbox, "ipad", t2);

@@ -62,6 +62,8 @@ protected:
                 for (const auto& [key, value] : line.at("details").items()) {
                     observation.details[key] = value.get<std::string>();
                 }
+                // The recorder's own stamp, not one of the caller's details.
+                observation.details.erase("observed_at");
             }
             result.push_back(std::move(observation));
             if (end == std::string::npos) break;
