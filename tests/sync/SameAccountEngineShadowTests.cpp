@@ -28,17 +28,10 @@ Store::PendingChange change(const std::string& epoch, Operation operation, const
     return Store::PendingChange{epoch, operation, type, name, std::nullopt, "seed", at, at};
 }
 
-class SameAccountEngineShadowTests : public testsupport::SameAccountSyncTest {
+class SameAccountEngineShadowTests : public testsupport::SameAccountLedgerTest<Store> {
 protected:
-    SameAccountEngineShadowTests() { configuration.appGroupID = "group.test.shadow"; }
+    SameAccountEngineShadowTests() : SameAccountLedgerTest("group.test.shadow") {}
 
-    Store store() { return Store(configuration, fileManager); }
-    std::filesystem::path fileURL() { return store().stateURL(); }
-    void writeFile(const std::string& text) {
-        std::filesystem::create_directories(fileURL().parent_path());
-        std::ofstream(fileURL()) << text;
-    }
-    std::string fileText() { return platform::stringFromData(platform::FileSystem::readFile(fileURL())); }
     // The names of the ledger's entries, in order, as "epoch/type/name/operation".
     static std::vector<std::string> names(const Store::State& state) {
         std::vector<std::string> result;
@@ -49,8 +42,6 @@ protected:
         return result;
     }
 
-    QuotaSyncConfiguration configuration;
-    std::shared_ptr<platform::FailingFileManager> fileManager = std::make_shared<platform::FailingFileManager>();
     platform::ScopedManualClock clock{instant("2026-03-01T09:00:00Z")};
     const platform::Date t1 = instant("2026-03-01T10:00:00Z", 0.5);
     const platform::Date t2 = instant("2026-03-01T11:00:00Z");
@@ -92,11 +83,7 @@ TEST_F(SameAccountEngineShadowTests, UnusableFilesReadEmptyAndTheNextWriteSetsTh
     auto shadow = store();
     (void)shadow.recordPendingSaves({recordOf("BVSnapshotHot", "snapshot-hot:1")}, "v2-e1", "mac", "push", t1);
     const std::string good = fileText();
-    auto replace = [&](const std::string& from, const std::string& to) {
-        std::string text = good;
-        text.replace(text.find(from), from.size(), to);
-        return text;
-    };
+    auto replace = [&](const std::string& from, const std::string& to) { return replaced(good, from, to); };
     const std::pair<const char*, std::string> files[] = {
         {"unknown mode", replace("\"ckSyncEngineShadow\"", "\"turbo\"")},
         {"unknown operation", replace("\"saveRecord\"", "\"archiveRecord\"")},

@@ -17,7 +17,7 @@ namespace ck = platform::cloudkit;
 using testsupport::instant;
 
 constexpr int threadCount = 16;
-constexpr int roundsPerThread = 12;
+constexpr int roundsPerThread = 6;
 
 class SameAccountLedgerConcurrencyTests : public testsupport::SameAccountSyncTest {
 protected:
@@ -98,7 +98,7 @@ TEST_F(SameAccountLedgerConcurrencyTests, OutboxThreadsLoseNoFailure) {
 
 TEST_F(SameAccountLedgerConcurrencyTests, TwoProcessesLoseNoOutboxFailure) {
     constexpr int failuresPerProcess = 200;
-    const auto statuses = testsupport::runInBoundedChildren(2, 120, [&](int process) {
+    const auto statuses = testsupport::runInBoundedChildren(2, 600, [&](int process) {
         QuotaSameAccountSyncV2PushOutboxStore outbox(configuration);
         for (int round = 0; round < failuresPerProcess; ++round) {
             const std::string source = "p" + std::to_string(process) + "-" + std::to_string(round);

@@ -29,17 +29,10 @@ private:
     std::string textual_;
 };
 
-class SameAccountPushOutboxTests : public testsupport::SameAccountSyncTest {
+class SameAccountPushOutboxTests : public testsupport::SameAccountLedgerTest<Store> {
 protected:
-    SameAccountPushOutboxTests() { configuration.appGroupID = "group.test.outbox"; }
+    SameAccountPushOutboxTests() : SameAccountLedgerTest("group.test.outbox") {}
 
-    Store store() { return Store(configuration, fileManager); }
-    std::filesystem::path fileURL() { return store().stateURL(); }
-    void writeFile(const std::string& text) {
-        std::filesystem::create_directories(fileURL().parent_path());
-        std::ofstream(fileURL()) << text;
-    }
-    std::string fileText() { return platform::stringFromData(platform::FileSystem::readFile(fileURL())); }
     platform::JSONValue fileJSON() { return platform::JSONDecoder::parse(fileText()); }
 
     Store::State fail(Store& outbox, const std::string& source, platform::Date at, bool snapshot = true,
@@ -61,8 +54,6 @@ protected:
         return result;
     }
 
-    QuotaSyncConfiguration configuration;
-    std::shared_ptr<platform::FailingFileManager> fileManager = std::make_shared<platform::FailingFileManager>();
     platform::ScopedManualClock clock{instant("2026-03-01T09:00:00Z")};
     const platform::Date t1 = instant("2026-03-01T10:00:00Z", 0.75);
     const platform::Date t2 = instant("2026-03-01T11:00:00Z");
@@ -111,11 +102,7 @@ TEST_F(SameAccountPushOutboxTests, UndecodableFileReadsEmptyAndIsSetAsideByTheNe
     auto outbox = store();
     (void)fail(outbox, "mac", t1);
     const std::string good = fileText();
-    auto replace = [&](const std::string& from, const std::string& to) {
-        std::string text = good;
-        text.replace(text.find(from), from.size(), to);
-        return text;
-    };
+    auto replace = [&](const std::string& from, const std::string& to) { return replaced(good, from, to); };
     const std::pair<const char*, std::string> files[] = {
         {"no updatedAt", replace("\"updatedAt\" : \"2026-03-01T10:00:00Z\",\n  \"zoneName\"", "\"zoneName\"")},
         {"fractional date", replace("\"createdAt\" : \"2026-03-01T10:00:00Z\"", "\"createdAt\" : \"2026-03-01T10:00:00.5Z\"")},
@@ -144,6 +131,9 @@ TEST_F(SameAccountPushOutboxTests, UndecodableFileReadsEmptyAndIsSetAsideByTheNe
         EXPECT_EQ(observation.action, "store_quarantined");
         EXPECT_EQ(observation.details, (std::map<std::string, std::string>{{"store", "push_outbox"}}));
     }
+    // The set-aside copies go with their file.
+    outbox.clear();
+    EXPECT_TRUE(platform::FileQuarantine::copiesOf(fileURL()).empty());
 }
 
 TEST_F(SameAccountPushOutboxTests, FileThatCannotBeReadIsNeverOverwritten) {

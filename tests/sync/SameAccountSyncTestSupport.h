@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/QuotaSyncConfiguration.h"
 #include "core/QuotaSyncObservationJSONLWriter.h"
 #include "core/SyncObservationRecorder.h"
 #include "platform/Date.h"
+#include "platform/FileManager.h"
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
 #include "platform/UserDefaults.h"
@@ -80,6 +82,32 @@ protected:
 
     TemporaryHome home;
     std::unique_ptr<QuotaSyncObservationJSONLWriter> writer_ = std::make_unique<QuotaSyncObservationJSONLWriter>();
+};
+
+// A test of one ledger store kept in the container of its own app group, through a file
+// manager the test can make fail or lose its container.
+template <typename Store>
+class SameAccountLedgerTest : public SameAccountSyncTest {
+protected:
+    explicit SameAccountLedgerTest(const char* appGroupID) { configuration.appGroupID = appGroupID; }
+
+    Store store() { return Store(configuration, fileManager); }
+    std::filesystem::path fileURL() { return store().stateURL(); }
+    // Plants a file written by other means.
+    void writeFile(const std::string& text) {
+        std::filesystem::create_directories(fileURL().parent_path());
+        std::ofstream(fileURL()) << text;
+    }
+    std::string fileText() { return platform::stringFromData(platform::FileSystem::readFile(fileURL())); }
+    // `text` with its first `from` replaced by `to`; throws when `from` is not there.
+    static std::string replaced(std::string text, const std::string& from, const std::string& to) {
+        const auto position = text.find(from);
+        if (position == std::string::npos) throw std::runtime_error("not in the file: " + from);
+        return text.replace(position, from.size(), to);
+    }
+
+    QuotaSyncConfiguration configuration;
+    std::shared_ptr<platform::FailingFileManager> fileManager = std::make_shared<platform::FailingFileManager>();
 };
 
 } // namespace brinkvault::testsupport
