@@ -4,7 +4,7 @@
 // that is present but does not decode is set aside (FileQuarantine) before the next
 // write, with one "store_quarantined" observation; a file that cannot be read at all
 // (too large, not a regular file, a read error) fails the write, so nothing unread is
-// ever overwritten. Reads never follow the lead of anything but a regular file.
+// ever overwritten. Reads take regular files only, never block and stop at a size cap.
 // A plain value holding its configuration; locking is the owning store's work.
 
 #include <cstdint>
