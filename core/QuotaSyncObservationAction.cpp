@@ -105,6 +105,7 @@ constexpr std::array<Entry, quotaSyncObservationActionCount> entries{{
     {QuotaSyncObservationAction::snapshotFallbackUsed, "snapshot_fallback_used"},
     {QuotaSyncObservationAction::refreshSuccess, "refresh_success"},
     {QuotaSyncObservationAction::publishRequest, "publish_request"},
+    {QuotaSyncObservationAction::storeQuarantined, "store_quarantined"},
 }};
 
 } // namespace

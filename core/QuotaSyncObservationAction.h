@@ -104,9 +104,10 @@ enum class QuotaSyncObservationAction {
     snapshotFallbackUsed,
     refreshSuccess,
     publishRequest,
+    storeQuarantined,
 };
 
-inline constexpr std::size_t quotaSyncObservationActionCount = 95;
+inline constexpr std::size_t quotaSyncObservationActionCount = 96;
 
 // The raw text: the case name in snake_case; the cksyncEngine cases begin "cksyncengine_".
 std::string_view toString(QuotaSyncObservationAction action);

@@ -12,6 +12,11 @@ public:
 
     // The text shown to a user or written to a log for this error.
     virtual std::string description() const { return what(); }
+
+    // The plain text of the error for logs, observations and stored stamps: its kind and
+    // payload as a developer reads them. Subclasses whose description is meant for users
+    // may say more here; by default the two are the same.
+    virtual std::string textualDescription() const { return description(); }
 };
 
 } // namespace brinkvault

@@ -268,7 +268,7 @@ TEST(QuotaSyncObservationActionTests, RawValuesRoundTripAndUnknownTextsAreRefuse
         EXPECT_EQ(parsed, action);
         seen.insert(toString(action));
     }
-    EXPECT_EQ(seen.size(), 95u);
+    EXPECT_EQ(seen.size(), quotaSyncObservationActionCount);
 
     const std::vector<std::pair<QuotaSyncObservationAction, std::string_view>> named{
         {QuotaSyncObservationAction::push, "push"},
@@ -276,6 +276,7 @@ TEST(QuotaSyncObservationActionTests, RawValuesRoundTripAndUnknownTextsAreRefuse
         {QuotaSyncObservationAction::iosAckBlockedIncompleteRepair, "ios_ack_blocked_incomplete_repair"},
         {QuotaSyncObservationAction::cksyncEngineShadowHarnessPrime, "cksyncengine_shadow_harness_prime"},
         {QuotaSyncObservationAction::publishRequest, "publish_request"},
+        {QuotaSyncObservationAction::storeQuarantined, "store_quarantined"},
     };
     for (const auto& [action, text] : named) EXPECT_EQ(toString(action), text);
 

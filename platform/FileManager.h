@@ -1,0 +1,82 @@
+#pragma once
+// The file operations of stores behind one object, so a test can hand a store a file
+// manager that fails chosen operations or finds no app-group container (CI runs as
+// root: permissions cannot make a file unwritable). The default manager goes straight
+// to FileSystem; every member may be called from any thread, and failures throw
+// FileError as FileSystem does.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Data.h"
+
+namespace brinkvault::platform {
+
+class FileManager {
+public:
+    virtual ~FileManager() = default;
+
+    // The process's manager on the real file system.
+    static std::shared_ptr<FileManager> defaultManager();
+
+    // The shared container of the app group, or none (see FileSystem::appGroupContainer).
+    virtual std::optional<std::filesystem::path> containerURL(const std::string& securityApplicationGroupIdentifier);
+    virtual bool fileExists(const std::filesystem::path& path);
+    virtual void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories);
+    // Regular files only, opened without blocking, at most `maximumBytes` (FileSystem::readFile).
+    virtual Data contents(const std::filesystem::path& path, std::uint64_t maximumBytes);
+    // Temporary file, flush, rename; the old file stays on failure.
+    virtual void writeAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                 unsigned mode = 0644);
+    virtual void moveItem(const std::filesystem::path& source, const std::filesystem::path& destination);
+    virtual void removeItem(const std::filesystem::path& path);
+    // Entry names of a folder, hidden ones included, sorted bytewise.
+    virtual std::vector<std::string> contentsOfDirectory(const std::filesystem::path& path);
+    // Every item below `path`, relative to it, in sorted order; hidden entries and the
+    // insides of linked folders are skipped (a link itself is listed, never entered).
+    virtual std::vector<std::filesystem::path> enumerator(const std::filesystem::path& path);
+};
+
+// The operations a FailingFileManager can be told to fail.
+enum class FileManagerOperation { containerURL, fileExists, createDirectory, contents, writeAtomically, moveItem,
+                                  removeItem, contentsOfDirectory, enumerator };
+
+// Test decorator: passes everything to an inner manager except the operations it was
+// told to fail (they throw FileError fileWriteUnknown or fileReadUnknown, touching
+// nothing) and, when told so, the container lookup (none, as for an unknown group).
+class FailingFileManager final : public FileManager {
+public:
+    explicit FailingFileManager(std::shared_ptr<FileManager> inner = FileManager::defaultManager());
+
+    void fail(FileManagerOperation operation, bool fails = true);
+    void setHasNoContainer(bool noContainer = true);
+
+    std::optional<std::filesystem::path> containerURL(const std::string& securityApplicationGroupIdentifier) override;
+    bool fileExists(const std::filesystem::path& path) override;
+    void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories) override;
+    Data contents(const std::filesystem::path& path, std::uint64_t maximumBytes) override;
+    void writeAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         unsigned mode = 0644) override;
+    void moveItem(const std::filesystem::path& source, const std::filesystem::path& destination) override;
+    void removeItem(const std::filesystem::path& path) override;
+    std::vector<std::string> contentsOfDirectory(const std::filesystem::path& path) override;
+    std::vector<std::filesystem::path> enumerator(const std::filesystem::path& path) override;
+
+private:
+    // Throws when `operation` is set to fail.
+    void check(FileManagerOperation operation, const std::filesystem::path& path) const;
+
+    std::shared_ptr<FileManager> inner_;
+    mutable std::mutex mutex_;
+    std::set<FileManagerOperation> failing_;
+    bool noContainer_ = false;
+};
+
+} // namespace brinkvault::platform

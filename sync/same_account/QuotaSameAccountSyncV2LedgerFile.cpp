@@ -1,0 +1,91 @@
+#include "sync/same_account/QuotaSameAccountSyncV2LedgerFile.h"
+
+#include "core/QuotaSyncObservationAction.h"
+#include "persistence/QuotaSnapshotStoreError.h"
+#include "platform/Clock.h"
+#include "platform/FileError.h"
+#include "platform/FileQuarantine.h"
+#include "sync/same_account/QuotaSameAccountSyncV2Observation.h"
+
+namespace brinkvault {
+
+QuotaSameAccountSyncV2LedgerFile::QuotaSameAccountSyncV2LedgerFile(QuotaSyncConfiguration configuration,
+                                                                   std::shared_ptr<platform::FileManager> fileManager,
+                                                                   std::optional<std::filesystem::path> baseURL,
+                                                                   std::string fileName, std::string storeLabel)
+    : configuration_(std::move(configuration)),
+      fileManager_(fileManager ? std::move(fileManager) : platform::FileManager::defaultManager()),
+      baseURL_(std::move(baseURL)), fileName_(std::move(fileName)), storeLabel_(std::move(storeLabel)) {}
+
+std::filesystem::path QuotaSameAccountSyncV2LedgerFile::stateURL() const {
+    if (baseURL_) return *baseURL_ / fileName_;
+    const auto container = fileManager_->containerURL(configuration_.appGroupID);
+    if (!container) throw QuotaSnapshotStoreError::missingAppGroupContainer(configuration_.appGroupID);
+    return *container / fileName_;
+}
+
+std::optional<platform::Data> QuotaSameAccountSyncV2LedgerFile::readLenient() const {
+    try {
+        return fileManager_->contents(stateURL(), maximumFileBytes);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<platform::Data> QuotaSameAccountSyncV2LedgerFile::readStrict(const std::filesystem::path& url) const {
+    try {
+        return fileManager_->contents(url, maximumFileBytes);
+    } catch (const platform::FileError& error) {
+        if (error.isNoSuchFile()) return std::nullopt;
+        throw;
+    }
+}
+
+void QuotaSameAccountSyncV2LedgerFile::createParentDirectory(const std::filesystem::path& url) const {
+    fileManager_->createDirectory(url.parent_path(), true);
+}
+
+void QuotaSameAccountSyncV2LedgerFile::write(const std::filesystem::path& url, const platform::Data& bytes,
+                                             Found found, const std::string& caller) const {
+    createParentDirectory(url);
+    if (found == Found::undecodable) {
+        try {
+            platform::FileQuarantine::quarantine(url, platform::Clock::now());
+            QuotaSameAccountSyncV2::recordObservation(configuration_,
+                                                      toString(QuotaSyncObservationAction::storeQuarantined), caller,
+                                                      {{"store", storeLabel_}});
+        } catch (const platform::FileError& error) {
+            // Gone since it was read: nothing left to set aside.
+            if (!error.isNoSuchFile()) throw;
+        }
+    }
+    fileManager_->writeAtomically(url, bytes);
+}
+
+void QuotaSameAccountSyncV2LedgerFile::remove(const std::filesystem::path& url) const {
+    if (fileManager_->fileExists(url)) {
+        try {
+            fileManager_->removeItem(url);
+        } catch (const platform::FileError& error) {
+            if (!error.isNoSuchFile()) throw;
+        }
+    }
+    // Set-aside copies go with their file.
+    platform::FileQuarantine::removeCopiesOf(url);
+}
+
+platform::JSONEncoder makeSameAccountLedgerEncoder() {
+    platform::JSONEncoder encoder;
+    encoder.prettyPrinted = true;
+    encoder.sortedKeys = true;
+    encoder.dateEncodingStrategy = platform::DateCodingStrategy::iso8601;
+    return encoder;
+}
+
+platform::JSONDecoder makeSameAccountLedgerDecoder() {
+    platform::JSONDecoder decoder;
+    decoder.dateDecodingStrategy = platform::DateCodingStrategy::iso8601;
+    return decoder;
+}
+
+} // namespace brinkvault

@@ -1,0 +1,93 @@
+#pragma once
+// The file under a same-account ledger (push outbox, engine shadow): where it lives, the
+// lenient read of loads, and the careful read-then-write of record operations. A file
+// that is present but does not decode is set aside (FileQuarantine) before the next
+// write, with one "store_quarantined" observation; a file that cannot be read at all
+// (too large, not a regular file, a read error) fails the write, so nothing unread is
+// ever overwritten. Reads take regular files only, never block and stop at a size cap.
+// A plain value holding its configuration; locking is the owning store's work.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/QuotaSyncConfiguration.h"
+#include "platform/Data.h"
+#include "platform/Date.h"
+#include "platform/Error.h"
+#include "platform/FileManager.h"
+#include "platform/JSON.h"
+
+namespace brinkvault {
+
+class QuotaSameAccountSyncV2LedgerFile {
+public:
+    // A ledger file larger than this is not read: it cannot be one this system wrote.
+    static constexpr std::uint64_t maximumFileBytes = 64ull * 1024 * 1024;
+
+    // `storeLabel` is the "store" detail of observations ("push_outbox").
+    QuotaSameAccountSyncV2LedgerFile(QuotaSyncConfiguration configuration,
+                                     std::shared_ptr<platform::FileManager> fileManager,
+                                     std::optional<std::filesystem::path> baseURL, std::string fileName,
+                                     std::string storeLabel);
+
+    // The base directory (given, else the app group's container) and the file name.
+    // Throws QuotaSnapshotStoreError::missingAppGroupContainer(appGroupID) without either.
+    std::filesystem::path stateURL() const;
+
+    // Whole-file bytes, or none: no location, no file, or any read failure. Never throws.
+    std::optional<platform::Data> readLenient() const;
+
+    // What a write starts from.
+    enum class Found { missing, decoded, undecodable };
+    template <typename State>
+    struct ReadForWrite {
+        State state;
+        Found found = Found::missing;
+    };
+
+    // Reads and decodes the file at `url` for a write; a missing or undecodable file
+    // gives `empty`. Any other read failure is thrown.
+    template <typename State>
+    ReadForWrite<State> readForWrite(const std::filesystem::path& url, const platform::JSONDecoder& decoder,
+                                     State empty) const {
+        const auto bytes = readStrict(url);
+        if (!bytes) return {std::move(empty), Found::missing};
+        try {
+            return {decoder.decode<State>(*bytes), Found::decoded};
+        } catch (const Error&) {
+            return {std::move(empty), Found::undecodable};
+        }
+    }
+
+    // Creates the parent folder, sets an undecodable file aside when `found` says so
+    // (recording the observation for `caller`), and replaces the file with `bytes`.
+    void write(const std::filesystem::path& url, const platform::Data& bytes, Found found,
+               const std::string& caller) const;
+
+    // Creates the file's folder with intermediates (an existing one is fine).
+    void createParentDirectory(const std::filesystem::path& url) const;
+
+    // Removes the file and its set-aside copies; a missing file is success.
+    void remove(const std::filesystem::path& url) const;
+
+    const QuotaSyncConfiguration& configuration() const { return configuration_; }
+
+private:
+    // The file's bytes, none when it is missing; other failures throw.
+    std::optional<platform::Data> readStrict(const std::filesystem::path& url) const;
+
+    QuotaSyncConfiguration configuration_;
+    std::shared_ptr<platform::FileManager> fileManager_;
+    std::optional<std::filesystem::path> baseURL_;
+    std::string fileName_;
+    std::string storeLabel_;
+};
+
+// The coders of both ledgers: pretty-printed, sorted keys, whole-second ISO dates.
+platform::JSONEncoder makeSameAccountLedgerEncoder();
+platform::JSONDecoder makeSameAccountLedgerDecoder();
+
+} // namespace brinkvault

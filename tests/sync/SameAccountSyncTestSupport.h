@@ -1,0 +1,113 @@
+#pragma once
+// Shared by the same-account sync tests: a temporary device home, the observation log of
+// this test read back line by line, and instants written as ISO texts.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/QuotaSyncConfiguration.h"
+#include "core/QuotaSyncObservationJSONLWriter.h"
+#include "core/SyncObservationRecorder.h"
+#include "platform/Date.h"
+#include "platform/FileManager.h"
+#include "platform/FileSystem.h"
+#include "platform/JSON.h"
+#include "platform/UserDefaults.h"
+#include "support/TemporaryHome.h"
+
+namespace brinkvault::testsupport {
+
+inline platform::Date instant(const char* isoText, double fraction = 0) {
+    return platform::ISO8601::parse(isoText).value().addingTimeInterval(fraction);
+}
+
+// One observation as the recorder wrote it.
+struct SameAccountObservation {
+    std::string component;
+    std::string action;
+    std::string caller;
+    std::map<std::string, std::string> details;
+};
+
+// A temporary home whose observations go to this test's own log.
+class SameAccountSyncTest : public ::testing::Test {
+protected:
+    SameAccountSyncTest() {
+        SyncObservationTesting::resetWriteProbe();
+        SyncObservationTesting::setWriter(writer_.get());
+        platform::UserDefaults::resetTestingHooks();
+    }
+    ~SameAccountSyncTest() override {
+        SyncObservationTesting::setWriter(nullptr);
+        SyncObservationTesting::resetWriteProbe();
+        platform::UserDefaults::resetTestingHooks();
+    }
+
+    std::vector<SameAccountObservation> observations() {
+        writer_->queue().sync([this] { writer_->flush(); });
+        std::vector<SameAccountObservation> result;
+        const auto path = QuotaSyncObservationJSONLWriter::defaultFileURL();
+        if (!platform::FileSystem::fileExists(path)) return result;
+        const std::string text = platform::stringFromData(platform::FileSystem::readFile(path));
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            const auto line = platform::JSONDecoder::parse(std::string_view(text).substr(start, end - start));
+            SameAccountObservation observation{line.at("component").get<std::string>(),
+                                               line.at("action").get<std::string>(),
+                                               line.value("caller", std::string()), {}};
+            if (line.contains("details")) {
+                for (const auto& [key, value] : line.at("details").items()) {
+                    observation.details[key] = value.get<std::string>();
+                }
+                // The recorder's own stamp, not one of the caller's details.
+                observation.details.erase("observed_at");
+            }
+            result.push_back(std::move(observation));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return result;
+    }
+
+    std::vector<std::string> observedActions() {
+        std::vector<std::string> actions;
+        for (const auto& observation : observations()) actions.push_back(observation.action);
+        return actions;
+    }
+
+    TemporaryHome home;
+    std::unique_ptr<QuotaSyncObservationJSONLWriter> writer_ = std::make_unique<QuotaSyncObservationJSONLWriter>();
+};
+
+// A test of one ledger store kept in the container of its own app group, through a file
+// manager the test can make fail or lose its container.
+template <typename Store>
+class SameAccountLedgerTest : public SameAccountSyncTest {
+protected:
+    explicit SameAccountLedgerTest(const char* appGroupID) { configuration.appGroupID = appGroupID; }
+
+    Store store() { return Store(configuration, fileManager); }
+    std::filesystem::path fileURL() { return store().stateURL(); }
+    // Plants a file written by other means.
+    void writeFile(const std::string& text) {
+        std::filesystem::create_directories(fileURL().parent_path());
+        std::ofstream(fileURL()) << text;
+    }
+    std::string fileText() { return platform::stringFromData(platform::FileSystem::readFile(fileURL())); }
+    // `text` with its first `from` replaced by `to`; throws when `from` is not there.
+    static std::string replaced(std::string text, const std::string& from, const std::string& to) {
+        const auto position = text.find(from);
+        if (position == std::string::npos) throw std::runtime_error("not in the file: " + from);
+        return text.replace(position, from.size(), to);
+    }
+
+    QuotaSyncConfiguration configuration;
+    std::shared_ptr<platform::FailingFileManager> fileManager = std::make_shared<platform::FailingFileManager>();
+};
+
+} // namespace brinkvault::testsupport
