@@ -63,6 +63,12 @@ std::optional<QuotaNotifyEnvelope> decodeEnvelope(const platform::cloudkit::Reco
     }
 }
 
+EncodedEnvelope encodeEnvelope(const QuotaNotifyEnvelope& envelope, const platform::JSONEncoder& encoder) {
+    const platform::Data json = encoder.encode(envelope);
+    QuotaCloudEncodedBlob blob = QuotaCloudBlobCodec::encode(std::span<const std::uint8_t>(json), 1024, 96);
+    return EncodedEnvelope{std::move(blob.data), blob.originalBytes, blob.storedBytes, std::string(toString(blob.encoding))};
+}
+
 std::string maskedToken(const std::string& pairingToken) {
     return "sha256:" + observationIdentifierDigest(pairingToken);
 }

@@ -46,6 +46,23 @@ platform::cloudkit::Container openContainer(const QuotaSyncConfiguration& config
 std::optional<QuotaNotifyEnvelope> decodeEnvelope(const platform::cloudkit::Record& record,
                                                   const platform::JSONDecoder& decoder);
 
+// A record that carries an envelope, and the blob it stores.
+struct EncodedRecord {
+    platform::cloudkit::Record record;
+    std::int64_t originalBytes = 0;
+    std::int64_t storedBytes = 0;
+    std::string encoding;
+};
+
+// The envelope's JSON through the blob codec (1024, 96). Throws encoder and codec errors.
+struct EncodedEnvelope {
+    platform::Data data;
+    std::int64_t originalBytes = 0;
+    std::int64_t storedBytes = 0;
+    std::string encoding;
+};
+EncodedEnvelope encodeEnvelope(const QuotaNotifyEnvelope& envelope, const platform::JSONEncoder& encoder);
+
 // A pairing token as logs may show it: "sha256:" and the first 12 hex digits of its digest.
 std::string maskedToken(const std::string& pairingToken);
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "core/QuotaCloudBlobCodec.h"
 #include "notify/NotifyCloudRecordSupport.h"
 #include "notify/QuotaNotifyCloudEventPublishGate.h"
 #include "notify/QuotaNotifyTargetMatcher.h"
@@ -119,10 +118,9 @@ std::string QuotaNotifyCloudEventService::targetFamily(const std::optional<std::
 
 QuotaNotifyCloudEventService::EncodedRecord QuotaNotifyCloudEventService::makeRecord(
     const QuotaNotifyEnvelope& envelope) const {
-    const platform::Data json = encoder_.encode(envelope);
-    QuotaCloudEncodedBlob blob = QuotaCloudBlobCodec::encode(std::span<const std::uint8_t>(json), 1024, 96);
+    notify_cloud::EncodedEnvelope blob = notify_cloud::encodeEnvelope(envelope, encoder_);
     EncodedRecord encoded{ck::Record(recordType, ck::RecordID(recordName(envelope))), blob.originalBytes,
-                          blob.storedBytes, std::string(toString(blob.encoding))};
+                          blob.storedBytes, blob.encoding};
     ck::Record& record = encoded.record;
     record.set("envelopeID", envelope.id);
     record.set("createdAt", envelope.createdAt);

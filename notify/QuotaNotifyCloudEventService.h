@@ -16,6 +16,7 @@
 #include "core/QuotaSyncConfiguration.h"
 #include "core/SyncObservationRecorder.h"
 #include "notify/QuotaNotifyArchiveEntry.h"
+#include "notify/NotifyCloudRecordSupport.h"
 #include "notify/QuotaNotifyEnvelope.h"
 #include "platform/Date.h"
 #include "platform/Error.h"
@@ -81,12 +82,7 @@ public:
     static std::string targetFamily(const std::optional<std::string>& key);
 
     // The record of the envelope with its seven fields, and the blob it stores.
-    struct EncodedRecord {
-        platform::cloudkit::Record record;
-        std::int64_t originalBytes = 0;
-        std::int64_t storedBytes = 0;
-        std::string encoding;
-    };
+    using EncodedRecord = notify_cloud::EncodedRecord;
     // Throws encoder and codec errors.
     EncodedRecord makeRecord(const QuotaNotifyEnvelope& envelope) const;
 

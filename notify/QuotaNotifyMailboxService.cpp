@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/QuotaCloudBlobCodec.h"
 #include "core/SyncObservationRecorder.h"
 #include "notify/NotifyCloudRecordSupport.h"
 #include "notify/QuotaNotifyTargetMatcher.h"
@@ -76,10 +75,9 @@ std::string QuotaNotifyMailboxService::maskedRecordName(const std::string& recor
 
 QuotaNotifyMailboxService::EncodedRecord QuotaNotifyMailboxService::makeRecord(const QuotaNotifyEnvelope& envelope,
                                                                                const std::string& pairingToken) const {
-    const platform::Data json = encoder_.encode(envelope);
-    QuotaCloudEncodedBlob blob = QuotaCloudBlobCodec::encode(std::span<const std::uint8_t>(json), 1024, 96);
+    notify_cloud::EncodedEnvelope blob = notify_cloud::encodeEnvelope(envelope, encoder_);
     EncodedRecord encoded{ck::Record(recordType, ck::RecordID(recordName(pairingToken, envelope.id))),
-                          blob.originalBytes, blob.storedBytes, std::string(toString(blob.encoding))};
+                          blob.originalBytes, blob.storedBytes, blob.encoding};
     ck::Record& record = encoded.record;
     record.set("pairingToken", pairingToken);
     record.set("envelopeID", envelope.id);

@@ -13,6 +13,7 @@
 
 #include "core/QuotaCloudKitSaveExecutor.h"
 #include "core/QuotaSyncConfiguration.h"
+#include "notify/NotifyCloudRecordSupport.h"
 #include "notify/QuotaNotifyEnvelope.h"
 #include "notify/QuotaNotifyEnvelopeCursor.h"
 #include "platform/JSON.h"
@@ -67,12 +68,7 @@ public:
 
     // The envelope record of `publish`, with its blob's sizes and encoding. Throws encoder
     // and codec errors.
-    struct EncodedRecord {
-        platform::cloudkit::Record record;
-        std::int64_t originalBytes = 0;
-        std::int64_t storedBytes = 0;
-        std::string encoding;
-    };
+    using EncodedRecord = notify_cloud::EncodedRecord;
     EncodedRecord makeRecord(const QuotaNotifyEnvelope& envelope, const std::string& pairingToken) const;
 
     // The message a fetched record holds; none when it is consumed, misses a field or does
