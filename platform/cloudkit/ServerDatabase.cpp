@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/cloudkit/FaultInjector.h"
 #include "platform/cloudkit/Predicate.h"
+#include "platform/cloudkit/PublicRecordRules.h"
 #include "platform/cloudkit/StorageCodec.h"
 
 namespace brinkvault::platform::cloudkit {
@@ -93,9 +94,16 @@ std::optional<CloudKitError> validateValue(const std::string& key, const FieldVa
 }
 
 std::optional<CloudKitError> validateRecordName(const std::string& recordName) {
+    // The platform's rule: 1 to 255 printable ASCII bytes, not starting with "_".
     if (recordName.empty() || recordName.size() > maximumNameBytes) {
         return CloudKitError(ErrorCode::invalidArguments, "A record name must have 1 to 255 bytes");
     }
+    const bool printable = std::all_of(recordName.begin(), recordName.end(), [](char character) {
+        const auto byte = static_cast<unsigned char>(character);
+        return byte >= 0x20 && byte <= 0x7e;
+    });
+    if (!printable) return CloudKitError(ErrorCode::invalidArguments, "A record name must be printable ASCII");
+    if (recordName.front() == '_') return CloudKitError(ErrorCode::invalidArguments, "A record name must not start with \"_\"");
     return std::nullopt;
 }
 
@@ -195,8 +203,10 @@ CloudKitError zoneNotFound(const ZoneID& zoneID) {
     return CloudKitError(ErrorCode::zoneNotFound, "Zone \"" + zoneID.zoneName + "\" does not exist");
 }
 
-CloudKitError unknownRecord(const RecordID& recordID) {
-    return CloudKitError(ErrorCode::unknownItem, "Record \"" + recordID.recordName + "\" does not exist");
+// Error texts name no record: record names can carry a pairing token, and these
+// texts reach logs.
+CloudKitError unknownRecord() {
+    return CloudKitError(ErrorCode::unknownItem, "The record does not exist");
 }
 
 // A storage failure is the server's problem, not the request's: busy files are worth
@@ -380,7 +390,7 @@ Record ServerDatabase::makeRecord(const std::string& zoneName, const std::string
                                   double created, double modified) {
     auto decoded = storage::decodeFields(fields);
     if (!decoded) {
-        throw CloudKitError(ErrorCode::internalError, "The stored record \"" + recordName + "\" is damaged");
+        throw CloudKitError(ErrorCode::internalError, "The stored record is damaged");
     }
     return Record::fromServer(recordType, RecordID(recordName, ZoneID(zoneName)), std::move(*decoded), changeTag,
                               Date(created), Date(modified));
@@ -402,12 +412,12 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
     std::set<RecordID> listed;
     for (const auto& record : recordsToSave) {
         if (!listed.insert(record.recordID()).second) {
-            throw CloudKitError(ErrorCode::invalidArguments, "Record \"" + record.recordID().recordName + "\" is listed twice");
+            throw CloudKitError(ErrorCode::invalidArguments, "A record is listed twice");
         }
     }
     for (const auto& recordID : recordIDsToDelete) {
         if (!listed.insert(recordID).second) {
-            throw CloudKitError(ErrorCode::invalidArguments, "Record \"" + recordID.recordName + "\" is listed twice");
+            throw CloudKitError(ErrorCode::invalidArguments, "A record is listed twice");
         }
     }
 
@@ -447,20 +457,20 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
                 continue;
             }
             const auto existing = loadStoredRecord(recordID.zoneID, recordID.recordName);
-            if (existing && scope_ == DatabaseScope::publicScope && existing->creator != requester) {
-                fail(CloudKitError(ErrorCode::permissionFailure,
-                                   "Only the creator of record \"" + recordID.recordName + "\" may change it"));
+            if (existing && scope_ == DatabaseScope::publicScope && existing->creator != requester &&
+                !publicRecordRule(existing->recordType).openToSavesByAnyAccount) {
+                fail(CloudKitError(ErrorCode::permissionFailure, "Only the creator of the record may change it"));
                 continue;
             }
             if (existing && existing->recordType != record.recordType()) {
-                fail(CloudKitError(ErrorCode::invalidArguments, "Record \"" + recordID.recordName + "\" is of type \"" +
-                                                                   existing->recordType + "\", not \"" + record.recordType() + "\""));
+                fail(CloudKitError(ErrorCode::invalidArguments, "The record is of type \"" + existing->recordType +
+                                                                   "\", not \"" + record.recordType() + "\""));
                 continue;
             }
             if (policy == SavePolicy::ifServerRecordUnchanged) {
                 if (existing && record.recordChangeTag() != existing->changeTag) {
                     CloudKitError conflict(ErrorCode::serverRecordChanged,
-                                           "Record \"" + recordID.recordName + "\" changed on the server");
+                                           "The record changed on the server");
                     conflict.setServerRecord(makeRecord(recordID.zoneID.zoneName, recordID.recordName, existing->recordType,
                                                         existing->fields, existing->changeTag, existing->created,
                                                         existing->modified));
@@ -470,7 +480,7 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
                 }
                 if (!existing && record.recordChangeTag()) {
                     fail(CloudKitError(ErrorCode::unknownItem,
-                                       "Record \"" + recordID.recordName + "\" was deleted on the server"));
+                                       "The record was deleted on the server"));
                     continue;
                 }
             }
@@ -479,7 +489,7 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
                 auto stored = storage::decodeFields(existing->fields);
                 if (!stored) {
                     // Merging into bytes that do not decode would lose the fields they hold.
-                    fail(CloudKitError(ErrorCode::internalError, "The stored record \"" + recordID.recordName + "\" is damaged"));
+                    fail(CloudKitError(ErrorCode::internalError, "The stored record is damaged"));
                     continue;
                 }
                 fields = std::move(*stored);
@@ -487,8 +497,7 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
             applySentFields(fields, std::move(sent[saveIndex]));
             plan.fields = storage::encodeFields(fields);
             if (plan.fields.size() > Record::maximumRecordSizeBytes) {
-                fail(CloudKitError(ErrorCode::limitExceeded,
-                                   "Record \"" + recordID.recordName + "\" is larger than the 1 MB the server accepts"));
+                fail(CloudKitError(ErrorCode::limitExceeded, "The record is larger than the 1 MB the server accepts"));
                 continue;
             }
             if (existing) {
@@ -517,10 +526,9 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
             } else if (!zoneExists(recordID.zoneID)) {
                 plan.error = zoneNotFound(recordID.zoneID);
             } else if (auto existing = loadStoredRecord(recordID.zoneID, recordID.recordName); !existing) {
-                plan.error = unknownRecord(recordID);
+                plan.error = unknownRecord();
             } else if (scope_ == DatabaseScope::publicScope && existing->creator != requester) {
-                plan.error = CloudKitError(ErrorCode::permissionFailure,
-                                           "Only the creator of record \"" + recordID.recordName + "\" may delete it");
+                plan.error = CloudKitError(ErrorCode::permissionFailure, "Only the creator of the record may delete it");
             } else {
                 plan.recordType = existing->recordType;
             }
@@ -537,20 +545,20 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
             for (std::size_t index = 0; index < deletes.size(); ++index) {
                 if (deletes[index].error) failedZones.insert(recordIDsToDelete[index].zoneID);
             }
-            auto batchFailed = [](const std::string& recordName) {
+            auto batchFailed = [] {
                 return CloudKitError(ErrorCode::batchRequestFailed,
-                                     "Record \"" + recordName + "\" was not saved because another record of the atomic batch failed");
+                                     "The record was not saved because another record of the atomic batch failed");
             };
             for (std::size_t index = 0; index < saves.size(); ++index) {
                 const ZoneID& zone = recordsToSave[index].recordID().zoneID;
                 if (!saves[index].error && !zone.isDefaultZone() && failedZones.count(zone)) {
-                    saves[index].error = batchFailed(recordsToSave[index].recordID().recordName);
+                    saves[index].error = batchFailed();
                 }
             }
             for (std::size_t index = 0; index < deletes.size(); ++index) {
                 const ZoneID& zone = recordIDsToDelete[index].zoneID;
                 if (!deletes[index].error && !zone.isDefaultZone() && failedZones.count(zone)) {
-                    deletes[index].error = batchFailed(recordIDsToDelete[index].recordName);
+                    deletes[index].error = batchFailed();
                 }
             }
         }
@@ -633,7 +641,7 @@ std::vector<Result<Record>> ServerDatabase::fetchRecords(const std::vector<Recor
             }
             const auto stored = loadStoredRecord(recordID.zoneID, recordID.recordName);
             if (!stored) {
-                results.emplace_back(unknownRecord(recordID));
+                results.emplace_back(unknownRecord());
                 continue;
             }
             try {

@@ -48,6 +48,38 @@ TEST(CloudKitAccountTests, PublicRecordsAreReadByAllButChangedOnlyByTheirCreator
     bob.save(pairingRecord("token-1", "from bob"));
 }
 
+TEST(CloudKitAccountTests, OpenPublicTypesTakeSavesFromAnyAccountButDeletesOnlyFromTheCreator) {
+    TemporaryCloud cloud;
+    const auto alice = cloud.publicDatabase("alice");
+    const auto bob = cloud.publicDatabase("bob");
+    const std::string name = "secret-token:notify:e1";
+    ck::Record mailbox = makeRecord("QuotaBridgeNotifyMailbox", name);
+    mailbox.set("envelopeID", "e1");
+    alice.save(mailbox);
+
+    ck::Record consumed = bob.fetch(ck::RecordID(name));
+    consumed.set("consumedDeviceKey", "iphone-bob");
+    bob.save(consumed);
+    EXPECT_EQ(*alice.fetch(ck::RecordID(name)).get("consumedDeviceKey")->asText(), "iphone-bob");
+    // A record bob creates is open to alice too.
+    bob.save(makeRecord("QuotaBridgeNotifyMailbox", "other:notify:e2"));
+    alice.save(alice.fetch(ck::RecordID("other:notify:e2")));
+
+    const ck::CloudKitError refused = errorOf([&] { bob.deleteRecord(ck::RecordID(name)); });
+    EXPECT_EQ(refused.code(), ck::ErrorCode::permissionFailure);
+    alice.deleteRecord(ck::RecordID(name));
+
+    // Other types keep the default rule, and no error text names the record.
+    alice.save(pairingRecord("secret-token", "from alice"));
+    const ck::CloudKitError changeRefused = errorOf([&] { bob.save(bob.fetch(ck::RecordID("secret-token"))); });
+    EXPECT_EQ(changeRefused.code(), ck::ErrorCode::permissionFailure);
+    const ck::CloudKitError missing = errorOf([&] { bob.fetch(ck::RecordID(name)); });
+    EXPECT_EQ(missing.code(), ck::ErrorCode::unknownItem);
+    for (const auto& error : {refused, changeRefused, missing}) {
+        EXPECT_EQ(error.description().find("secret-token"), std::string::npos) << error.description();
+    }
+}
+
 TEST(CloudKitAccountTests, PrivateDatabasesBelongToOneAccount) {
     TemporaryCloud cloud;
     const auto alice = cloud.privateDatabase("alice");

@@ -100,6 +100,10 @@ TEST_F(CloudKitRecordTests, TheServerRefusesWhatThePlatformRefuses) {
     const std::vector<Case> cases = {
         {"empty record name", makeRecord("Item", "", customZone), ck::ErrorCode::invalidArguments},
         {"record name of 256 bytes", makeRecord("Item", std::string(256, 'n'), customZone), ck::ErrorCode::invalidArguments},
+        {"record name with a non-ASCII letter", makeRecord("Item", "notify_event:caf\u00e9", customZone),
+         ck::ErrorCode::invalidArguments},
+        {"record name with a newline", makeRecord("Item", "item\n", customZone), ck::ErrorCode::invalidArguments},
+        {"record name starting with an underscore", makeRecord("Item", "_item", customZone), ck::ErrorCode::invalidArguments},
         {"record type with a space", makeRecord("Bad Type", "item", customZone), ck::ErrorCode::invalidArguments},
         {"field name with a quote", withField("a\"b", 1), ck::ErrorCode::invalidArguments},
         {"field name with a digit first", withField("1a", 1), ck::ErrorCode::invalidArguments},
@@ -359,8 +363,12 @@ TEST_F(CloudKitRecordTests, ZonesAreMadeListedAndDeletedWithTheirRecords) {
 }
 
 TEST_F(CloudKitRecordTests, NamesAreDataNeverSQL) {
-    const std::vector<std::string> names = {"'; DROP TABLE records; --", "a\" OR \"1\"=\"1", "../../etc/passwd",
-                                            std::string("nul\0inside", 10), "ümlaut ✓"};
+    const std::vector<std::string> names = {"'; DROP TABLE records; --", "a\" OR \"1\"=\"1", "../../etc/passwd"};
+    // Names outside printable ASCII are refused before they reach the file.
+    for (const auto& refused : {std::string("nul\0inside", 10), std::string("ümlaut ✓")}) {
+        EXPECT_EQ(errorCodeOf([&] { database.save(makeRecord("Item", refused, customZone)); }),
+                  ck::ErrorCode::invalidArguments);
+    }
     for (const auto& name : names) {
         ck::Record record = makeRecord("Item", name, customZone);
         record.set("name", name);
