@@ -10,6 +10,7 @@
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/FaultInjector.h"
+#include "platform/cloudkit/PublicRecordRules.h"
 #include "support/ObservationCapture.h"
 #include "support/TemporaryHome.h"
 #include "sync/pairing/QuotaAppVersionKillSwitch.h"
@@ -118,7 +119,7 @@ protected:
 
     // The developer identity publishes the policy records.
     void seedPolicy(const char* platformName, std::vector<std::pair<std::string, ck::FieldValue>> fields) {
-        const ck::Container container(containerID, account("developer"));
+        const ck::Container container(containerID, ck::ServiceEnvironment{home.cloudPath(), std::string(ck::developerAccountName)});
         const ck::BlockingDatabase database(container.publicCloudDatabase());
         ck::Record record(KillSwitch::policyRecordType, ck::RecordID(platformName));
         try {
@@ -131,7 +132,7 @@ protected:
     }
 
     void removePolicy(const char* platformName) {
-        const ck::Container container(containerID, account("developer"));
+        const ck::Container container(containerID, ck::ServiceEnvironment{home.cloudPath(), std::string(ck::developerAccountName)});
         ck::BlockingDatabase(container.publicCloudDatabase()).deleteRecord(ck::RecordID(platformName));
     }
 
