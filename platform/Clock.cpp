@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <map>
+#include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace brinkvault::platform {
 namespace {
@@ -82,5 +84,65 @@ ScopedManualClock::ScopedManualClock(Date start)
 }
 
 ScopedManualClock::~ScopedManualClock() { Clock::setTimeSource(previous_); }
+
+namespace clock_sleeper {
+namespace {
+
+struct SleeperState {
+    std::mutex mutex;
+    Sleeper::Wait wait;
+};
+
+SleeperState& sleeperState() {
+    // Never destroyed: retry loops on other threads may still wait while the process exits.
+    static SleeperState* const instance = new SleeperState;
+    return *instance;
+}
+
+} // namespace
+} // namespace clock_sleeper
+
+void Sleeper::sleep(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0) return;
+    Wait wait;
+    {
+        auto& state = clock_sleeper::sleeperState();
+        std::lock_guard lock(state.mutex);
+        wait = state.wait;
+    }
+    if (wait) {
+        wait(seconds);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void Sleeper::setWait(Wait wait) {
+    auto& state = clock_sleeper::sleeperState();
+    std::lock_guard lock(state.mutex);
+    state.wait = std::move(wait);
+}
+
+struct ScopedRecordingSleeper::State {
+    mutable std::mutex mutex;
+    std::vector<double> waits;
+};
+
+ScopedRecordingSleeper::ScopedRecordingSleeper(ManualClock* clock) : state_(std::make_shared<State>()) {
+    Sleeper::setWait([state = state_, clock](double seconds) {
+        {
+            std::lock_guard lock(state->mutex);
+            state->waits.push_back(seconds);
+        }
+        if (clock) clock->advance(seconds);
+    });
+}
+
+ScopedRecordingSleeper::~ScopedRecordingSleeper() { Sleeper::setWait(nullptr); }
+
+std::vector<double> ScopedRecordingSleeper::waits() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->waits;
+}
 
 } // namespace brinkvault::platform

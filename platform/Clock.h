@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/Date.h"
+#include "platform/Error.h"
 
 namespace brinkvault::platform {
 
@@ -67,6 +69,43 @@ public:
 private:
     std::shared_ptr<ManualClock> clock_;
     std::shared_ptr<const TimeSource> previous_;
+};
+
+// A wait that was cancelled before its time was up.
+class CancellationError : public Error {
+public:
+    CancellationError() : Error("The wait was cancelled.") {}
+};
+
+// Every retry, backoff and jitter wait goes through here, so tests never sleep: they
+// install a wait that records the seconds or advances a ManualClock.
+// Thread-safe; the installed wait runs on the waiting thread.
+class Sleeper {
+public:
+    using Wait = std::function<void(double seconds)>;
+
+    // Blocks for `seconds` (nothing for zero, a negative or a non-finite value).
+    // Throws CancellationError when the installed wait reports a cancelled wait.
+    static void sleep(double seconds);
+
+    // Replaces the real sleep for the whole process; nullptr restores it.
+    static void setWait(Wait wait);
+};
+
+// Installs, for the lifetime of the scope, a wait that records each wait and moves
+// the installed ManualClock (if any) by it (tests).
+class ScopedRecordingSleeper {
+public:
+    explicit ScopedRecordingSleeper(ManualClock* clock = nullptr);
+    ~ScopedRecordingSleeper();
+    ScopedRecordingSleeper(const ScopedRecordingSleeper&) = delete;
+    ScopedRecordingSleeper& operator=(const ScopedRecordingSleeper&) = delete;
+
+    std::vector<double> waits() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 } // namespace brinkvault::platform
