@@ -208,8 +208,15 @@ void QuotaCloudPairingService::publishRecord(const std::string& recordName, cons
                 throw;
             }
             const double milliseconds = std::round(pairingRetryDelaySeconds(error, attempt) * 1000.0);
-            retryWait(milliseconds / 1000.0);
+            try {
+                platform::Sleeper::sleep(milliseconds / 1000.0);
+            } catch (const platform::CancellationError&) {
+                // A cancelled wait does not stop the retries: the next attempt follows at once.
+            }
             continue;
+        } catch (const platform::CancellationError&) {
+            // Cancellation ends the record's publication without an observation.
+            throw platform::CancellationError();
         } catch (const std::exception& error) {
             recordFailure(error, attempt, false);
             throw;

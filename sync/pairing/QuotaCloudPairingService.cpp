@@ -1,8 +1,5 @@
 #include "sync/pairing/QuotaCloudPairingService.h"
 
-#include <chrono>
-#include <thread>
-
 #include "core/QuotaExperience.h"
 #include "platform/Text.h"
 #include "platform/cloudkit/CloudKitError.h"
@@ -104,11 +101,6 @@ std::optional<std::string> cloudKitErrorMessage(const ck::CloudKitError& error, 
     return std::nullopt;
 }
 
-void sleepOnPlatformClock(double seconds) {
-    if (!(seconds > 0)) return;
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
 } // namespace
 } // namespace cloud_pairing_service
 
@@ -118,8 +110,7 @@ QuotaCloudPairingService::QuotaCloudPairingService(QuotaSyncConfiguration config
       encoder(cloud_pairing_service::makePairingEncoder()),
       decoder(cloud_pairing_service::makePairingDecoder()),
       saveExecutor{QuotaCloudKitSaveExecutor::Timeouts::defaultTimeouts(), std::nullopt},
-      environment(std::move(environment)),
-      retryWait(cloud_pairing_service::sleepOnPlatformClock) {}
+      environment(std::move(environment)) {}
 
 std::optional<platform::URL> QuotaCloudPairingService::pairingURL(const std::string& pairingToken) const {
     platform::URLComponents components;

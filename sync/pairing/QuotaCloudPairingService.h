@@ -42,9 +42,6 @@ public:
     // The component of every pairing observation.
     static constexpr const char* observationComponent = "cloudkit_pairing";
 
-    // How publication waits between attempts; tests record the waits instead of sleeping.
-    using RetryWait = std::function<void(double seconds)>;
-
     // The cloud home and account are read from the environment now and kept, so a test can
     // hold services of two accounts in one process.
     explicit QuotaCloudPairingService(QuotaSyncConfiguration configuration,
@@ -58,8 +55,6 @@ public:
     std::shared_ptr<const platform::JSONDecoder> decoder;
     QuotaCloudKitSaveExecutor saveExecutor;
     platform::cloudkit::ServiceEnvironment environment;
-    // Sleeps on the platform's sleeper unless a test replaces it.
-    RetryWait retryWait;
 
     // --- Link, precondition and messages ---
 

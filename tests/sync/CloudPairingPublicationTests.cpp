@@ -175,7 +175,7 @@ TEST_F(CloudPairingPublicationTests, RetryTable) {
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        waits.clear();
+        const auto waitsBefore = sleeper.waits().size();
         faults->reset();
         faults->failOperations(c.error, ck::OperationMatch{ck::OperationKind::modifyRecords}, c.failures);
         const auto before = capture.observations().size();
@@ -187,7 +187,8 @@ TEST_F(CloudPairingPublicationTests, RetryTable) {
             EXPECT_THROW(publish(snapshot), ck::CloudKitError);
         }
         faults->reset();
-        EXPECT_EQ(waits, c.waits);
+        const auto waits = sleeper.waits();
+        EXPECT_EQ(std::vector<double>(waits.begin() + static_cast<std::ptrdiff_t>(waitsBefore), waits.end()), c.waits);
         const auto observations = capture.observations();
         const auto& first = observations.at(before);
         if (c.succeeds) {
@@ -283,6 +284,20 @@ TEST_F(CloudPairingPublicationTests, ContainerIsOpenedByTheTrimmedIdentifier) {
     spaced.publish(makeSnapshot("2025-03-01T08:30:00Z"), std::nullopt, std::nullopt, std::nullopt, token, std::nullopt,
                    "c");
     EXPECT_TRUE(serverRecord(token));
+}
+
+TEST_F(CloudPairingPublicationTests, CancelledWaitsDoNotStopTheRetries) {
+    int waitCount = 0;
+    platform::Sleeper::setWait([&waitCount](double) {
+        ++waitCount;
+        throw platform::CancellationError();
+    });
+    faults->failOperations(ck::CloudKitError(ck::ErrorCode::zoneBusy), ck::OperationMatch{ck::OperationKind::modifyRecords},
+                           2);
+    EXPECT_NO_THROW(publish(makeSnapshot("2025-03-01T08:30:00Z")));
+    platform::Sleeper::setWait(nullptr);
+    EXPECT_EQ(waitCount, 2);
+    EXPECT_EQ(pairingActions(), (std::vector<std::string>{"publish_full_save", "publish_hot_save"}));
 }
 
 TEST_F(CloudPairingPublicationTests, RetryDelayRule) {

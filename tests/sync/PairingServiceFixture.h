@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/FaultInjector.h"
@@ -34,9 +35,7 @@ protected:
     QuotaCloudPairingService service(const char* accountName, std::string configured = containerID) {
         QuotaSyncConfiguration configuration;
         configuration.cloudKitContainerID = std::move(configured);
-        QuotaCloudPairingService made(configuration, account(accountName));
-        made.retryWait = [this](double seconds) { waits.push_back(seconds); };
-        return made;
+        return QuotaCloudPairingService(configuration, account(accountName));
     }
 
     platform::cloudkit::BlockingDatabase database(const char* accountName) const {
@@ -58,7 +57,7 @@ protected:
     TemporaryHome home;
     ObservationCapture capture;
     platform::cloudkit::ScopedFaultInjection faults;
-    std::vector<double> waits;
+    platform::ScopedRecordingSleeper sleeper;
     QuotaCloudPairingService alice = service("alice");
     QuotaCloudPairingService bob = service("bob");
 };
