@@ -55,11 +55,23 @@ std::optional<Payload> decodeCurrentForm(const platform::Data& stored, const std
     }
 }
 
-template <typename Pair>
-void sortNewestFirst(std::vector<Pair>& pairs, const QuotaSnapshot& (*snapshotOf)(const Pair&)) {
-    std::stable_sort(pairs.begin(), pairs.end(), [snapshotOf](const Pair& left, const Pair& right) {
-        return snapshotOf(left).generatedAt > snapshotOf(right).generatedAt;
+// Fetches the tokens one at a time, in list order; a token whose fetch fails is left out.
+// The pairs come back newest snapshot first, pairs of equal time in list order.
+template <typename Value, typename Fetch, typename SnapshotOf>
+std::vector<std::pair<std::string, Value>> fetchEach(const std::vector<std::string>& tokens, const Fetch& fetch,
+                                                     const SnapshotOf& snapshotOf) {
+    std::vector<std::pair<std::string, Value>> pairs;
+    for (const auto& token : tokens) {
+        try {
+            pairs.emplace_back(token, fetch(token));
+        } catch (const std::exception&) {
+            // Dropped without a report: a batch shows what could be read.
+        }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [&snapshotOf](const auto& left, const auto& right) {
+        return snapshotOf(left.second).generatedAt > snapshotOf(right.second).generatedAt;
     });
+    return pairs;
 }
 
 } // namespace
@@ -157,35 +169,16 @@ QuotaSnapshot QuotaCloudPairingService::fetchSnapshot(const std::string& pairing
 
 std::vector<std::pair<std::string, QuotaCloudPairingPayload>> QuotaCloudPairingService::fetchPairedPayloads(
     const std::vector<std::string>& pairingTokens, const std::string& caller) const {
-    using Pair = std::pair<std::string, QuotaCloudPairingPayload>;
-    std::vector<Pair> pairs;
-    for (const auto& token : pairingTokens) {
-        try {
-            pairs.emplace_back(token, fetchPayload(token, caller));
-        } catch (const std::exception&) {
-            // A token that cannot be read is left out of the batch.
-        }
-    }
-    cloud_pairing_fetch::sortNewestFirst<Pair>(pairs, [](const Pair& pair) -> const QuotaSnapshot& {
-        return pair.second.snapshot;
-    });
-    return pairs;
+    return cloud_pairing_fetch::fetchEach<QuotaCloudPairingPayload>(
+        pairingTokens, [&](const std::string& token) { return fetchPayload(token, caller); },
+        [](const QuotaCloudPairingPayload& payload) -> const QuotaSnapshot& { return payload.snapshot; });
 }
 
 std::vector<std::pair<std::string, QuotaSnapshot>> QuotaCloudPairingService::fetchPairedSnapshots(
     const std::vector<std::string>& pairingTokens, const std::string& caller) const {
-    using Pair = std::pair<std::string, QuotaSnapshot>;
-    std::vector<Pair> pairs;
-    for (const auto& token : pairingTokens) {
-        try {
-            pairs.emplace_back(token, fetchSnapshotPayload(token, caller).snapshot);
-        } catch (const std::exception&) {
-            // A token that cannot be read is left out of the batch.
-        }
-    }
-    cloud_pairing_fetch::sortNewestFirst<Pair>(pairs,
-                                               [](const Pair& pair) -> const QuotaSnapshot& { return pair.second; });
-    return pairs;
+    return cloud_pairing_fetch::fetchEach<QuotaSnapshot>(
+        pairingTokens, [&](const std::string& token) { return fetchSnapshotPayload(token, caller).snapshot; },
+        [](const QuotaSnapshot& snapshot) -> const QuotaSnapshot& { return snapshot; });
 }
 
 std::vector<QuotaSnapshot> QuotaCloudPairingService::fetchSnapshots(const std::vector<std::string>& pairingTokens,

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "core/QuotaCloudBlobCodec.h"
+#include "core/QuotaCloudKitRetryPolicy.h"
 #include "core/SyncObservationRecorder.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
@@ -105,19 +106,10 @@ std::string errorText(const std::exception& error) {
 } // namespace cloud_pairing_publication
 
 bool isRetryablePairingCloudKitError(const platform::cloudkit::CloudKitError& error) {
-    using platform::cloudkit::ErrorCode;
-    switch (error.code()) {
-    case ErrorCode::networkUnavailable:
-    case ErrorCode::networkFailure:
-    case ErrorCode::serviceUnavailable:
-    case ErrorCode::requestRateLimited:
-    case ErrorCode::serverRecordChanged:
-    case ErrorCode::zoneBusy:
-    case ErrorCode::serverResponseLost:
-        return true;
-    default:
-        return platform::lowercased(error.description()).find("oplock") != std::string::npos;
-    }
+    // The transient codes, or an optimistic-lock conflict that the server reports under
+    // another code.
+    return QuotaCloudKitRetryPolicy::shouldRetry(error) ||
+           platform::lowercased(error.description()).find("oplock") != std::string::npos;
 }
 
 double pairingRetryDelaySeconds(const platform::cloudkit::CloudKitError& error, int attempt) {

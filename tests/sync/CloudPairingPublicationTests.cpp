@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/QuotaCloudBlobCodec.h"
 #include "platform/UserDefaults.h"
 #include "sync/PairingServiceFixture.h"
@@ -298,6 +300,30 @@ TEST_F(CloudPairingPublicationTests, CancelledWaitsDoNotStopTheRetries) {
     platform::Sleeper::setWait(nullptr);
     EXPECT_EQ(waitCount, 2);
     EXPECT_EQ(pairingActions(), (std::vector<std::string>{"publish_full_save", "publish_hot_save"}));
+}
+
+TEST_F(CloudPairingPublicationTests, ConcurrentPublicationsOfOneTokenLeaveOneConsistentRecordPair) {
+    std::vector<std::thread> publishers;
+    for (int index = 0; index < 4; ++index) {
+        publishers.emplace_back([this, index] {
+            const auto snapshot = makeSnapshot(("2025-03-01T08:3" + std::to_string(index) + ":00Z").c_str(), "mac-1");
+            // Two saves of one record at the same moment may conflict; either outcome is fine.
+            try {
+                publish(snapshot, isoDate("2025-03-01T08:00:00Z"));
+            } catch (const ck::CloudKitError&) {
+            }
+        });
+    }
+    for (auto& publisher : publishers) publisher.join();
+    const auto full = bob.fetchPayload(token, "c");
+    const auto hot = bob.fetchSnapshotPayload(token, "c");
+    EXPECT_EQ(hot.catalogUpdatedAt, isoDate("2025-03-01T08:00:00Z"));
+    // The signature map holds what one of the saves wrote: publishing that content again skips.
+    const auto before = capture.observations().size();
+    publish(full.snapshot, isoDate("2025-03-01T08:00:00Z"));
+    const auto observations = capture.observations();
+    ASSERT_GE(observations.size(), before + 2);
+    EXPECT_EQ(observations.at(before).action.find("publish_full"), 0u);
 }
 
 TEST_F(CloudPairingPublicationTests, RetryDelayRule) {
