@@ -17,6 +17,16 @@ namespace ck = platform::cloudkit;
 
 bool isUnknownItem(const ck::CloudKitError& error) { return error.code() == ck::ErrorCode::unknownItem; }
 
+// The record of that name, or none when it does not exist; any other failure is thrown.
+std::optional<ck::Record> fetchExisting(const ck::Database& database, const std::string& recordName) {
+    try {
+        return ck::BlockingDatabase(database).fetch(ck::RecordID(recordName));
+    } catch (const ck::CloudKitError& error) {
+        if (!isUnknownItem(error)) throw;
+    }
+    return std::nullopt;
+}
+
 const platform::Data& requiredSnapshotData(const ck::Record& record) {
     const auto* field = record.get("snapshotData");
     const platform::Data* bytes = field ? field->asBytes() : nullptr;
@@ -82,14 +92,8 @@ QuotaCloudPairingPayload QuotaCloudPairingService::fetchPayload(const std::strin
     using namespace cloud_pairing_fetch;
     namespace ck = platform::cloudkit;
     ensureCloudKitAvailable();
-    const ck::BlockingDatabase database(publicDatabase());
-    std::optional<ck::Record> fetched;
-    try {
-        fetched = database.fetch(ck::RecordID(pairingToken));
-    } catch (const ck::CloudKitError& error) {
-        if (isUnknownItem(error)) throw QuotaCloudPairingError::missingCloudRecord(pairingToken);
-        throw;
-    }
+    const std::optional<ck::Record> fetched = fetchExisting(publicDatabase(), pairingToken);
+    if (!fetched) throw QuotaCloudPairingError::missingCloudRecord(pairingToken);
     const ck::Record& record = *fetched;
     const platform::Data& stored = requiredSnapshotData(record);
     const auto encoding = optionalText(record, "snapshotEncoding");
@@ -129,13 +133,7 @@ QuotaCloudPairingSnapshotPayload QuotaCloudPairingService::fetchSnapshotPayload(
     using namespace cloud_pairing_fetch;
     namespace ck = platform::cloudkit;
     ensureCloudKitAvailable();
-    const ck::BlockingDatabase database(publicDatabase());
-    std::optional<ck::Record> fetched;
-    try {
-        fetched = database.fetch(ck::RecordID(hotRecordName(pairingToken)));
-    } catch (const ck::CloudKitError& error) {
-        if (!isUnknownItem(error)) throw;
-    }
+    const std::optional<ck::Record> fetched = fetchExisting(publicDatabase(), hotRecordName(pairingToken));
     if (!fetched) {
         recordSyncObservation(configuration, observationComponent, "fetch_hot_fallback_full", caller, std::nullopt,
                               std::nullopt, platform::Clock::now(), std::nullopt, std::nullopt,
