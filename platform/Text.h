@@ -68,4 +68,10 @@ std::string cFormat(const char* format, ...) __attribute__((format(printf, 1, 2)
 // ".0" (1.0 → "1", 0.1 → "0.1", 1e22 → "1e+22"); "nan", "inf", "-inf" otherwise.
 std::string shortestRoundTripText(double value);
 
+// The platform's numeric string comparison: where both texts hold a run of ASCII digits
+// at the same place the runs compare by value (so "1.9" < "1.10", and "1.02" equals
+// "1.2"); other characters compare by code point, case-sensitively; the first difference
+// decides and a text that ends first orders first ("1.0" < "1.0.0"). Nothing is trimmed.
+std::weak_ordering numericCompare(std::string_view left, std::string_view right);
+
 } // namespace brinkvault::platform

@@ -10,9 +10,14 @@ namespace {
 constexpr PublicRecordRule defaultPublicRecordRule{};
 
 // One row per record type that departs from the default.
-constexpr std::array<std::pair<std::string_view, PublicRecordRule>, 1> publicRecordRuleTable{{
+constexpr std::array<std::pair<std::string_view, PublicRecordRule>, 4> publicRecordRuleTable{{
     // The paired device of another account consumes mailbox records by saving them.
     {"QuotaBridgeNotifyMailbox", PublicRecordRule{.openToSavesByAnyAccount = true}},
+    // Pairing records are named by their token: listing them would hand out every token.
+    {"QuotaBridgeSnapshot", PublicRecordRule{.refusesQueries = true}},
+    {"QuotaBridgeHotSnapshot", PublicRecordRule{.refusesQueries = true}},
+    // The app-version policy comes from the developer alone.
+    {"QuotaAppVersionPolicy", PublicRecordRule{.creatableOnlyByDeveloper = true}},
 }};
 
 } // namespace

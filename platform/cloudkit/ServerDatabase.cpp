@@ -462,6 +462,12 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
                 fail(CloudKitError(ErrorCode::permissionFailure, "Only the creator of the record may change it"));
                 continue;
             }
+            if (!existing && scope_ == DatabaseScope::publicScope &&
+                publicRecordRule(record.recordType()).creatableOnlyByDeveloper &&
+                requester != std::optional<std::string>(developerAccountName)) {
+                fail(CloudKitError(ErrorCode::permissionFailure, "Only the developer may create records of this type"));
+                continue;
+            }
             if (existing && existing->recordType != record.recordType()) {
                 fail(CloudKitError(ErrorCode::invalidArguments, "The record is of type \"" + existing->recordType +
                                                                    "\", not \"" + record.recordType() + "\""));
@@ -662,6 +668,9 @@ ServerDatabase::QueryPage ServerDatabase::query(const Query& query, const ZoneID
                                                 const std::optional<std::vector<std::string>>& desiredKeys) {
     if (!isValidIdentifier(query.recordType)) {
         throw CloudKitError(ErrorCode::invalidArguments, "Invalid record type \"" + query.recordType + "\"");
+    }
+    if (scope_ == DatabaseScope::publicScope && publicRecordRule(query.recordType).refusesQueries) {
+        throw CloudKitError(ErrorCode::invalidArguments, "Records of this type cannot be queried");
     }
     const std::size_t limit = resultsLimit == 0 ? defaultQueryResultsLimit : resultsLimit;
     std::lock_guard lock(mutex_);

@@ -1,0 +1,53 @@
+#include "sync/pairing/QuotaCloudPairingPublishState.h"
+
+#include "platform/PropertyListValue.h"
+#include "platform/UserDefaults.h"
+
+namespace brinkvault {
+
+QuotaCloudPairingPublishState& QuotaCloudPairingPublishState::shared() {
+    static QuotaCloudPairingPublishState state;
+    return state;
+}
+
+void QuotaCloudPairingPublishState::loadIfNeededLocked() {
+    if (loaded_) return;
+    loaded_ = true;
+    signaturesByRecordName_.clear();
+    const auto stored = platform::UserDefaults::standard()->dictionary(defaultsKey);
+    if (!stored) return;
+    std::map<std::string, std::string> signatures;
+    for (const auto& [recordName, value] : *stored) {
+        // One value of another kind makes the whole map unusable: start empty, which
+        // costs one save of each record.
+        const std::string* text = value.asString();
+        if (text == nullptr) return;
+        signatures.emplace(recordName, *text);
+    }
+    signaturesByRecordName_ = std::move(signatures);
+}
+
+std::optional<std::string> QuotaCloudPairingPublishState::signature(const std::string& recordName) {
+    const std::lock_guard lock(mutex_);
+    loadIfNeededLocked();
+    const auto found = signaturesByRecordName_.find(recordName);
+    if (found == signaturesByRecordName_.end()) return std::nullopt;
+    return found->second;
+}
+
+void QuotaCloudPairingPublishState::storeSignature(const std::string& recordName, const std::string& signature) {
+    const std::lock_guard lock(mutex_);
+    loadIfNeededLocked();
+    signaturesByRecordName_[recordName] = signature;
+    platform::PropertyListDictionary stored;
+    for (const auto& [name, value] : signaturesByRecordName_) stored.emplace(name, platform::PropertyListValue(value));
+    platform::UserDefaults::standard()->set(platform::PropertyListValue(std::move(stored)), defaultsKey);
+}
+
+void QuotaCloudPairingPublishState::resetForTesting() {
+    const std::lock_guard lock(mutex_);
+    loaded_ = false;
+    signaturesByRecordName_.clear();
+}
+
+} // namespace brinkvault

@@ -1,0 +1,37 @@
+#pragma once
+// The publish signature of each pairing record's last successful save, so an unchanged
+// record is not uploaded again. One per process, loaded once on first use from the
+// standard user defaults ("quota.ck.pairing.publishSignatures"); every change writes the
+// whole map back. Calls run one at a time (any thread).
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace brinkvault {
+
+class QuotaCloudPairingPublishState {
+public:
+    static constexpr const char* defaultsKey = "quota.ck.pairing.publishSignatures";
+
+    static QuotaCloudPairingPublishState& shared();
+
+    std::optional<std::string> signature(const std::string& recordName);
+    // Sets the entry and writes the whole map to the standard user defaults.
+    void storeSignature(const std::string& recordName, const std::string& signature);
+
+    // Forgets the loaded map, so the next call reads the defaults again as a new process
+    // would (tests).
+    void resetForTesting();
+
+private:
+    QuotaCloudPairingPublishState() = default;
+    void loadIfNeededLocked();
+
+    std::mutex mutex_;
+    bool loaded_ = false;
+    std::map<std::string, std::string> signaturesByRecordName_;
+};
+
+} // namespace brinkvault
