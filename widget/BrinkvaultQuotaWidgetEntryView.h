@@ -122,7 +122,7 @@ struct BrinkvaultQuotaWidgetEntryView {
     // bare "<scheme>://quota".
     std::optional<platform::URL> widgetDeepLink() const;
 
-    // What the view shows, for the host's output: the displayed source, the providers in
+    // What the view shows, for the host's output: the chosen layout, the displayed source, the providers in
     // display order, the ring order, the render identity, the pager, the footer text and
     // the deep link.
     platform::JSONValue description() const;
