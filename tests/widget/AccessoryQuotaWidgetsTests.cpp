@@ -26,13 +26,6 @@ platform::Date after(double seconds) { return platform::Date(now.timeIntervalSin
 const QuotaWindow fiveHours = window("5h", 70, 300, 0, after(2 * 3600));
 const QuotaWindow week = window("week", 42, 10080, 1, after(4 * 86400));
 
-QuotaWidgetConfigurationIntent configured(std::optional<QuotaWidgetWindowScopeIntent> scope, bool remaining = false) {
-    QuotaWidgetConfigurationIntent configuration = unsetConfiguration();
-    configuration.windowScope.value = scope;
-    if (remaining) configuration.metricMode = QuotaWidgetMetricModeIntent::remainingPercent;
-    return configuration;
-}
-
 LayoutResult onFamily(const View& view, WidgetFamily family) {
     return layout(view, familySize(family), Environment::forWidget(family));
 }
@@ -73,22 +66,22 @@ TEST_F(AccessoryQuotaWidgetsTests, RectangularContentStates) {
         std::vector<std::string> texts;
         std::optional<double> gauge; // none: no gauge
     } cases[] = {
-        {"no provider", std::nullopt, configured(std::nullopt), QuotaLanguagePreference::english, {"No Data"}, std::nullopt},
-        {"no provider, Chinese", std::nullopt, configured(std::nullopt), QuotaLanguagePreference::chineseSimplified,
+        {"no provider", std::nullopt, scopedConfiguration(std::nullopt), QuotaLanguagePreference::english, {"No Data"}, std::nullopt},
+        {"no provider, Chinese", std::nullopt, scopedConfiguration(std::nullopt), QuotaLanguagePreference::chineseSimplified,
          {"\u6682\u65e0\u6570\u636e"}, std::nullopt},
-        {"no windows", noWindows, configured(std::nullopt), QuotaLanguagePreference::english,
+        {"no windows", noWindows, scopedConfiguration(std::nullopt), QuotaLanguagePreference::english,
          {"Open Router", "API", "Billed per use"}, std::nullopt},
-        {"no windows, Chinese: API stays", noWindows, configured(std::nullopt), QuotaLanguagePreference::chineseSimplified,
+        {"no windows, Chinese: API stays", noWindows, scopedConfiguration(std::nullopt), QuotaLanguagePreference::chineseSimplified,
          {"Open Router", "API", "\u6309\u91cf\u8ba1\u8d39"}, std::nullopt},
-        {"both: the windows line", twoWindows, configured(std::nullopt), QuotaLanguagePreference::english,
+        {"both: the windows line", twoWindows, scopedConfiguration(std::nullopt), QuotaLanguagePreference::english,
          {"Claude", "70%", "in 2h", "5h / 1w"}, 0.7},
-        {"short cycle: no windows line", twoWindows, configured(QuotaWidgetWindowScopeIntent::shortCycle),
+        {"short cycle: no windows line", twoWindows, scopedConfiguration(QuotaWidgetWindowScopeIntent::shortCycle),
          QuotaLanguagePreference::english, {"Claude", "70%", "in 2h"}, 0.7},
-        {"long cycle", twoWindows, configured(QuotaWidgetWindowScopeIntent::longCycle), QuotaLanguagePreference::english,
+        {"long cycle", twoWindows, scopedConfiguration(QuotaWidgetWindowScopeIntent::longCycle), QuotaLanguagePreference::english,
          {"Claude", "42%", "in 4d"}, 0.42},
-        {"remaining", twoWindows, configured(std::nullopt, true), QuotaLanguagePreference::english,
+        {"remaining", twoWindows, scopedConfiguration(std::nullopt, true), QuotaLanguagePreference::english,
          {"Claude", "30%", "in 2h", "5h / 1w"}, 0.3},
-        {"no reset date", provider("codex", {window("5h", 10, 300, 0)}, std::nullopt, "Codex"), configured(std::nullopt),
+        {"no reset date", provider("codex", {window("5h", 10, 300, 0)}, std::nullopt, "Codex"), scopedConfiguration(std::nullopt),
          QuotaLanguagePreference::english, {"Codex", "10%", "-"}, 0.1},
     };
     for (const auto& testCase : cases) {
@@ -110,7 +103,7 @@ TEST_F(AccessoryQuotaWidgetsTests, RectangularContentStates) {
     // A long name keeps to one line.
     const LayoutResult longName = onFamily(
         AccessoryQuotaWidget{provider("x", {fiveHours}, std::nullopt, "A Remarkably Long Provider Name For One Line"),
-                             configured(std::nullopt), QuotaLanguagePreference::english},
+                             scopedConfiguration(std::nullopt), QuotaLanguagePreference::english},
         WidgetFamily::accessoryRectangular);
     EXPECT_EQ(longName.root.find("name")->textLineCount, 1);
 }
@@ -126,12 +119,12 @@ TEST_F(AccessoryQuotaWidgetsTests, CircularGaugeStates) {
         const char* value; // the current-value text; none for the symbol
         double gauge;
     } cases[] = {
-        {"no provider", std::nullopt, configured(std::nullopt), "BV", nullptr, 0},
-        {"metric", twoWindows, configured(std::nullopt), "Claud", "70%", 0.7},
-        {"remaining", twoWindows, configured(std::nullopt, true), "Claud", "30%", 0.3},
+        {"no provider", std::nullopt, scopedConfiguration(std::nullopt), "BV", nullptr, 0},
+        {"metric", twoWindows, scopedConfiguration(std::nullopt), "Claud", "70%", 0.7},
+        {"remaining", twoWindows, scopedConfiguration(std::nullopt, true), "Claud", "30%", 0.3},
         {"unused: the gauge keeps 0", provider("codex", {window("5h", 0, 300, 0)}, std::nullopt, "Codex"),
-         configured(std::nullopt), "Codex", "0%", 0},
-        {"no windows", noWindows, configured(std::nullopt), "OR", "API", 0},
+         scopedConfiguration(std::nullopt), "Codex", "0%", 0},
+        {"no windows", noWindows, scopedConfiguration(std::nullopt), "OR", "API", 0},
     };
     for (const auto& testCase : cases) {
         const AccessoryCircularQuotaWidget widget{testCase.provider, testCase.configuration, QuotaLanguagePreference::english};
@@ -158,12 +151,12 @@ TEST_F(AccessoryQuotaWidgetsTests, CircularMinimalAndLogoStates) {
         std::vector<std::string> minimalTexts; // empty: the symbol alone
         std::optional<std::string> logoArc;    // none: no ring
     } cases[] = {
-        {"no provider", std::nullopt, configured(std::nullopt), {}, std::nullopt},
-        {"metric", twoWindows, configured(std::nullopt), {"70%", "Claud"}, arcLine(0.7, Color::orange(), 3)},
-        {"remaining", twoWindows, configured(std::nullopt, true), {"30%", "Claud"}, arcLine(0.3, Color::orange(), 3)},
+        {"no provider", std::nullopt, scopedConfiguration(std::nullopt), {}, std::nullopt},
+        {"metric", twoWindows, scopedConfiguration(std::nullopt), {"70%", "Claud"}, arcLine(0.7, Color::orange(), 3)},
+        {"remaining", twoWindows, scopedConfiguration(std::nullopt, true), {"30%", "Claud"}, arcLine(0.3, Color::orange(), 3)},
         {"unused: the smallest arc", provider("codex", {window("5h", 0, 300, 0)}, std::nullopt, "Codex"),
-         configured(std::nullopt), {"0%", "Codex"}, arcLine(0.02, Color::green(), 3)},
-        {"no windows", noWindows, configured(std::nullopt), {"API", "OR"}, std::nullopt},
+         scopedConfiguration(std::nullopt), {"0%", "Codex"}, arcLine(0.02, Color::green(), 3)},
+        {"no windows", noWindows, scopedConfiguration(std::nullopt), {"API", "OR"}, std::nullopt},
     };
     for (const auto& testCase : cases) {
         const View minimal = AccessoryCircularMinimalWidget{testCase.provider, testCase.configuration, QuotaLanguagePreference::english};
@@ -202,7 +195,7 @@ TEST_F(AccessoryQuotaWidgetsTests, CircularStackRings) {
          {arcLine(0.5, Color::green(), 4), arcLine(0.5, Color::green(), 4), arcLine(0.5, Color::green(), 4)}},
     };
     for (const auto& testCase : cases) {
-        const AccessoryCircularStackWidget stack{testCase.providers, configured(std::nullopt), QuotaLanguagePreference::english};
+        const AccessoryCircularStackWidget stack{testCase.providers, scopedConfiguration(std::nullopt), QuotaLanguagePreference::english};
         EXPECT_EQ(stack.resolvedRings().size(), testCase.arcs.size()) << testCase.what;
         const LayoutResult result = onFamily(stack, WidgetFamily::accessoryCircular);
         EXPECT_EQ(result.root.find("placeholder") != nullptr, testCase.arcs.empty()) << testCase.what;
@@ -219,10 +212,10 @@ TEST_F(AccessoryQuotaWidgetsTests, CircularStackRings) {
         EXPECT_TRUE(result.root.findAll("Text").empty()) << testCase.what;
     }
     // Remaining mode turns every ring to what is left.
-    const AccessoryCircularStackWidget remaining{{used}, configured(std::nullopt, true), QuotaLanguagePreference::english};
+    const AccessoryCircularStackWidget remaining{{used}, scopedConfiguration(std::nullopt, true), QuotaLanguagePreference::english};
     EXPECT_EQ(remaining.resolvedRings().front().metric->percentText, "50%");
     EXPECT_EQ(AccessoryCircularStackWidget({{provider("c", {window("5h", 90, 300, 0)}, std::nullopt, "C")},
-                                            configured(std::nullopt, true), QuotaLanguagePreference::english})
+                                            scopedConfiguration(std::nullopt, true), QuotaLanguagePreference::english})
                   .resolvedRings()
                   .front()
                   .metric->color,

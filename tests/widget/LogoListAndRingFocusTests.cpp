@@ -30,13 +30,6 @@ const QuotaWindow fiveHours = window("5h", 70, 300, 0, after(2 * 3600));
 const QuotaWindow week = window("week", 42, 10080, 1, after(4 * 86400));
 const QuotaWindow month = window("month", 20, 43200, 2, after(20 * 86400));
 
-QuotaWidgetConfigurationIntent configured(std::optional<QuotaWidgetWindowScopeIntent> scope, bool remaining = false) {
-    QuotaWidgetConfigurationIntent configuration = unsetConfiguration();
-    configuration.windowScope.value = scope;
-    if (remaining) configuration.metricMode = QuotaWidgetMetricModeIntent::remainingPercent;
-    return configuration;
-}
-
 std::vector<ProviderQuota> lettered(std::size_t count) {
     std::vector<ProviderQuota> providers;
     for (std::size_t index = 0; index < count; ++index) {
@@ -126,12 +119,12 @@ TEST_F(LogoListAndRingFocusTests, LogoListCardFiguresAndBars) {
         std::vector<std::string> bars;
         std::optional<std::string> secondPercent;
     } cases[] = {
-        {"both, three windows", three, configured(std::nullopt), true, "70%", {"5h", "1w", "30d"}, "42%"},
-        {"short cycle", three, configured(QuotaWidgetWindowScopeIntent::shortCycle), false, "70%", {"5h"}, std::nullopt},
-        {"long cycle", three, configured(QuotaWidgetWindowScopeIntent::longCycle), false, "20%", {"30d"}, std::nullopt},
+        {"both, three windows", three, scopedConfiguration(std::nullopt), true, "70%", {"5h", "1w", "30d"}, "42%"},
+        {"short cycle", three, scopedConfiguration(QuotaWidgetWindowScopeIntent::shortCycle), false, "70%", {"5h"}, std::nullopt},
+        {"long cycle", three, scopedConfiguration(QuotaWidgetWindowScopeIntent::longCycle), false, "20%", {"30d"}, std::nullopt},
         // What remains on the figure and bars; the small figure stays the used share.
-        {"remaining", three, configured(QuotaWidgetWindowScopeIntent::both, true), false, "30%", {"5h", "1w", "30d"}, "42%"},
-        {"no windows", provider("bare", {}, std::nullopt, "Bare"), configured(std::nullopt), true, nullptr, {}, std::nullopt},
+        {"remaining", three, scopedConfiguration(QuotaWidgetWindowScopeIntent::both, true), false, "30%", {"5h", "1w", "30d"}, "42%"},
+        {"no windows", provider("bare", {}, std::nullopt, "Bare"), scopedConfiguration(std::nullopt), true, nullptr, {}, std::nullopt},
     };
     for (const auto& testCase : cases) {
         const LogoListQuotaRow row{testCase.provider, testCase.configuration, testCase.alert};
@@ -221,21 +214,21 @@ TEST_F(LogoListAndRingFocusTests, RingFocusContentStates) {
         {"no provider", std::nullopt, unsetConfiguration(), QuotaLanguagePreference::english, {"No Data"}},
         {"no provider, Chinese", std::nullopt, unsetConfiguration(), QuotaLanguagePreference::chineseSimplified,
          {"\u6682\u65e0\u6570\u636e"}},
-        {"both", two, configured(std::nullopt), QuotaLanguagePreference::english,
+        {"both", two, scopedConfiguration(std::nullopt), QuotaLanguagePreference::english,
          {"70%", "Claude", "5h", "Long 42%", "refresh in 2h \u00b7 14:00"}},
         // The ring shows what remains; the long line the used share.
-        {"remaining", two, configured(std::nullopt, true), QuotaLanguagePreference::english,
+        {"remaining", two, scopedConfiguration(std::nullopt, true), QuotaLanguagePreference::english,
          {"30%", "Claude", "5h", "Long 42%", "refresh in 2h \u00b7 14:00"}},
-        {"long cycle rings the last window", two, configured(QuotaWidgetWindowScopeIntent::longCycle),
+        {"long cycle rings the last window", two, scopedConfiguration(QuotaWidgetWindowScopeIntent::longCycle),
          QuotaLanguagePreference::english, {"42%", "Claude", "1w", "refresh in 4d \u00b7 12:00"}},
-        {"short cycle", two, configured(QuotaWidgetWindowScopeIntent::shortCycle), QuotaLanguagePreference::english,
+        {"short cycle", two, scopedConfiguration(QuotaWidgetWindowScopeIntent::shortCycle), QuotaLanguagePreference::english,
          {"70%", "Claude", "5h", "refresh in 2h \u00b7 14:00"}},
-        {"one window", provider("codex", {window("5h", 10, 300, 0)}, std::nullopt, "Codex"), configured(std::nullopt),
+        {"one window", provider("codex", {window("5h", 10, 300, 0)}, std::nullopt, "Codex"), scopedConfiguration(std::nullopt),
          QuotaLanguagePreference::english, {"10%", "Codex", "5h", "-"}},
         {"no windows: billing", providerWithModel("api", "API Co", std::nullopt, "Model X", {}),
-         configured(QuotaWidgetWindowScopeIntent::longCycle), QuotaLanguagePreference::english,
+         scopedConfiguration(QuotaWidgetWindowScopeIntent::longCycle), QuotaLanguagePreference::english,
          {"API Co", "Model X", "API billed"}},
-        {"an empty model gives no line", providerWithModel("api", "API Co", std::nullopt, "", {}), configured(std::nullopt),
+        {"an empty model gives no line", providerWithModel("api", "API Co", std::nullopt, "", {}), scopedConfiguration(std::nullopt),
          QuotaLanguagePreference::chineseSimplified, {"API Co", "\u6309\u91cf\u8ba1\u8d39"}},
     };
     for (const auto& testCase : cases) {
