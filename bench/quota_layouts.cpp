@@ -1,6 +1,6 @@
 // The quota widget's layouts at the large size with 30 providers of 6 windows each:
 // building the view, laying it out and drawing it to a 2x PNG, for the small widget,
-// the overview, the minimal and paged lists and the ring strip.
+// the overview, the minimal, paged and logo lists, the ring strip and the ring focus.
 
 #include <benchmark/benchmark.h>
 
@@ -13,9 +13,11 @@
 #include "platform/Clock.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Renderer.h"
+#include "widget/LogoListQuotaWidget.h"
 #include "widget/MinimalListQuotaWidget.h"
 #include "widget/OverviewQuotaWidget.h"
 #include "widget/PagedQuotaWidget.h"
+#include "widget/RingFocusQuotaWidget.h"
 #include "widget/RingStripQuotaWidget.h"
 #include "widget/SmallQuotaWidget.h"
 
@@ -120,6 +122,21 @@ void BM_RingStripWidget(benchmark::State& state) {
     });
 }
 
+void BM_LogoListWidget(benchmark::State& state) {
+    buildLayOutAndDraw(state, [](const QuotaSnapshot& snapshot, const std::vector<ProviderQuota>& providers,
+                                 const QuotaUserPreferences& preferences, const QuotaWidgetConfigurationIntent& configuration) {
+        return View(LogoListQuotaWidget{snapshot, providers, preferences, configuration, WidgetFamily::systemLarge,
+                                        QuotaLanguagePreference::english, {}, std::nullopt, "$120/m"});
+    });
+}
+
+void BM_RingFocusWidget(benchmark::State& state) {
+    buildLayOutAndDraw(state, [](const QuotaSnapshot&, const std::vector<ProviderQuota>& providers,
+                                 const QuotaUserPreferences&, const QuotaWidgetConfigurationIntent& configuration) {
+        return View(RingFocusQuotaWidget{providers.front(), configuration, false, QuotaLanguagePreference::english});
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_SmallWidget)->Unit(benchmark::kMillisecond);
@@ -127,5 +144,7 @@ BENCHMARK(BM_OverviewWidget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinimalListWidget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PagedListWidget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RingStripWidget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogoListWidget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingFocusWidget)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

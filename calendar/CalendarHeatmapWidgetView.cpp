@@ -7,6 +7,7 @@
 #include "calendar/CalendarPeaksPanelView.h"
 #include "calendar/CalendarProvidersPanelView.h"
 #include "platform/ui/Stacks.h"
+#include "widget/WidgetViewHelpers.h"
 
 namespace brinkvault {
 
@@ -29,6 +30,7 @@ View CalendarHeatmapWidgetView::background() {
 }
 
 View CalendarHeatmapWidgetView::body() const {
+    reportIfViewBodyOffMainThread("CalendarHeatmapWidgetView");
     const View grid = View(CalendarHeatmapCalendarView{data, widgetKey, palette,
                                                        platform::Calendar::current().withFirstWeekday(1)})
                           .frame(gridWidth, std::nullopt);

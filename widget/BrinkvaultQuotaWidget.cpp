@@ -5,39 +5,15 @@
 
 #include "core/QuotaSyncDefaults.h"
 #include "platform/KeyValueStore.h"
-#include "platform/ui/Stacks.h"
 #include "widget/BrinkvaultQuotaWidgetEntryView.h"
 #include "widget/DialkiteQuotaProvider.h"
-#include "widget/OverviewQuotaWidget.h"
-#include "widget/QuotaWidgetLayoutInputs.h"
-#include "widget/SmallQuotaWidget.h"
 
 namespace brinkvault {
 
 namespace brinkvault_quota_widget {
 namespace {
 
-// Until the entry view's layout switch chooses by layout style: the small layout with
-// the first two providers on the small family, the overview on the others (what the
-// default configuration shows).
-platform::ui::View entryContent(const DialkiteQuotaEntry& entry) {
-    return platform::ui::EnvironmentReader([entry](const platform::ui::Environment& environment) {
-        const BrinkvaultQuotaWidgetEntryView model{environment.widgetFamily, entry};
-        const QuotaWidgetLayoutInputs inputs = QuotaWidgetLayoutInputs::of(model);
-        platform::ui::View content;
-        if (inputs.family == platform::widgetkit::WidgetFamily::systemSmall) {
-            content = SmallQuotaWidget{inputs.snapshot, inputs.firstProviders(2), inputs.preferences, inputs.configuration,
-                                       inputs.language};
-        } else {
-            content = OverviewQuotaWidget{inputs.snapshot,      inputs.providers, inputs.preferences,
-                                          inputs.configuration, inputs.family,    inputs.language,
-                                          inputs.sourceRecords, inputs.sourcePagerState, inputs.singleSourceFooterText};
-        }
-        content = content.id(model.renderIdentity());
-        if (auto link = model.widgetDeepLink()) content = content.widgetURL(link->absoluteString());
-        return content;
-    });
-}
+platform::ui::View entryContent(const DialkiteQuotaEntry& entry) { return BrinkvaultQuotaWidgetEntryView::content(entry); }
 
 } // namespace
 } // namespace brinkvault_quota_widget

@@ -455,6 +455,7 @@ platform::JSONValue BrinkvaultQuotaWidgetEntryView::description() const {
     }
     const std::optional<platform::URL> link = widgetDeepLink();
     return platform::JSONValue{
+        {"layout", std::string(toString(layout()))},
         {"source", sourceJSON(displayedSnapshot().source)},
         {"sourcePagingActive", isSourcePagingActive()},
         {"providers", providersJSON(selectedProviders())},

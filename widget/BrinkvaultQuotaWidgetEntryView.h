@@ -18,6 +18,7 @@
 #include "persistence/QuotaSourceSnapshotRecord.h"
 #include "platform/JSON.h"
 #include "platform/URL.h"
+#include "platform/ui/View.h"
 #include "platform/widgetkit/WidgetFamily.h"
 #include "preferences/QuotaLanguagePreference.h"
 #include "preferences/QuotaUserPreferences.h"
@@ -54,9 +55,47 @@ std::optional<std::string> monthlyCostText(const QuotaSnapshot& snapshot, const 
 std::string sourceLabel(const QuotaSnapshot& snapshot, const QuotaSourceSnapshotRecord& record,
                         const QuotaUserPreferences& preferences, QuotaLanguagePreference language);
 
+// The layout view the entry view's switch picks for a family and configuration.
+enum class QuotaWidgetEntryLayout {
+    small,
+    minimalList,
+    overview,
+    pagedList,
+    logoList,
+    ringStrip,
+    ringFocusCompact,
+    ringFocus,
+    calendar,
+    watchLogoRing,
+    watchNumberXXL,
+    watchActivity,
+    watchDaysRemaining,
+    accessoryCircularStack,
+    accessoryCircularMinimal,
+    accessoryCircularLogo,
+    accessoryCircular,
+    accessoryRectangular,
+    accessoryInline,
+};
+
+std::string_view toString(QuotaWidgetEntryLayout layout);
+
 struct BrinkvaultQuotaWidgetEntryView {
     platform::widgetkit::WidgetFamily family;
     DialkiteQuotaEntry entry;
+
+    // The family first, then the layout style; on the accessory circular family the
+    // bottom style before the layout style. The middle style is read nowhere.
+    static QuotaWidgetEntryLayout layoutFor(platform::widgetkit::WidgetFamily family,
+                                            const QuotaWidgetConfigurationIntent& configuration);
+    QuotaWidgetEntryLayout layout() const { return layoutFor(family, entry.configuration); }
+
+    // The chosen layout with the values this model derives, given the render identity
+    // and then the tap URL. Main thread: run elsewhere it is reported on standard error.
+    // The calendar styles read the session catalog here.
+    platform::ui::View body() const;
+    // The entry view as the host shows it, the family read from the environment.
+    static platform::ui::View content(DialkiteQuotaEntry entry);
 
     // Only the large family pages through Macs, only without a source lock (the automatic
     // value and empty text are no lock) and only with more than one Mac.
@@ -83,7 +122,7 @@ struct BrinkvaultQuotaWidgetEntryView {
     // bare "<scheme>://quota".
     std::optional<platform::URL> widgetDeepLink() const;
 
-    // What the view shows, for the host's output: the displayed source, the providers in
+    // What the view shows, for the host's output: the chosen layout, the displayed source, the providers in
     // display order, the ring order, the render identity, the pager, the footer text and
     // the deep link.
     platform::JSONValue description() const;

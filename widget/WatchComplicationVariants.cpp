@@ -12,6 +12,7 @@
 #include "platform/ui/Shapes.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Text.h"
+#include "widget/AccessoryQuotaWidget.h"
 #include "widget/WidgetMetricPresentation.h"
 #include "widget/WidgetViewHelpers.h"
 
@@ -23,28 +24,12 @@ namespace {
 
 constexpr const char* gaugeSymbol = "gauge.with.dots.needle.bottom.50percent";
 
-// The face on the accessory plate, centred.
-View onAccessoryBackground(View content) {
-    return content.containerBackground(AccessoryWidgetBackground(), Alignment::center());
-}
+View onAccessoryBackground(View content) { return onAccessoryWidgetBackground(content); }
 
-View placeholder(const char* symbol) {
-    return onAccessoryBackground(Image::systemName(symbol)
-                                     .font(Font::system(22, FontWeight::bold))
-                                     .foregroundStyle(ShapeStyle::secondary())
-                                     .id("placeholder"));
-}
+View placeholder(const char* symbol) { return accessoryPlaceholderSymbol(symbol); }
 
-// A full-circle track and, over it, the arc from 12 o'clock clockwise to `fraction`.
 View ring(const Color& color, double fraction, double lineWidth, double trackOpacity) {
-    return ZStack({Circle()
-                       .stroke(color.opacity(trackOpacity), StrokeStyle{.lineWidth = lineWidth, .lineCap = LineCap::butt})
-                       .id("track"),
-                   Circle()
-                       .trim(0, fraction)
-                       .stroke(color, StrokeStyle{.lineWidth = lineWidth, .lineCap = LineCap::round})
-                       .rotationEffect(Angle::degrees(-90))
-                       .id("arc")});
+    return accessoryProgressRing(color, fraction, lineWidth, trackOpacity);
 }
 
 // The metric of the provider's window for the configured range and mode.

@@ -1,8 +1,10 @@
 #include "widget/WidgetViewHelpers.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/MainQueue.h"
 #include "platform/Text.h"
 #include "widget/WidgetMetricPresentation.h"
 #include "widget/WindowListHelpers.h"
@@ -128,6 +130,11 @@ std::string minimalCompactHeadlineValueText(const QuotaWindow& primaryWindow,
                             QuotaFormatting::ResetAbsoluteStyle::none);
     }
     return WidgetMetricPresentation(primaryWindow, usesRemainingPercent(configuration)).percentText;
+}
+
+void reportIfViewBodyOffMainThread(const char* viewName) {
+    if (platform::MainQueue::isMainThread()) return;
+    std::fprintf(stderr, "%s body evaluated off the main thread\n", viewName);
 }
 
 } // namespace brinkvault

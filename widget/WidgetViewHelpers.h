@@ -67,4 +67,8 @@ std::string minimalCompactHeadlineValueText(const QuotaWindow& primaryWindow,
                                             const QuotaWidgetConfigurationIntent& configuration,
                                             QuotaLanguagePreference language);
 
+// Writes a line to standard error when called off the main thread, where a view body
+// must not run; the body goes on, as the check reports rather than refuses.
+void reportIfViewBodyOffMainThread(const char* viewName);
+
 } // namespace brinkvault

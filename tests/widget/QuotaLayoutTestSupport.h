@@ -39,8 +39,8 @@ inline DialkiteQuotaEntry timelineEntry(platform::widgetkit::WidgetFamily family
     return *std::static_pointer_cast<const DialkiteQuotaEntry>(timeline.entries.at(0).value);
 }
 
-// As the host lays a desktop widget out: its family size, 16 points of content margins,
-// the current locale and the extension's string table.
+// As the host lays a widget out: its family size, 16 points of content margins (none for
+// the accessory families), the current locale and the extension's string table.
 inline platform::ui::LayoutResult hostLayout(
     const platform::ui::View& view, platform::widgetkit::WidgetFamily family,
     platform::widgetkit::WidgetRenderingMode mode = platform::widgetkit::WidgetRenderingMode::fullColor,
@@ -50,7 +50,12 @@ inline platform::ui::LayoutResult hostLayout(
     environment.stringTable = [](std::string_view key, std::string_view) {
         return platform::intents::StringTables::lookup(std::string(key));
     };
-    return platform::ui::layout(view, platform::ui::familySize(family), environment, platform::ui::EdgeInsets::all(16));
+    // Accessory families have no content margins.
+    const bool accessory = family == platform::widgetkit::WidgetFamily::accessoryCircular ||
+                           family == platform::widgetkit::WidgetFamily::accessoryRectangular ||
+                           family == platform::widgetkit::WidgetFamily::accessoryInline;
+    return platform::ui::layout(view, platform::ui::familySize(family), environment,
+                                accessory ? platform::ui::EdgeInsets{} : platform::ui::EdgeInsets::all(16));
 }
 
 } // namespace brinkvault::layouttest

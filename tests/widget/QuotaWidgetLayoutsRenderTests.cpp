@@ -1,6 +1,7 @@
-// Pictures of every layout for reviewers: the small widget, the overview and the minimal
-// list (and their headers and footers) in light, dark and accented appearance, in
-// English and in Chinese. BV_RENDER_OUTPUT_DIR names the folder.
+// Pictures of every layout for reviewers: the small widget, the overview, the lists, the
+// rings and the accessory views at their family sizes (and the headers and footers), in
+// light, dark and accented appearance, in English and in Chinese. BV_RENDER_OUTPUT_DIR
+// names the folder.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,14 @@
 #include "platform/Locale.h"
 #include "support/TemporaryHome.h"
 #include "tests/widget/QuotaBrandViewTestSupport.h"
+#include "widget/AccessoryCircularQuotaWidget.h"
+#include "widget/AccessoryInlineQuotaWidget.h"
+#include "widget/AccessoryQuotaWidget.h"
+#include "widget/LogoListQuotaWidget.h"
 #include "widget/MinimalListQuotaWidget.h"
 #include "widget/OverviewQuotaWidget.h"
 #include "widget/PagedQuotaWidget.h"
+#include "widget/RingFocusQuotaWidget.h"
 #include "widget/RingStripQuotaWidget.h"
 #include "widget/SmallQuotaWidget.h"
 #include "QuotaLayoutTestSupport.h"
@@ -107,6 +113,56 @@ std::vector<LayoutCase> layoutCases() {
                          return View(PagedQuotaWidget{shown, {}, {providers()[0], providers()[1]}, preferences(language),
                                                       configuration, WidgetFamily::systemMedium, language, std::nullopt,
                                                       "$120/m", pages});
+                     }});
+    for (const WidgetFamily family : {WidgetFamily::systemMedium, WidgetFamily::systemLarge}) {
+        const std::string familyName = family == WidgetFamily::systemMedium ? "medium" : "large";
+        cases.push_back({"logo-list-" + familyName, family, [=](QuotaLanguagePreference language) {
+                             return View(LogoListQuotaWidget{shown, providers(), preferences(language), configuration, family,
+                                                             language, {}, std::nullopt, "$120/m"});
+                         }});
+        cases.push_back({"ring-focus-" + familyName, family, [=](QuotaLanguagePreference language) {
+                             return View(RingFocusQuotaWidget{providers()[0], configuration, false, language});
+                         }});
+    }
+    cases.push_back({"logo-list-large-remaining", WidgetFamily::systemLarge, [=](QuotaLanguagePreference language) {
+                         return View(LogoListQuotaWidget{shown, providers(), preferences(language), remaining,
+                                                         WidgetFamily::systemLarge, language, {}, pager, std::nullopt});
+                     }});
+    cases.push_back({"ring-focus-small", WidgetFamily::systemSmall, [=](QuotaLanguagePreference language) {
+                         return View(RingFocusQuotaWidget{providers()[0], remaining, true, language});
+                     }});
+    cases.push_back({"ring-focus-small-billing", WidgetFamily::systemSmall, [=](QuotaLanguagePreference language) {
+                         return View(RingFocusQuotaWidget{providers()[3], configuration, true, language});
+                     }});
+    cases.push_back({"ring-focus-small-empty", WidgetFamily::systemSmall, [=](QuotaLanguagePreference language) {
+                         return View(RingFocusQuotaWidget{std::nullopt, configuration, true, language});
+                     }});
+    // The accessory views at their family sizes, with a provider, without windows and with none.
+    const std::vector<std::pair<std::string, std::optional<ProviderQuota>>> accessoryProviders{
+        {"", providers()[0]}, {"-billing", providers()[3]}, {"-empty", std::nullopt}};
+    for (const auto& [suffix, shownProvider] : accessoryProviders) {
+        cases.push_back({"accessory-rectangular" + suffix, WidgetFamily::accessoryRectangular,
+                         [=](QuotaLanguagePreference language) {
+                             return View(AccessoryQuotaWidget{shownProvider, configuration, language});
+                         }});
+        cases.push_back({"accessory-inline" + suffix, WidgetFamily::accessoryInline, [=](QuotaLanguagePreference language) {
+                             return View(AccessoryInlineQuotaWidget{shownProvider, configuration, language});
+                         }});
+        cases.push_back({"accessory-circular" + suffix, WidgetFamily::accessoryCircular,
+                         [=](QuotaLanguagePreference language) {
+                             return View(AccessoryCircularQuotaWidget{shownProvider, configuration, language});
+                         }});
+        cases.push_back({"accessory-circular-minimal" + suffix, WidgetFamily::accessoryCircular,
+                         [=](QuotaLanguagePreference language) {
+                             return View(AccessoryCircularMinimalWidget{shownProvider, configuration, language});
+                         }});
+        cases.push_back({"accessory-circular-logo" + suffix, WidgetFamily::accessoryCircular,
+                         [=](QuotaLanguagePreference language) {
+                             return View(AccessoryCircularLogoWidget{shownProvider, configuration, language});
+                         }});
+    }
+    cases.push_back({"accessory-circular-stack", WidgetFamily::accessoryCircular, [=](QuotaLanguagePreference language) {
+                         return View(AccessoryCircularStackWidget{providers(), configuration, language});
                      }});
     cases.push_back({"minimal-list-small", WidgetFamily::systemSmall, [=](QuotaLanguagePreference language) {
                          return View(MinimalListQuotaWidget{shown, providers(), preferences(language), configuration,

@@ -18,12 +18,15 @@
 #include "support/TemporaryHome.h"
 #include "tests/widget/QuotaBrandViewTestSupport.h"
 #include "usage/QuotaMetadataCatalog.h"
+#include "widget/AccessoryQuotaWidget.h"
 #include "widget/BrinkvaultQuotaWidgetBundle.h"
 #include "widget/CompactQuotaRow.h"
+#include "widget/LogoListQuotaWidget.h"
 #include "widget/MinimalListQuotaWidget.h"
 #include "widget/OverviewQuotaWidget.h"
 #include "widget/PagedQuotaWidget.h"
 #include "widget/QuotaWidgetLayoutInputs.h"
+#include "widget/RingFocusQuotaWidget.h"
 #include "widget/RingStripQuotaWidget.h"
 #include "widget/SmallQuotaWidget.h"
 #include "widget/WidgetFooters.h"
@@ -986,6 +989,48 @@ TEST_F(QuotaWidgetLayoutsTests, PagedListAndRingStripFrames) {
         const std::string path = folder + file + ".txt";
         if (std::getenv("BV_UPDATE_LAYOUT_DUMPS")) std::ofstream(path, std::ios::binary) << dump;
         EXPECT_EQ(dump, readFile(path)) << file;
+    }
+}
+
+// Exact frames of the large logo list, the compact ring focus on the small family and the
+// accessory rectangular view, each on the fixture's entry for its family.
+TEST_F(QuotaWidgetLayoutsTests, LogoListRingFocusAndRectangularFrames) {
+    const testsupport::BrandImageResources resources;
+    const layouttest::FixtureHome home;
+    QuotaMetadataCatalog::reload();
+    const platform::ScopedManualClock clock(at("2025-03-01T10:00:00Z"));
+    const std::string folder = std::string(BV_TEST_DATA_DIR) + "/../widget/layout-dumps/";
+    const auto inputsFor = [](WidgetFamily family, std::optional<QuotaWidgetLayoutStyleIntent> style) {
+        QuotaWidgetConfigurationIntent configuration;
+        configuration.layoutStyle.value = style;
+        return QuotaWidgetLayoutInputs::of(
+            BrinkvaultQuotaWidgetEntryView{family, layouttest::timelineEntry(family, configuration)});
+    };
+    const auto firstOf = [](const QuotaWidgetLayoutInputs& inputs) {
+        return inputs.providers.empty() ? std::nullopt : std::optional<ProviderQuota>(inputs.providers.front());
+    };
+    const QuotaWidgetLayoutInputs large = inputsFor(WidgetFamily::systemLarge, QuotaWidgetLayoutStyleIntent::logoList);
+    const QuotaWidgetLayoutInputs small = inputsFor(WidgetFamily::systemSmall, QuotaWidgetLayoutStyleIntent::ringFocus);
+    // The quota widget offers no accessory family, so its timeline is asked for the small one.
+    const QuotaWidgetLayoutInputs accessory = inputsFor(WidgetFamily::systemSmall, std::nullopt);
+    const struct {
+        const char* file;
+        WidgetFamily family;
+        View view;
+    } cases[] = {
+        {"logo-list-large", WidgetFamily::systemLarge,
+         LogoListQuotaWidget{large.snapshot, large.providers, large.preferences, large.configuration, large.family,
+                             large.language, large.sourceRecords, large.sourcePagerState, large.singleSourceFooterText}},
+        {"ring-focus-small", WidgetFamily::systemSmall,
+         RingFocusQuotaWidget{firstOf(small), small.configuration, true, small.language}},
+        {"accessory-rectangular", WidgetFamily::accessoryRectangular,
+         AccessoryQuotaWidget{firstOf(accessory), accessory.configuration, accessory.language}},
+    };
+    for (const auto& testCase : cases) {
+        const std::string dump = layouttest::hostLayout(testCase.view, testCase.family).dump();
+        const std::string path = folder + testCase.file + ".txt";
+        if (std::getenv("BV_UPDATE_LAYOUT_DUMPS")) std::ofstream(path, std::ios::binary) << dump;
+        EXPECT_EQ(dump, readFile(path)) << testCase.file;
     }
 }
 

@@ -57,6 +57,16 @@ inline QuotaWidgetConfigurationIntent unsetConfiguration() {
     return configuration;
 }
 
+// Every parameter unset but the cycle range (none leaves it unset) and, when asked, the
+// remaining metric mode.
+inline QuotaWidgetConfigurationIntent scopedConfiguration(std::optional<QuotaWidgetWindowScopeIntent> scope,
+                                                          bool remaining = false) {
+    QuotaWidgetConfigurationIntent configuration = unsetConfiguration();
+    configuration.windowScope.value = scope;
+    if (remaining) configuration.metricMode = QuotaWidgetMetricModeIntent::remainingPercent;
+    return configuration;
+}
+
 inline QuotaSnapshot snapshot(platform::Date generatedAt, std::optional<QuotaSnapshotSource> source = std::nullopt,
                               std::vector<ProviderQuota> providers = {}) {
     QuotaSnapshot result(1, generatedAt, std::move(source), {});

@@ -1,0 +1,244 @@
+// The entry view's layout switch: which layout view a family and configuration show and
+// the values each is given.
+
+#include <memory>
+#include <utility>
+
+#include "calendar/CalendarHeatmapDataBuilder.h"
+#include "calendar/CalendarHeatmapWidgetView.h"
+#include "core/QuotaSyncDefaults.h"
+#include "platform/Calendar.h"
+#include "platform/ui/Stacks.h"
+#include "sessions/QuotaSessionCatalogStore.h"
+#include "widget/AccessoryCircularQuotaWidget.h"
+#include "widget/AccessoryInlineQuotaWidget.h"
+#include "widget/AccessoryQuotaWidget.h"
+#include "widget/BrinkvaultQuotaWidgetEntryView.h"
+#include "widget/LogoListQuotaWidget.h"
+#include "widget/MinimalListQuotaWidget.h"
+#include "widget/OverviewQuotaWidget.h"
+#include "widget/PagedQuotaWidget.h"
+#include "widget/QuotaWidgetLayoutInputs.h"
+#include "widget/RingFocusQuotaWidget.h"
+#include "widget/RingStripQuotaWidget.h"
+#include "widget/SmallQuotaWidget.h"
+#include "widget/WatchComplicationVariants.h"
+#include "widget/WidgetViewHelpers.h"
+
+namespace brinkvault {
+
+using platform::ui::View;
+using platform::widgetkit::WidgetFamily;
+using Layout = QuotaWidgetEntryLayout;
+using Style = QuotaWidgetLayoutStyleIntent;
+
+namespace entry_view_body {
+namespace {
+
+bool isCalendarStyle(Style style) {
+    switch (style) {
+    case Style::calendarHero:
+    case Style::calendarProviders:
+    case Style::calendarDonut:
+    case Style::calendarPeaks:
+    case Style::calendarCost: return true;
+    default: return false;
+    }
+}
+
+Layout systemSmallLayout(std::optional<Style> style) {
+    if (style == Style::ringStrip || style == Style::ringFocus) return Layout::ringFocusCompact;
+    if (style == Style::minimalList) return Layout::minimalList;
+    return Layout::small;
+}
+
+Layout mediumOrLargeLayout(WidgetFamily family, std::optional<Style> style) {
+    if (!style) return Layout::overview;
+    switch (*style) {
+    case Style::overview: return Layout::overview;
+    case Style::pagedList: return Layout::pagedList;
+    case Style::minimalList: return Layout::minimalList;
+    case Style::logoList: return Layout::logoList;
+    case Style::ringStrip: return Layout::ringStrip;
+    case Style::ringFocus: return Layout::ringFocus;
+    default: break;
+    }
+    // The calendar fits the medium family only; the large one shows the overview.
+    return family == WidgetFamily::systemMedium && isCalendarStyle(*style) ? Layout::calendar : Layout::overview;
+}
+
+Layout accessoryCircularLayout(std::optional<QuotaWidgetBottomStyleIntent> bottom, std::optional<Style> style) {
+    switch (bottom.value_or(QuotaWidgetBottomStyleIntent::classic)) {
+    case QuotaWidgetBottomStyleIntent::logoRing: return Layout::watchLogoRing;
+    case QuotaWidgetBottomStyleIntent::numberXXL: return Layout::watchNumberXXL;
+    case QuotaWidgetBottomStyleIntent::activity3Arc: return Layout::watchActivity;
+    case QuotaWidgetBottomStyleIntent::daysRemaining: return Layout::watchDaysRemaining;
+    case QuotaWidgetBottomStyleIntent::classic: break;
+    }
+    if (style == Style::pagedList) return Layout::accessoryCircularStack;
+    if (style == Style::minimalList) return Layout::accessoryCircularMinimal;
+    if (style == Style::logoList) return Layout::accessoryCircularLogo;
+    return Layout::accessoryCircular;
+}
+
+// The month of the embedded calendar: the displayed snapshot, the sorted source records,
+// the source lock, a catalog store of the shared configuration, the current month and
+// time, weeks from Sunday.
+View embeddedCalendar(const QuotaWidgetLayoutInputs& inputs) {
+    CalendarHeatmapDataBuilder builder;
+    builder.snapshot = inputs.snapshot;
+    builder.sourceRecords = inputs.sourceRecords;
+    builder.preferences = inputs.preferences;
+    builder.targetSourceID = explicitTargetSourceID(inputs.configuration.targetSourceID.value);
+    builder.catalogStore = std::make_shared<const QuotaSessionCatalogStore>(QuotaSyncDefaults::shared());
+    builder.calendar = platform::Calendar::current().withFirstWeekday(1);
+    // The empty widget key ties the month to no stored offset or page of the calendar widgets.
+    return CalendarHeatmapWidgetView{inputs.configuration.layoutStyle.value.value_or(Style::calendarHero), builder.build(),
+                                     "", CalendarHeatmapPalette::fillLine};
+}
+
+View listLayout(Layout layout, const QuotaWidgetLayoutInputs& inputs) {
+    switch (layout) {
+    case Layout::pagedList:
+        return PagedQuotaWidget{inputs.snapshot,      inputs.sourceRecords,    inputs.providers,
+                                inputs.preferences,   inputs.configuration,    inputs.family,
+                                inputs.language,      inputs.sourcePagerState, inputs.singleSourceFooterText,
+                                inputs.pageStore};
+    case Layout::logoList:
+        return LogoListQuotaWidget{inputs.snapshot,      inputs.providers, inputs.preferences,
+                                   inputs.configuration, inputs.family,    inputs.language,
+                                   inputs.sourceRecords, inputs.sourcePagerState, inputs.singleSourceFooterText};
+    case Layout::minimalList:
+        return MinimalListQuotaWidget{inputs.snapshot,
+                                      inputs.family == WidgetFamily::systemSmall ? inputs.firstProviders(2) : inputs.providers,
+                                      inputs.preferences,
+                                      inputs.configuration,
+                                      inputs.family,
+                                      inputs.language,
+                                      inputs.sourceRecords,
+                                      inputs.sourcePagerState,
+                                      inputs.singleSourceFooterText,
+                                      inputs.pageStore};
+    default:
+        return OverviewQuotaWidget{inputs.snapshot,      inputs.providers, inputs.preferences,
+                                   inputs.configuration, inputs.family,    inputs.language,
+                                   inputs.sourceRecords, inputs.sourcePagerState, inputs.singleSourceFooterText};
+    }
+}
+
+} // namespace
+} // namespace entry_view_body
+
+std::string_view toString(QuotaWidgetEntryLayout layout) {
+    switch (layout) {
+    case Layout::small: return "small";
+    case Layout::minimalList: return "minimalList";
+    case Layout::overview: return "overview";
+    case Layout::pagedList: return "pagedList";
+    case Layout::logoList: return "logoList";
+    case Layout::ringStrip: return "ringStrip";
+    case Layout::ringFocusCompact: return "ringFocusCompact";
+    case Layout::ringFocus: return "ringFocus";
+    case Layout::calendar: return "calendar";
+    case Layout::watchLogoRing: return "watchLogoRing";
+    case Layout::watchNumberXXL: return "watchNumberXXL";
+    case Layout::watchActivity: return "watchActivity";
+    case Layout::watchDaysRemaining: return "watchDaysRemaining";
+    case Layout::accessoryCircularStack: return "accessoryCircularStack";
+    case Layout::accessoryCircularMinimal: return "accessoryCircularMinimal";
+    case Layout::accessoryCircularLogo: return "accessoryCircularLogo";
+    case Layout::accessoryCircular: return "accessoryCircular";
+    case Layout::accessoryRectangular: return "accessoryRectangular";
+    case Layout::accessoryInline: return "accessoryInline";
+    }
+    return "overview";
+}
+
+QuotaWidgetEntryLayout BrinkvaultQuotaWidgetEntryView::layoutFor(WidgetFamily family,
+                                                                 const QuotaWidgetConfigurationIntent& configuration) {
+    const std::optional<Style> style = configuration.layoutStyle.value;
+    switch (family) {
+    case WidgetFamily::systemSmall: return entry_view_body::systemSmallLayout(style);
+    case WidgetFamily::systemMedium:
+    case WidgetFamily::systemLarge: return entry_view_body::mediumOrLargeLayout(family, style);
+    case WidgetFamily::accessoryCircular:
+        return entry_view_body::accessoryCircularLayout(configuration.bottomStyle.value, style);
+    case WidgetFamily::accessoryRectangular: return Layout::accessoryRectangular;
+    case WidgetFamily::accessoryInline: return Layout::accessoryInline;
+    default: return Layout::overview;
+    }
+}
+
+View BrinkvaultQuotaWidgetEntryView::body() const {
+    reportIfViewBodyOffMainThread("BrinkvaultQuotaWidgetEntryView");
+    const QuotaWidgetLayoutInputs inputs = QuotaWidgetLayoutInputs::of(*this);
+    const auto firstProvider = [&]() -> std::optional<ProviderQuota> {
+        if (inputs.providers.empty()) return std::nullopt;
+        return inputs.providers.front();
+    };
+    const Layout chosen = layout();
+    View content;
+    switch (chosen) {
+    case Layout::small:
+        content = SmallQuotaWidget{inputs.snapshot, inputs.firstProviders(2), inputs.preferences, inputs.configuration,
+                                   inputs.language};
+        break;
+    case Layout::minimalList:
+    case Layout::overview:
+    case Layout::pagedList:
+    case Layout::logoList: content = entry_view_body::listLayout(chosen, inputs); break;
+    case Layout::ringStrip:
+        content = RingStripQuotaWidget{inputs.providers, inputs.configuration, inputs.family, inputs.language};
+        break;
+    case Layout::ringFocusCompact:
+    case Layout::ringFocus:
+        content = RingFocusQuotaWidget{firstProvider(), inputs.configuration, chosen == Layout::ringFocusCompact,
+                                       inputs.language};
+        break;
+    case Layout::calendar: content = entry_view_body::embeddedCalendar(inputs); break;
+    case Layout::watchLogoRing:
+        content = WatchBottomC1LogoRing{firstProvider(), inputs.configuration, inputs.language};
+        break;
+    case Layout::watchNumberXXL:
+        content = WatchBottomC2NumberXXL{firstProvider(), inputs.configuration, inputs.language};
+        break;
+    case Layout::watchActivity: {
+        std::vector<ProviderQuota> rings = ringProviders();
+        if (rings.size() > 3) rings.erase(rings.begin() + 3, rings.end());
+        content = WatchBottomC3Activity{std::move(rings), inputs.configuration, inputs.language};
+        break;
+    }
+    case Layout::watchDaysRemaining:
+        content = WatchBottomC5DaysRemaining{firstProvider(), inputs.configuration, inputs.language};
+        break;
+    case Layout::accessoryCircularStack:
+        content = AccessoryCircularStackWidget{inputs.firstProviders(3), inputs.configuration, inputs.language};
+        break;
+    case Layout::accessoryCircularMinimal:
+        content = AccessoryCircularMinimalWidget{firstProvider(), inputs.configuration, inputs.language};
+        break;
+    case Layout::accessoryCircularLogo:
+        content = AccessoryCircularLogoWidget{firstProvider(), inputs.configuration, inputs.language};
+        break;
+    case Layout::accessoryCircular:
+        content = AccessoryCircularQuotaWidget{firstProvider(), inputs.configuration, inputs.language};
+        break;
+    case Layout::accessoryRectangular:
+        content = AccessoryQuotaWidget{firstProvider(), inputs.configuration, inputs.language};
+        break;
+    case Layout::accessoryInline:
+        content = AccessoryInlineQuotaWidget{firstProvider(), inputs.configuration, inputs.language};
+        break;
+    }
+    content = std::move(content).id(renderIdentity());
+    if (const std::optional<platform::URL> link = widgetDeepLink()) content = std::move(content).widgetURL(link->absoluteString());
+    return content;
+}
+
+View BrinkvaultQuotaWidgetEntryView::content(DialkiteQuotaEntry entry) {
+    return platform::ui::EnvironmentReader([entry = std::move(entry)](const platform::ui::Environment& environment) {
+        return BrinkvaultQuotaWidgetEntryView{environment.widgetFamily, entry}.body();
+    });
+}
+
+} // namespace brinkvault
