@@ -27,14 +27,16 @@ const std::string& dialkiteFile() {
             text += R"("primary": {"usedPercent": 42.5, "resetsAt": "2025-03-01T12:00:00Z", "windowMinutes": 300},)";
             text += R"("secondary": {"usedPercent": 10, "resetsAt": "2025-03-07T00:00:00Z", "windowMinutes": 10080},)";
             text += R"("tertiary": {"usedPercent": 3, "label": "Opus", "resetDescription": "monthly"},)";
-            text += R"("tokenUsage": {"sessionCostUSD": 1.5, "sessionTokens": 12000, "last30DaysCostUSD": 80.25, "last30DaysTokens": 9000000},)";
+            text +=
+                R"("tokenUsage": {"sessionCostUSD": 1.5, "sessionTokens": 12000, "last30DaysCostUSD": 80.25, "last30DaysTokens": 9000000},)";
             text += R"("dailyUsage": [)";
             for (int day = 0; day < 90; ++day) {
                 if (day > 0) text += ",";
                 char dayKey[16];
                 std::snprintf(dayKey, sizeof dayKey, "2025-%02d-%02d", 1 + day / 30, 1 + day % 28);
                 text += R"({"dayKey": ")" + std::string(dayKey) + R"(", "totalTokens": )" +
-                        std::to_string(100000 + day) + (day % 3 == 0 ? R"(, "costUsd": 1.25})" : R"(, "costUSD": 2.5})");
+                        std::to_string(100000 + day) +
+                        (day % 3 == 0 ? R"(, "costUsd": 1.25})" : R"(, "costUSD": 2.5})");
             }
             text += "]}";
         }
@@ -54,8 +56,8 @@ void BM_DialkiteDecodeAndNormalize(benchmark::State& state) {
 BENCHMARK(BM_DialkiteDecodeAndNormalize)->Unit(benchmark::kMillisecond);
 
 void BM_DialkiteLoadFromFile(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("bv-bench-dialkite-" + std::to_string(::getpid()) + ".json");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("bv-bench-dialkite-" + std::to_string(::getpid()) + ".json");
     std::ofstream(path) << dialkiteFile();
     const DialkiteSnapshotImporter importer;
     for (auto _ : state) {

@@ -65,18 +65,18 @@ constexpr std::array<std::string_view, 3> slotNames = {"primary", "secondary", "
 // One object's keys, read with the error texts and kinds of the platform's decoder.
 class RawObject {
 public:
-    RawObject(const JSONValue &json, const JSONCodingPath &path) : json_(json), path_(path) {
+    RawObject(const JSONValue& json, const JSONCodingPath& path) : json_(json), path_(path) {
         if (!json.is_object()) platform::json_detail::throwTypeMismatch(path, "Dictionary", json);
     }
 
     // Present and not null, else absent.
-    const JSONValue *value(std::string_view key) const {
+    const JSONValue* value(std::string_view key) const {
         const auto found = json_.find(std::string(key));
         if (found == json_.end() || found->is_null()) return nullptr;
         return &*found;
     }
 
-    const JSONValue &required(std::string_view key) const {
+    const JSONValue& required(std::string_view key) const {
         const auto found = json_.find(std::string(key));
         if (found == json_.end()) {
             throw platform::DecodingError(platform::DecodingError::Kind::keyNotFound, path_.text(),
@@ -92,22 +92,22 @@ public:
     JSONCodingPath childPath(std::string_view key) const { return JSONCodingPath{&path_, key}; }
 
 private:
-    const JSONValue &json_;
-    const JSONCodingPath &path_;
+    const JSONValue& json_;
+    const JSONCodingPath& path_;
 };
 
-std::string textValue(const JSONValue &json, const JSONCodingPath &path) {
+std::string textValue(const JSONValue& json, const JSONCodingPath& path) {
     if (!json.is_string()) platform::json_detail::throwTypeMismatch(path, "String", json);
     return json.get<std::string>();
 }
 
-double numberValue(const JSONValue &json, const JSONCodingPath &path) {
+double numberValue(const JSONValue& json, const JSONCodingPath& path) {
     return platform::json_detail::decodeDouble(json, path);
 }
 
 // Any integral JSON number that fits: 5 and 5.0 read, 5.5 and 2^63 do not. Our shared
 // decoder refuses every float for an integer, so this one reads them apart.
-std::int64_t integerValue(const JSONValue &json, const JSONCodingPath &path) {
+std::int64_t integerValue(const JSONValue& json, const JSONCodingPath& path) {
     constexpr auto minimum = std::numeric_limits<std::int64_t>::min();
     constexpr auto maximum = std::numeric_limits<std::int64_t>::max();
     if (!json.is_number_float()) return platform::json_detail::decodeInt64(json, path, minimum, maximum);
@@ -121,7 +121,7 @@ std::int64_t integerValue(const JSONValue &json, const JSONCodingPath &path) {
 }
 
 // ISO 8601 with a zone designator; a fraction of a second is accepted.
-platform::Date dateValue(const JSONValue &json, const JSONCodingPath &path) {
+platform::Date dateValue(const JSONValue& json, const JSONCodingPath& path) {
     const std::string text = textValue(json, path);
     if (auto date = platform::ISO8601::parse(text)) return *date;
     if (auto date = platform::ISO8601::parseWithFractionalSeconds(text)) return *date;
@@ -129,13 +129,13 @@ platform::Date dateValue(const JSONValue &json, const JSONCodingPath &path) {
 }
 
 template <typename T, typename Read>
-std::optional<T> optionalValue(const RawObject &object, std::string_view key, Read read) {
-    const JSONValue *value = object.value(key);
+std::optional<T> optionalValue(const RawObject& object, std::string_view key, Read read) {
+    const JSONValue* value = object.value(key);
     if (value == nullptr) return std::nullopt;
     return read(*value, object.childPath(key));
 }
 
-RawWindow decodeWindow(const JSONValue &json, const JSONCodingPath &path) {
+RawWindow decodeWindow(const JSONValue& json, const JSONCodingPath& path) {
     const RawObject object(json, path);
     RawWindow window;
     window.label = optionalValue<std::string>(object, "label", textValue);
@@ -147,7 +147,7 @@ RawWindow decodeWindow(const JSONValue &json, const JSONCodingPath &path) {
     return window;
 }
 
-QuotaTokenUsageSummary decodeTokenUsage(const JSONValue &json, const JSONCodingPath &path) {
+QuotaTokenUsageSummary decodeTokenUsage(const JSONValue& json, const JSONCodingPath& path) {
     const RawObject object(json, path);
     QuotaTokenUsageSummary usage;
     usage.sessionCostUSD = optionalValue<double>(object, "sessionCostUSD", numberValue);
@@ -157,7 +157,7 @@ QuotaTokenUsageSummary decodeTokenUsage(const JSONValue &json, const JSONCodingP
     return usage;
 }
 
-RawDailyUsage decodeDay(const JSONValue &json, const JSONCodingPath &path) {
+RawDailyUsage decodeDay(const JSONValue& json, const JSONCodingPath& path) {
     const RawObject object(json, path);
     RawDailyUsage day;
     day.dayKey = textValue(object.required("dayKey"), object.childPath("dayKey"));
@@ -165,7 +165,7 @@ RawDailyUsage decodeDay(const JSONValue &json, const JSONCodingPath &path) {
     // The first present cost key wins; the ones after it are never read, so a bad value
     // there cannot fail the import.
     for (const std::string_view key : {"costUSD", "costUsd", "cost_usd"}) {
-        if (const JSONValue *value = object.value(key)) {
+        if (const JSONValue* value = object.value(key)) {
             day.cost = numberValue(*value, object.childPath(key));
             break;
         }
@@ -174,7 +174,7 @@ RawDailyUsage decodeDay(const JSONValue &json, const JSONCodingPath &path) {
 }
 
 template <typename T, typename Read>
-std::vector<T> arrayValue(const JSONValue &json, const JSONCodingPath &path, Read read) {
+std::vector<T> arrayValue(const JSONValue& json, const JSONCodingPath& path, Read read) {
     if (!json.is_array()) platform::json_detail::throwTypeMismatch(path, "Array", json);
     std::vector<T> elements;
     elements.reserve(json.size());
@@ -185,7 +185,7 @@ std::vector<T> arrayValue(const JSONValue &json, const JSONCodingPath &path, Rea
     return elements;
 }
 
-RawProvider decodeProvider(const JSONValue &json, const JSONCodingPath &path) {
+RawProvider decodeProvider(const JSONValue& json, const JSONCodingPath& path) {
     const RawObject object(json, path);
     RawProvider provider;
     provider.provider = textValue(object.required("provider"), object.childPath("provider"));
@@ -198,7 +198,7 @@ RawProvider decodeProvider(const JSONValue &json, const JSONCodingPath &path) {
     }
     provider.tokenUsage = optionalValue<QuotaTokenUsageSummary>(object, "tokenUsage", decodeTokenUsage);
     provider.dailyUsage = optionalValue<std::vector<RawDailyUsage>>(
-        object, "dailyUsage", [](const JSONValue &value, const JSONCodingPath &valuePath) {
+        object, "dailyUsage", [](const JSONValue& value, const JSONCodingPath& valuePath) {
             return arrayValue<RawDailyUsage>(value, valuePath, decodeDay);
         });
     return provider;
@@ -221,15 +221,15 @@ std::string replacedAll(std::string text, char from, char to) {
     return text;
 }
 
-std::string normalizedProviderID(const std::string &raw) {
+std::string normalizedProviderID(const std::string& raw) {
     std::string identifier = platform::lowercased(platform::trimmed(QuotaMetadataCatalog::canonicalProviderID(raw)));
     identifier = replacedAll(replacedAll(std::move(identifier), '_', '-'), ' ', '-');
     return identifier == "claude-code" ? "claude" : identifier;
 }
 
-QuotaProviderStrategy inferQuotaStrategy(const std::string &providerID, const RawProvider &provider) {
+QuotaProviderStrategy inferQuotaStrategy(const std::string& providerID, const RawProvider& provider) {
     const auto windowCount = std::count_if(provider.slots.begin(), provider.slots.end(),
-                                           [](const std::optional<RawWindow> &slot) { return slot.has_value(); });
+                                           [](const std::optional<RawWindow>& slot) { return slot.has_value(); });
     if (providerID == "openrouter" || windowCount == 0) {
         if (providerID == "openrouter" || providerID == "codex" || providerID == "claude" || providerID == "cursor" ||
             providerID == "antigravity" || providerID == "gemini" || provider.creditsRemaining) {
@@ -243,7 +243,7 @@ QuotaProviderStrategy inferQuotaStrategy(const std::string &providerID, const Ra
     return QuotaProviderStrategy::multiWindow;
 }
 
-std::string modelWindowName(const std::string &providerID, std::size_t slot) {
+std::string modelWindowName(const std::string& providerID, std::size_t slot) {
     static constexpr std::array<std::string_view, 3> antigravity = {"Claude", "Gemini Pro", "Gemini Flash"};
     static constexpr std::array<std::string_view, 3> gemini = {"Pro", "Flash", "Flash Lite"};
     static constexpr std::array<std::string_view, 3> other = {"Model A", "Model B", "Model C"};
@@ -252,7 +252,7 @@ std::string modelWindowName(const std::string &providerID, std::size_t slot) {
     return std::string(other[slot]);
 }
 
-std::string defaultWindowLabel(const std::string &providerID, QuotaProviderStrategy strategy, std::size_t slot) {
+std::string defaultWindowLabel(const std::string& providerID, QuotaProviderStrategy strategy, std::size_t slot) {
     using Labels = std::array<std::string_view, 3>;
     static constexpr std::array<std::pair<std::string_view, Labels>, 4> providerLabels = {{
         {"copilot", {"Premium", "Chat", "Extra"}},
@@ -260,7 +260,7 @@ std::string defaultWindowLabel(const std::string &providerID, QuotaProviderStrat
         {"kilo", {"Credits", "Pass", "Extra"}},
         {"warp", {"Credits", "Bonus Credits", "Extra"}},
     }};
-    for (const auto &[identifier, labels] : providerLabels) {
+    for (const auto& [identifier, labels] : providerLabels) {
         if (providerID == identifier) return std::string(labels[slot]);
     }
     switch (strategy) {
@@ -274,8 +274,8 @@ std::string defaultWindowLabel(const std::string &providerID, QuotaProviderStrat
     }
 }
 
-QuotaWindowSemantic windowSemantic(const std::string &providerID, QuotaProviderStrategy strategy, std::size_t slot,
-                                   const RawWindow &window) {
+QuotaWindowSemantic windowSemantic(const std::string& providerID, QuotaProviderStrategy strategy, std::size_t slot,
+                                   const RawWindow& window) {
     if (providerID == "copilot") return QuotaWindowSemantic::usageCategory;
     if (providerID == "kilo" || providerID == "kiro" || providerID == "warp")
         return QuotaWindowSemantic::creditsBalance;
@@ -293,7 +293,7 @@ QuotaWindowSemantic windowSemantic(const std::string &providerID, QuotaProviderS
     return QuotaWindowSemantic::generic;
 }
 
-std::int64_t windowImportance(const std::string &text, std::int64_t fallback) {
+std::int64_t windowImportance(const std::string& text, std::int64_t fallback) {
     const std::string lowered = platform::lowercased(text);
     const auto contains = [&lowered](std::string_view needle) { return lowered.find(needle) != std::string::npos; };
     if (contains("opus") || contains("5.4") || lowered == "api") return 10;
@@ -306,19 +306,19 @@ std::int64_t windowImportance(const std::string &text, std::int64_t fallback) {
     return fallback;
 }
 
-std::optional<std::string> nonBlankTrimmed(const std::optional<std::string> &text) {
+std::optional<std::string> nonBlankTrimmed(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     std::string trimmedText = platform::trimmed(*text);
     if (trimmedText.empty()) return std::nullopt;
     return trimmedText;
 }
 
-std::vector<QuotaWindow> makeWindows(const RawProvider &provider, const std::string &providerID,
+std::vector<QuotaWindow> makeWindows(const RawProvider& provider, const std::string& providerID,
                                      QuotaProviderStrategy strategy) {
     std::vector<QuotaWindow> windows;
     for (std::size_t slot = 0; slot < slotNames.size(); ++slot) {
         if (!provider.slots[slot]) continue;
-        const RawWindow &raw = *provider.slots[slot];
+        const RawWindow& raw = *provider.slots[slot];
         QuotaWindow window;
         window.id = std::string(slotNames[slot]);
         window.semantic = windowSemantic(providerID, strategy, slot, raw);
@@ -337,13 +337,13 @@ std::vector<QuotaWindow> makeWindows(const RawProvider &provider, const std::str
     return windows;
 }
 
-ProviderQuota normalizeProvider(const RawProvider &raw) {
+ProviderQuota normalizeProvider(const RawProvider& raw) {
     const std::string identifier = normalizedProviderID(raw.provider);
     const QuotaProviderStrategy strategy = inferQuotaStrategy(identifier, raw);
     std::optional<std::vector<QuotaDailyTokenEntry>> daily;
     if (raw.dailyUsage && !raw.dailyUsage->empty()) {
         daily.emplace();
-        for (const RawDailyUsage &day : *raw.dailyUsage) daily->push_back({day.dayKey, day.cost, day.totalTokens});
+        for (const RawDailyUsage& day : *raw.dailyUsage) daily->push_back({day.dayKey, day.cost, day.totalTokens});
     }
     // The constructor's own stable importance sort keeps the order makeWindows chose.
     return ProviderQuota(identifier, QuotaProductCatalog::displayName(identifier, std::nullopt), raw.model,
@@ -351,10 +351,10 @@ ProviderQuota normalizeProvider(const RawProvider &raw) {
                          makeWindows(raw, identifier, strategy), strategy, raw.tokenUsage, std::move(daily));
 }
 
-QuotaSnapshot normalizeSnapshot(const RawSnapshot &raw) {
+QuotaSnapshot normalizeSnapshot(const RawSnapshot& raw) {
     std::vector<ProviderQuota> providers;
     providers.reserve(raw.entries.size());
-    for (const RawProvider &entry : raw.entries) providers.push_back(normalizeProvider(entry));
+    for (const RawProvider& entry : raw.entries) providers.push_back(normalizeProvider(entry));
     // The snapshot's constructor orders the providers by display name, stably.
     return QuotaSnapshot(1, raw.generatedAt, std::nullopt, std::move(providers));
 }
@@ -365,7 +365,7 @@ std::filesystem::path resolveDefaultSnapshotPath() {
     std::string groupID(PathProvider::dialkiteDefaultAppGroupID);
     if (const auto configured = platform::Bundle::main().object("DialkiteAppGroupID")) {
         // Only a name that stays one folder inside the containers is used.
-        if (const std::string *text = configured->asString();
+        if (const std::string* text = configured->asString();
             text != nullptr && platform::DeviceHome::isSafePathComponent(*text)) {
             groupID = *text;
         }
@@ -376,47 +376,47 @@ std::filesystem::path resolveDefaultSnapshotPath() {
 } // namespace
 } // namespace dialkite_snapshot_importer
 
-const std::filesystem::path &PathProvider::defaultDialkiteWidgetSnapshot() {
+const std::filesystem::path& PathProvider::defaultDialkiteWidgetSnapshot() {
     static const std::filesystem::path path = dialkite_snapshot_importer::resolveDefaultSnapshotPath();
     return path;
 }
 
-const std::filesystem::path &DialkiteSnapshotImporter::defaultSourceURL() {
+const std::filesystem::path& DialkiteSnapshotImporter::defaultSourceURL() {
     static const std::filesystem::path path = PathProvider::defaultDialkiteWidgetSnapshot();
     return path;
 }
 
 DialkiteSnapshotImporter::DialkiteSnapshotImporter()
     : DialkiteSnapshotImporter(
-          [](const std::filesystem::path &path) { return platform::FileSystem::readFile(path, maximumFileBytes); },
+          [](const std::filesystem::path& path) { return platform::FileSystem::readFile(path, maximumFileBytes); },
           [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }) {}
 
 DialkiteSnapshotImporter::DialkiteSnapshotImporter(FileReader reader, Sleeper sleeper)
     : reader_(std::move(reader)), sleeper_(std::move(sleeper)) {}
 
-bool DialkiteSnapshotImporter::isTransientReadError(const std::exception &error) {
-    if (const auto *fileError = dynamic_cast<const platform::FileError *>(&error)) {
+bool DialkiteSnapshotImporter::isTransientReadError(const std::exception& error) {
+    if (const auto* fileError = dynamic_cast<const platform::FileError*>(&error)) {
         return fileError->code() == platform::FileErrorCode::fileReadCorruptFile ||
                dialkite_snapshot_importer::isInterruptedCall(fileError->posixError());
     }
-    if (const auto *systemError = dynamic_cast<const std::system_error *>(&error)) {
-        const auto &category = systemError->code().category();
+    if (const auto* systemError = dynamic_cast<const std::system_error*>(&error)) {
+        const auto& category = systemError->code().category();
         return (category == std::generic_category() || category == std::system_category()) &&
                dialkite_snapshot_importer::isInterruptedCall(systemError->code().value());
     }
     return false;
 }
 
-QuotaSnapshot DialkiteSnapshotImporter::loadAndNormalize(const std::filesystem::path &sourceURL) const {
+QuotaSnapshot DialkiteSnapshotImporter::loadAndNormalize(const std::filesystem::path& sourceURL) const {
     platform::Data bytes;
     try {
         bytes = reader_(sourceURL);
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         if (!isTransientReadError(error)) throw;
         sleeper_(transientRetryDelaySeconds);
         bytes = reader_(sourceURL); // never a third read: this error goes to the caller as it is
     }
-    return decodeAndNormalize(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    return decodeAndNormalize(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 QuotaSnapshot DialkiteSnapshotImporter::decodeAndNormalize(std::string_view bytes) {

@@ -22,14 +22,14 @@ namespace PathProvider {
 // on first use and kept for the life of the process. The group is the bundle information
 // key "DialkiteAppGroupID" when it is one safe path component, else
 // dialkiteDefaultAppGroupID.
-const std::filesystem::path &defaultDialkiteWidgetSnapshot();
+const std::filesystem::path& defaultDialkiteWidgetSnapshot();
 inline constexpr std::string_view dialkiteDefaultAppGroupID = "group.com.example.dialkite";
 } // namespace PathProvider
 
 class DialkiteSnapshotImporter {
 public:
     // Reads the whole file; throws the read error unchanged.
-    using FileReader = std::function<platform::Data(const std::filesystem::path &)>;
+    using FileReader = std::function<platform::Data(const std::filesystem::path&)>;
     // Blocks the calling thread for the given seconds.
     using Sleeper = std::function<void(double seconds)>;
 
@@ -46,16 +46,16 @@ public:
     // Reads the file (one retry after 0.15 s when the first read fails transiently),
     // decodes it and normalises it. Throws the read error (platform::FileError or the
     // reader's own) or the decoding error (platform::DecodingError) unchanged.
-    QuotaSnapshot loadAndNormalize(const std::filesystem::path &sourceURL) const;
+    QuotaSnapshot loadAndNormalize(const std::filesystem::path& sourceURL) const;
 
     // Decoding and normalisation alone, for bytes already in memory.
     static QuotaSnapshot decodeAndNormalize(std::string_view bytes);
 
-    static const std::filesystem::path &defaultSourceURL();
+    static const std::filesystem::path& defaultSourceURL();
 
     // Code 259 (a read of a file whose contents are corrupt) or EINTR, the error's own or
     // the one underneath it.
-    static bool isTransientReadError(const std::exception &error);
+    static bool isTransientReadError(const std::exception& error);
 
 private:
     FileReader reader_;

@@ -13,38 +13,38 @@ namespace brinkvault {
 namespace quota_refresh_event {
 namespace {
 
-bool textLess(const std::string &lhs, const std::string &rhs) {
+bool textLess(const std::string& lhs, const std::string& rhs) {
     return platform::canonicalCodePointOrder(lhs, rhs) == std::strong_ordering::less;
 }
 
-bool sameText(const std::string &lhs, const std::string &rhs) {
+bool sameText(const std::string& lhs, const std::string& rhs) {
     return lhs == rhs || platform::isCanonicallyEquivalent(lhs, rhs);
 }
 
-bool sameText(const std::optional<std::string> &lhs, const std::optional<std::string> &rhs) {
+bool sameText(const std::optional<std::string>& lhs, const std::optional<std::string>& rhs) {
     if (lhs.has_value() != rhs.has_value()) return false;
     return !lhs || sameText(*lhs, *rhs);
 }
 
-bool sameTexts(const std::vector<std::string> &lhs, const std::vector<std::string> &rhs) {
+bool sameTexts(const std::vector<std::string>& lhs, const std::vector<std::string>& rhs) {
     return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(),
-                      [](const std::string &left, const std::string &right) { return sameText(left, right); });
+                      [](const std::string& left, const std::string& right) { return sameText(left, right); });
 }
 
 // Texts hash by their composed form, so canonically equivalent texts hash
 // alike.
-void feedText(std::size_t &seed, const std::string &text) { hashing::feed(seed, platform::canonicalComposition(text)); }
+void feedText(std::size_t& seed, const std::string& text) { hashing::feed(seed, platform::canonicalComposition(text)); }
 
-void feedText(std::size_t &seed, const std::optional<std::string> &text) {
+void feedText(std::size_t& seed, const std::optional<std::string>& text) {
     hashing::combine(seed, text ? 1 : 0);
     if (text) feedText(seed, *text);
 }
 
-void feedNumber(std::size_t &seed, double value) { hashing::feed(seed, value == 0 ? 0.0 : value); }
+void feedNumber(std::size_t& seed, double value) { hashing::feed(seed, value == 0 ? 0.0 : value); }
 
 // A user-perceived character stays when its composed form lies within "a"…"z"
 // or "0"…"9" in text order: "b" with a combining accent stays, "ü" does not.
-bool keepsIdentifierCharacter(const std::string &character) {
+bool keepsIdentifierCharacter(const std::string& character) {
     const auto within = [&character](std::string_view low, std::string_view high) {
         return platform::canonicalCodePointOrder(character, low) != std::strong_ordering::less &&
                platform::canonicalCodePointOrder(character, high) != std::strong_ordering::greater;
@@ -56,11 +56,25 @@ std::string envelopeIDComponent(std::string_view text) {
     const std::string trimmedText = platform::trimmed(text);
     if (trimmedText.empty()) return "unknown";
     std::string walked;
-    for (const std::string &character : platform::graphemes(platform::lowercased(trimmedText))) {
-        if (keepsIdentifierCharacter(character)) {
+    const auto append = [&walked](bool keep, std::string_view character) {
+        if (keep) {
             walked += character;
         } else if (walked.empty() || walked.back() != '_') {
             walked += '_'; // runs of "_" collapse as they are written
+        }
+    };
+    const bool ascii = std::all_of(trimmedText.begin(), trimmedText.end(),
+                                   [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    if (ascii) {
+        // The common case, and the same walk: for ASCII, lower-casing, the characters and
+        // their order are the bytes themselves (CR LF is one character, dropped either way).
+        for (char byte : trimmedText) {
+            const char lower = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+            append((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9'), std::string_view(&lower, 1));
+        }
+    } else {
+        for (const std::string& character : platform::graphemes(platform::lowercased(trimmedText))) {
+            append(keepsIdentifierCharacter(character), character);
         }
     }
     const auto first = walked.find_first_not_of('_');
@@ -95,7 +109,7 @@ QuotaRefreshEvent::QuotaRefreshEvent(
     std::stable_sort(this->recoveredWindowIDs.begin(), this->recoveredWindowIDs.end(), quota_refresh_event::textLess);
     std::stable_sort(this->tags.begin(), this->tags.end(), quota_refresh_event::textLess);
     this->tags.erase(std::unique(this->tags.begin(), this->tags.end(),
-                                 [](const std::string &lhs, const std::string &rhs) {
+                                 [](const std::string& lhs, const std::string& rhs) {
                                      return quota_refresh_event::sameText(lhs, rhs);
                                  }),
                      this->tags.end());
@@ -128,7 +142,7 @@ std::string QuotaRefreshEvent::envelopeID() const {
     return identifier;
 }
 
-bool QuotaRefreshEvent::operator==(const QuotaRefreshEvent &other) const {
+bool QuotaRefreshEvent::operator==(const QuotaRefreshEvent& other) const {
     return kind == other.kind && scope == other.scope && quota_refresh_event::sameText(sourceID, other.sourceID) &&
            quota_refresh_event::sameText(sourceName, other.sourceName) &&
            quota_refresh_event::sameText(providerID, other.providerID) &&
@@ -147,7 +161,7 @@ bool QuotaRefreshEvent::operator==(const QuotaRefreshEvent &other) const {
            preferredNextResetAt == other.preferredNextResetAt;
 }
 
-std::size_t hashValue(const QuotaRefreshEvent &event) {
+std::size_t hashValue(const QuotaRefreshEvent& event) {
     std::size_t seed = 0;
     hashing::combine(seed, static_cast<std::size_t>(event.kind));
     hashing::combine(seed, static_cast<std::size_t>(event.scope));
@@ -157,9 +171,9 @@ std::size_t hashValue(const QuotaRefreshEvent &event) {
     quota_refresh_event::feedText(seed, event.providerDisplayName);
     quota_refresh_event::feedText(seed, event.windowID);
     quota_refresh_event::feedText(seed, event.windowLabel);
-    for (const auto *list : {&event.recoveredWindowIDs, &event.recoveredWindowLabels}) {
+    for (const auto* list : {&event.recoveredWindowIDs, &event.recoveredWindowLabels}) {
         hashing::combine(seed, list->size());
-        for (const std::string &text : *list) quota_refresh_event::feedText(seed, text);
+        for (const std::string& text : *list) quota_refresh_event::feedText(seed, text);
     }
     hashing::feed(seed, event.previousSnapshotAt);
     hashing::feed(seed, event.currentSnapshotAt);
@@ -171,14 +185,14 @@ std::size_t hashValue(const QuotaRefreshEvent &event) {
     quota_refresh_event::feedNumber(seed, event.earlyBySeconds);
     hashing::combine(seed, static_cast<std::size_t>(event.severity));
     hashing::combine(seed, event.tags.size());
-    for (const std::string &tag : event.tags) quota_refresh_event::feedText(seed, tag);
+    for (const std::string& tag : event.tags) quota_refresh_event::feedText(seed, tag);
     quota_refresh_event::feedText(seed, event.preferredNextResetWindowID);
     quota_refresh_event::feedText(seed, event.preferredNextResetWindowLabel);
     hashing::feed(seed, event.preferredNextResetAt);
     return seed;
 }
 
-void QuotaRefreshEvent::encode(platform::JSONEncodingContainer &container) const {
+void QuotaRefreshEvent::encode(platform::JSONEncodingContainer& container) const {
     container.encode("kind", kind);
     container.encode("scope", scope);
     container.encode("sourceID", sourceID);
@@ -204,7 +218,7 @@ void QuotaRefreshEvent::encode(platform::JSONEncodingContainer &container) const
     container.encodeIfPresent("preferredNextResetAt", preferredNextResetAt);
 }
 
-QuotaRefreshEvent QuotaRefreshEvent::decode(const platform::JSONDecodingContainer &container) {
+QuotaRefreshEvent QuotaRefreshEvent::decode(const platform::JSONDecodingContainer& container) {
     QuotaRefreshEvent event{Undecoded{}};
     event.kind = container.decode<QuotaRefreshEventKind>("kind");
     event.scope = container.decode<QuotaRefreshEventScope>("scope");

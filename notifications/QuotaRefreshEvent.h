@@ -50,11 +50,11 @@ struct CaseTable<QuotaRefreshEventSeverity> {
 };
 
 inline std::string_view toString(QuotaRefreshEventKind value) { return caseName(value); }
-inline bool fromString(std::string_view text, QuotaRefreshEventKind &value) { return caseFromName(text, value); }
+inline bool fromString(std::string_view text, QuotaRefreshEventKind& value) { return caseFromName(text, value); }
 inline std::string_view toString(QuotaRefreshEventScope value) { return caseName(value); }
-inline bool fromString(std::string_view text, QuotaRefreshEventScope &value) { return caseFromName(text, value); }
+inline bool fromString(std::string_view text, QuotaRefreshEventScope& value) { return caseFromName(text, value); }
 inline std::string_view toString(QuotaRefreshEventSeverity value) { return caseName(value); }
-inline bool fromString(std::string_view text, QuotaRefreshEventSeverity &value) { return caseFromName(text, value); }
+inline bool fromString(std::string_view text, QuotaRefreshEventSeverity& value) { return caseFromName(text, value); }
 
 struct QuotaRefreshEvent {
     QuotaRefreshEventKind kind = QuotaRefreshEventKind::earlyRenew;
@@ -102,18 +102,18 @@ struct QuotaRefreshEvent {
     std::string id() const { return envelopeID(); }
 
     // All 23 fields in order; texts by canonical equivalence, floats numerically.
-    bool operator==(const QuotaRefreshEvent &other) const;
+    bool operator==(const QuotaRefreshEvent& other) const;
 
     // Required fields always, optional ones only when present; decoding keeps the
     // lists exactly as stored (no sorting, no de-duplication).
-    void encode(platform::JSONEncodingContainer &container) const;
-    static QuotaRefreshEvent decode(const platform::JSONDecodingContainer &container);
+    void encode(platform::JSONEncodingContainer& container) const;
+    static QuotaRefreshEvent decode(const platform::JSONDecodingContainer& container);
 
     // The bilingual notification of this event; a pure function of the event and
     // the arguments (no clock, no store). `sourceLine` is copied unchanged.
-    QuotaNotifyEnvelope makeNotificationEnvelope(QuotaLanguagePreference language, const platform::TimeZone &timeZone,
+    QuotaNotifyEnvelope makeNotificationEnvelope(QuotaLanguagePreference language, const platform::TimeZone& timeZone,
                                                  std::optional<std::string> sourceLine) const;
-    std::string providerRecoveryBody(QuotaLanguagePreference language, const platform::TimeZone &timeZone) const;
+    std::string providerRecoveryBody(QuotaLanguagePreference language, const platform::TimeZone& timeZone) const;
 
 private:
     struct Undecoded {};
@@ -124,13 +124,13 @@ private:
 // (unless first) and its lower-case form; anything else is kept.
 std::string snakeCased(std::string_view text);
 
-std::size_t hashValue(const QuotaRefreshEvent &event);
+std::size_t hashValue(const QuotaRefreshEvent& event);
 
 } // namespace brinkvault
 
 template <>
 struct std::hash<brinkvault::QuotaRefreshEvent> {
-    std::size_t operator()(const brinkvault::QuotaRefreshEvent &event) const noexcept {
+    std::size_t operator()(const brinkvault::QuotaRefreshEvent& event) const noexcept {
         return brinkvault::hashValue(event);
     }
 };

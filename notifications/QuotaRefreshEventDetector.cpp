@@ -29,7 +29,14 @@ bool dateLess(platform::Date lhs, platform::Date rhs) {
     return left < right;
 }
 
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// Code points of the composed forms; ASCII texts (nearly all identifiers) are their own
+// composed form, so their bytes compare directly.
 std::strong_ordering textOrder(std::string_view lhs, std::string_view rhs) {
+    if (isASCII(lhs) && isASCII(rhs)) return lhs <=> rhs;
     return platform::canonicalCodePointOrder(lhs, rhs);
 }
 
@@ -41,12 +48,12 @@ struct Thresholds {
     double highestUsedAfter;
 };
 
-Thresholds thresholdsFor(const std::string &providerKey, bool longWindow) {
+Thresholds thresholdsFor(const std::string& providerKey, bool longWindow) {
     if (providerKey == "codex" || providerKey == "claude") return {300, 5.0};
     return longWindow ? Thresholds{3600, 10.0} : Thresholds{900, 5.0};
 }
 
-bool isLongWindow(const QuotaWindow &window) {
+bool isLongWindow(const QuotaWindow& window) {
     return window.windowMinutes && *window.windowMinutes >= longWindowMinutes;
 }
 
@@ -57,20 +64,20 @@ QuotaRefreshEventSeverity severityFor(double earliness) {
 }
 
 // The key-specific tag and "long-cycle"; the caller adds "weekly-anchor".
-std::vector<std::string> earlyRenewTags(const std::string &providerKey, const QuotaWindow &window) {
+std::vector<std::string> earlyRenewTags(const std::string& providerKey, const QuotaWindow& window) {
     std::vector<std::string> tags;
     if (providerKey == "codex" || providerKey == "claude") tags.push_back(providerKey + "-special");
     if (isLongWindow(window)) tags.emplace_back("long-cycle");
     return tags;
 }
 
-std::string windowLabelOf(const QuotaWindow &window) {
+std::string windowLabelOf(const QuotaWindow& window) {
     std::string label = QuotaFormatting::windowLabel(window.windowMinutes);
     return label == "-" ? window.label : label;
 }
 
-const ProviderQuota *previousProvider(const QuotaSnapshot &previous, const std::string &providerID) {
-    for (const ProviderQuota &candidate : previous.providers) {
+const ProviderQuota* previousProvider(const QuotaSnapshot& previous, const std::string& providerID) {
+    for (const ProviderQuota& candidate : previous.providers) {
         if (candidate.id == providerID) return &candidate;
     }
     return nullptr;
@@ -78,8 +85,8 @@ const ProviderQuota *previousProvider(const QuotaSnapshot &previous, const std::
 
 // The window of the same id, else the previous provider's most important
 // window.
-std::optional<QuotaWindow> previousWindow(const ProviderQuota &provider, const QuotaWindow &current) {
-    for (const QuotaWindow &candidate : provider.windows) {
+std::optional<QuotaWindow> previousWindow(const ProviderQuota& provider, const QuotaWindow& current) {
+    for (const QuotaWindow& candidate : provider.windows) {
         if (candidate.id == current.id) return candidate;
     }
     if (provider.windows.empty()) return std::nullopt;
@@ -88,9 +95,9 @@ std::optional<QuotaWindow> previousWindow(const ProviderQuota &provider, const Q
     return byImportance.front();
 }
 
-std::optional<QuotaRefreshEvent> earlyRenewEvent(const QuotaSnapshot &current, const QuotaSnapshot &previous,
-                                                 const ProviderQuota &provider, const QuotaWindow &window,
-                                                 const QuotaWindow &before) {
+std::optional<QuotaRefreshEvent> earlyRenewEvent(const QuotaSnapshot& current, const QuotaSnapshot& previous,
+                                                 const ProviderQuota& provider, const QuotaWindow& window,
+                                                 const QuotaWindow& before) {
     // Each test is a condition that must hold, so NaN anywhere yields no event.
     if (!before.resetsAt || !window.resetsAt) return std::nullopt;
     const platform::Date oldReset = *before.resetsAt;
@@ -118,11 +125,11 @@ std::optional<QuotaRefreshEvent> earlyRenewEvent(const QuotaSnapshot &current, c
 
 // Stable: eventAt, then the given keys; equal keys keep their input order.
 template <typename Key>
-void sortByEventAtThen(std::vector<QuotaRefreshEvent> &events, Key key) {
+void sortByEventAtThen(std::vector<QuotaRefreshEvent>& events, Key key) {
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(events.size());
     for (std::size_t index = 0; index < events.size(); ++index) keys.emplace_back(key(events[index]), index);
-    std::stable_sort(keys.begin(), keys.end(), [&events](const auto &lhs, const auto &rhs) {
+    std::stable_sort(keys.begin(), keys.end(), [&events](const auto& lhs, const auto& rhs) {
         const platform::Date leftAt = events[lhs.second].eventAt;
         const platform::Date rightAt = events[rhs.second].eventAt;
         if (dateLess(leftAt, rightAt)) return true;
@@ -131,22 +138,22 @@ void sortByEventAtThen(std::vector<QuotaRefreshEvent> &events, Key key) {
     });
     std::vector<QuotaRefreshEvent> sorted;
     sorted.reserve(events.size());
-    for (const auto &entry : keys) sorted.push_back(std::move(events[entry.second]));
+    for (const auto& entry : keys) sorted.push_back(std::move(events[entry.second]));
     events = std::move(sorted);
 }
 
 // ---- Provider recoveries
 // -------------------------------------------------------------
 
-std::string recoveryGroupKey(const QuotaRefreshEvent &event) {
+std::string recoveryGroupKey(const QuotaRefreshEvent& event) {
     return event.sourceID + "|" + event.providerID + "|" + refreshEventISOText(event.currentSnapshotAt);
 }
 
 // Groups in order of first appearance, each in input order.
-std::vector<std::vector<const QuotaRefreshEvent *>> recoveryGroups(const std::vector<QuotaRefreshEvent> &events) {
-    std::vector<std::vector<const QuotaRefreshEvent *>> groups;
+std::vector<std::vector<const QuotaRefreshEvent*>> recoveryGroups(const std::vector<QuotaRefreshEvent>& events) {
+    std::vector<std::vector<const QuotaRefreshEvent*>> groups;
     std::unordered_map<std::string, std::size_t> groupIndex;
-    for (const QuotaRefreshEvent &event : events) {
+    for (const QuotaRefreshEvent& event : events) {
         const auto [position, inserted] = groupIndex.try_emplace(recoveryGroupKey(event), groups.size());
         if (inserted) groups.emplace_back();
         groups[position->second].push_back(&event);
@@ -162,13 +169,13 @@ std::int64_t preferredResetRank(std::int64_t minutes) {
     return rank;
 }
 
-bool windowIDLess(const QuotaRefreshEvent &lhs, const QuotaRefreshEvent &rhs) {
+bool windowIDLess(const QuotaRefreshEvent& lhs, const QuotaRefreshEvent& rhs) {
     return textOrder(lhs.windowID.value_or(""), rhs.windowID.value_or("")) == std::strong_ordering::less;
 }
 
-const QuotaRefreshEvent *preferredResetEvent(std::vector<const QuotaRefreshEvent *> group) {
+const QuotaRefreshEvent* preferredResetEvent(std::vector<const QuotaRefreshEvent*> group) {
     if (group.empty()) return nullptr;
-    std::stable_sort(group.begin(), group.end(), [](const QuotaRefreshEvent *lhs, const QuotaRefreshEvent *rhs) {
+    std::stable_sort(group.begin(), group.end(), [](const QuotaRefreshEvent* lhs, const QuotaRefreshEvent* rhs) {
         const std::int64_t leftRank = preferredResetRank(QuotaRefreshEventDetector::windowMinutes(lhs->windowLabel));
         const std::int64_t rightRank = preferredResetRank(QuotaRefreshEventDetector::windowMinutes(rhs->windowLabel));
         if (leftRank != rightRank) return leftRank < rightRank;
@@ -181,25 +188,25 @@ const QuotaRefreshEvent *preferredResetEvent(std::vector<const QuotaRefreshEvent
     return group.front();
 }
 
-std::vector<std::string> labelsInLabelOrder(std::vector<const QuotaRefreshEvent *> group) {
-    std::stable_sort(group.begin(), group.end(), [](const QuotaRefreshEvent *lhs, const QuotaRefreshEvent *rhs) {
+std::vector<std::string> labelsInLabelOrder(std::vector<const QuotaRefreshEvent*> group) {
+    std::stable_sort(group.begin(), group.end(), [](const QuotaRefreshEvent* lhs, const QuotaRefreshEvent* rhs) {
         const std::int64_t leftMinutes = QuotaRefreshEventDetector::windowMinutes(lhs->windowLabel);
         const std::int64_t rightMinutes = QuotaRefreshEventDetector::windowMinutes(rhs->windowLabel);
         if (leftMinutes != rightMinutes) return leftMinutes < rightMinutes;
         return windowIDLess(*lhs, *rhs);
     });
     std::vector<std::string> labels;
-    for (const QuotaRefreshEvent *event : group) {
+    for (const QuotaRefreshEvent* event : group) {
         if (event->windowLabel) labels.push_back(*event->windowLabel);
     }
     return labels;
 }
 
-std::optional<QuotaRefreshEvent> providerRecoveryEvent(const std::vector<const QuotaRefreshEvent *> &group) {
+std::optional<QuotaRefreshEvent> providerRecoveryEvent(const std::vector<const QuotaRefreshEvent*>& group) {
     if (group.size() < 2) return std::nullopt;
-    const QuotaRefreshEvent &first = *group.front();
+    const QuotaRefreshEvent& first = *group.front();
     std::vector<std::string> labels = labelsInLabelOrder(group);
-    const QuotaRefreshEvent &preferred = *preferredResetEvent(group);
+    const QuotaRefreshEvent& preferred = *preferredResetEvent(group);
 
     std::vector<std::string> tags;
     std::vector<std::string> windowIDs;
@@ -207,7 +214,7 @@ std::optional<QuotaRefreshEvent> providerRecoveryEvent(const std::vector<const Q
     double toUsedPercent = first.toUsedPercent;
     double earlyBySeconds = first.earlyBySeconds;
     QuotaRefreshEventSeverity severity = first.severity;
-    for (const QuotaRefreshEvent *event : group) {
+    for (const QuotaRefreshEvent* event : group) {
         tags.insert(tags.end(), event->tags.begin(), event->tags.end());
         if (event->windowID) windowIDs.push_back(*event->windowID);
         fromUsedPercent = std::max(fromUsedPercent, event->fromUsedPercent);
@@ -229,13 +236,13 @@ std::optional<QuotaRefreshEvent> providerRecoveryEvent(const std::vector<const Q
 } // namespace
 } // namespace quota_refresh_event_detector
 
-std::vector<QuotaRefreshEvent> QuotaRefreshEventDetector::windowEarlyRenewEvents(const QuotaSnapshot &current,
-                                                                                 const QuotaSnapshot &previous) {
+std::vector<QuotaRefreshEvent> QuotaRefreshEventDetector::windowEarlyRenewEvents(const QuotaSnapshot& current,
+                                                                                 const QuotaSnapshot& previous) {
     std::vector<QuotaRefreshEvent> events;
-    for (const ProviderQuota &provider : current.providers) {
-        const ProviderQuota *before = quota_refresh_event_detector::previousProvider(previous, provider.id);
+    for (const ProviderQuota& provider : current.providers) {
+        const ProviderQuota* before = quota_refresh_event_detector::previousProvider(previous, provider.id);
         if (before == nullptr) continue;
-        for (const QuotaWindow &window : provider.windows) {
+        for (const QuotaWindow& window : provider.windows) {
             const std::optional<QuotaWindow> beforeWindow =
                 quota_refresh_event_detector::previousWindow(*before, window);
             if (!beforeWindow) continue;
@@ -246,23 +253,23 @@ std::vector<QuotaRefreshEvent> QuotaRefreshEventDetector::windowEarlyRenewEvents
         }
     }
     quota_refresh_event_detector::sortByEventAtThen(events,
-                                                    [](const QuotaRefreshEvent &event) { return event.envelopeID(); });
+                                                    [](const QuotaRefreshEvent& event) { return event.envelopeID(); });
     return events;
 }
 
 std::vector<QuotaRefreshEvent>
-QuotaRefreshEventDetector::providerRecoveryEvents(const std::vector<QuotaRefreshEvent> &events) {
+QuotaRefreshEventDetector::providerRecoveryEvents(const std::vector<QuotaRefreshEvent>& events) {
     std::vector<QuotaRefreshEvent> recoveries;
-    for (const auto &group : quota_refresh_event_detector::recoveryGroups(events)) {
+    for (const auto& group : quota_refresh_event_detector::recoveryGroups(events)) {
         if (auto recovery = quota_refresh_event_detector::providerRecoveryEvent(group))
             recoveries.push_back(std::move(*recovery));
     }
     quota_refresh_event_detector::sortByEventAtThen(recoveries,
-                                                    [](const QuotaRefreshEvent &event) { return event.providerID; });
+                                                    [](const QuotaRefreshEvent& event) { return event.providerID; });
     return recoveries;
 }
 
-std::int64_t QuotaRefreshEventDetector::windowMinutes(const std::optional<std::string> &label) {
+std::int64_t QuotaRefreshEventDetector::windowMinutes(const std::optional<std::string>& label) {
     constexpr std::int64_t absent = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t unreadable = absent - 1;
     if (!label) return absent;

@@ -20,7 +20,7 @@ namespace {
 // U+00B7 with a space on each side.
 constexpr std::string_view middleDot = " \u00B7 ";
 
-std::string joined(const std::vector<std::string> &texts, std::string_view separator) {
+std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
     std::string result;
     for (std::size_t index = 0; index < texts.size(); ++index) {
         if (index > 0) result += separator;
@@ -31,14 +31,14 @@ std::string joined(const std::vector<std::string> &texts, std::string_view separ
 
 // "MM/dd HH:mm"; both locales write the same digits, the locale follows the
 // preference only as the texts around it do.
-std::string shortDateText(platform::Date date, const platform::TimeZone &timeZone, std::string localeIdentifier) {
+std::string shortDateText(platform::Date date, const platform::TimeZone& timeZone, std::string localeIdentifier) {
     return platform::DateFormatter::withPattern("MM/dd HH:mm")
         .locale(std::move(localeIdentifier))
         .timeZone(timeZone)
         .format(date);
 }
 
-std::string shortDateText(platform::Date date, const platform::TimeZone &timeZone, QuotaLanguagePreference language) {
+std::string shortDateText(platform::Date date, const platform::TimeZone& timeZone, QuotaLanguagePreference language) {
     return shortDateText(date, timeZone, language == QuotaLanguagePreference::english ? "en_US_POSIX" : "zh_CN");
 }
 
@@ -53,12 +53,12 @@ std::string wholeSecondsText(double seconds) {
     return std::to_string(static_cast<std::int64_t>(rounded));
 }
 
-void putIfPresent(std::map<std::string, std::string> &extras, const char *key, const std::optional<std::string> &text) {
+void putIfPresent(std::map<std::string, std::string>& extras, const char* key, const std::optional<std::string>& text) {
     if (text && !text->empty()) extras[key] = *text;
 }
 
-void putIfPresent(std::map<std::string, std::string> &extras, const char *key,
-                  const std::optional<platform::Date> &date) {
+void putIfPresent(std::map<std::string, std::string>& extras, const char* key,
+                  const std::optional<platform::Date>& date) {
     if (date) extras[key] = refreshEventISOText(*date);
 }
 
@@ -67,8 +67,8 @@ bool usesChineseTexts(QuotaLanguagePreference language) {
     return QuotaExperience::languageCode(language).starts_with("zh");
 }
 
-std::string recoveryBody(const QuotaRefreshEvent &event, QuotaLanguagePreference language, bool chinese,
-                         const platform::TimeZone &timeZone) {
+std::string recoveryBody(const QuotaRefreshEvent& event, QuotaLanguagePreference language, bool chinese,
+                         const platform::TimeZone& timeZone) {
     std::string body =
         event.recoveredWindowLabels.empty() ? event.providerDisplayName : joined(event.recoveredWindowLabels, " + ");
     body += chinese ? " 已同时恢复" : " recovered together";
@@ -96,7 +96,7 @@ std::string refreshEventISOText(platform::Date date) {
 }
 
 std::string QuotaRefreshEvent::providerRecoveryBody(QuotaLanguagePreference language,
-                                                    const platform::TimeZone &timeZone) const {
+                                                    const platform::TimeZone& timeZone) const {
     return quota_refresh_event_envelope::recoveryBody(
         *this, language, quota_refresh_event_envelope::usesChineseTexts(language), timeZone);
 }
@@ -104,8 +104,8 @@ std::string QuotaRefreshEvent::providerRecoveryBody(QuotaLanguagePreference lang
 namespace quota_refresh_event_envelope {
 namespace {
 
-std::string windowEarlyRenewBody(const QuotaRefreshEvent &event, QuotaLanguagePreference language, bool chinese,
-                                 const platform::TimeZone &timeZone) {
+std::string windowEarlyRenewBody(const QuotaRefreshEvent& event, QuotaLanguagePreference language, bool chinese,
+                                 const platform::TimeZone& timeZone) {
     std::string body = event.windowLabel.value_or(event.providerDisplayName);
     body += chinese ? " 提前恢复" : " reset early";
     body += middleDot;
@@ -118,8 +118,8 @@ std::string windowEarlyRenewBody(const QuotaRefreshEvent &event, QuotaLanguagePr
     return body;
 }
 
-std::map<std::string, std::string> notificationExtras(const QuotaRefreshEvent &event,
-                                                      const platform::TimeZone &timeZone) {
+std::map<std::string, std::string> notificationExtras(const QuotaRefreshEvent& event,
+                                                      const platform::TimeZone& timeZone) {
     std::map<std::string, std::string> extras;
     extras["canonical_event_kind"] = "quota_" + snakeCased(toString(event.kind));
     extras["refresh_kind"] = std::string(toString(event.kind));
@@ -158,7 +158,7 @@ std::map<std::string, std::string> notificationExtras(const QuotaRefreshEvent &e
 } // namespace quota_refresh_event_envelope
 
 QuotaNotifyEnvelope QuotaRefreshEvent::makeNotificationEnvelope(QuotaLanguagePreference language,
-                                                                const platform::TimeZone &timeZone,
+                                                                const platform::TimeZone& timeZone,
                                                                 std::optional<std::string> sourceLine) const {
     const bool chinese = quota_refresh_event_envelope::usesChineseTexts(language);
     QuotaNotifyEnvelope envelope;
@@ -170,7 +170,8 @@ QuotaNotifyEnvelope QuotaRefreshEvent::makeNotificationEnvelope(QuotaLanguagePre
         envelope.body = quota_refresh_event_envelope::windowEarlyRenewBody(*this, language, chinese, timeZone);
     } else {
         envelope.title = providerDisplayName + (chinese ? " 同步恢复" : " recovered together");
-        if (!recoveredWindowLabels.empty()) envelope.subtitle = quota_refresh_event_envelope::joined(recoveredWindowLabels, " + ");
+        if (!recoveredWindowLabels.empty())
+            envelope.subtitle = quota_refresh_event_envelope::joined(recoveredWindowLabels, " + ");
         envelope.body = quota_refresh_event_envelope::recoveryBody(*this, language, chinese, timeZone);
     }
     envelope.sourceID = sourceID;

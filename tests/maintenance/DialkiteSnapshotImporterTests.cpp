@@ -16,10 +16,10 @@
 namespace brinkvault {
 namespace {
 
-std::string text(const platform::Data &bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(const platform::Data& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The checked-in dump form: pretty, sorted keys, dates as exact seconds since 2001.
-std::string dump(const QuotaSnapshot &snapshot) {
+std::string dump(const QuotaSnapshot& snapshot) {
     platform::JSONEncoder encoder;
     encoder.prettyPrinted = true;
     encoder.sortedKeys = true;
@@ -52,7 +52,7 @@ TEST_F(DialkiteImport, EmptyEntriesGiveAnEmptyVersionOneSnapshot) {
 
 TEST_F(DialkiteImport, MalformedFilesFailWithTheDecodingError) {
     const std::string window = R"("primary": {"usedPercent": 1})";
-    const std::vector<std::pair<const char *, std::string>> cases = {
+    const std::vector<std::pair<const char*, std::string>> cases = {
         {"zero-length", ""},
         {"truncated", R"({"entries": [{"provider": "codex")"},
         {"not an object", R"([1, 2])"},
@@ -89,7 +89,7 @@ TEST_F(DialkiteImport, MalformedFilesFailWithTheDecodingError) {
         {"one bad provider among good ones", R"({"entries": [{"provider": "a", )" + window +
                                                  R"(}, {"provider": 7}], "generatedAt": "2025-03-01T08:00:00Z"})"},
     };
-    for (const auto &[name, json] : cases) {
+    for (const auto& [name, json] : cases) {
         EXPECT_THROW(DialkiteSnapshotImporter::decodeAndNormalize(json), platform::DecodingError) << name;
     }
 }
@@ -101,7 +101,7 @@ struct ScriptedFile {
     std::vector<double> sleeps{};
 
     DialkiteSnapshotImporter importer() {
-        return DialkiteSnapshotImporter([this](const std::filesystem::path &) { return steps.at(reads++)(); },
+        return DialkiteSnapshotImporter([this](const std::filesystem::path&) { return steps.at(reads++)(); },
                                         [this](double seconds) { sleeps.push_back(seconds); });
     }
 };
@@ -120,7 +120,7 @@ TEST_F(DialkiteImport, RetriesOnceAfterATransientReadError) {
     using platform::FileError;
     using platform::FileErrorCode;
     struct Case {
-        const char *name;
+        const char* name;
         std::function<platform::Data()> firstRead;
         bool retried;
     };
@@ -133,7 +133,7 @@ TEST_F(DialkiteImport, RetriesOnceAfterATransientReadError) {
         {"too large", fails(FileError(FileErrorCode::fileReadTooLarge, "/x")), false},
         {"other system error", fails(std::system_error(EIO, std::generic_category())), false},
     };
-    for (const auto &testCase : cases) {
+    for (const auto& testCase : cases) {
         ScriptedFile file{{testCase.firstRead, goodBytes}, 0, {}};
         const auto importer = file.importer();
         if (testCase.retried) {
@@ -158,7 +158,7 @@ TEST_F(DialkiteImport, TheSecondReadsErrorIsTheOneReported) {
     try {
         file.importer().loadAndNormalize("/x");
         FAIL() << "expected the second read's error";
-    } catch (const FileError &error) {
+    } catch (const FileError& error) {
         EXPECT_EQ(error.posixError(), EINTR);
     }
     EXPECT_EQ(file.reads, 2);
@@ -183,7 +183,7 @@ TEST_F(DialkiteImport, ReadsRealFilesAsAnotherProgramsFiles) {
     try {
         importer.loadAndNormalize(folder / "missing.json");
         FAIL() << "a missing file must fail";
-    } catch (const platform::FileError &error) {
+    } catch (const platform::FileError& error) {
         EXPECT_TRUE(error.isNoSuchFile());
     }
 
@@ -192,7 +192,7 @@ TEST_F(DialkiteImport, ReadsRealFilesAsAnotherProgramsFiles) {
     try {
         importer.loadAndNormalize(huge);
         FAIL() << "a file above the cap must fail";
-    } catch (const platform::FileError &error) {
+    } catch (const platform::FileError& error) {
         EXPECT_EQ(error.code(), platform::FileErrorCode::fileReadTooLarge);
     }
 }
@@ -203,7 +203,7 @@ TEST_F(DialkiteImport, AFifoIsNeverWaitedOn) {
     int reads = 0;
     std::vector<double> sleeps{};
     const DialkiteSnapshotImporter importer(
-        [&reads](const std::filesystem::path &path) {
+        [&reads](const std::filesystem::path& path) {
             ++reads;
             return platform::FileSystem::readFile(path, DialkiteSnapshotImporter::maximumFileBytes);
         },
@@ -214,7 +214,7 @@ TEST_F(DialkiteImport, AFifoIsNeverWaitedOn) {
 }
 
 TEST_F(DialkiteImport, DefaultLocationIsOnePerProcess) {
-    const auto &path = DialkiteSnapshotImporter::defaultSourceURL();
+    const auto& path = DialkiteSnapshotImporter::defaultSourceURL();
     EXPECT_EQ(path, PathProvider::defaultDialkiteWidgetSnapshot());
     EXPECT_EQ(path.filename(), "widget-snapshot.json");
     EXPECT_EQ(path.parent_path().filename(), PathProvider::dialkiteDefaultAppGroupID);

@@ -45,7 +45,7 @@ QuotaSnapshot snapshot(platform::Date generatedAt, std::vector<ProviderQuota> pr
 
 // One provider, one window: before at 80 % with a reset `earliness` seconds after the
 // current snapshot; after at `usedAfter` with a reset a day later.
-std::vector<QuotaRefreshEvent> detectOne(const std::string &providerID, std::optional<std::int64_t> minutes,
+std::vector<QuotaRefreshEvent> detectOne(const std::string& providerID, std::optional<std::int64_t> minutes,
                                          double earliness, double usedBefore, double usedAfter) {
     const auto previous = snapshot(previousAt, {provider(providerID, {window("w", usedBefore, earliness, minutes)})});
     const auto current = snapshot(currentAt, {provider(providerID, {window("w", usedAfter, 86400.0 * 8, minutes)})});
@@ -54,7 +54,7 @@ std::vector<QuotaRefreshEvent> detectOne(const std::string &providerID, std::opt
 
 TEST(EarlyRenewDetection, Thresholds) {
     struct Case {
-        const char *name;
+        const char* name;
         std::string providerID;
         std::optional<std::int64_t> minutes;
         double earliness;
@@ -80,7 +80,7 @@ TEST(EarlyRenewDetection, Thresholds) {
         {"NaN after", "claude", 300, 1000, 80, std::nan(""), false},
         {"NaN before", "claude", 300, 1000, std::nan(""), 0, false},
     };
-    for (const auto &testCase : cases) {
+    for (const auto& testCase : cases) {
         EXPECT_EQ(detectOne(testCase.providerID, testCase.minutes, testCase.earliness, testCase.before, testCase.after)
                       .size(),
                   testCase.expected ? 1u : 0u)
@@ -95,7 +95,7 @@ TEST(EarlyRenewDetection, SeverityFromEarliness) {
         {86399.5, QuotaRefreshEventSeverity::high},
         {86400, QuotaRefreshEventSeverity::critical},
     };
-    for (const auto &[earliness, severity] : cases) {
+    for (const auto& [earliness, severity] : cases) {
         const auto events = detectOne("claude", 10080, earliness, 80, 0);
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].severity, severity) << earliness;
@@ -184,7 +184,7 @@ TEST(EarlyRenewDetection, WindowMatchingFallsBackToTheMostImportantPreviousWindo
                                                                  })});
     const auto events = QuotaRefreshEventDetector::windowEarlyRenewEvents(current, previous);
     ASSERT_EQ(events.size(), 3u);
-    for (const auto &event : events) {
+    for (const auto& event : events) {
         if (event.windowID == "dup") {
             EXPECT_EQ(event.fromUsedPercent, 80);
         } else {
@@ -259,7 +259,7 @@ TEST(ProviderRecovery, FiveHourAndWeeklyMergeWithTheWeeklyPreferred) {
 
     const auto recoveries = QuotaRefreshEventDetector::providerRecoveryEvents({shortWindow, weekly});
     ASSERT_EQ(recoveries.size(), 1u);
-    const QuotaRefreshEvent &recovery = recoveries[0];
+    const QuotaRefreshEvent& recovery = recoveries[0];
     EXPECT_EQ(recovery.kind, QuotaRefreshEventKind::providerRecovery);
     EXPECT_EQ(recovery.scope, QuotaRefreshEventScope::provider);
     EXPECT_FALSE(recovery.windowID);
@@ -283,7 +283,7 @@ TEST(ProviderRecovery, FiveHourAndWeeklyMergeWithTheWeeklyPreferred) {
 
 TEST(ProviderRecovery, PreferredResetOrder) {
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<QuotaRefreshEvent> group;
         std::string preferredWindowID;
     };
@@ -297,7 +297,7 @@ TEST(ProviderRecovery, PreferredResetOrder) {
         {"Primary and h share rank 1 with 30d", {renewal("x", "Primary", 30), renewal("y", "h", 20)}, "y"},
         {"absent label is rank 1", {renewal("h", "5h", 10), renewal("n", std::nullopt, 20)}, "n"},
     };
-    for (const auto &testCase : cases) {
+    for (const auto& testCase : cases) {
         const auto recoveries = QuotaRefreshEventDetector::providerRecoveryEvents(testCase.group);
         ASSERT_EQ(recoveries.size(), 1u) << testCase.name;
         EXPECT_EQ(recoveries[0].preferredNextResetWindowID, testCase.preferredWindowID) << testCase.name;
@@ -363,7 +363,7 @@ TEST(ProviderRecovery, WindowMinutesFromLabels) {
         {"9223372036854775807w", maximum},
         {"-9223372036854775807w", std::numeric_limits<std::int64_t>::min()},
     };
-    for (const auto &[label, minutes] : cases) {
+    for (const auto& [label, minutes] : cases) {
         EXPECT_EQ(QuotaRefreshEventDetector::windowMinutes(label), minutes) << label.value_or("<absent>");
     }
 }

@@ -61,7 +61,7 @@ TEST(RefreshEventEnvelope, SystemLanguageFollowsTheFirstPreferredLanguage) {
         {{"en-US", "zh-Hans"}, QuotaLanguagePreference::system, "Claude refreshed early"},
         {{"zh-Hans-CN"}, QuotaLanguagePreference::english, "Claude refreshed early"},
     };
-    for (const auto &testCase : cases) {
+    for (const auto& testCase : cases) {
         platform::ScopedLocaleOverride locale(
             platform::LocaleOverride{.preferredLanguages = testCase.preferredLanguages});
         EXPECT_EQ(claudeFiveHour().makeNotificationEnvelope(testCase.preference, eastEight, {}).title, testCase.title);
@@ -118,7 +118,7 @@ TEST(RefreshEventEnvelope, EnvelopeFields) {
         {QuotaRefreshEventSeverity::high, "critical"},
         {QuotaRefreshEventSeverity::critical, "critical"},
     };
-    for (const auto &[severity, level] : levels) {
+    for (const auto& [severity, level] : levels) {
         QuotaRefreshEvent graded = event;
         graded.severity = severity;
         EXPECT_EQ(graded.makeNotificationEnvelope(QuotaLanguagePreference::english, eastEight, {}).level, level);
@@ -187,7 +187,7 @@ TEST(RefreshEventEnvelope, NumberTexts) {
         {1e300, "9223372036854775807"},
         {-1e300, "-9223372036854775808"},
     };
-    for (const auto &[value, text] : seconds) {
+    for (const auto& [value, text] : seconds) {
         QuotaRefreshEvent event = claudeFiveHour();
         event.earlyBySeconds = value;
         EXPECT_EQ(event.makeNotificationEnvelope(QuotaLanguagePreference::english, eastEight, {})

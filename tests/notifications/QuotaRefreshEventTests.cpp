@@ -12,7 +12,7 @@ namespace {
 using refresh_event_tests::at;
 using refresh_event_tests::sampleWindowEvent;
 
-std::string sixthComponent(const std::string &identifier) {
+std::string sixthComponent(const std::string& identifier) {
     std::vector<std::string> parts;
     std::string part;
     for (char character : identifier) {
@@ -62,7 +62,7 @@ TEST(QuotaRefreshEvent, WindowComponentNormalisation) {
         {"___", "unknown"},
         {"\u5468\u9650\u989D", "unknown"},
     };
-    for (const auto &testCase : cases) {
+    for (const auto& testCase : cases) {
         QuotaRefreshEvent event = sampleWindowEvent();
         event.windowID = testCase.windowID;
         EXPECT_EQ(sixthComponent(event.envelopeID()), testCase.expected) << testCase.windowID.value_or("<absent>");
@@ -86,7 +86,7 @@ TEST(QuotaRefreshEvent, ProviderScopeJoinsEachNormalisedWindowID) {
         {{"A", " "}, "a_unknown"},
         {{}, "provider"},
     };
-    for (const auto &testCase : cases) {
+    for (const auto& testCase : cases) {
         QuotaRefreshEvent event = sampleWindowEvent();
         event.scope = QuotaRefreshEventScope::provider;
         event.recoveredWindowIDs = testCase.recoveredWindowIDs;
@@ -137,7 +137,7 @@ TEST(QuotaRefreshEvent, EncodesOnlyRequiredKeysWhenOptionalsAreAbsent) {
     event.preferredNextResetAt.reset();
     const auto json = platform::JSONDecoder::parse(platform::JSONEncoder().encodeToString(event));
     std::set<std::string> keys;
-    for (const auto &item : json.items()) keys.insert(item.key());
+    for (const auto& item : json.items()) keys.insert(item.key());
     EXPECT_EQ(keys, (std::set<std::string>{"kind", "scope", "sourceID", "providerID", "providerDisplayName",
                                            "recoveredWindowIDs", "recoveredWindowLabels", "previousSnapshotAt",
                                            "currentSnapshotAt", "eventAt", "fromUsedPercent", "toUsedPercent",
@@ -187,7 +187,7 @@ TEST(QuotaRefreshEvent, DecodingFailures) {
         {"tags", "long-cycle"}, {"recoveredWindowIDs", {1, 2}}, {"windowID", 5}, // an optional key still needs the
                                                                                  // right type
     };
-    for (const auto &[key, value] : replacements) {
+    for (const auto& [key, value] : replacements) {
         auto json = platform::JSONDecoder::parse(sampleJSON());
         json[key] = value;
         EXPECT_THROW(platform::JSONDecoder().decode<QuotaRefreshEvent>(json.dump()), platform::DecodingError) << key;
@@ -211,7 +211,7 @@ TEST(QuotaRefreshEvent, EqualityAndHashCoverEveryField) {
     variants[6].windowLabel = "5H";
     variants[7].previousSnapshotAt = base.previousSnapshotAt.addingTimeInterval(1);
     std::unordered_set<QuotaRefreshEvent> distinct{base};
-    for (const auto &variant : variants) {
+    for (const auto& variant : variants) {
         EXPECT_NE(variant, base);
         distinct.insert(variant);
     }
@@ -254,7 +254,7 @@ TEST(SnakeCased, ScalarByScalar) {
         {"a\u01C5b", "a_\u01C6b"},          // titlecase Dž counts as upper case
         {"", ""},
     };
-    for (const auto &[input, expected] : cases) EXPECT_EQ(snakeCased(input), expected) << input;
+    for (const auto& [input, expected] : cases) EXPECT_EQ(snakeCased(input), expected) << input;
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 namespace brinkvault::refresh_event_tests {
 
-inline platform::Date at(const std::string &isoText) {
+inline platform::Date at(const std::string& isoText) {
     const auto date = platform::ISO8601::parse(isoText);
     if (!date) throw std::invalid_argument("not an ISO instant: " + isoText);
     return *date;
