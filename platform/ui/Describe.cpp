@@ -6,13 +6,16 @@
 #include "platform/ui/Node.h"
 
 namespace brinkvault::platform::ui {
-namespace {
 
-std::string number(double value) {
+std::string compactNumberText(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", value);
     return buffer;
 }
+
+namespace {
+
+std::string number(double value) { return compactNumberText(value); }
 
 std::string optionalNumber(const std::optional<double>& value) { return value ? number(*value) : std::string("nil"); }
 

@@ -262,4 +262,7 @@ std::shared_ptr<NodeType> copyNode(const Node& node) {
     return std::make_shared<NodeType>(nodeAs<NodeType>(node));
 }
 
+// A number as tree dumps and environment descriptions print it ("%g").
+std::string compactNumberText(double value);
+
 } // namespace brinkvault::platform::ui

@@ -35,12 +35,6 @@ View environmentChange(const View& child, std::string description, std::function
     return View(node);
 }
 
-std::string number(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
-}
-
 } // namespace
 
 View::View() : node_(emptyNode()) {}
@@ -232,12 +226,12 @@ View View::monospacedDigit() const {
 }
 
 View View::kerning(double kerning) const {
-    return environmentChange(*this, "kerning " + number(kerning),
+    return environmentChange(*this, "kerning " + compactNumberText(kerning),
                              [kerning](Environment& environment) { environment.kerning = kerning; });
 }
 
 View View::tracking(double tracking) const {
-    return environmentChange(*this, "tracking " + number(tracking),
+    return environmentChange(*this, "tracking " + compactNumberText(tracking),
                              [tracking](Environment& environment) { environment.tracking = tracking; });
 }
 
@@ -267,7 +261,7 @@ View View::lineLimit(std::optional<int> lines) const {
 }
 
 View View::minimumScaleFactor(double factor) const {
-    return environmentChange(*this, "minimumScaleFactor " + number(factor), [factor](Environment& environment) {
+    return environmentChange(*this, "minimumScaleFactor " + compactNumberText(factor), [factor](Environment& environment) {
         environment.minimumScaleFactor = factor > 0 && factor <= 1 ? factor : 1;
     });
 }
