@@ -21,6 +21,7 @@
 #include "platform/JSON.h"
 #include "platform/cloudkit/Account.h"
 #include "platform/cloudkit/FaultInjector.h"
+#include "support/ObservationCapture.h"
 #include "support/TemporaryHome.h"
 #include "NotifyTestSupport.h"
 
@@ -62,15 +63,8 @@ protected:
 
     // The observations of one component written so far, in order.
     std::vector<CloudObservation> observations(const std::string& component) {
-        writer_->queue().sync([this] { writer_->flush(); });
         std::vector<CloudObservation> result;
-        const auto path = QuotaSyncObservationJSONLWriter::defaultFileURL();
-        if (!platform::FileSystem::fileExists(path)) return result;
-        const std::string text = platform::stringFromData(platform::FileSystem::readFile(path));
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
-            const auto line = platform::JSONDecoder::parse(std::string_view(text).substr(start, end - start));
+        for (const auto& [text, line] : testsupport::readObservationLog(*writer_)) {
             if (line.at("component").get<std::string>() == component) {
                 CloudObservation observation{line.at("action").get<std::string>(), line.at("caller").get<std::string>(),
                                              std::nullopt, std::nullopt, std::nullopt, line.at("details")};
@@ -79,8 +73,6 @@ protected:
                 if (line.contains("latency_ms")) observation.latency = line.at("latency_ms").get<std::int64_t>();
                 result.push_back(std::move(observation));
             }
-            if (end == std::string::npos) break;
-            start = end + 1;
         }
         return result;
     }

@@ -20,6 +20,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/QuotaPreferencesStore.h"
 #include "preferences/QuotaUserPreferences.h"
+#include "support/ObservationCapture.h"
 #include "support/TemporaryHome.h"
 
 namespace brinkvault::preferencestest {
@@ -84,21 +85,12 @@ protected:
 
     // Every observation recorded so far, in order.
     std::vector<Observation> observations() {
-        writer->queue().sync([this] { writer->flush(); });
         std::vector<Observation> result;
-        const auto path = QuotaSyncObservationJSONLWriter::defaultFileURL();
-        if (!platform::FileSystem::fileExists(path)) return result;
-        const std::string text = platform::stringFromData(platform::FileSystem::readFile(path));
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
-            const auto line = platform::JSONDecoder::parse(std::string_view(text).substr(start, end - start));
+        for (const auto& [text, line] : testsupport::readObservationLog(*writer)) {
             Observation observation{line.at("component").get<std::string>(), line.at("action").get<std::string>(),
                                     line.at("caller").get<std::string>(), std::nullopt, line.at("details")};
             if (line.contains("bytes")) observation.bytes = line.at("bytes").get<std::int64_t>();
             result.push_back(std::move(observation));
-            if (end == std::string::npos) break;
-            start = end + 1;
         }
         return result;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SessionTestSupport.h"
+#include "support/ObservationCapture.h"
 #include "support/TemporaryHome.h"
 #include "core/QuotaSyncObservationJSONLWriter.h"
 #include "core/SyncObservationRecorder.h"
@@ -123,21 +124,12 @@ protected:
     }
 
     std::vector<RecordedObservation> observations() {
-        writer_->queue().sync([this] { writer_->flush(); });
         std::vector<RecordedObservation> result;
-        const auto path = QuotaSyncObservationJSONLWriter::defaultFileURL();
-        if (!platform::FileSystem::fileExists(path)) return result;
-        const std::string text = platform::stringFromData(platform::FileSystem::readFile(path));
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
-            const auto line = platform::JSONDecoder::parse(std::string_view(text).substr(start, end - start));
+        for (const auto& [text, line] : testsupport::readObservationLog(*writer_)) {
             RecordedObservation observation{line.at("component").get<std::string>(), line.at("action").get<std::string>(),
                                             std::nullopt, line.at("details")};
             if (line.contains("bytes")) observation.bytes = line.at("bytes").get<std::int64_t>();
             result.push_back(std::move(observation));
-            if (end == std::string::npos) break;
-            start = end + 1;
         }
         return result;
     }

@@ -14,6 +14,16 @@
 
 namespace brinkvault::testsupport {
 
+// One line of the observation log: its text and its JSON.
+struct ObservationLogLine {
+    std::string text;
+    platform::JSONValue json;
+};
+
+// Flushes `writer` and reads back the non-empty lines of this home's observation log, in
+// order; none when nothing was written yet.
+std::vector<ObservationLogLine> readObservationLog(QuotaSyncObservationJSONLWriter& writer);
+
 struct CapturedObservation {
     std::string component;
     std::string action;

@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
 #include "platform/UserDefaults.h"
+#include "support/ObservationCapture.h"
 #include "support/TemporaryHome.h"
 
 namespace brinkvault::testsupport {
@@ -48,15 +49,8 @@ protected:
     }
 
     std::vector<SameAccountObservation> observations() {
-        writer_->queue().sync([this] { writer_->flush(); });
         std::vector<SameAccountObservation> result;
-        const auto path = QuotaSyncObservationJSONLWriter::defaultFileURL();
-        if (!platform::FileSystem::fileExists(path)) return result;
-        const std::string text = platform::stringFromData(platform::FileSystem::readFile(path));
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find('\n', start);
-            const auto line = platform::JSONDecoder::parse(std::string_view(text).substr(start, end - start));
+        for (const auto& [text, line] : testsupport::readObservationLog(*writer_)) {
             SameAccountObservation observation{line.at("component").get<std::string>(),
                                                line.at("action").get<std::string>(),
                                                line.value("caller", std::string()), {}};
@@ -68,8 +62,6 @@ protected:
                 observation.details.erase("observed_at");
             }
             result.push_back(std::move(observation));
-            if (end == std::string::npos) break;
-            start = end + 1;
         }
         return result;
     }
