@@ -9,12 +9,12 @@
 namespace brinkvault::platform {
 namespace {
 
-// libcurl and the TLS, Kerberos and LDAP libraries it pulls in cost every process a few
-// megabytes at start-up, yet most commands never fetch anything: the library is loaded
-// the first time a request is made, and its few entry points are looked up then.
 // libcurl's ABI name since version 7.16.
 constexpr const char* curlLibraryName = "libcurl.so.4";
 
+// libcurl and the TLS, Kerberos and LDAP libraries it pulls in cost every process a few
+// megabytes at start-up, yet most commands never fetch anything: the library is loaded
+// the first time a request is made, and its few entry points are looked up then.
 struct CurlLibrary {
     decltype(&curl_global_init) globalInit = nullptr;
     decltype(&curl_easy_init) easyInit = nullptr;
