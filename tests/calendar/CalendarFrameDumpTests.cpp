@@ -20,7 +20,7 @@
 #include "platform/ui/Layout.h"
 
 namespace brinkvault {
-namespace {
+namespace calendar_frame_dump_tests {
 
 using namespace platform::ui;
 using platform::widgetkit::WidgetFamily;
@@ -68,5 +68,5 @@ TEST_F(CalendarFrameDumpTests, ClassicGridInTheWholeWidget) {
                         {364, 170}, medium_));
 }
 
-} // namespace
+}  // namespace calendar_frame_dump_tests
 } // namespace brinkvault

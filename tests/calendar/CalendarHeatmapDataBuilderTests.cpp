@@ -15,7 +15,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
-namespace {
+namespace calendar_heatmap_data_builder_tests {
 
 using platform::Calendar;
 using platform::Date;
@@ -457,5 +457,5 @@ TEST(CalendarHeatmapDataBuilderRules, PeaksAndCostFeed) {
     EXPECT_EQ(Builder::costFeedOverflow({}, 4), 0);
 }
 
-} // namespace
+}  // namespace calendar_heatmap_data_builder_tests
 } // namespace brinkvault

@@ -11,7 +11,7 @@
 #include "platform/TimeZone.h"
 
 namespace brinkvault {
-namespace {
+namespace calendar_heatmap_data_tests {
 
 using platform::Calendar;
 using platform::Date;
@@ -147,5 +147,5 @@ TEST(CalendarHeatmapDataTests, PlaceholderFitsTheMonthOfItsFirstUse) {
     EXPECT_EQ(once.costFeed, again.costFeed);
 }
 
-} // namespace
+}  // namespace calendar_heatmap_data_tests
 } // namespace brinkvault

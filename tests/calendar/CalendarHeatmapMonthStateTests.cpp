@@ -14,7 +14,7 @@
 #include "widget/BrinkvaultQuotaWidgetBundle.h"
 
 namespace brinkvault {
-namespace {
+namespace calendar_heatmap_month_state_tests {
 
 namespace State = CalendarHeatmapMonthState;
 constexpr const char* heroKey = "brinkvault.calendar.hero";
@@ -158,5 +158,5 @@ TEST_F(CalendarHeatmapMonthStateTests, HostRunsTheRegisteredIntents) {
     EXPECT_EQ(State::read(heroKey), 0);
 }
 
-} // namespace
+}  // namespace calendar_heatmap_month_state_tests
 } // namespace brinkvault

@@ -5,7 +5,7 @@
 #include "platform/JSON.h"
 
 namespace brinkvault {
-namespace {
+namespace calendar_heatmap_palette_tests {
 
 using platform::ui::Color;
 using Palette = CalendarHeatmapPalette;
@@ -107,5 +107,5 @@ TEST(CalendarHeatmapPaletteTests, ConfigurationIntentOffersTheFourStylesAndDefau
     EXPECT_EQ(calendarHeatmapPalette(CalendarHeatmapPaletteAppEnum::monoGreen), Palette::monoGreen);
 }
 
-} // namespace
+}  // namespace calendar_heatmap_palette_tests
 } // namespace brinkvault

@@ -19,7 +19,7 @@
 #include "widget/BrinkvaultQuotaWidgetBundle.h"
 
 namespace brinkvault {
-namespace {
+namespace calendar_heatmap_timeline_provider_tests {
 
 namespace fs = std::filesystem;
 using platform::Date;
@@ -182,5 +182,5 @@ TEST_F(CalendarHeatmapTimelineProviderTests, HostServesTheCalendarKinds) {
     EXPECT_NE(host.run({"timeline", "--kind", heroKind, "--family", "small"}, out, err), 0);
 }
 
-} // namespace
+}  // namespace calendar_heatmap_timeline_provider_tests
 } // namespace brinkvault

@@ -8,7 +8,7 @@
 #include "platform/TimeZone.h"
 
 namespace brinkvault {
-namespace {
+namespace calendar_panel_text_tests {
 
 TEST(CalendarPanelTextTests, UsdTextIsTheCLDRCurrencyFormOfThePosixLocale) {
     // The locale's pattern puts a no-break space between the sign and the number.
@@ -78,5 +78,5 @@ TEST(CalendarPanelTextTests, WeekdayDayTextIsEnglishAndNotUpperCased) {
     EXPECT_EQ(weekdayDayText(date, calendar), "Mon 07");
 }
 
-} // namespace
+}  // namespace calendar_panel_text_tests
 } // namespace brinkvault

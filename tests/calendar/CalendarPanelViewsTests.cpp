@@ -25,7 +25,7 @@
 #include "widget/QuotaBrandCatalog.h"
 
 namespace brinkvault {
-namespace {
+namespace calendar_panel_views_tests {
 
 using namespace platform::ui;
 using platform::Date;
@@ -347,5 +347,5 @@ TEST_F(CalendarPanelViewsTests, WidgetViewKeepsTheGridWidthAndFallsBackToTheHero
     }
 }
 
-} // namespace
+}  // namespace calendar_panel_views_tests
 } // namespace brinkvault

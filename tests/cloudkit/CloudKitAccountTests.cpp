@@ -7,7 +7,7 @@
 #include "CloudKitTestSupport.h"
 
 namespace brinkvault::cloudkittest {
-namespace {
+namespace cloud_kit_account_tests {
 
 ck::Record pairingRecord(const std::string& token, const std::string& payload) {
     ck::Record record = makeRecord("QuotaBridgeSnapshot", token);
@@ -159,5 +159,5 @@ TEST(CloudKitAccountTests, NamesThatCouldLeaveTheCloudHomeNeverBecomePaths) {
               ck::ErrorCode::badContainer);
 }
 
-} // namespace
+}  // namespace cloud_kit_account_tests
 } // namespace brinkvault::cloudkittest

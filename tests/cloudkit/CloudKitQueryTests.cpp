@@ -7,7 +7,7 @@
 #include "CloudKitTestSupport.h"
 
 namespace brinkvault::cloudkittest {
-namespace {
+namespace cloud_kit_query_tests {
 
 using Values = std::vector<ck::FieldValue>;
 
@@ -176,5 +176,5 @@ TEST_F(CloudKitQueryTests, QueriesNameTheirZoneAndType) {
     EXPECT_EQ(page.records[0].allKeys(), std::vector<std::string>{"count"});
 }
 
-} // namespace
+}  // namespace cloud_kit_query_tests
 } // namespace brinkvault::cloudkittest

@@ -12,7 +12,7 @@
 #include "platform/Clock.h"
 
 namespace brinkvault::cloudkittest {
-namespace {
+namespace cloud_kit_record_tests {
 
 const ck::ZoneID customZone("Custom");
 
@@ -383,5 +383,5 @@ TEST_F(CloudKitRecordTests, NamesAreDataNeverSQL) {
     EXPECT_EQ(database.fetchAllRecordZones().size(), 3u);
 }
 
-} // namespace
+}  // namespace cloud_kit_record_tests
 } // namespace brinkvault::cloudkittest

@@ -12,7 +12,7 @@
 #include "platform/sqlite/SQLite.h"
 
 namespace brinkvault::cloudkittest {
-namespace {
+namespace cloud_kit_service_tests {
 
 TEST(CloudKitServiceTests, CompletionsRunOnceOnAServiceThread) {
     TemporaryCloud cloud;
@@ -381,5 +381,5 @@ TEST(CloudKitServiceTests, TheStorageCodecRefusesTruncatedAndHostileBytes) {
     }
 }
 
-} // namespace
+}  // namespace cloud_kit_service_tests
 } // namespace brinkvault::cloudkittest

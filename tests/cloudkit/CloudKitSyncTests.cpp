@@ -18,7 +18,7 @@
 extern char** environ;
 
 namespace brinkvault::cloudkittest {
-namespace {
+namespace cloud_kit_sync_tests {
 
 const ck::ZoneID syncZone("BrinkvaultSameAccountV2");
 
@@ -275,5 +275,5 @@ TEST(CloudKitSyncTests, AFaultStagedByAnotherProcessFailsOnlyItsAccount) {
     EXPECT_NO_THROW(bob.save(makeRecord("Item", "bob-2")));
 }
 
-} // namespace
+}  // namespace cloud_kit_sync_tests
 } // namespace brinkvault::cloudkittest

@@ -15,7 +15,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
-namespace {
+namespace cloud_kit_save_executor_tests {
 
 namespace ck = platform::cloudkit;
 
@@ -243,5 +243,5 @@ TEST_F(QuotaCloudKitSaveExecutorTests, ConcurrentSavesShareNothing) {
     EXPECT_EQ(ck::BlockingDatabase(database()).query(std::move(query)).records.size(), 8u);
 }
 
-} // namespace
+}  // namespace cloud_kit_save_executor_tests
 } // namespace brinkvault

@@ -10,13 +10,13 @@
 #include "platform/FileSystem.h"
 #include "support/TemporaryHome.h"
 
+namespace cloud_subscription_sync_state_tests {
+
 using namespace brinkvault;
 using platform::Bundle;
 using platform::Date;
 using platform::PropertyListDictionary;
 using platform::PropertyListValue;
-
-namespace {
 
 // 2025-03-01T08:15:00Z
 const Date markedAt = Date::fromTimeIntervalSince1970(1740816900);
@@ -150,4 +150,4 @@ TEST_F(CloudSubscriptionSyncStateTest, WithoutAContainerTheMarkFailsAndNothingIs
     EXPECT_TRUE(orphan.shouldSync({"a"}, 0, release, markedAt));
 }
 
-} // namespace
+}  // namespace cloud_subscription_sync_state_tests

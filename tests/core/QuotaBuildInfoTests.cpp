@@ -6,12 +6,12 @@
 
 #include "core/QuotaBuildInfo.h"
 
+namespace quota_build_info_tests {
+
 using namespace brinkvault;
 using platform::Bundle;
 using platform::PropertyListDictionary;
 using platform::PropertyListValue;
-
-namespace {
 
 // A private device home, so the update channel lives in a suite of this test alone.
 class QuotaBuildInfoTests : public testing::Test {
@@ -42,8 +42,6 @@ protected:
 };
 
 QuotaBuildInfo sample() { return QuotaBuildInfo{"Brinkvault", "1.4.2", "87", "prod", "app_store", "com.plov.app"}; }
-
-} // namespace
 
 TEST_F(QuotaBuildInfoTests, EmptyPropertyListGivesTheDefaults) {
     EXPECT_EQ(QuotaBuildInfo::current(Bundle(), defaults_.get()),
@@ -186,3 +184,5 @@ TEST_F(QuotaBuildInfoTests, JSONRoundTripAndRequiredKeys) {
         EXPECT_THROW(platform::JSONDecoder().decode<QuotaBuildInfo>(text), platform::DecodingError) << text;
     }
 }
+
+}  // namespace quota_build_info_tests

@@ -10,11 +10,11 @@
 #include "core/QuotaSnapshot.h"
 #include "platform/Crypto.h"
 
+namespace quota_cloud_blob_codec_tests {
+
 using namespace brinkvault;
 using platform::Data;
 using platform::dataFromString;
-
-namespace {
 
 Data randomBytes(std::size_t count, unsigned seed) {
     std::mt19937 generator(seed);
@@ -30,8 +30,6 @@ Data repetitiveBytes(std::size_t count) {
     bytes.resize(count);
     return bytes;
 }
-
-} // namespace
 
 TEST(QuotaCloudBlobCodecTests, SizeRulesDecideBetweenPlainAndCompressed) {
     struct Case {
@@ -229,3 +227,5 @@ TEST(HexDigestTests, JoinedTextIsTheLowercaseSHA256OfAnyInput) {
         EXPECT_EQ(joined, platform::sha256Hex(input));
     }
 }
+
+}  // namespace quota_cloud_blob_codec_tests

@@ -5,10 +5,10 @@
 
 #include "core/QuotaDeepLinkRouter.h"
 
+namespace quota_deep_link_router_tests {
+
 using namespace brinkvault;
 using QuotaDeepLinkRouter::ViewKind;
-
-namespace {
 
 platform::URL url(std::string_view text) {
     auto parsed = platform::URL::fromString(text);
@@ -20,8 +20,6 @@ std::optional<std::string> text(const std::optional<platform::URL>& link) {
     if (!link) return std::nullopt;
     return link->absoluteString();
 }
-
-} // namespace
 
 TEST(QuotaDeepLinkRouterTests, BuildsLinks) {
     struct Case {
@@ -119,3 +117,5 @@ TEST(QuotaDeepLinkRouterTests, ViewKindIsExactlyLite) {
         EXPECT_FALSE(QuotaDeepLinkRouter::fromString(other, kind)) << other;
     }
 }
+
+}  // namespace quota_deep_link_router_tests

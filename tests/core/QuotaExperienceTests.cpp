@@ -10,10 +10,10 @@
 #include "platform/Locale.h"
 #include "platform/UnicodeScalar.h"
 
+namespace quota_experience_tests {
+
 using namespace brinkvault;
 using platform::Date;
-
-namespace {
 
 constexpr auto english = QuotaLanguagePreference::english;
 constexpr auto chinese = QuotaLanguagePreference::chineseSimplified;
@@ -26,8 +26,6 @@ platform::LocaleOverride preferring(std::vector<std::string> languages) {
     values.preferredLanguages = std::move(languages);
     return values;
 }
-
-} // namespace
 
 TEST(QuotaExperienceTests, LanguageCodeFollowsTheFirstPreferredLanguage) {
     struct Case {
@@ -209,3 +207,5 @@ TEST_F(BillingCountdownTests, UnusableDatesCountAsNone) {
     EXPECT_EQ(QuotaExperience::relativeBillingCountdown(Date(std::numeric_limits<double>::quiet_NaN()), english),
               "0 days");
 }
+
+}  // namespace quota_experience_tests

@@ -12,12 +12,12 @@
 #include "platform/Locale.h"
 #include "support/NumericLocale.h"
 
+namespace quota_formatting_tests {
+
 using namespace brinkvault;
 using platform::Date;
 using Relative = QuotaFormatting::ResetRelativeStyle;
 using Absolute = QuotaFormatting::ResetAbsoluteStyle;
-
-namespace {
 
 constexpr auto english = QuotaLanguagePreference::english;
 constexpr auto chinese = QuotaLanguagePreference::chineseSimplified;
@@ -29,8 +29,6 @@ Date iso(const char* text) { return *platform::ISO8601::parse(text); }
 struct EnglishNewYork {
     platform::ScopedLocaleOverride locale{"en_US", "America/New_York", {"en-US"}};
 };
-
-} // namespace
 
 TEST(QuotaFormattingTests, PercentWritesIntegersPlainAndFractionsWithOneDigit) {
     struct Case {
@@ -345,3 +343,5 @@ TEST(QuotaFormattingTests, ResetSummaryJoinsRelativeAndAbsoluteTexts) {
     EXPECT_EQ(QuotaFormatting::resetSummaryText(inThreeHours, now, english, Relative::compact, Absolute::dateTime),
               "in 3h · " + QuotaFormatting::resetDateTime(inThreeHours));
 }
+
+}  // namespace quota_formatting_tests

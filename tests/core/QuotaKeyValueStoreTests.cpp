@@ -4,6 +4,8 @@
 
 #include "core/QuotaKeyValueStore.h"
 
+namespace quota_key_value_store_tests {
+
 using namespace brinkvault;
 
 TEST(QuotaKeyValueStoreTests, FakeServesThroughTheInterface) {
@@ -29,3 +31,5 @@ TEST(QuotaKeyValueStoreErrorTests, DescriptionAndEquality) {
     EXPECT_EQ(error, QuotaKeyValueStoreError::synchronizeFailed("snapshot publish"));
     EXPECT_FALSE(error == QuotaKeyValueStoreError::synchronizeFailed("preferences"));
 }
+
+}  // namespace quota_key_value_store_tests

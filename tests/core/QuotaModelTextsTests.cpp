@@ -7,9 +7,9 @@
 #include "platform/Locale.h"
 #include "platform/Text.h"
 
-using namespace brinkvault;
+namespace quota_model_texts_tests {
 
-namespace {
+using namespace brinkvault;
 
 constexpr auto english = QuotaLanguagePreference::english;
 constexpr auto chinese = QuotaLanguagePreference::chineseSimplified;
@@ -31,8 +31,6 @@ ProviderQuota provider(std::optional<double> credits, std::optional<std::string>
 }
 
 using Semantic = QuotaWindowSemantic;
-
-} // namespace
 
 TEST(QuotaModelTextsTests, WidgetLabel) {
     struct Case {
@@ -177,3 +175,5 @@ TEST(QuotaModelTextsTests, WatchSubtitleShortensLongNamesByUserPerceivedCharacte
     EXPECT_EQ(watchCompactSubtitle(provider(std::nullopt, std::nullopt), chinese), "按调用计费");
     EXPECT_EQ(watchCompactSubtitle(provider(12.5, std::nullopt), chinese), "积分 12.50");
 }
+
+}  // namespace quota_model_texts_tests

@@ -11,12 +11,12 @@
 #include "core/QuotaSnapshot.h"
 #include "platform/Locale.h"
 
+namespace quota_snapshot_tests {
+
 using namespace brinkvault;
 using platform::Date;
 using platform::DateCodingStrategy;
 using platform::DecodingError;
-
-namespace {
 
 platform::LocaleOverride localeOverride(std::string identifier) {
     platform::LocaleOverride values;
@@ -94,8 +94,6 @@ constexpr std::string_view unsortedSnapshotJSON = R"({
       {"id": "w1", "label": "c", "usedPercent": 30, "importance": 1, "semantic": "perModel"}]},
     {"id": "a", "displayName": "alpha", "quotaStrategy": "unknown", "windows": []}
   ]})";
-
-} // namespace
 
 TEST(QuotaSnapshotTests, ProvidersSortByDisplayNameUnderTheCurrentLocale) {
     struct Case {
@@ -426,3 +424,5 @@ TEST(QuotaSnapshotTests, FullFixtureRoundTripsByteForByte) {
     EXPECT_EQ(reencoded, stored);
     EXPECT_EQ(exactForm(decodeSnapshot(reencoded)), exactForm(decoded));
 }
+
+}  // namespace quota_snapshot_tests

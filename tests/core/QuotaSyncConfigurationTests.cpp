@@ -11,12 +11,12 @@
 #include "core/QuotaSyncDefaults.h"
 #include "platform/PropertyListValue.h"
 
+namespace quota_sync_configuration_tests {
+
 using namespace brinkvault;
 using platform::Bundle;
 using platform::PropertyListDictionary;
 using platform::PropertyListValue;
-
-namespace {
 
 Bundle bundleWith(PropertyListDictionary info) { return Bundle(std::move(info), "/Applications/Brinkvault.app"); }
 
@@ -53,8 +53,6 @@ const std::vector<FieldKey>& configuredFields() {
     };
     return fields;
 }
-
-} // namespace
 
 TEST(QuotaSyncConfigurationTests, EmptyPropertyListGivesTheDefaults) {
     const QuotaSyncConfiguration configuration = QuotaSyncConfiguration::resolved(Bundle());
@@ -164,3 +162,5 @@ TEST(QuotaSyncDefaultsDeathTest, ConcurrentFirstReadersShareOneResolution) {
     };
     EXPECT_EXIT(std::exit(firstReadInChild() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
+
+}  // namespace quota_sync_configuration_tests

@@ -6,6 +6,8 @@
 #include "core/QuotaUITestScenario.h"
 #include "platform/ProcessInfo.h"
 
+namespace quota_ui_test_scenario_tests {
+
 using namespace brinkvault;
 using Mode = QuotaUITestOnboardingMode;
 
@@ -85,3 +87,5 @@ TEST(QuotaProcessLaunchSnapshotTests, KeepsTheValuesOfTheFirstCapture) {
     ::unsetenv("BV_CORE_LAUNCH_PROBE");
     platform::ProcessInfo::setArguments(originalArguments);
 }
+
+}  // namespace quota_ui_test_scenario_tests

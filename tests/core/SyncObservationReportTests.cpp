@@ -13,12 +13,12 @@
 #include "platform/UserDefaults.h"
 #include "support/TemporaryHome.h"
 
+namespace sync_observation_report_tests {
+
 using namespace brinkvault;
 using platform::Date;
 using platform::PropertyListValue;
 using platform::UserDefaults;
-
-namespace {
 
 // 2025-03-04T05:06:07Z
 const Date observedAt = Date::fromTimeIntervalSince1970(1741064767);
@@ -331,4 +331,4 @@ TEST(SyncObservationReportViewTests, AveragesOfARecord) {
     EXPECT_EQ(entry.averageLatencyMilliseconds(), 4.5);
 }
 
-} // namespace
+}  // namespace sync_observation_report_tests

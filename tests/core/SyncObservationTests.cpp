@@ -17,12 +17,12 @@
 #include "platform/UserDefaults.h"
 #include "support/TemporaryHome.h"
 
+namespace sync_observation_tests {
+
 using namespace brinkvault;
 using platform::Date;
 using platform::PropertyListValue;
 using platform::UserDefaults;
-
-namespace {
 
 // 2025-03-04T05:06:07.250Z
 const Date observedAt = Date::fromTimeIntervalSince1970(1741064767.25);
@@ -400,4 +400,4 @@ TEST_F(SyncObservationWriterTest, DestroyingAWriterWritesWhatItBuffered) {
     EXPECT_EQ(linesOf(path).size(), 3u);
 }
 
-} // namespace
+}  // namespace sync_observation_tests

@@ -14,7 +14,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
-namespace {
+namespace dialkite_snapshot_importer_tests {
 
 std::string text(const platform::Data& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -222,5 +222,5 @@ TEST_F(DialkiteImport, DefaultLocationIsOnePerProcess) {
     EXPECT_EQ(&DialkiteSnapshotImporter::defaultSourceURL(), &path);
 }
 
-} // namespace
+}  // namespace dialkite_snapshot_importer_tests
 } // namespace brinkvault

@@ -3,7 +3,7 @@
 #include "NotificationsTestSupport.h"
 
 namespace brinkvault::notificationstest {
-namespace {
+namespace envelope_delivery_tests {
 
 QuotaNotifyEnvelope envelope(std::string id) {
     QuotaNotifyEnvelope result;
@@ -178,5 +178,5 @@ TEST_F(EnvelopeDeliveryTest, FailedAddReachesTheCaller) {
     EXPECT_TRUE(pending().empty());
 }
 
-} // namespace
+}  // namespace envelope_delivery_tests
 } // namespace brinkvault::notificationstest

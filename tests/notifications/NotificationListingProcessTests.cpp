@@ -11,7 +11,7 @@
 extern char** environ;
 
 namespace brinkvault::notificationstest {
-namespace {
+namespace notification_listing_process_tests {
 
 // Runs the host program with `arguments` and gives its standard output and exit status.
 std::pair<std::string, int> runHost(const std::vector<std::string>& arguments) {
@@ -72,5 +72,5 @@ TEST_F(NotificationListingProcessTest, HostProgramListsWhatThisProcessPosted) {
     EXPECT_EQ(listing.at("authorizationStatus"), "authorized");
 }
 
-} // namespace
+}  // namespace notification_listing_process_tests
 } // namespace brinkvault::notificationstest

@@ -7,7 +7,7 @@
 #include "platform/Text.h"
 
 namespace brinkvault::notificationstest {
-namespace {
+namespace quota_notification_manager_tests {
 
 QuotaLocalNotification alert(std::string identifier, std::string title = "Title", std::string body = "Body") {
     QuotaLocalNotification notification;
@@ -226,5 +226,5 @@ TEST(QuotaNotificationErrorTest, MessageFollowsTheLanguage) {
     EXPECT_EQ(error.description(), "Notification permission is disabled.");
 }
 
-} // namespace
+}  // namespace quota_notification_manager_tests
 } // namespace brinkvault::notificationstest

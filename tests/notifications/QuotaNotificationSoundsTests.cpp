@@ -4,7 +4,7 @@
 #include "notifications/QuotaNotificationSounds.h"
 
 namespace brinkvault::notificationstest {
-namespace {
+namespace quota_notification_sounds_tests {
 
 using platform::NotificationSound;
 using Outcome = QuotaNotificationManager::QuotaBridgeEventSoundOutcome;
@@ -223,5 +223,5 @@ TEST_F(BridgeEventSoundTest, AFileThatIsNotASoundFails) {
     EXPECT_EQ(play(), Outcome::lookupFailed);
 }
 
-} // namespace
+}  // namespace quota_notification_sounds_tests
 } // namespace brinkvault::notificationstest

@@ -7,7 +7,7 @@
 #include "notifications/RefreshEventTestSupport.h"
 
 namespace brinkvault {
-namespace {
+namespace quota_refresh_event_detector_tests {
 
 using refresh_event_tests::at;
 
@@ -368,5 +368,5 @@ TEST(ProviderRecovery, WindowMinutesFromLabels) {
     }
 }
 
-} // namespace
+}  // namespace quota_refresh_event_detector_tests
 } // namespace brinkvault

@@ -8,7 +8,7 @@
 #include "platform/Locale.h"
 
 namespace brinkvault {
-namespace {
+namespace quota_refresh_event_envelope_tests {
 
 using refresh_event_tests::at;
 using refresh_event_tests::sampleWindowEvent;
@@ -214,5 +214,5 @@ TEST(RefreshEventEnvelope, LocalResetTextIsTheSameInEveryLanguage) {
     }
 }
 
-} // namespace
+}  // namespace quota_refresh_event_envelope_tests
 } // namespace brinkvault

@@ -7,7 +7,7 @@
 #include "platform/JSON.h"
 
 namespace brinkvault {
-namespace {
+namespace quota_refresh_event_tests {
 
 using refresh_event_tests::at;
 using refresh_event_tests::sampleWindowEvent;
@@ -257,5 +257,5 @@ TEST(SnakeCased, ScalarByScalar) {
     for (const auto& [input, expected] : cases) EXPECT_EQ(snakeCased(input), expected) << input;
 }
 
-} // namespace
+}  // namespace quota_refresh_event_tests
 } // namespace brinkvault

@@ -7,7 +7,7 @@
 #include "platform/FileQuarantine.h"
 
 namespace brinkvault::notificationstest {
-namespace {
+namespace user_notification_center_tests {
 
 using platform::NotificationRequest;
 
@@ -150,5 +150,5 @@ TEST_F(UserNotificationCenterTest, AttachmentsAcceptImagesOnlyAndKeepACopy) {
     }
 }
 
-} // namespace
+}  // namespace user_notification_center_tests
 } // namespace brinkvault::notificationstest

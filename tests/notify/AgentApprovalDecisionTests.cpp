@@ -9,7 +9,7 @@
 #include "platform/cloudkit/Container.h"
 
 namespace brinkvault::testsupport {
-namespace {
+namespace agent_approval_decision_tests {
 
 class AgentApprovalDecisionTests : public NotifyCloudTest {
 protected:
@@ -155,5 +155,5 @@ TEST_F(AgentApprovalDecisionTests, TheCursorFileIsNamedByTheNormalisedScope) {
     EXPECT_EQ(platform::stringFromData(platform::FileSystem::readFile(store.fileURL())).find("latestSortKey"), std::string::npos);
 }
 
-} // namespace
+}  // namespace agent_approval_decision_tests
 } // namespace brinkvault::testsupport

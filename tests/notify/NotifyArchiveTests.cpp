@@ -8,7 +8,7 @@
 #include "platform/JSON.h"
 
 namespace brinkvault {
-namespace {
+namespace notify_archive_tests {
 
 using testsupport::archiveEntry;
 using testsupport::notifyEnvelope;
@@ -209,5 +209,5 @@ TEST(NotifyThreadSummary, AdaptersAndDominantCategory) {
     EXPECT_EQ(tied.dominantCategory(), QuotaNotifyMessageCategory::approval);
 }
 
-} // namespace
+}  // namespace notify_archive_tests
 } // namespace brinkvault

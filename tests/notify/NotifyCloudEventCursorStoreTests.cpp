@@ -12,7 +12,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
-namespace {
+namespace notify_cloud_event_cursor_store_tests {
 
 using testsupport::notifyInstant;
 
@@ -90,5 +90,5 @@ TEST(NotifyCloudEventCursorStore, NoContainerOrRefusedScope) {
     EXPECT_THROW(refused.save("k"), QuotaScopedFileNameError);
 }
 
-} // namespace
+}  // namespace notify_cloud_event_cursor_store_tests
 } // namespace brinkvault

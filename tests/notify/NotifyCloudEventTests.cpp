@@ -14,7 +14,7 @@
 #include "sync/pairing/QuotaCloudPairingError.h"
 
 namespace brinkvault::testsupport {
-namespace {
+namespace notify_cloud_event_tests {
 
 using Mode = QuotaNotifyCloudEventPublishMode;
 
@@ -456,5 +456,5 @@ TEST_F(NotifyCloudEventTests, EightThreadsPublishOneBodyAtATime) {
     EXPECT_EQ(QuotaNotifyCloudEventPublishGate::shared().run([] { return std::string("next"); }), "next");
 }
 
-} // namespace
+}  // namespace notify_cloud_event_tests
 } // namespace brinkvault::testsupport

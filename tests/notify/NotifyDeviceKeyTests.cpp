@@ -10,7 +10,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
-namespace {
+namespace notify_device_key_tests {
 
 using testsupport::notifyEnvelope;
 using testsupport::notifyInstant;
@@ -96,5 +96,5 @@ TEST(NotifyBootstrapDeliveryPolicy, AllowsOneRecentEnvelopeOfToday) {
     EXPECT_TRUE(QuotaNotifyBootstrapDeliveryPolicy::shouldPresent(envelope, std::set<std::string>{"B7"}));
 }
 
-} // namespace
+}  // namespace notify_device_key_tests
 } // namespace brinkvault

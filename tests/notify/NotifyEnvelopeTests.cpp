@@ -9,7 +9,7 @@
 #include "support/Fixtures.h"
 
 namespace brinkvault {
-namespace {
+namespace notify_envelope_tests {
 
 using testsupport::notifyEnvelope;
 using testsupport::isoDecoder;
@@ -201,5 +201,5 @@ TEST(NotifyEnvelopeEquality, ExtrasOrderDoesNotMatter) {
     EXPECT_EQ(set.size(), 2u);
 }
 
-} // namespace
+}  // namespace notify_envelope_tests
 } // namespace brinkvault

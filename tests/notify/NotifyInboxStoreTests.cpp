@@ -16,7 +16,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
-namespace {
+namespace notify_inbox_store_tests {
 
 using testsupport::archiveEntry;
 using testsupport::notifyEnvelope;
@@ -466,5 +466,5 @@ TEST_F(NotifyInboxStoreTest, ReadersWritersAndTrimsAtOnce) {
     EXPECT_EQ(page, std::vector<QuotaNotifyArchiveEntry>(all.begin(), all.begin() + 20));
 }
 
-} // namespace
+}  // namespace notify_inbox_store_tests
 } // namespace brinkvault

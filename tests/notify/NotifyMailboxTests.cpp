@@ -10,7 +10,7 @@
 #include "sync/pairing/QuotaCloudPairingError.h"
 
 namespace brinkvault::testsupport {
-namespace {
+namespace notify_mailbox_tests {
 
 constexpr const char* token = "pairtoken0123456789";
 
@@ -204,5 +204,5 @@ TEST_F(NotifyMailboxTests, UnusableRecordsAreSkippedAndCounted) {
     EXPECT_EQ(observations(QuotaNotifyMailboxService::component).back().detail("scannedCount"), "0");
 }
 
-} // namespace
+}  // namespace notify_mailbox_tests
 } // namespace brinkvault::testsupport

@@ -17,7 +17,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
-namespace {
+namespace notify_progress_store_tests {
 
 using testsupport::notifyEnvelope;
 using testsupport::notifyInstant;
@@ -276,5 +276,5 @@ TEST(NotifyEnvelopeCursorStore, BadFilesLoadTheEmptyCursor) {
     EXPECT_THROW(noContainer.save(std::nullopt), QuotaSnapshotStoreError);
 }
 
-} // namespace
+}  // namespace notify_progress_store_tests
 } // namespace brinkvault

@@ -18,7 +18,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
-namespace {
+namespace notify_ubiquitous_mailbox_tests {
 
 using testsupport::notifyEnvelope;
 using testsupport::notifyInstant;
@@ -335,5 +335,5 @@ TEST(NotifyUbiquitousMailbox, TwoDeviceHomesShareOneAccount) {
               platform::stringFromData(testsupport::readFixture("notify/envelope-cursor-end-to-end.json")));
 }
 
-} // namespace
+}  // namespace notify_ubiquitous_mailbox_tests
 } // namespace brinkvault

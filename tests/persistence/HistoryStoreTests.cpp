@@ -12,11 +12,11 @@
 #include "support/TemporaryHome.h"
 #include "tests/persistence/PersistenceTestSupport.h"
 
+namespace history_store_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
-
-namespace {
 
 class HistoryStoreTest : public ::testing::Test {
 protected:
@@ -343,4 +343,4 @@ TEST(QuotaHistoryTimelineTest, ConstructorSortsStablyAndDecodingKeepsTheStoredOr
     EXPECT_THROW(decoder.decode<QuotaHistoryTimeline>(std::string_view(R"({"snapshots":[]})")), platform::DecodingError);
 }
 
-} // namespace
+}  // namespace history_store_tests

@@ -13,14 +13,14 @@
 #include "platform/UserDefaults.h"
 #include "support/TemporaryHome.h"
 
+namespace paired_source_store_tests {
+
 using namespace brinkvault;
 using platform::Data;
 using platform::Date;
 using platform::dataFromString;
 using platform::InMemoryKeyValueStore;
 using platform::stringFromData;
-
-namespace {
 
 // 2025-03-04T05:06:07Z
 const Date now = Date::fromTimeIntervalSince1970(1741064767);
@@ -344,4 +344,4 @@ TEST_F(PairingTokenStoreTest, StoredTokensAreTrimmedAndBlankOnesReplaced) {
     EXPECT_EQ(tokens.storedToken(), replaced);
 }
 
-} // namespace
+}  // namespace paired_source_store_tests

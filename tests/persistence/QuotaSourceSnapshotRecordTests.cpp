@@ -7,11 +7,11 @@
 #include "persistence/QuotaSourceSnapshotRegistry.h"
 #include "platform/Locale.h"
 
+namespace quota_source_snapshot_record_tests {
+
 using namespace brinkvault;
 using platform::Date;
 using platform::DecodingError;
-
-namespace {
 
 using Channel = QuotaSourceSyncChannel;
 using Text = std::optional<std::string>;
@@ -51,8 +51,6 @@ constexpr const char* snapshotJSON = R"({"version":1,"generatedAt":"2024-05-01T1
 std::string recordJSON(const std::string& fields) {
     return std::string("{") + fields + R"(,"snapshot":)" + snapshotJSON + "}";
 }
-
-} // namespace
 
 TEST(QuotaSourceSnapshotRecordTests, ChannelTextsAndTitles) {
     EXPECT_EQ(toString(Channel::kvs), "kvs");
@@ -228,3 +226,5 @@ TEST(QuotaSourceSnapshotRecordTests, RegistryCodingAndEmpty) {
                             "]}";
     EXPECT_THROW(isoDecoder().decode<QuotaSourceSnapshotRegistry>(bad), DecodingError);
 }
+
+}  // namespace quota_source_snapshot_record_tests

@@ -13,10 +13,10 @@
 #include "support/TemporaryHome.h"
 #include "tests/persistence/PersistenceTestSupport.h"
 
+namespace sq_lite_connection_holder_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
-
-namespace {
 
 namespace FileSystem = platform::FileSystem;
 
@@ -294,4 +294,4 @@ TEST_F(LegacyMigrationTest, HistoryStoreOpensTheCopiedLegacyDatabase) {
     EXPECT_TRUE(flag());
 }
 
-} // namespace
+}  // namespace sq_lite_connection_holder_tests

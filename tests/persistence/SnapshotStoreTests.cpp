@@ -15,14 +15,14 @@
 #include "platform/UserDefaults.h"
 #include "support/TemporaryHome.h"
 
+namespace snapshot_store_tests {
+
 using namespace brinkvault;
 using platform::Data;
 using platform::Date;
 using platform::dataFromString;
 using platform::InMemoryKeyValueStore;
 using platform::UserDefaults;
-
-namespace {
 
 // 2025-03-04T05:06:07Z
 const Date now = Date::fromTimeIntervalSince1970(1741064767);
@@ -385,4 +385,4 @@ TEST_F(SnapshotStoreTest, ADamagedRegistryReadsEmptyAndIsNeverOverwritten) {
     EXPECT_TRUE(QuotaSnapshotStore::loadSourceRegistry(empty).empty());
 }
 
-} // namespace
+}  // namespace snapshot_store_tests

@@ -12,11 +12,11 @@
 #include "platform/UserDefaults.h"
 #include "support/TemporaryHome.h"
 
+namespace source_identity_tests {
+
 using namespace brinkvault;
 using platform::PropertyListValue;
 using platform::UserDefaults;
-
-namespace {
 
 const std::string suiteName = "group.test.identity";
 
@@ -132,4 +132,4 @@ TEST_F(SourceIdentityTest, ARefusedSuiteFallsBackToTheStandardDefaults) {
     EXPECT_EQ(QuotaSourceIdentity{}.persistedID(), identifier);
 }
 
-} // namespace
+}  // namespace source_identity_tests

@@ -17,12 +17,12 @@
 #include "support/TemporaryHome.h"
 #include "tests/persistence/PersistenceTestSupport.h"
 
+namespace source_snapshot_store_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
 using Channel = QuotaSourceSyncChannel;
-
-namespace {
 
 namespace FileSystem = platform::FileSystem;
 
@@ -646,4 +646,4 @@ TEST_F(SourceSnapshotStoreTest, CheckpointCreatesTheSchema) {
     sqlite3_finalize(statement);
 }
 
-} // namespace
+}  // namespace source_snapshot_store_tests

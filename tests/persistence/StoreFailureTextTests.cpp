@@ -20,11 +20,11 @@
 #include "support/TemporaryHome.h"
 #include "tests/persistence/PersistenceTestSupport.h"
 
+namespace store_failure_text_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
-
-namespace {
 
 enum class Store { history, ledger, sourceSnapshots };
 
@@ -124,8 +124,6 @@ struct FailureTextCase {
     std::function<void(Stores&)> operation;
     std::string expected; // "<path>" stands for the database file's path
 };
-
-} // namespace
 
 TEST(StoreFailureTexts, EveryStatementReportsItsOwnStepText) {
     using F = Fault;
@@ -240,3 +238,5 @@ TEST(StoreFailureTexts, EveryStatementReportsItsOwnStepText) {
         EXPECT_EQ(failureText(testCase.operation, stores), expected);
     }
 }
+
+}  // namespace store_failure_text_tests

@@ -10,11 +10,11 @@
 #include "support/TemporaryHome.h"
 #include "tests/persistence/PersistenceTestSupport.h"
 
+namespace token_ledger_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
-
-namespace {
 
 class TokenLedgerTest : public ::testing::Test {
 protected:
@@ -280,4 +280,4 @@ TEST_F(TokenLedgerTest, AnotherWriterBetweenCheckAndWriteIsNeverOverwrittenByOld
               std::vector<std::string>{intruder.committed ? "999" : "111"});
 }
 
-} // namespace
+}  // namespace token_ledger_tests

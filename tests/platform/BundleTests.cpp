@@ -12,10 +12,10 @@
 #include "platform/ProcessInfo.h"
 #include "support/TemporaryHome.h"
 
+namespace bundle_tests {
+
 using namespace brinkvault::platform;
 namespace fs = std::filesystem;
-
-namespace {
 
 class BundleTests : public ::testing::Test {
 protected:
@@ -44,8 +44,6 @@ protected:
     brinkvault::testsupport::TemporaryHome home;
     std::map<std::string, std::string> previous_;
 };
-
-} // namespace
 
 TEST_F(BundleTests, TheMainBundleReadsTheInformationListNamedByTheEnvironment) {
     const fs::path path = writeInfo("Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -146,3 +144,5 @@ TEST(ProcessInfoTests, DescribesThisHostAndProcess) {
         EXPECT_TRUE(seen.insert(unique).second) << unique;
     }
 }
+
+}  // namespace bundle_tests

@@ -8,9 +8,9 @@
 #include "platform/Clock.h"
 #include "platform/Locale.h"
 
-using namespace brinkvault::platform;
+namespace calendar_tests {
 
-namespace {
+using namespace brinkvault::platform;
 
 Date at(const char* iso8601) {
     const auto date = ISO8601::parse(iso8601);
@@ -21,8 +21,6 @@ Date at(const char* iso8601) {
 Calendar calendarIn(const char* zone, const char* locale = "en_US") {
     return Calendar(*TimeZone::named(zone), locale);
 }
-
-} // namespace
 
 TEST(CalendarTests, StartsTheDayAtItsFirstInstantEvenWhenMidnightIsSkippedOrRepeated) {
     struct Case { const char* zone; const char* date; const char* start; };
@@ -185,3 +183,5 @@ TEST(CalendarTests, CurrentCalendarFollowsTheCurrentZoneAndTheClock) {
     EXPECT_EQ(Calendar::current().timeZone().identifier(), "America/New_York");
     EXPECT_TRUE(Calendar::current().isDateInToday(at("2024-03-10T23:30:00-04:00")));
 }
+
+}  // namespace calendar_tests

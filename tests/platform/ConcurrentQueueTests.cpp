@@ -10,6 +10,8 @@
 #include "platform/ConcurrentQueue.h"
 #include "platform/OneShot.h"
 
+namespace concurrent_queue_tests {
+
 using namespace brinkvault::platform;
 
 TEST(ConcurrentQueueTests, RunsItemsAtTheSameTime) {
@@ -66,3 +68,5 @@ TEST(ConcurrentQueueTests, DestructionDropsDelayedWorkThatIsNotDue) {
     clock.advance(10);
     EXPECT_FALSE(*ran);
 }
+
+}  // namespace concurrent_queue_tests

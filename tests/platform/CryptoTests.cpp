@@ -6,6 +6,8 @@
 #include "platform/Crypto.h"
 #include "platform/Data.h"
 
+namespace crypto_tests {
+
 using namespace brinkvault::platform;
 
 TEST(CryptoTests, SHA256MatchesKnownDigests) {
@@ -50,3 +52,5 @@ TEST(CryptoTests, RandomUUIDsAreVersion4InUpperCaseCanonicalForm) {
     }
     EXPECT_EQ(seen.size(), 200u);
 }
+
+}  // namespace crypto_tests

@@ -9,7 +9,7 @@
 #include "platform/Locale.h"
 
 namespace brinkvault::platform {
-namespace {
+namespace date_styles_and_content_types_tests {
 
 TEST(DateStyles, MediumDateAndShortTimeFollowTheLocale) {
     const Date date = Date::fromTimeIntervalSince1970(1772721000.0); // 2026-03-05T14:30:00Z
@@ -48,5 +48,5 @@ TEST(ISO8601JSONDates, YearsOutsideFourDigitsFailToEncode) {
     EXPECT_THROW(encoder.encodeToString(Date(std::nan(""))), EncodingError);
 }
 
-} // namespace
+}  // namespace date_styles_and_content_types_tests
 } // namespace brinkvault::platform

@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/Date.h"
 
+namespace date_tests {
+
 using namespace brinkvault::platform;
 
 TEST(ISO8601Tests, FormatsWholeSecondsByFlooring) {
@@ -44,3 +46,5 @@ TEST(ClockTests, ManualClockReplacesTheSystemClockForItsScope) {
     }
     EXPECT_GT(Clock::now(), Date(700000000));
 }
+
+}  // namespace date_tests

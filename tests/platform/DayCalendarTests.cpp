@@ -3,13 +3,13 @@
 #include "platform/DayCalendar.h"
 #include "support/ZonedDates.h"
 
+namespace day_calendar_tests {
+
 using namespace brinkvault;
 using platform::Date;
 using platform::DayCalendar;
 using testsupport::calendarIn;
 using testsupport::localDate;
-
-namespace {
 
 TEST(DayCalendarTest, NextDayStartsAreEachDaysOwnStart) {
     // Brazil's clocks went from 00:00 to 01:00 on 4 November 2018: that day starts at
@@ -35,4 +35,4 @@ TEST(DayCalendarTest, NextDayAfterADayTheZoneSkipped) {
     EXPECT_EQ(days.startOfDay(*next), *next);
 }
 
-} // namespace
+}  // namespace day_calendar_tests

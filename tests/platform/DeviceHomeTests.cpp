@@ -5,6 +5,8 @@
 
 #include "platform/DeviceHome.h"
 
+namespace device_home_tests {
+
 using namespace brinkvault::platform;
 
 TEST(DeviceHomeTests, ReadsTheEnvironmentAtEveryCall) {
@@ -34,3 +36,5 @@ TEST(DeviceHomeTests, AccountDirectoriesNeverLeaveTheCloudHome) {
     }
     unsetenv("BRINKVAULT_CLOUD_HOME");
 }
+
+}  // namespace device_home_tests

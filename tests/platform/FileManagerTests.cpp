@@ -6,7 +6,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault::platform {
-namespace {
+namespace file_manager_tests {
 
 class FileManagerTests : public ::testing::Test {
 protected:
@@ -51,5 +51,5 @@ TEST_F(FileManagerTests, DecoratorFailsChosenOperationsAndHidesTheContainer) {
     EXPECT_EQ(manager.containerURL("group.test.files"), container);
 }
 
-} // namespace
+}  // namespace file_manager_tests
 } // namespace brinkvault::platform

@@ -7,10 +7,10 @@
 #include "platform/FileQuarantine.h"
 #include "support/TemporaryHome.h"
 
+namespace file_quarantine_tests {
+
 using namespace brinkvault::platform;
 namespace fs = std::filesystem;
-
-namespace {
 
 std::string contentsOf(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -61,4 +61,4 @@ TEST(FileQuarantineTests, AMissingFileIsAnErrorAndChangesNothing) {
     EXPECT_TRUE(FileQuarantine::copiesOf(home.path() / "missing.json").empty());
 }
 
-} // namespace
+}  // namespace file_quarantine_tests

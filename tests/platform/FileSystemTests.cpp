@@ -15,10 +15,10 @@
 #include "support/BoundedChild.h"
 #include "support/TemporaryHome.h"
 
+namespace file_system_tests {
+
 using namespace brinkvault::platform;
 namespace fs = std::filesystem;
-
-namespace {
 
 unsigned modeOf(const fs::path& path) {
     struct stat status {};
@@ -65,8 +65,6 @@ class FileSystemTests : public ::testing::Test {
 protected:
     brinkvault::testsupport::TemporaryHome home;
 };
-
-} // namespace
 
 TEST_F(FileSystemTests, AppGroupContainersLiveInTheHomeAndNeverLeaveIt) {
     const auto container = FileSystem::appGroupContainer("group.com.plov.brinkvault.shared");
@@ -344,3 +342,5 @@ TEST_F(FileSystemTests, AttributesDescribeTheItemItself) {
     EXPECT_EQ(errorCodeOf([&] { FileSystem::fileSize(home.path() / "none"); }),
               static_cast<int>(FileErrorCode::fileReadNoSuchFile));
 }
+
+}  // namespace file_system_tests

@@ -10,9 +10,9 @@
 #include "platform/Locale.h"
 #include "platform/NumberFormatting.h"
 
-using namespace brinkvault::platform;
+namespace formatting_tests {
 
-namespace {
+using namespace brinkvault::platform;
 
 Date at(const char* iso8601) {
     return ISO8601::parse(iso8601).value_or(Date());
@@ -21,8 +21,6 @@ Date at(const char* iso8601) {
 TimeZone zone(const char* identifier) {
     return *TimeZone::named(identifier);
 }
-
-} // namespace
 
 TEST(DateFormattingTests, FormatsFixedPatternsAndSkeletons) {
     const Date date = at("2024-03-10T07:05:09Z");
@@ -147,3 +145,5 @@ TEST(NumberFormattingTests, FormatsDecimalsWithFractionLimits) {
         EXPECT_EQ(formatDecimal(testCase.value, testCase.options), testCase.expected) << testCase.value;
     }
 }
+
+}  // namespace formatting_tests

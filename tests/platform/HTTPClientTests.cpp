@@ -12,9 +12,9 @@
 
 #include "platform/HTTPClient.h"
 
-using namespace brinkvault::platform;
+namespace http_client_tests {
 
-namespace {
+using namespace brinkvault::platform;
 
 // A one-thread HTTP server on 127.0.0.1 with an ephemeral port. It answers one
 // connection at a time with the raw response its handler gives for the request path,
@@ -103,8 +103,6 @@ HTTPClientError::Kind failureKind(HTTPClient& client, const std::string& text) {
     ADD_FAILURE() << "no error for " << text;
     return HTTPClientError::Kind::networkFailure;
 }
-
-} // namespace
 
 TEST(HTTPClientTests, PermittedURLs) {
     const std::vector<std::pair<std::string, bool>> cases{
@@ -196,3 +194,5 @@ TEST(HTTPClientTests, ClosedPortIsAConnectionFailure) {
     EXPECT_EQ(failureKind(client, "http://127.0.0.1:" + std::to_string(closedPort) + "/x"),
               HTTPClientError::Kind::cannotConnect);
 }
+
+}  // namespace http_client_tests

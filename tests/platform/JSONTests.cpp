@@ -5,9 +5,9 @@
 
 #include "platform/JSON.h"
 
-using namespace brinkvault::platform;
+namespace json_tests {
 
-namespace {
+using namespace brinkvault::platform;
 
 enum class Shade { light, dark };
 
@@ -58,8 +58,6 @@ Sample makeSample() {
     sample.values = {1, 2};
     return sample;
 }
-
-} // namespace
 
 TEST(JSONEncoderTests, ByteFormsFollowTheSettings) {
     const Sample sample = makeSample();
@@ -228,3 +226,5 @@ TEST(JSONDecoderTests, LenientBase64SkipsCharactersOutsideTheAlphabet) {
             << testCase.text;
     }
 }
+
+}  // namespace json_tests

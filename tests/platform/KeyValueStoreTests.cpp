@@ -14,9 +14,9 @@
 
 #include "platform/KeyValueStore.h"
 
-using namespace brinkvault::platform;
+namespace key_value_store_tests {
 
-namespace {
+using namespace brinkvault::platform;
 
 // Device homes and one cloud home in a temporary folder; restores the environment
 // it changes.
@@ -65,8 +65,6 @@ private:
 };
 
 Data bytes(std::string_view text) { return dataFromString(text); }
-
-} // namespace
 
 TEST(KeyValueStoreTests, DevicesSignedIntoOneAccountShareValues) {
     TemporaryHomes homes;
@@ -370,3 +368,5 @@ TEST(KeyValueStoreTests, InMemoryFakeCountsCallsAndFailsOnDemand) {
     EXPECT_TRUE(store.allKeys().empty());
     EXPECT_EQ(store.setDataCount(), 3);
 }
+
+}  // namespace key_value_store_tests

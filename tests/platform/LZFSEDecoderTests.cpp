@@ -11,11 +11,11 @@
 #include "platform/compression/LZFSE.h"
 #include "platform/compression/LZFSEBlock.h"
 
+namespace lzfse_decoder_tests {
+
 using namespace brinkvault::platform;
 using namespace brinkvault::platform::compression;
 using Kind = CompressionError::Kind;
-
-namespace {
 
 Data readFixture(const std::string& name) { return brinkvault::testsupport::readFixture("lzfse/" + name); }
 
@@ -121,8 +121,6 @@ std::string decodeError(const Data& stream, std::size_t maxOutputBytes, Kind& ki
     }
     return "";
 }
-
-} // namespace
 
 TEST(LZFSEDecoderTests, ReadsEveryBlockKindAndCopiesAcrossBlocks) {
     const Data lzvnText = text("hello hello hello hello, widget");
@@ -312,3 +310,5 @@ TEST(LZFSEDecoderTests, RandomDamageNeverEscapesTheErrorType) {
         }
     }
 }
+
+}  // namespace lzfse_decoder_tests

@@ -12,10 +12,10 @@
 #include "platform/compression/LZFSE.h"
 #include "platform/compression/LZFSEBlock.h"
 
+namespace lzfse_tests {
+
 using namespace brinkvault::platform;
 using namespace brinkvault::platform::compression;
-
-namespace {
 
 Data readFixture(const std::string& name) { return brinkvault::testsupport::readFixture("lzfse/" + name); }
 
@@ -110,8 +110,6 @@ Data repeated(std::string_view pattern, std::size_t size) {
     while (bytes.size() < size) bytes.push_back(static_cast<std::uint8_t>(pattern[bytes.size() % pattern.size()]));
     return bytes;
 }
-
-} // namespace
 
 TEST(LZFSETests, EveryReferenceStreamDecodesToItsOriginal) {
     for (const std::string& name : kFixtures) {
@@ -238,3 +236,5 @@ TEST(LZFSETests, LargeInputsSpanManyBlocksAndStayCompact) {
     EXPECT_LT(stream.size(), text.size() / 3);
     EXPECT_EQ(decompress(stream), text);
 }
+
+}  // namespace lzfse_tests

@@ -9,9 +9,9 @@
 #include "platform/Locale.h"
 #include "platform/TimeZone.h"
 
-using namespace brinkvault::platform;
+namespace locale_tests {
 
-namespace {
+using namespace brinkvault::platform;
 
 // Sets locale variables for one test and puts the process's own values back.
 class LocaleEnvironment : public testing::Test {
@@ -43,8 +43,6 @@ private:
 Date at(const char* iso8601) {
     return ISO8601::parse(iso8601).value_or(Date());
 }
-
-} // namespace
 
 TEST(LocaleTests, ConvertsEnvironmentValuesToIdentifiersAndTags) {
     struct Case { const char* value; std::optional<std::string> identifier; std::optional<std::string> tag; };
@@ -144,3 +142,5 @@ TEST(TimeZoneTests, KnowsOffsetsAndDaylightSavingTime) {
     ScopedLocaleOverride zone(LocaleOverride{.timeZoneIdentifier = "Asia/Kolkata"});
     EXPECT_EQ(TimeZone::current().identifier(), "Asia/Kolkata");
 }
+
+}  // namespace locale_tests

@@ -10,7 +10,7 @@
 #include "support/LoopbackListener.h"
 
 namespace brinkvault {
-namespace {
+namespace network_connection_tests {
 
 namespace network = platform::network;
 using Kind = network::ConnectionState::Kind;
@@ -129,5 +129,5 @@ TEST(InterfaceEnumeratorTests, SystemListHasTheLoopbackAddress) {
     EXPECT_TRUE(foundLoopback);
 }
 
-} // namespace
+}  // namespace network_connection_tests
 } // namespace brinkvault

@@ -7,9 +7,9 @@
 
 #include "platform/Regex.h"
 
-using namespace brinkvault::platform;
+namespace regex_tests {
 
-namespace {
+using namespace brinkvault::platform;
 
 RegexError::Kind errorKindOf(const std::function<void()>& action) {
     try {
@@ -28,8 +28,6 @@ std::vector<std::string> matchedTexts(const Regex& regex, std::string_view text)
     }
     return texts;
 }
-
-} // namespace
 
 TEST(RegexTests, RejectsInvalidPatternsWithATypedError) {
     for (const char* pattern : {"(", "[a-", "a{2,1}", "(?<name>x)(?<name>y)", "\\p{NoSuchProperty}", "*"}) {
@@ -141,3 +139,5 @@ TEST(RegexTests, OneRegexServesManyThreads) {
     }
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
+
+}  // namespace regex_tests

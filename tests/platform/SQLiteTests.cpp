@@ -11,10 +11,10 @@
 
 #include "platform/sqlite/SQLite.h"
 
+namespace sq_lite_tests {
+
 using namespace brinkvault::platform;
 using namespace brinkvault::platform::sqlite;
-
-namespace {
 
 class TemporaryFolder {
 public:
@@ -41,8 +41,6 @@ std::int64_t countRows(Connection& connection, const char* table) {
     EXPECT_TRUE(statement.step());
     return statement.columnInt64(0);
 }
-
-} // namespace
 
 TEST(SQLiteTests, BoundValuesReadBackUnchanged) {
     Connection connection = Connection::openInMemory();
@@ -335,3 +333,5 @@ TEST(SQLiteTests, ImmediateTransactionHoldsOtherWritersOff) {
     transaction.commit();
     EXPECT_EQ(countRows(other, "t"), 1);
 }
+
+}  // namespace sq_lite_tests

@@ -9,6 +9,8 @@
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 
+namespace serial_queue_tests {
+
 using namespace brinkvault::platform;
 
 TEST(SerialQueueTests, RunsWorkInSubmissionOrderAndSyncWaitsForIt) {
@@ -156,3 +158,5 @@ TEST_F(MainQueueTests, OtherThreadsReachTheMainThreadThroughSync) {
     EXPECT_FALSE(workerIsMain);
     EXPECT_TRUE(ranOnMain);
 }
+
+}  // namespace serial_queue_tests

@@ -11,6 +11,8 @@
 #include "platform/Text.h"
 #include "support/NumericLocale.h"
 
+namespace text_tests {
+
 using namespace brinkvault::platform;
 
 TEST(TextTests, TrimsThePlatformWhitespaceAndNewlineSet) {
@@ -218,3 +220,5 @@ TEST(TextTests, WritesTheShortestRoundTripText) {
         }
     }
 }
+
+}  // namespace text_tests

@@ -7,9 +7,9 @@
 
 #include "platform/URL.h"
 
-using namespace brinkvault::platform;
+namespace url_tests {
 
-namespace {
+using namespace brinkvault::platform;
 
 using Items = std::vector<URLQueryItem>;
 
@@ -20,8 +20,6 @@ std::optional<std::string> built(const std::string& scheme, const std::optional<
     components.setQueryItems(items);
     return components.string();
 }
-
-} // namespace
 
 TEST(URLTests, QueryItemsAreWrittenPercentEncoded) {
     struct Case {
@@ -218,3 +216,5 @@ TEST(URLTests, URLKeepsItsTextAndParts) {
     EXPECT_EQ(url, URL::fromString("otherscheme://qu%6Fta/p?provider=a%20b"));
     EXPECT_NE(url, URL::fromString("otherscheme://quota/p?provider=a%20b"));
 }
+
+}  // namespace url_tests

@@ -14,10 +14,10 @@
 #include "support/BoundedChild.h"
 #include "support/TemporaryHome.h"
 
+namespace user_defaults_tests {
+
 using namespace brinkvault::platform;
 namespace fs = std::filesystem;
-
-namespace {
 
 // Starts `body` in a child process; wait() gives its exit status (the body's result).
 class ChildProcess {
@@ -56,8 +56,6 @@ protected:
 
     brinkvault::testsupport::TemporaryHome home;
 };
-
-} // namespace
 
 TEST_F(UserDefaultsTests, TypedReadersConvertAsThePlatformDoes) {
     struct Case {
@@ -356,3 +354,5 @@ TEST(PropertyListTests, ParsingRefusesWhatIsNotAPropertyList) {
     const PropertyListValue value(PropertyListDictionary{{"k", PropertyListArray{1, 2.5, "x"}}});
     EXPECT_EQ(PropertyList::parse(PropertyList::xmlData(value)), value);
 }
+
+}  // namespace user_defaults_tests

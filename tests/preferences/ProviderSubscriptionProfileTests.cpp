@@ -5,10 +5,10 @@
 
 #include "preferences/ProviderSubscriptionProfile.h"
 
+namespace provider_subscription_profile_tests {
+
 using namespace brinkvault;
 using platform::DecodingError;
-
-namespace {
 
 ProviderSubscriptionProfile decodeProfile(std::string_view json) {
     return platform::JSONDecoder().decode<ProviderSubscriptionProfile>(json);
@@ -26,8 +26,6 @@ ProviderSubscriptionProfile withAmount(std::optional<double> amount, QuotaBillin
     profile.billingCycle = cycle;
     return profile;
 }
-
-} // namespace
 
 TEST(ProviderSubscriptionProfileTests, EmptyObjectIsTheDefaultProfileAndEncodesSevenKeys) {
     const auto profile = decodeProfile("{}");
@@ -204,3 +202,5 @@ TEST(ProviderSubscriptionProfileTests, BillingCycleAndIconKindTexts) {
     EXPECT_EQ(QuotaCustomIcon({QuotaCustomIconKind::emoji, "a"}), QuotaCustomIcon({QuotaCustomIconKind::emoji, "a"}));
     EXPECT_NE(QuotaCustomIcon({QuotaCustomIconKind::emoji, "a"}), QuotaCustomIcon({QuotaCustomIconKind::builtIn, "a"}));
 }
+
+}  // namespace provider_subscription_profile_tests

@@ -6,17 +6,15 @@
 #include "platform/Locale.h"
 #include "preferences/QuotaAlertPresentation.h"
 
-using namespace brinkvault;
+namespace quota_alert_presentation_tests {
 
-namespace {
+using namespace brinkvault;
 
 platform::LocaleOverride preferring(std::vector<std::string> languages) {
     platform::LocaleOverride values;
     values.preferredLanguages = std::move(languages);
     return values;
 }
-
-} // namespace
 
 TEST(QuotaAlertPresentationTests, SurfaceNamesFollowTheLanguage) {
     struct Case {
@@ -95,3 +93,5 @@ TEST(QuotaAlertPresentationTests, PresetIdentityAndEquality) {
     EXPECT_EQ(QuotaThresholdPreset("90%", {90}), QuotaThresholdPreset("90%", {90}));
     EXPECT_NE(QuotaThresholdPreset("a", {75, 90}), QuotaThresholdPreset("a", {90, 75}));
 }
+
+}  // namespace quota_alert_presentation_tests

@@ -17,12 +17,12 @@
 #include "preferences/QuotaUserProfileSettings.h"
 #include "preferences/QuotaWatchFaceStyle.h"
 
+namespace quota_display_settings_tests {
+
 using namespace brinkvault;
 using platform::DecodingError;
 using Tab = QuotaPhoneTabIdentifier;
 using Tabs = std::vector<Tab>;
-
-namespace {
 
 template <typename T>
 T decodeJSON(std::string_view json) {
@@ -49,8 +49,6 @@ void expectCaseTexts(const std::vector<std::string>& texts) {
         EXPECT_FALSE(fromString(capitalised, parsed)) << capitalised;
     }
 }
-
-} // namespace
 
 TEST(QuotaDisplaySettingsTests, EnumerationTexts) {
     expectCaseTexts<QuotaLanguagePreference>({"system", "english", "chineseSimplified"});
@@ -229,3 +227,5 @@ TEST(QuotaDisplaySettingsTests, MetadataRefreshSettings) {
     EXPECT_EQ(std::hash<QuotaMetadataRefreshSettings>{}(QuotaMetadataRefreshSettings(true, "a", "b", 5)),
               std::hash<QuotaMetadataRefreshSettings>{}(QuotaMetadataRefreshSettings(true, "a", "b", 5)));
 }
+
+}  // namespace quota_display_settings_tests

@@ -8,13 +8,13 @@
 #include "platform/Locale.h"
 #include "preferences/QuotaNotificationSoundSettings.h"
 
+namespace quota_notification_sound_settings_tests {
+
 using namespace brinkvault;
 using platform::DecodingError;
 using Event = QuotaNotificationSoundEvent;
 using Group = QuotaNotificationSoundGroup;
 using Names = std::map<std::string, std::string>;
-
-namespace {
 
 constexpr auto english = QuotaLanguagePreference::english;
 constexpr auto chinese = QuotaLanguagePreference::chineseSimplified;
@@ -24,8 +24,6 @@ QuotaNotificationSoundSettings decodeSettings(std::string_view json) {
 }
 
 bool isBridge(Event event) { return group(event) == Group::bridge; }
-
-} // namespace
 
 TEST(QuotaNotificationSoundSettingsTests, DefaultResolvesToDefaultOrTheBridgeSound) {
     const auto& settings = QuotaNotificationSoundSettings::defaultValue();
@@ -258,3 +256,5 @@ TEST(QuotaNotificationSoundSettingsTests, GroupAndEventNames) {
     EXPECT_EQ(displayName(Group::quota, QuotaLanguagePreference::system), "额度");
     EXPECT_EQ(QuotaNotificationSoundSettings::bridgeSourceDisplayName("x", QuotaLanguagePreference::system), "未知来源");
 }
+
+}  // namespace quota_notification_sound_settings_tests

@@ -9,11 +9,11 @@
 #include "preferences/QuotaPreferencesStore.h"
 #include "PreferencesTestSupport.h"
 
+namespace quota_preferences_local_overrides_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::preferencestest;
 using platform::PropertyListValue;
-
-namespace {
 
 class QuotaPreferencesLocalOverridesTest : public PreferencesTest {
 protected:
@@ -217,4 +217,4 @@ TEST_F(QuotaPreferencesLocalOverridesTest, WithoutTheSuiteThereAreNoOverridesAnd
     EXPECT_FALSE(store.loadLocalOverrides().hasPersistenceSensitiveOverrides());
 }
 
-} // namespace
+}  // namespace quota_preferences_local_overrides_tests

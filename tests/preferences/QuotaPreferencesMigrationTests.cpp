@@ -7,11 +7,11 @@
 #include "preferences/QuotaPreferencesMigration.h"
 #include "PreferencesTestSupport.h"
 
+namespace quota_preferences_migration_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::preferencestest;
 using platform::Date;
-
-namespace {
 
 class QuotaPreferencesMigrationTest : public PreferencesTest {
 protected:
@@ -139,4 +139,4 @@ TEST_F(QuotaPreferencesMigrationTest, MigratingTwiceChangesNothingMore) {
     }
 }
 
-} // namespace
+}  // namespace quota_preferences_migration_tests

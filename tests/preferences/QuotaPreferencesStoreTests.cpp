@@ -13,12 +13,12 @@
 #include "preferences/QuotaPreferencesStore.h"
 #include "PreferencesTestSupport.h"
 
+namespace quota_preferences_store_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::preferencestest;
 using platform::Date;
 using platform::PropertyListValue;
-
-namespace {
 
 constexpr const char* preferencesKey = "quota_preferences_v1";
 constexpr const char* markerKey = "quota_preferences_v1.encoding";
@@ -344,4 +344,4 @@ TEST_F(QuotaPreferencesStoreTest, TheConfiguredKeyIsUsed) {
     EXPECT_EQ(customStore.loadFromUbiquitousStore(keyValueStore).displayCurrencyCode, "EUR");
 }
 
-} // namespace
+}  // namespace quota_preferences_store_tests

@@ -11,11 +11,11 @@
 #include "preferences/QuotaPreferencesSyncService.h"
 #include "PreferencesTestSupport.h"
 
+namespace quota_preferences_sync_service_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::preferencestest;
 using platform::Date;
-
-namespace {
 
 class InjectedFailure : public Error {
 public:
@@ -317,4 +317,4 @@ TEST_F(PreferencesAcrossDevicesTest, ALaterLocalDocumentIsPushedWithoutTheOverri
     EXPECT_EQ(otherService.sync().preferences.conversationTheme, QuotaSessionConversationTheme::wechat);
 }
 
-} // namespace
+}  // namespace quota_preferences_sync_service_tests

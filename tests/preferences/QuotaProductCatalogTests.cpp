@@ -10,9 +10,9 @@
 #include "preferences/QuotaProductCatalog.h"
 #include "usage/MetadataCatalogEnvironment.h"
 
-using namespace brinkvault;
+namespace quota_product_catalog_tests {
 
-namespace {
+using namespace brinkvault;
 
 // A metadata catalog that knows three providers: one whose name differs from the built-in
 // table's, one under an alias, and Claude without its "claude-code" alias, so that the
@@ -141,4 +141,4 @@ TEST(QuotaProductCatalogTablesTest, TheTablesAgree) {
     EXPECT_FALSE(newsletter.id.empty());
 }
 
-} // namespace
+}  // namespace quota_product_catalog_tests

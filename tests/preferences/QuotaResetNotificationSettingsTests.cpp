@@ -6,12 +6,12 @@
 
 #include "preferences/QuotaResetNotificationSettings.h"
 
+namespace quota_reset_notification_settings_tests {
+
 using namespace brinkvault;
 using platform::DecodingError;
 using Thresholds = std::vector<std::int64_t>;
 using IDs = std::vector<std::string>;
-
-namespace {
 
 QuotaResetNotificationSettings decodeSettings(std::string_view json) {
     return platform::JSONDecoder().decode<QuotaResetNotificationSettings>(json);
@@ -26,8 +26,6 @@ ProviderSubscriptionProfile paidProfile() {
     profile.billingAmount = 20;
     return profile;
 }
-
-} // namespace
 
 TEST(QuotaResetNotificationSettingsTests, EmptyObjectIsTheDefaultAndEncodesElevenKeys) {
     const auto settings = decodeSettings("{}");
@@ -177,3 +175,5 @@ TEST(QuotaResetNotificationSettingsTests, AlertSurfaceTexts) {
     EXPECT_FALSE(fromString("macos", parsed));
     EXPECT_FALSE(fromString("IOS", parsed));
 }
+
+}  // namespace quota_reset_notification_settings_tests

@@ -7,11 +7,11 @@
 #include "preferences/QuotaUserPreferences.h"
 #include "PreferencesTestSupport.h"
 
+namespace quota_user_preferences_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::preferencestest;
 using platform::Date;
-
-namespace {
 
 class QuotaUserPreferencesTest : public PreferencesTest {};
 
@@ -329,4 +329,4 @@ TEST_F(QuotaUserPreferencesTest, MemberwiseConstructionDerivesMissingSoundSettin
     EXPECT_EQ(document.watchFaceStyle, QuotaWatchFaceStyle::activityRings);
 }
 
-} // namespace
+}  // namespace quota_user_preferences_tests

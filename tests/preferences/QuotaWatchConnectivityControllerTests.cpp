@@ -7,9 +7,9 @@
 #include "persistence/QuotaWatchConnectivityController.h"
 #include "preferences/QuotaUserPreferences.h"
 
-using namespace brinkvault;
+namespace quota_watch_connectivity_controller_tests {
 
-namespace {
+using namespace brinkvault;
 
 using Role = QuotaWatchConnectivityController::Role;
 
@@ -44,4 +44,4 @@ TEST(QuotaWatchConnectivityControllerTest, ReplacingACallbackReleasesThePrevious
     EXPECT_TRUE(watcher.expired());
 }
 
-} // namespace
+}  // namespace quota_watch_connectivity_controller_tests

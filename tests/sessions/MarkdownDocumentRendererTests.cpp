@@ -8,7 +8,7 @@
 #include "sessions/QuotaMarkdownDocumentRenderer.h"
 
 namespace brinkvault {
-namespace {
+namespace markdown_document_renderer_tests {
 
 namespace renderer = QuotaMarkdownDocumentRenderer;
 
@@ -239,5 +239,5 @@ TEST(MarkdownDocumentRenderer, PagesFromManyThreads) {
     for (const auto& page : pages) EXPECT_EQ(page, pages.front());
 }
 
-} // namespace
+}  // namespace markdown_document_renderer_tests
 } // namespace brinkvault

@@ -4,11 +4,11 @@
 #include "platform/Text.h"
 #include "sessions/QuotaSessionMessagePersistence.h"
 
+namespace message_persistence_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using namespace brinkvault::QuotaSessionMessagePersistence;
-
-namespace {
 
 std::vector<QuotaSessionMessage> numbered(int count, QuotaSessionRole role, const std::string& text = "text",
                                           int firstNumber = 0) {
@@ -20,8 +20,6 @@ std::vector<QuotaSessionMessage> numbered(int count, QuotaSessionRole role, cons
 }
 
 std::string marker(std::int64_t omitted) { return "\n… [+" + std::to_string(omitted) + "c truncated] …\n"; }
-
-} // namespace
 
 TEST(MessagePersistenceTests, LimitsPerMode) {
     EXPECT_EQ(persistenceLimits(QuotaSessionSyncMode::lite), (PersistenceLimits{0, 0, 0}));
@@ -141,3 +139,5 @@ TEST(MessagePersistenceTests, BytesLowerTheMode) {
     EXPECT_EQ(wide.totalCharactersStored, 8000);
     EXPECT_EQ(wide.messages[0].text.size(), 32000u);
 }
+
+}  // namespace message_persistence_tests

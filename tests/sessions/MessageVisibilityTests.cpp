@@ -3,6 +3,8 @@
 #include "SessionTestSupport.h"
 #include "sessions/QuotaSessionMessageVisibility.h"
 
+namespace message_visibility_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using Role = QuotaSessionRole;
@@ -60,3 +62,5 @@ TEST(MessageVisibilityTests, JSONFormNeedsAllFourKeys) {
     EXPECT_FALSE(decoded<Visibility>(
         R"({"showsSystem":1,"showsUser":true,"showsAssistant":true,"showsToolCalls":true})"));
 }
+
+}  // namespace message_visibility_tests

@@ -9,6 +9,8 @@
 #include "sessions/QuotaSessionAnalyticsEngine.h"
 #include "usage/MetadataCatalogEnvironment.h"
 
+namespace session_analytics_engine_tests {
+
 using namespace brinkvault;
 using brinkvault::testsupport::MetadataCatalogEnvironment;
 using brinkvault::testsupport::modelDocument;
@@ -20,15 +22,11 @@ using platform::DateComponents;
 using testsupport::calendarIn;
 using testsupport::localDate;
 
-namespace {
-
 constexpr double hour = 3600;
 constexpr double day = 86400;
 
 Date operator+(Date date, double seconds) { return date.addingTimeInterval(seconds); }
 Date operator-(Date date, double seconds) { return date.addingTimeInterval(-seconds); }
-
-
 
 QuotaSessionModelUsageSummary model(std::string id, QuotaSessionTokenUsage tokens, std::int64_t sessions = 1,
                                     std::int64_t messages = 1) {
@@ -289,4 +287,4 @@ TEST(SessionAnalyticsPathTest, LastPathComponent) {
     }
 }
 
-} // namespace
+}  // namespace session_analytics_engine_tests

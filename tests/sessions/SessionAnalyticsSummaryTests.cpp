@@ -8,6 +8,8 @@
 #include "platform/TimeZone.h"
 #include "sessions/QuotaSessionAnalyticsSummary.h"
 
+namespace session_analytics_summary_tests {
+
 using namespace brinkvault;
 using brinkvault::testsupport::decoded;
 using brinkvault::testsupport::encoded;
@@ -16,10 +18,6 @@ using platform::Date;
 using platform::DateComponents;
 using testsupport::calendarIn;
 using testsupport::localDate;
-
-namespace {
-
-
 
 QuotaSessionDailyAggregate activity(Date date, std::int64_t sessions, std::int64_t messages = 1,
                                     std::int64_t tokens = 10) {
@@ -182,4 +180,4 @@ TEST(SessionProjectBreakdownTest, JSONForm) {
     EXPECT_FALSE(decoded<QuotaSessionProjectBreakdown>(R"({"id":"app","title":1,"sessionCount":2,)" + usage + "}"));
 }
 
-} // namespace
+}  // namespace session_analytics_summary_tests

@@ -16,7 +16,7 @@
 #include "sessions/QuotaSessionTranscriptRenderer.h"
 
 namespace brinkvault {
-namespace {
+namespace session_archive_store_tests {
 
 using testsupport::transcriptOf;
 using testsupport::numberedMessages;
@@ -485,5 +485,5 @@ TEST_F(SessionArchiveStoreTest, ConcurrentAsynchronousReadsAgree) {
     }
 }
 
-} // namespace
+}  // namespace session_archive_store_tests
 } // namespace brinkvault

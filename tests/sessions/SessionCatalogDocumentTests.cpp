@@ -6,11 +6,11 @@
 #include "sessions/QuotaSessionCatalog.h"
 #include "sessions/QuotaSessionCatalogPatch.h"
 
+namespace session_catalog_document_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
-
-namespace {
 
 Date utc(double secondsSince1970) { return Date::fromTimeIntervalSince1970(secondsSince1970); }
 
@@ -23,8 +23,6 @@ QuotaSessionAggregateSnapshot bucketAt(std::string id, Date start) {
     return QuotaSessionAggregateSnapshot(std::move(id), "mac", "Mac", {"claude", ""}, start,
                                          QuotaSessionGranularity::day, 0, 0, 0, {}, {}, {});
 }
-
-} // namespace
 
 TEST(SessionCatalogTests, ConstructorOrdersLatestFirstStably) {
     const QuotaSessionCatalog catalog(
@@ -158,3 +156,5 @@ TEST(SessionCatalogTests, PatchAndStrictDecoding) {
     withoutToolUsage.replace(withoutToolUsage.find(R"(,"toolUsage":[])"), 15, "");
     EXPECT_FALSE(decoded<QuotaSessionAggregateSnapshot>(withoutToolUsage));
 }
+
+}  // namespace session_catalog_document_tests

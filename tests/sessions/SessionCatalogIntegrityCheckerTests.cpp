@@ -14,12 +14,12 @@
 #include "tests/persistence/PersistenceTestSupport.h"
 #include "tests/sessions/SessionTestSupport.h"
 
+namespace session_catalog_integrity_checker_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
 using Report = QuotaSessionCatalogIntegrityChecker::Report;
-
-namespace {
 
 struct RecordedEvent {
     std::string appGroupID;
@@ -203,4 +203,4 @@ TEST_F(SessionCatalogIntegrityCheckerTest, ReportsAreEqualOnlyWhenEveryFieldIs) 
     EXPECT_NE(base, otherSources);
 }
 
-} // namespace
+}  // namespace session_catalog_integrity_checker_tests

@@ -18,13 +18,13 @@
 #include "tests/persistence/PersistenceTestSupport.h"
 #include "tests/sessions/CatalogStoreTestSupport.h"
 
+namespace session_catalog_messages_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
 using MessageRow = QuotaSessionCatalogStore::MessageRow;
 using KeyedMessageRow = QuotaSessionCatalogStore::KeyedMessageRow;
-
-namespace {
 
 constexpr double now1970 = catalogClockStart1970;
 
@@ -580,4 +580,4 @@ TEST_F(SessionCatalogMessagesTest, LargeTrimsGoInChunksThatEachCommit) {
     EXPECT_EQ(store.loadMessages("mac", "s2", 1, 3999)[0].seq, 11997);
 }
 
-} // namespace
+}  // namespace session_catalog_messages_tests

@@ -19,12 +19,12 @@
 #include "tests/persistence/PersistenceTestSupport.h"
 #include "tests/sessions/CatalogStoreTestSupport.h"
 
+namespace session_catalog_store_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
 using Kind = QuotaSessionCatalogStoreError::Kind;
-
-namespace {
 
 namespace FileSystem = platform::FileSystem;
 
@@ -508,4 +508,4 @@ TEST_F(SessionCatalogStoreTest, CopiesAndSeparateStoresWriteFromSeveralThreads) 
     EXPECT_EQ(store.loadAllDescriptors("mac-a").size(), 40u);
 }
 
-} // namespace
+}  // namespace session_catalog_store_tests

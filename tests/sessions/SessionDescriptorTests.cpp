@@ -3,10 +3,10 @@
 #include "SessionTestSupport.h"
 #include "sessions/QuotaSessionDescriptor.h"
 
+namespace session_descriptor_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
-
-namespace {
 
 std::vector<std::string> ids(const std::vector<QuotaSessionModelUsageSummary>& summaries) {
     std::vector<std::string> result;
@@ -23,8 +23,6 @@ std::string minimalDescriptorJSON(std::string_view replaced = "", std::string_vi
     if (!replaced.empty()) json.replace(json.find(replaced), replaced.size(), replacement);
     return json;
 }
-
-} // namespace
 
 TEST(SessionDescriptorTests, AbsentOptionalsLeaveTenKeys) {
     const auto descriptor = sessionDescriptor("s1");
@@ -100,3 +98,5 @@ TEST(SessionDescriptorTests, IsoRoundTripKeepsWholeSeconds) {
     EXPECT_NE(text.find(R"("endedAt":"2025-02-23T11:40:00Z")"), std::string::npos) << text;
     EXPECT_EQ(decoded<QuotaSessionDescriptor>(text, platform::DateCodingStrategy::iso8601), descriptor);
 }
+
+}  // namespace session_descriptor_tests

@@ -15,7 +15,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
-namespace {
+namespace session_file_registry_tests {
 
 using Mode = QuotaSessionContentCaptureMode;
 
@@ -329,5 +329,5 @@ TEST_F(SessionFileRegistryTest, AnotherProcessWritesWhileThisOneLists) {
     EXPECT_EQ(registry.list(std::nullopt, std::nullopt, std::nullopt).size(), 200u);
 }
 
-} // namespace
+}  // namespace session_file_registry_tests
 } // namespace brinkvault

@@ -8,11 +8,11 @@
 #include "sessions/QuotaSessionTranscriptShardManifest.h"
 #include "support/Fixtures.h"
 
+namespace session_fixture_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::DateCodingStrategy;
-
-namespace {
 
 struct Form {
     std::string suffix;
@@ -60,8 +60,6 @@ void expectByteRoundTrip(const std::string& name) {
     });
 }
 
-} // namespace
-
 TEST(SessionFixtureTests, RecordsRoundTripByteForByte) {
     expectEqualRoundTrip<QuotaSessionDescriptor>("descriptor");
     expectEqualRoundTrip<QuotaSessionDescriptor>("descriptor-minimal");
@@ -91,3 +89,5 @@ TEST(SessionFixtureTests, DateFormsAgreeToTheSecond) {
     EXPECT_THROW(iso.decode<QuotaSessionDescriptor>(fixtureText("descriptor.reference-date.json")),
                  platform::DecodingError);
 }
+
+}  // namespace session_fixture_tests

@@ -14,7 +14,7 @@
 #include "sessions/QuotaSessionImportStateStore.h"
 
 namespace brinkvault {
-namespace {
+namespace session_import_state_store_tests {
 
 QuotaSessionImportCheckpoint checkpointOf(std::string sourceID, std::string providerID, std::string signature = "sig") {
     QuotaSessionImportCheckpoint checkpoint;
@@ -165,5 +165,5 @@ TEST_F(SessionImportStateStoreTest, TheContainerIsNeitherFoundNorCreated) {
     EXPECT_FALSE(std::filesystem::exists(missingFolder));
 }
 
-} // namespace
+}  // namespace session_import_state_store_tests
 } // namespace brinkvault

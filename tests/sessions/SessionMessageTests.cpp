@@ -4,11 +4,11 @@
 #include "platform/JSON.h"
 #include "sessions/QuotaSessionMessage.h"
 
+namespace session_message_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::JSONValue;
-
-namespace {
 
 std::optional<QuotaSessionMessageMetadata> kiro(std::string_view json) {
     const JSONValue dictionary = platform::JSONDecoder::parse(json);
@@ -19,8 +19,6 @@ std::optional<QuotaSessionMessageMetadata> factory(std::string_view json) {
     const JSONValue dictionary = platform::JSONDecoder::parse(json);
     return QuotaSessionMessageMetadata::factorySettingsMetadata(&dictionary);
 }
-
-} // namespace
 
 TEST(SessionMessageTests, SmallestMessageHasFourKeys) {
     const auto smallest = message("m1", QuotaSessionRole::user, "");
@@ -143,3 +141,5 @@ TEST(SessionMessageTests, MergingLetsTheOtherWinFieldByField) {
     EXPECT_EQ(merged.thinkingTokens, 10);
     EXPECT_EQ(mine.merging(std::nullopt), mine);
 }
+
+}  // namespace session_message_tests

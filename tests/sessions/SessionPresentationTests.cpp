@@ -3,6 +3,8 @@
 #include "SessionTestSupport.h"
 #include "sessions/QuotaSessionPresentation.h"
 
+namespace session_presentation_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 namespace Presentation = brinkvault::QuotaSessionPresentation;
@@ -104,3 +106,5 @@ TEST(SessionPresentationTests, ShareExcerpt) {
     const auto blank = transcript({message("1", Role::user, "  \n ")});
     EXPECT_EQ(Presentation::shareExcerpt(&blank, 3, 0), "");
 }
+
+}  // namespace session_presentation_tests

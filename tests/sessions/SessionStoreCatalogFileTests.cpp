@@ -10,11 +10,11 @@
 #include "platform/FileQuarantine.h"
 #include "platform/FileSystem.h"
 
+namespace session_store_catalog_file_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
-
-namespace {
 
 QuotaSessionDescriptor row(std::string id, std::string sourceID, std::optional<Date> endedAt,
                            std::string providerID = "claude") {
@@ -49,8 +49,6 @@ protected:
         return store().decoder().decode<QuotaSessionCatalog>(platform::dataFromString(readText(catalogFile())));
     }
 };
-
-} // namespace
 
 TEST_F(SessionStoreCatalogFileTests, WithoutContainerLoadsEmptyAndWritesThrowTheGroup) {
     QuotaSyncConfiguration configuration;
@@ -264,3 +262,5 @@ TEST_F(SessionStoreCatalogFileTests, AnotherProcessAlwaysLoadsAWholeFile) {
     EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
     EXPECT_EQ(store().loadCatalog().descriptors.size(), 130u);
 }
+
+}  // namespace session_store_catalog_file_tests

@@ -16,7 +16,7 @@
 #include "platform/KeyValueStore.h"
 
 namespace brinkvault {
-namespace {
+namespace session_store_catalog_publication_tests {
 
 using namespace testsupport;
 
@@ -207,5 +207,5 @@ TEST_F(SessionStoreCatalogPublicationTest, AFullCatalogIsFittedToTheStoreBudget)
     EXPECT_EQ(same.aggregates, small.aggregates);
 }
 
-} // namespace
+}  // namespace session_store_catalog_publication_tests
 } // namespace brinkvault

@@ -2,11 +2,11 @@
 
 #include "SessionStoreTestSupport.h"
 
+namespace session_store_maintenance_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
-
-namespace {
 
 class SessionStoreMaintenanceTests : public SessionStoreTest {
 protected:
@@ -22,8 +22,6 @@ protected:
         return summary;
     }
 };
-
-} // namespace
 
 TEST_F(SessionStoreMaintenanceTests, FirstAppendWritesShardOneAndTheManifest) {
     clock_.advance(90);
@@ -181,3 +179,5 @@ TEST_F(SessionStoreMaintenanceTests, CountsPerSource) {
     configuration.appGroupID = "";
     EXPECT_TRUE(QuotaSessionStore(configuration).transcriptCountsBySourceID().empty());
 }
+
+}  // namespace session_store_maintenance_tests

@@ -6,11 +6,11 @@
 #include "platform/Calendar.h"
 #include "platform/TimeZone.h"
 
+namespace session_store_summary_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
-
-namespace {
 
 constexpr double monday = 1767571200; // 2026-01-05 00:00 UTC
 constexpr double day = 86400;
@@ -35,8 +35,6 @@ const QuotaSessionDayBreakdown* breakdownOn(const QuotaSessionTranscriptSummary&
 }
 
 class SessionStoreSummaryTests : public SessionStoreTest {};
-
-} // namespace
 
 TEST_F(SessionStoreSummaryTests, EmptyAndUntimedTranscripts) {
     const auto empty = summarize({});
@@ -219,3 +217,5 @@ TEST_F(SessionStoreSummaryTests, ProportionalShares) {
         EXPECT_EQ(QuotaSessionStore::proportionalShares(testCase.total, testCase.weights), testCase.shares);
     }
 }
+
+}  // namespace session_store_summary_tests

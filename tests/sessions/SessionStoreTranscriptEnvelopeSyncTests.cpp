@@ -17,7 +17,7 @@
 #include "platform/KeyValueStore.h"
 
 namespace brinkvault {
-namespace {
+namespace session_store_transcript_envelope_sync_tests {
 
 using namespace testsupport;
 
@@ -170,5 +170,5 @@ TEST_F(SessionStoreEnvelopeSyncTest, TwoDevicesShareOneAccountStore) {
               before);
 }
 
-} // namespace
+}  // namespace session_store_transcript_envelope_sync_tests
 } // namespace brinkvault

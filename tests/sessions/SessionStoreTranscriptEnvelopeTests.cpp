@@ -9,7 +9,7 @@
 #include "platform/Text.h"
 
 namespace brinkvault {
-namespace {
+namespace session_store_transcript_envelope_tests {
 
 using namespace testsupport;
 
@@ -279,5 +279,5 @@ TEST_F(SessionStoreEnvelopeCompactionTest, FittingToTheBudget) {
     EXPECT_TRUE(fitted.bundles.empty());
 }
 
-} // namespace
+}  // namespace session_store_transcript_envelope_tests
 } // namespace brinkvault

@@ -8,11 +8,11 @@
 #include "platform/FileError.h"
 #include "sessions/QuotaSessionStoreError.h"
 
+namespace session_store_transcript_file_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
-
-namespace {
 
 class SessionStoreTranscriptFileTests : public SessionStoreTest {
 protected:
@@ -25,8 +25,6 @@ protected:
         return bundle;
     }
 };
-
-} // namespace
 
 TEST_F(SessionStoreTranscriptFileTests, GoldenBytesOfThePlainAndTheShardedForm) {
     auto messages = numberedMessages(2);
@@ -242,3 +240,5 @@ TEST_F(SessionStoreTranscriptFileTests, LoadsNeverThrow) {
     EXPECT_FALSE(store().loadTranscript("mac", "huge"));
     EXPECT_FALSE(store().loadTranscriptSummary("mac", "missing"));
 }
+
+}  // namespace session_store_transcript_file_tests

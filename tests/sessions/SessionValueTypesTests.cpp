@@ -7,6 +7,8 @@
 #include "sessions/QuotaSessionPayloadStorageMode.h"
 #include "sessions/QuotaSessionSyncMode.h"
 
+namespace session_value_types_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 
@@ -99,3 +101,5 @@ TEST(SessionIdentityTests, EqualityCoversTheDisplayName) {
     EXPECT_FALSE(decoded<QuotaSessionModelIdentity>(R"({"id":"m"})"));
     EXPECT_FALSE(decoded<QuotaSessionModelIdentity>(R"({"id":"m","displayName":null})"));
 }
+
+}  // namespace session_value_types_tests

@@ -10,7 +10,7 @@
 #include "sessions/SessionTestSupport.h"
 
 namespace brinkvault {
-namespace {
+namespace styled_transcript_tests {
 
 namespace renderer = QuotaSessionTranscriptRenderer;
 using testsupport::marchFifth;
@@ -175,5 +175,5 @@ TEST_F(StyledTranscript, EscapesFiveCharactersAmpersandFirst) {
     EXPECT_EQ(page.find("app's"), std::string::npos);
 }
 
-} // namespace
+}  // namespace styled_transcript_tests
 } // namespace brinkvault

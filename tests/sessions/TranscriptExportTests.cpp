@@ -19,7 +19,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
-namespace {
+namespace transcript_export_tests {
 
 namespace renderer = QuotaSessionTranscriptRenderer;
 using testsupport::marchFifth;
@@ -234,5 +234,5 @@ TEST_F(TranscriptExport, TextDocumentRoundTripWritesTheBytesUnchanged) {
     EXPECT_EQ(reread.contentType, platform::markdownContentType);
 }
 
-} // namespace
+}  // namespace transcript_export_tests
 } // namespace brinkvault

@@ -9,11 +9,11 @@
 #include "sessions/QuotaSessionTranscriptShardManifest.h"
 #include "sessions/QuotaSessionTranscriptSummary.h"
 
+namespace transcript_record_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
 using platform::Date;
-
-namespace {
 
 std::vector<std::string> messageIDs(const std::vector<QuotaSessionMessage>& messages) {
     std::vector<std::string> result;
@@ -25,8 +25,6 @@ QuotaSessionTranscriptBundle bundleExportedAt(std::string id, Date exportedAt) {
     return QuotaSessionTranscriptBundle(std::move(id), "mac", "Mac", {"claude", "Claude"}, "T", std::nullopt,
                                         QuotaSessionSyncMode::lite, exportedAt, {});
 }
-
-} // namespace
 
 TEST(TranscriptBundleTests, ConstructorOrdersByTimeWithUntimedFirst) {
     const std::vector<QuotaSessionMessage> given{
@@ -132,3 +130,5 @@ TEST(ShardManifestTests, VersionIsRequired) {
     withoutVersion.replace(withoutVersion.find(R"("version":1,)"), 12, "");
     EXPECT_FALSE(decoded<QuotaSessionTranscriptShardManifest>(withoutVersion));
 }
+
+}  // namespace transcript_record_tests

@@ -12,7 +12,7 @@
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
-namespace {
+namespace trend_data_archive_tests {
 
 platform::Date at(const char* iso) { return platform::ISO8601::parse(iso).value(); }
 
@@ -176,5 +176,5 @@ TEST(TrendDataArchive, EncodingFailureReachesTheCaller) {
     EXPECT_THROW(QuotaTrendDataArchiveDocument(archive).fileWrapper({}), platform::EncodingError);
 }
 
-} // namespace
+}  // namespace trend_data_archive_tests
 } // namespace brinkvault

@@ -16,7 +16,7 @@
 #include "sync/pairing/QuotaAppVersionKillSwitch.h"
 
 namespace brinkvault {
-namespace {
+namespace app_version_kill_switch_tests {
 
 namespace ck = platform::cloudkit;
 using KillSwitch = QuotaAppVersionKillSwitch;
@@ -367,5 +367,5 @@ TEST_F(AppVersionKillSwitchTests, RefreshSoonDoesNothingOnceTheSwitchIsGone) {
     EXPECT_TRUE(capture.observations().empty());
 }
 
-} // namespace
+}  // namespace app_version_kill_switch_tests
 } // namespace brinkvault

@@ -7,7 +7,7 @@
 #include "sync/PairingServiceFixture.h"
 
 namespace brinkvault {
-namespace {
+namespace cloud_pairing_fetch_tests {
 
 namespace ck = platform::cloudkit;
 using testsupport::isoDate;
@@ -230,5 +230,5 @@ TEST_F(CloudPairingFetchTests, DeletionStopsAtTheFirstRealFailure) {
     EXPECT_TRUE(fetchActions().empty());
 }
 
-} // namespace
+}  // namespace cloud_pairing_fetch_tests
 } // namespace brinkvault

@@ -6,7 +6,7 @@
 #include "sync/pairing/QuotaCloudPairingService.h"
 
 namespace brinkvault {
-namespace {
+namespace cloud_pairing_link_tests {
 
 namespace ck = platform::cloudkit;
 
@@ -166,5 +166,5 @@ TEST_F(CloudPairingMessageTests, SystemLanguageFollowsTheFirstPreferredLanguage)
     }
 }
 
-} // namespace
+}  // namespace cloud_pairing_link_tests
 } // namespace brinkvault

@@ -5,7 +5,7 @@
 #include "sync/pairing/QuotaCloudPairingSnapshotPayload.h"
 
 namespace brinkvault {
-namespace {
+namespace cloud_pairing_payload_tests {
 
 using testsupport::isoDate;
 using testsupport::makeSnapshot;
@@ -134,5 +134,5 @@ TEST(CloudPairingPayloadTests, SnapshotPayloadReadingTable) {
     }
 }
 
-} // namespace
+}  // namespace cloud_pairing_payload_tests
 } // namespace brinkvault

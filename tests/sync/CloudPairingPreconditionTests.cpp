@@ -4,7 +4,7 @@
 #include "sync/pairing/QuotaCloudPairingError.h"
 
 namespace brinkvault {
-namespace {
+namespace cloud_pairing_precondition_tests {
 
 namespace ck = platform::cloudkit;
 
@@ -76,5 +76,5 @@ TEST_F(CloudPairingPreconditionTests, ErrorTextNeverCarriesTheToken) {
     EXPECT_EQ(error.description().find("secret-token-123"), std::string::npos);
 }
 
-} // namespace
+}  // namespace cloud_pairing_precondition_tests
 } // namespace brinkvault

@@ -7,7 +7,7 @@
 #include "sync/PairingServiceFixture.h"
 
 namespace brinkvault {
-namespace {
+namespace cloud_pairing_publication_tests {
 
 namespace ck = platform::cloudkit;
 using testsupport::isoDate;
@@ -335,5 +335,5 @@ TEST_F(CloudPairingPublicationTests, RetryDelayRule) {
     EXPECT_DOUBLE_EQ(pairingRetryDelaySeconds(rateLimited(-3), 2), 0.5);
 }
 
-} // namespace
+}  // namespace cloud_pairing_publication_tests
 } // namespace brinkvault

@@ -6,7 +6,7 @@
 #include "sync/pairing/QuotaAppVersionKillSwitch.h"
 
 namespace brinkvault {
-namespace {
+namespace cloud_pairing_record_rules_tests {
 
 namespace ck = platform::cloudkit;
 using testsupport::makeSnapshot;
@@ -89,5 +89,5 @@ TEST_F(CloudPairingRecordRulesTests, TokensThatCannotNameARecordFailAndErrorText
     for (const auto& observation : observations) EXPECT_EQ(observation.line.find(token), std::string::npos);
 }
 
-} // namespace
+}  // namespace cloud_pairing_record_rules_tests
 } // namespace brinkvault

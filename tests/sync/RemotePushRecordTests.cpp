@@ -5,7 +5,7 @@
 #include "sync/pairing/QuotaRemotePushEnvelope.h"
 
 namespace brinkvault {
-namespace {
+namespace remote_push_record_tests {
 
 using testsupport::pairingDecoder;
 using testsupport::pairingEncoder;
@@ -110,5 +110,5 @@ TEST(RemotePushRecordTests, EnvelopeRefusesMalformedKeys) {
     }
 }
 
-} // namespace
+}  // namespace remote_push_record_tests
 } // namespace brinkvault

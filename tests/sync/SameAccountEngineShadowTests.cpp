@@ -9,7 +9,7 @@
 #include "sync/same_account/QuotaSameAccountSyncV2EngineShadowStore.h"
 
 namespace brinkvault {
-namespace {
+namespace same_account_engine_shadow_tests {
 
 namespace ck = platform::cloudkit;
 using testsupport::instant;
@@ -343,5 +343,5 @@ TEST_F(SameAccountEngineShadowTests, FailedWriteKeepsTheFileAndClearRemovesIt) {
     shadow.clear(); // nothing left: success
 }
 
-} // namespace
+}  // namespace same_account_engine_shadow_tests
 } // namespace brinkvault

@@ -8,7 +8,7 @@
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 
 namespace brinkvault {
-namespace {
+namespace same_account_epoch_tests {
 
 namespace V2 = QuotaSameAccountSyncV2;
 using testsupport::instant;
@@ -272,5 +272,5 @@ TEST_F(SameAccountEpochTests, SecondDeviceAdoptsTheFirstDevicesEpochAndItsReset)
     ::setenv("BRINKVAULT_HOME", home.path().c_str(), 1);
 }
 
-} // namespace
+}  // namespace same_account_epoch_tests
 } // namespace brinkvault

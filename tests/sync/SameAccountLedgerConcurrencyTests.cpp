@@ -11,7 +11,7 @@
 #include "sync/same_account/QuotaSameAccountSyncV2PushOutboxStore.h"
 
 namespace brinkvault {
-namespace {
+namespace same_account_ledger_concurrency_tests {
 
 namespace ck = platform::cloudkit;
 using testsupport::instant;
@@ -112,5 +112,5 @@ TEST_F(SameAccountLedgerConcurrencyTests, TwoProcessesLoseNoOutboxFailure) {
     EXPECT_EQ(state.pendingEntries.size(), std::size_t(2 * failuresPerProcess));
 }
 
-} // namespace
+}  // namespace same_account_ledger_concurrency_tests
 } // namespace brinkvault

@@ -11,7 +11,7 @@
 #include "sync/same_account/QuotaSameAccountSyncV2PushOutboxStore.h"
 
 namespace brinkvault {
-namespace {
+namespace same_account_push_outbox_tests {
 
 using testsupport::instant;
 using Store = QuotaSameAccountSyncV2PushOutboxStore;
@@ -415,5 +415,5 @@ TEST_F(SameAccountPushOutboxTests, BaseDirectoryReplacesTheContainer) {
     EXPECT_EQ(outbox.load().pendingEntries.size(), 1u);
 }
 
-} // namespace
+}  // namespace same_account_push_outbox_tests
 } // namespace brinkvault

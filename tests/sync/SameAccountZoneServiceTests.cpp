@@ -9,7 +9,7 @@
 #include "sync/same_account/QuotaSameAccountSyncV2CloudZoneService.h"
 
 namespace brinkvault {
-namespace {
+namespace same_account_zone_service_tests {
 
 namespace ck = platform::cloudkit;
 
@@ -222,5 +222,5 @@ TEST_F(SameAccountZoneServiceTests, SaverSendsTheWholeListInOneRequest) {
     EXPECT_TRUE(observations().empty());
 }
 
-} // namespace
+}  // namespace same_account_zone_service_tests
 } // namespace brinkvault

@@ -3,9 +3,9 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/Text.h"
 
-using namespace brinkvault::platform::ui;
+namespace font_tests {
 
-namespace {
+using namespace brinkvault::platform::ui;
 
 Size naturalSize(const Text& text) {
     return sizeThatFits(text, {}, Environment::forWidget(WidgetFamily::systemSmall));
@@ -16,8 +16,6 @@ Size naturalSize(const Text& text) {
 // several points: DejaVu Sans, for one, draws "Anthropic Claude Max" 142.8 points wide
 // and has no medium or semibold.
 constexpr const char* kMissingFace = "is the Inter face installed? (scripts/install-deps)";
-
-} // namespace
 
 TEST(FontTests, TheSystemFaceHasADistinctWidthForEachWeight) {
     const struct {
@@ -70,3 +68,5 @@ TEST(FontTests, TheRoundedDesignDrawsWithTheDefaultFace) {
     EXPECT_DOUBLE_EQ(naturalSize(percent.font(Font::system(15, FontWeight::semibold, FontDesign::rounded))).width,
                      naturalSize(percent.font(Font::system(15, FontWeight::semibold))).width);
 }
+
+}  // namespace font_tests

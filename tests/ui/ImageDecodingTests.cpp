@@ -3,12 +3,12 @@
 #include "platform/ui/Image.h"
 #include "support/ImageFixtures.h"
 
+namespace image_decoding_tests {
+
 using namespace brinkvault;
 using brinkvault::platform::Data;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::testsupport;
-
-namespace {
 
 // The colour at a pixel, from premultiplied ARGB (the fixtures are opaque).
 RGB colourAt(const Bitmap& bitmap, int x, int y) {
@@ -21,8 +21,6 @@ bool isBlue(RGB colour) { return colour.blue > 200 && colour.red < 60 && colour.
 
 // Left half red, right half blue.
 const PixelColour redThenBlue = [](int x, int) { return x < 32 ? RGB{255, 0, 0} : RGB{0, 0, 255}; };
-
-} // namespace
 
 TEST(ImageDecodingTests, JPEGOrientationTurnsThePixelsUpright) {
     // A 64 × 32 picture: red on the left, blue on the right, as the camera stored it.
@@ -108,3 +106,5 @@ TEST(ImageDecodingTests, WebPDecodesAndScalesToTheTarget) {
     EXPECT_EQ(scaled->width(), 16);
     EXPECT_EQ(scaled->height(), 8);
 }
+
+}  // namespace image_decoding_tests

@@ -8,10 +8,10 @@
 #include "platform/ui/Text.h"
 #include "tests/ui/SampleScene.h"
 
+namespace layout_tests {
+
 using namespace brinkvault::platform;
 using namespace brinkvault::platform::ui;
-
-namespace {
 
 Environment smallWidget() { return Environment::forWidget(WidgetFamily::systemSmall); }
 
@@ -27,8 +27,6 @@ void expectRect(const Rect& actual, const Rect& expected, const std::string& wha
     EXPECT_NEAR(actual.width, expected.width, 1e-6) << what;
     EXPECT_NEAR(actual.height, expected.height, 1e-6) << what;
 }
-
-} // namespace
 
 TEST(StackLayoutTests, TextSpacerTextFillsTheWidthOfASmallWidget) {
     const Environment environment = smallWidget();
@@ -446,3 +444,5 @@ TEST(StackLayoutTests, EnvironmentReaderIsTransparentInsideAStack) {
     // No content builds nothing.
     EXPECT_EQ(layout(EnvironmentReader(nullptr), {170, 170}, smallWidget()).root.kind, "Empty");
 }
+
+}  // namespace layout_tests

@@ -9,6 +9,8 @@
 #include "platform/ui/Shapes.h"
 #include "tests/ui/SampleScene.h"
 
+namespace render_tests {
+
 using namespace brinkvault::platform;
 using namespace brinkvault::platform::ui;
 
@@ -30,11 +32,7 @@ TEST(RenderTests, SampleSceneWritesPNGsInBothAppearancesAndScales) {
     }
 }
 
-namespace {
-
 bool isRed(const RenderedImage::Pixel& pixel) { return pixel.alpha > 200 && pixel.red > 200 && pixel.green < 90 && pixel.blue < 90; }
-
-} // namespace
 
 TEST(RenderTests, RingDrawnWithTrimAndAQuarterTurnStartsAtTwelveAndRunsClockwise) {
     StrokeStyle stroke;
@@ -205,3 +203,5 @@ TEST(RenderTests, InlineSymbolsSitOnTheTextLine) {
     EXPECT_LE(bottom / 2.0, laidOut.root.textBaseline + 3);
     EXPECT_LE(top / 2.0, laidOut.root.textBaseline - 8);
 }
+
+}  // namespace render_tests

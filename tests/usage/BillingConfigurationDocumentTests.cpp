@@ -13,14 +13,14 @@
 #include "support/TemporaryHome.h"
 #include "usage/QuotaBillingConfigurationDocument.h"
 
+namespace billing_configuration_document_tests {
+
 using namespace brinkvault;
 using platform::Date;
 using platform::DecodingError;
 using platform::FileError;
 using platform::FileErrorCode;
 using Document = QuotaBillingConfigurationDocument;
-
-namespace {
 
 class BillingConfigurationDocument : public ::testing::Test {
 protected:
@@ -59,8 +59,6 @@ protected:
         return keys;
     }
 };
-
-} // namespace
 
 TEST_F(BillingConfigurationDocument, RoundTripKeepsEveryValueAndWritesSortedPrettyJSONWithDatesSince2001) {
     const Document original(QuotaBillingConfigurationArchive(3, Date(786000000.125), "Studio/工作室",
@@ -193,3 +191,5 @@ TEST_F(BillingConfigurationDocument, EncodingFailureWritesNothing) {
                      .fileWrapper({}),
                  platform::EncodingError);
 }
+
+}  // namespace billing_configuration_document_tests

@@ -12,13 +12,13 @@
 #include "preferences/QuotaUserPreferences.h"
 #include "usage/QuotaBillingEngine.h"
 
+namespace billing_engine_tests {
+
 using namespace brinkvault;
 using platform::Calendar;
 using platform::Date;
 using platform::DateComponents;
 using platform::ScopedLocaleOverride;
-
-namespace {
 
 // The engine reads the user's calendar, so every test pins locale and zone. Berlin's
 // midnight is the evening before in UTC, which catches month buckets taken in UTC.
@@ -91,8 +91,6 @@ protected:
 const std::vector<std::string> julyToJuneEnglish{"Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
                                                  "Jan", "Feb", "Mar", "Apr", "May", "Jun"};
 const std::vector<std::string> lastFiveYears{"2021", "2022", "2023", "2024", "2025"};
-
-} // namespace
 
 TEST_F(BillingEngine, FifteenMonthlyChargesFillTotalsAndTrends) {
     const auto overview = fifteenChargeOverview();
@@ -306,3 +304,5 @@ TEST_F(BillingEngine, UnusableDatesGiveNoChargesInsteadOfFailing) {
     EXPECT_TRUE(atNoTime.monthlyTrend.empty());
     EXPECT_TRUE(atNoTime.yearlyTrend.empty());
 }
+
+}  // namespace billing_engine_tests

@@ -8,12 +8,12 @@
 #include "platform/TimeZone.h"
 #include "usage/QuotaBillingEngine.h"
 
+namespace billing_schedule_tests {
+
 using namespace brinkvault;
 using platform::Calendar;
 using platform::Date;
 using platform::DateComponents;
-
-namespace {
 
 Calendar calendarIn(const char* zone) {
     return Calendar(*platform::TimeZone::named(zone), "en_US");
@@ -60,8 +60,6 @@ DateComponents ymd(int year, int month, int day, int hour = 0) {
     components.hour = hour;
     return components;
 }
-
-} // namespace
 
 TEST(BillingSchedule, NextChargeDates) {
     const Calendar calendar = calendarIn("Europe/Berlin");
@@ -241,3 +239,5 @@ TEST(BillingSchedule, ChargeDayStartsAtFirstValidTimeWhenMidnightIsSkipped) {
     for (const auto& charge : charges) dates.push_back(describe(calendar, charge.date));
     EXPECT_EQ(dates, (std::vector<std::string>{"2025-7-7 0:0", "2025-8-7 0:0", "2025-9-7 1:0"}));
 }
+
+}  // namespace billing_schedule_tests

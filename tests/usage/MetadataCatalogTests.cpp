@@ -5,6 +5,8 @@
 #include "usage/QuotaMetadataCatalog.h"
 #include "usage/QuotaMetadataCatalogCoordinator.h"
 
+namespace metadata_catalog_tests {
+
 using namespace brinkvault;
 using brinkvault::testsupport::MetadataCatalogEnvironment;
 using brinkvault::testsupport::ModelEntry;
@@ -12,8 +14,6 @@ using brinkvault::testsupport::ProviderEntry;
 using brinkvault::testsupport::modelDocument;
 using brinkvault::testsupport::providerDocument;
 using brinkvault::testsupport::writeText;
-
-namespace {
 
 template <typename Payload>
 std::optional<Payload> decodeDocument(std::string_view json) {
@@ -30,8 +30,6 @@ std::string oneProvider(std::string_view extraFields) {
     return std::string(R"({"version":1,"providers":[{"id":"p","displayName":"P",)") + std::string(extraFields) +
            "}]}";
 }
-
-} // namespace
 
 // ---- Records and documents ------------------------------------------------------------
 
@@ -325,3 +323,5 @@ TEST(QuotaMetadataCatalogProviderTests, ProviderLookupsUseTheRawKey) {
     const auto store = QuotaMetadataCatalogCoordinator::shared().currentStore();
     EXPECT_EQ(store.provider("claude code")->id, "claude");
 }
+
+}  // namespace metadata_catalog_tests

@@ -10,12 +10,12 @@
 #include "usage/QuotaMetadataCatalogCoordinator.h"
 #include "usage/QuotaMetadataRefreshService.h"
 
+namespace metadata_refresh_service_tests {
+
 using namespace brinkvault;
 using brinkvault::testsupport::MetadataCatalogEnvironment;
 using brinkvault::testsupport::readText;
 using brinkvault::testsupport::writeText;
-
-namespace {
 
 // Answers each URL from a table and remembers what was asked, in order.
 class FakeHTTPClient final : public platform::HTTPClient {
@@ -86,8 +86,6 @@ protected:
     QuotaMetadataRefreshService service_;
     std::string lastErrorText_;
 };
-
-} // namespace
 
 TEST_F(MetadataRefreshServiceTests, OnlySuccessStatusesAreAccepted) {
     struct Case {
@@ -328,3 +326,5 @@ TEST(QuotaMetadataRefreshSettingsTests, ValuesAndJSON) {
     EXPECT_THROW(platform::JSONDecoder().decode<QuotaMetadataRefreshSettings>(R"({"isEnabled":true})"),
                  platform::DecodingError);
 }
+
+}  // namespace metadata_refresh_service_tests

@@ -6,13 +6,13 @@
 #include "platform/JSON.h"
 #include "usage/QuotaModelCostEstimator.h"
 
+namespace model_cost_estimator_tests {
+
 using namespace brinkvault;
 using brinkvault::testsupport::MetadataCatalogEnvironment;
 using brinkvault::testsupport::modelDocument;
 using brinkvault::testsupport::providerDocument;
 namespace Estimator = brinkvault::QuotaModelCostEstimator;
-
-namespace {
 
 constexpr std::int64_t million = 1'000'000;
 constexpr std::int64_t maximum = std::numeric_limits<std::int64_t>::max();
@@ -54,8 +54,6 @@ protected:
 
     MetadataCatalogEnvironment environment_;
 };
-
-} // namespace
 
 TEST(ModelCostEstimatorFamilyTests, ClassifyFamily) {
     struct Case {
@@ -252,3 +250,5 @@ TEST(QuotaUsageCostMetricsTests, JSONForm) {
     EXPECT_FALSE(decode(R"({"baselineCostWithoutCacheUSD":"2","estimatedSavingsUSD":0,"costSource":"mixed"})"));
     EXPECT_FALSE(decode(R"({"baselineCostWithoutCacheUSD":2,"estimatedSavingsUSD":0,"costSource":"Mixed"})"));
 }
+
+}  // namespace model_cost_estimator_tests

@@ -7,13 +7,13 @@
 #include "usage/QuotaMetadataCatalog.h"
 #include "usage/QuotaMetadataCatalogCoordinator.h"
 
+namespace model_resolution_tests {
+
 using namespace brinkvault;
 using brinkvault::testsupport::MetadataCatalogEnvironment;
 using brinkvault::testsupport::ModelEntry;
 using brinkvault::testsupport::modelDocument;
 using brinkvault::testsupport::providerDocument;
-
-namespace {
 
 using Strings = std::vector<std::string>;
 
@@ -30,8 +30,6 @@ QuotaModelMetadata modelRecord(std::string id, Strings aliases = {}) {
 QuotaMetadataCatalogStore storeWithModels(std::vector<QuotaModelMetadata> models) {
     return QuotaMetadataCatalogStore(std::nullopt, QuotaModelMetadataPayload{1, std::nullopt, std::move(models)});
 }
-
-} // namespace
 
 TEST(ModelResolutionTests, CandidateLists) {
     struct Case {
@@ -240,3 +238,5 @@ TEST(ModelResolutionTests, LookupsDuringReloadsSeeOneWholeCatalog) {
     stop = true;
     reloader.join();
 }
+
+}  // namespace model_resolution_tests

@@ -10,14 +10,14 @@
 #include "platform/Locale.h"
 #include "usage/QuotaAnalyticsEngine.h"
 
+namespace quota_analytics_engine_tests {
+
 using namespace brinkvault;
 using brinkvault::testsupport::MetadataCatalogEnvironment;
 using brinkvault::testsupport::providerDocument;
 using platform::Calendar;
 using platform::Date;
 using platform::DateComponents;
-
-namespace {
 
 constexpr double hour = 3600;
 constexpr double day = 86400;
@@ -135,8 +135,6 @@ class AnalyticsEngineInHavana : public AnalyticsEngineTest {
 protected:
     AnalyticsEngineInHavana() : AnalyticsEngineTest("America/Havana") {}
 };
-
-} // namespace
 
 // ---- Snapshot-only path -------------------------------------------------------------------
 
@@ -568,3 +566,5 @@ TEST_F(AnalyticsEngineTest, SummariesSortByPlainTextOfTheirNames) {
     // The snapshot-only path sorts the same way.
     EXPECT_EQ(summaryIDs(summarize(current, historyOf({}), now)), expected);
 }
+
+}  // namespace quota_analytics_engine_tests

@@ -5,6 +5,8 @@
 
 #include "usage/QuotaAnalyticsSummary.h"
 
+namespace quota_analytics_summary_tests {
+
 using namespace brinkvault;
 using platform::Date;
 
@@ -46,3 +48,5 @@ TEST(QuotaAnalyticsSummaryTests, PointsAreIdentifiedByDateOrHour) {
     EXPECT_EQ((QuotaDailyActivityPoint{Date(7), 2}.id()), Date(7));
     EXPECT_EQ((QuotaHourlyActivityPoint{23, 4}.id()), 23);
 }
+
+}  // namespace quota_analytics_summary_tests

@@ -11,10 +11,10 @@
 #include "usage/GPT2Tokenizer.h"
 #include "usage/QuotaTokenEstimator.h"
 
+namespace token_estimator_tests {
+
 using namespace brinkvault;
 using ContentKind = QuotaTokenEstimator::ContentKind;
-
-namespace {
 
 struct TokenCase {
     std::string text;
@@ -92,8 +92,6 @@ std::string pseudoRandomText(std::string_view alphabet, std::size_t length) {
     }
     return text;
 }
-
-} // namespace
 
 TEST(TokenEstimatorTests, TokenizerMatchesEveryReferenceCase) {
     GPT2Tokenizer uncached(GPT2Tokenizer::defaultDirectory(), 0);
@@ -391,3 +389,5 @@ TEST(TokenEstimatorTests, SharedEstimatorServesConcurrentCallers) {
         EXPECT_EQ(result, expected);
     }
 }
+
+}  // namespace token_estimator_tests

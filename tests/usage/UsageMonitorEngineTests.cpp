@@ -11,6 +11,8 @@
 #include "usage/QuotaModelCostEstimator.h"
 #include "usage/QuotaUsageMonitorEngine.h"
 
+namespace usage_monitor_engine_tests {
+
 using namespace brinkvault;
 using brinkvault::testsupport::MetadataCatalogEnvironment;
 using brinkvault::testsupport::modelDocument;
@@ -22,15 +24,11 @@ using testsupport::calendarIn;
 using testsupport::localDate;
 using Source = QuotaUsageCostSource;
 
-namespace {
-
 constexpr double hour = 3600;
 constexpr double day = 86400;
 
 Date operator+(Date date, double seconds) { return date.addingTimeInterval(seconds); }
 Date operator-(Date date, double seconds) { return date.addingTimeInterval(-seconds); }
-
-
 
 QuotaSessionTokenUsage tokens(std::int64_t input, std::int64_t output = 0, std::int64_t cacheRead = 0,
                               std::int64_t cacheWrite = 0, double cost = 0) {
@@ -523,4 +521,4 @@ TEST_F(UsageMonitorEngineTest, TrackedAndActiveCounts) {
     EXPECT_EQ(summary.providerSeries.size(), 3u);
 }
 
-} // namespace
+}  // namespace usage_monitor_engine_tests

@@ -13,6 +13,8 @@
 #include "platform/TimeZone.h"
 #include "usage/QuotaUsageMonitorEngine.h"
 
+namespace usage_monitor_fixture_tests {
+
 using namespace brinkvault;
 using brinkvault::testsupport::MetadataCatalogEnvironment;
 using brinkvault::testsupport::modelDocument;
@@ -20,8 +22,6 @@ using brinkvault::testsupport::providerDocument;
 using platform::Calendar;
 using platform::Date;
 using platform::DateComponents;
-
-namespace {
 
 constexpr double hour = 3600;
 
@@ -139,4 +139,4 @@ TEST_F(UsageMonitorFixtureTest, AllSourcesMatchTheCheckedInSummary) {
     EXPECT_EQ(summary.totalSessions, 4);
 }
 
-} // namespace
+}  // namespace usage_monitor_fixture_tests

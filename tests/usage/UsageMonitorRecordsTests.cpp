@@ -8,6 +8,8 @@
 #include "platform/TimeZone.h"
 #include "usage/QuotaUsageMonitorSummary.h"
 
+namespace usage_monitor_records_tests {
+
 using namespace brinkvault;
 using platform::Calendar;
 using platform::Date;
@@ -15,13 +17,9 @@ using platform::DateComponents;
 using testsupport::calendarIn;
 using testsupport::localDate;
 
-namespace {
-
 constexpr double day = 86400;
 
 Date operator+(Date date, double seconds) { return date.addingTimeInterval(seconds); }
-
-
 
 QuotaUsageTimelinePoint point(Date date, std::int64_t tokens = 0, double cost = 0,
                               QuotaUsageCostMetrics metrics = QuotaUsageCostMetrics::zero, std::int64_t cacheTokens = 0) {
@@ -255,4 +253,4 @@ TEST_F(UsageRangeViewTest, RollupAndSummaryViews) {
     EXPECT_EQ(week.costUSD, 0.1 + 0.2);
 }
 
-} // namespace
+}  // namespace usage_monitor_records_tests

@@ -10,11 +10,11 @@
 #include "widget/AccessoryInlineQuotaWidget.h"
 #include "WidgetTestRecords.h"
 
+namespace accessory_inline_quota_widget_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::widgettest;
-
-namespace {
 
 const platform::Date now = at("2025-03-10T12:00:00Z");
 
@@ -38,8 +38,6 @@ QuotaWidgetConfigurationIntent withScope(std::optional<QuotaWidgetWindowScopeInt
     if (remaining) configuration.metricMode = QuotaWidgetMetricModeIntent::remainingPercent;
     return configuration;
 }
-
-} // namespace
 
 TEST(AccessoryInlineQuotaWidgetTests, AbbreviatedLabels) {
     const struct {
@@ -106,3 +104,5 @@ TEST(AccessoryInlineQuotaWidgetTests, LineByCase) {
     const std::string tree = AccessoryInlineQuotaWidget{two, withScope(std::nullopt), en}.line().describe();
     EXPECT_NE(tree.find("\"42%\" font=body.monospacedDigit"), std::string::npos) << tree;
 }
+
+}  // namespace accessory_inline_quota_widget_tests

@@ -14,11 +14,11 @@
 #include "widget/AccessoryQuotaWidget.h"
 #include "WidgetTestRecords.h"
 
+namespace accessory_quota_widgets_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::widgettest;
-
-namespace {
 
 const platform::Date now = at("2025-03-10T12:00:00Z");
 platform::Date after(double seconds) { return platform::Date(now.timeIntervalSinceReferenceDate() + seconds); }
@@ -52,8 +52,6 @@ protected:
     platform::ScopedLocaleOverride english_{"en_US", "UTC", {"en-US"}};
     platform::ScopedManualClock clock_{now};
 };
-
-} // namespace
 
 // ---- Rectangular ----
 
@@ -221,3 +219,5 @@ TEST_F(AccessoryQuotaWidgetsTests, CircularStackRings) {
                   .metric->color,
               Color::red());
 }
+
+}  // namespace accessory_quota_widgets_tests

@@ -5,10 +5,10 @@
 #include "support/TemporaryHome.h"
 #include "widget/BrinkvaultQuotaWidgetBundle.h"
 
+namespace brinkvault_quota_widget_bundle_tests {
+
 using namespace brinkvault;
 using platform::widgetkit::WidgetFamily;
-
-namespace {
 
 TEST(BrinkvaultQuotaWidgetBundleTests, QuotaWidgetComesFirstWithItsGalleryTextsAndFamilies) {
     // No app-group container exists yet: building the bundle must still succeed.
@@ -25,4 +25,4 @@ TEST(BrinkvaultQuotaWidgetBundleTests, QuotaWidgetComesFirstWithItsGalleryTextsA
     EXPECT_NE(bundle.widget("BrinkvaultQuotaWidget"), nullptr);
 }
 
-} // namespace
+}  // namespace brinkvault_quota_widget_bundle_tests

@@ -14,11 +14,11 @@
 #include "widget/QuotaWidgetStateLoader.h"
 #include "WidgetTestRecords.h"
 
+namespace brinkvault_quota_widget_entry_view_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::widgettest;
 using platform::widgetkit::WidgetFamily;
-
-namespace {
 
 const platform::Date generated = at("2025-03-01T09:00:00Z");
 
@@ -392,4 +392,4 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, CostTextAndSourceLabels) {
     EXPECT_FALSE(medium.singleSourceFooterText().has_value());
 }
 
-} // namespace
+}  // namespace brinkvault_quota_widget_entry_view_tests

@@ -16,12 +16,12 @@
 #include "widget/WidgetMetricPresentation.h"
 #include "WidgetTestRecords.h"
 
+namespace logo_list_and_ring_focus_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::widgettest;
 using testsupport::contains;
-
-namespace {
 
 const platform::Date now = at("2025-03-10T12:00:00Z");
 platform::Date after(double seconds) { return platform::Date(now.timeIntervalSinceReferenceDate() + seconds); }
@@ -70,8 +70,6 @@ protected:
     platform::ScopedLocaleOverride english_{"en_US", "UTC", {"en-US"}};
     platform::ScopedManualClock clock_{now};
 };
-
-} // namespace
 
 // ---- The logo list ----
 
@@ -281,3 +279,5 @@ TEST_F(LogoListAndRingFocusTests, SystemChineseShowsTheChineseForms) {
         EXPECT_TRUE(result.root.findText(expected)) << expected << result.dump();
     }
 }
+
+}  // namespace logo_list_and_ring_focus_tests

@@ -11,12 +11,12 @@
 #include "widget/PagedQuotaRow.h"
 #include "WidgetTestRecords.h"
 
+namespace paged_quota_row_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::widgettest;
 using testsupport::contains;
-
-namespace {
 
 const platform::Date now = at("2025-03-10T12:00:00Z");
 const QuotaWindow fiveHours = window("5h", 30, 300, 0, at("2025-03-10T14:30:00Z"));
@@ -47,8 +47,6 @@ protected:
     platform::ScopedLocaleOverride english_{"en_US", "UTC", {"en-US"}};
     platform::ScopedManualClock clock_{now};
 };
-
-} // namespace
 
 TEST_F(PagedQuotaRowTests, SummaryLineParts) {
     const auto configured = [](auto change) {
@@ -148,3 +146,5 @@ TEST_F(PagedQuotaRowTests, BellOnlyWhenAlertsApply) {
         EXPECT_LE(summary->frame.maxX() + 16, bell ? bell->frame.x : badge->frame.x);
     }
 }
+
+}  // namespace paged_quota_row_tests

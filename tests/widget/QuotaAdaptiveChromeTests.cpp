@@ -11,11 +11,11 @@
 #include "widget/QuotaAdaptiveChrome.h"
 #include "widget/QuotaBrandCatalog.h"
 
+namespace quota_adaptive_chrome_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using testsupport::contains;
-
-namespace {
 
 Environment inMode(WidgetRenderingMode mode) {
     return Environment::forWidget(WidgetFamily::systemMedium, ColorScheme::light, mode);
@@ -31,8 +31,6 @@ protected:
     testsupport::BrandImageResources resources_;
     QuotaBrandStyle claudeStyle_ = QuotaBrandCatalog::providerStyle("claude", "Claude");
 };
-
-} // namespace
 
 TEST_F(QuotaAdaptiveChromeTests, FullColourIconRadiusIsAutomaticUnlessGiven) {
     const struct {
@@ -129,3 +127,5 @@ TEST_F(QuotaAdaptiveChromeTests, HeaderShowsTheModelLineOnlyForANamedModel) {
         }
     }
 }
+
+}  // namespace quota_adaptive_chrome_tests

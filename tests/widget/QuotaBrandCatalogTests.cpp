@@ -3,14 +3,14 @@
 #include "tests/usage/MetadataCatalogEnvironment.h"
 #include "widget/QuotaBrandCatalog.h"
 
+namespace quota_brand_catalog_tests {
+
 using namespace brinkvault;
 using brinkvault::testsupport::MetadataCatalogEnvironment;
 using brinkvault::testsupport::ModelEntry;
 using brinkvault::testsupport::ProviderEntry;
 using brinkvault::testsupport::modelDocument;
 using brinkvault::testsupport::providerDocument;
-
-namespace {
 
 using OptionalText = std::optional<std::string>;
 
@@ -51,8 +51,6 @@ void installSmallCatalog(const MetadataCatalogEnvironment& environment) {
 }
 
 const ExpectedStyle claudeRow{"claude", "brain.head.profile", "C", "#F0BE2D", "#4A3B16"};
-
-} // namespace
 
 TEST(QuotaBrandCatalogTests, ProviderStylesWithoutACatalog) {
     MetadataCatalogEnvironment environment;
@@ -172,3 +170,5 @@ TEST(QuotaBrandCatalogTests, ContainsEmoji) {
     };
     for (const auto& testCase : cases) EXPECT_EQ(containsEmoji(testCase.text), testCase.expected) << testCase.text;
 }
+
+}  // namespace quota_brand_catalog_tests

@@ -10,11 +10,11 @@
 #include "widget/QuotaBrandIcon.h"
 #include "widget/QuotaBrandImageCatalog.h"
 
+namespace quota_brand_icon_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::testsupport;
-
-namespace {
 
 QuotaBrandStyle claudeStyle(std::optional<std::string> assetName = std::nullopt) {
     return QuotaBrandStyle{std::move(assetName), "brain.head.profile", "C", "#F0BE2D", "#4A3B16"};
@@ -31,8 +31,6 @@ std::string pngBase64() {
 struct MappedImageFlagGuard {
     ~MappedImageFlagGuard() { QuotaBrandImageCatalog::updatePreference(true); }
 };
-
-} // namespace
 
 TEST(QuotaBrandIconTests, TileRadiiAndPictureClip) {
     BrandImageResources resources;
@@ -167,3 +165,5 @@ TEST(QuotaBrandIconTests, TitleRowAndIdentityHeader) {
     ASSERT_EQ(tiles(small).size(), 2u);
     EXPECT_EQ(tiles(small)[1]->frame.width, 14);
 }
+
+}  // namespace quota_brand_icon_tests

@@ -7,10 +7,10 @@
 #include "tests/widget/QuotaBrandViewTestSupport.h"
 #include "widget/QuotaBrandImageCatalog.h"
 
+namespace quota_brand_image_catalog_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::testsupport;
-
-namespace {
 
 // The pixel width tells the fixture files apart.
 std::optional<int> foundWidth(std::string_view name) {
@@ -23,8 +23,6 @@ RGB centreColour(const platform::ui::Bitmap& bitmap) {
     const std::uint32_t pixel = bitmap.pixels()[std::size_t(bitmap.height() / 2) * bitmap.width() + bitmap.width() / 2];
     return {std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel)};
 }
-
-} // namespace
 
 TEST(QuotaBrandImageCatalogTests, LookupOrderAssetsThenPNGWebPJPEG) {
     BrandImageResources resources;
@@ -143,3 +141,5 @@ TEST(QuotaBrandImageCatalogTests, ThumbnailsOfEachFormat) {
     EXPECT_EQ(thumbnailImage(encodePNG(4, 4, solid({1, 2, 3})), 0), nullptr);
     EXPECT_EQ(thumbnailImage(platform::Data{}, 192), nullptr);
 }
+
+}  // namespace quota_brand_image_catalog_tests

@@ -14,11 +14,11 @@
 #include "widget/QuotaBrandIcon.h"
 #include "widget/QuotaNotificationIdentityBadge.h"
 
+namespace quota_brand_render_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::testsupport;
-
-namespace {
 
 // Where reviewers find the pictures: BV_RENDER_OUTPUT_DIR, else a temporary folder.
 std::filesystem::path outputDirectory() {
@@ -64,8 +64,6 @@ View brandScene() {
         .containerBackground(ShapeStyle::background(0));
 }
 
-} // namespace
-
 TEST(QuotaBrandRenderTests, TilesAndBadgesInEachAppearance) {
     BrandImageResources resources;
     const std::filesystem::path directory = outputDirectory();
@@ -91,3 +89,5 @@ TEST(QuotaBrandRenderTests, TilesAndBadgesInEachAppearance) {
         EXPECT_EQ(decoded->height(), 600);
     }
 }
+
+}  // namespace quota_brand_render_tests

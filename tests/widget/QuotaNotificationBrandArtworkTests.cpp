@@ -13,12 +13,12 @@
 #include "widget/QuotaNotificationBrandArtwork.h"
 #include "widget/QuotaNotificationIdentityBadge.h"
 
+namespace quota_notification_brand_artwork_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::testsupport;
 using Mode = QuotaNotificationIdentityBadgeMode;
-
-namespace {
 
 QuotaBrandStyle claudeStyle() { return QuotaBrandStyle{std::nullopt, "brain.head.profile", "C", "#F0BE2D", "#4A3B16"}; }
 
@@ -33,8 +33,6 @@ void expectPNGOf480(const std::filesystem::path& file) {
     EXPECT_EQ(bitmap->width(), 480);
     EXPECT_EQ(bitmap->height(), 480);
 }
-
-} // namespace
 
 TEST(QuotaNotificationIdentityBadgeTests, ModesAndBrandmarkSizes) {
     BrandImageResources resources;
@@ -160,3 +158,5 @@ TEST(QuotaNotificationBrandArtworkTests, OtherThreadsWaitForTheMainQueue) {
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->width(), 480);
 }
+
+}  // namespace quota_notification_brand_artwork_tests

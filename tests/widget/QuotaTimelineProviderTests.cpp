@@ -13,13 +13,13 @@
 #include "widget/DialkiteQuotaProvider.h"
 #include "WidgetTestRecords.h"
 
+namespace quota_timeline_provider_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::widgettest;
 using platform::widgetkit::TimelineProviderContext;
 using platform::widgetkit::TimelineReloadPolicy;
 using platform::widgetkit::WidgetFamily;
-
-namespace {
 
 QuotaWidgetStateLoader loaderForDefaults() {
     return QuotaWidgetStateLoader::standard(QuotaSyncDefaults::shared(),
@@ -155,4 +155,4 @@ TEST(QuotaTimelineProviderTests, RecommendationsAndEntryRoundTrip) {
     EXPECT_EQ(decoded.configuration.targetSourceID.value, std::optional<std::string>("mac-1"));
 }
 
-} // namespace
+}  // namespace quota_timeline_provider_tests

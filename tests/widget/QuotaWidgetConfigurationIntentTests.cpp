@@ -7,11 +7,11 @@
 #include "widget/QuotaWidgetConfigurationIntent.h"
 #include "widget/QuotaWidgetPageDirectionIntent.h"
 
+namespace quota_widget_configuration_intent_tests {
+
 using namespace brinkvault;
 using platform::intents::AppEnumRawValue;
 using platform::intents::fromRawValue;
-
-namespace {
 
 TEST(QuotaWidgetConfigurationIntentTests, DefaultIntentHoldsTheDefaultConfiguration) {
     const QuotaWidgetConfigurationIntent intent;
@@ -232,4 +232,4 @@ TEST(QuotaWidgetConfigurationIntentTests, StoredValuesRoundTripThroughTheHostFor
     EXPECT_THROW(intent.setParameterValuesJSON({{"layoutStyle", "Overview"}}), platform::intents::IntentParameterError);
 }
 
-} // namespace
+}  // namespace quota_widget_configuration_intent_tests

@@ -19,14 +19,14 @@
 #include "widget/BrinkvaultQuotaWidgetEntryView.h"
 #include "WidgetTestRecords.h"
 
+namespace quota_widget_entry_layout_switch_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::widgettest;
 using Layout = QuotaWidgetEntryLayout;
 using Style = QuotaWidgetLayoutStyleIntent;
 using Bottom = QuotaWidgetBottomStyleIntent;
-
-namespace {
 
 const platform::Date now = at("2025-03-10T12:00:00Z");
 platform::Date after(double seconds) { return platform::Date(now.timeIntervalSinceReferenceDate() + seconds); }
@@ -72,8 +72,6 @@ protected:
     platform::ScopedLocaleOverride english_{"en_US", "UTC", {"en-US"}};
     platform::ScopedManualClock clock_{now};
 };
-
-} // namespace
 
 TEST_F(QuotaWidgetEntryLayoutSwitchTests, FamilyFirstThenStyle) {
     constexpr auto small = WidgetFamily::systemSmall;
@@ -271,3 +269,5 @@ TEST_F(QuotaWidgetEntryLayoutSwitchTests, HostRendersEveryCheckedInConfiguration
     }
     EXPECT_EQ(configurations, 11u);
 }
+
+}  // namespace quota_widget_entry_layout_switch_tests

@@ -20,10 +20,10 @@
 #include "support/TemporaryHome.h"
 #include "widget/BrinkvaultQuotaWidgetBundle.h"
 
+namespace quota_widget_host_hostile_files_tests {
+
 using namespace brinkvault;
 namespace fs = std::filesystem;
-
-namespace {
 
 const std::string fixtureDirectory = std::string(BV_TEST_DATA_DIR) + "/quota-timeline";
 const std::string appGroup = "group.com.example.brinkvault.shared";
@@ -135,4 +135,4 @@ TEST_F(QuotaWidgetHostHostileFilesTests, TemporariesLeftByAKilledWriterAreSweptB
     EXPECT_EQ(temporaries, std::vector<std::string>{temporaryPrefix + "00112233445566cc.tmp"});
 }
 
-} // namespace
+}  // namespace quota_widget_host_hostile_files_tests

@@ -16,10 +16,10 @@
 #include "widget/BrinkvaultQuotaWidgetBundle.h"
 #include "WidgetTestRecords.h"
 
+namespace quota_widget_host_timeline_tests {
+
 using namespace brinkvault;
 using brinkvault::platform::JSONValue;
-
-namespace {
 
 const std::string fixtureDirectory = std::string(BV_TEST_DATA_DIR) + "/quota-timeline";
 
@@ -142,4 +142,4 @@ TEST_F(QuotaWidgetHostTimelineTests, PlaceholderShowsTheLocalSnapshotAndRecommen
     }
 }
 
-} // namespace
+}  // namespace quota_widget_host_timeline_tests

@@ -28,12 +28,12 @@
 #include "WidgetRenderOutput.h"
 #include "WidgetTestRecords.h"
 
+namespace quota_widget_layouts_render_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::testsupport;
 using namespace brinkvault::widgettest;
-
-namespace {
 
 const platform::Date now = at("2025-03-10T12:00:00Z");
 platform::Date after(double seconds) { return platform::Date(now.timeIntervalSinceReferenceDate() + seconds); }
@@ -172,8 +172,6 @@ std::vector<LayoutCase> layoutCases() {
     return cases;
 }
 
-} // namespace
-
 TEST(QuotaWidgetLayoutsRenderTests, EveryLayoutInEveryAppearanceAndLanguage) {
     const testsupport::TemporaryHome home;
     const testsupport::BrandImageResources resources;
@@ -202,3 +200,5 @@ TEST(QuotaWidgetLayoutsRenderTests, EveryLayoutInEveryAppearanceAndLanguage) {
         }
     }
 }
+
+}  // namespace quota_widget_layouts_render_tests

@@ -35,13 +35,13 @@
 #include "QuotaLayoutTestSupport.h"
 #include "WidgetTestRecords.h"
 
+namespace quota_widget_layouts_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::widgettest;
 using testsupport::contains;
 using testsupport::styleText;
-
-namespace {
 
 const platform::Date now = at("2025-03-10T12:00:00Z");
 platform::Date after(double seconds) { return platform::Date(now.timeIntervalSinceReferenceDate() + seconds); }
@@ -124,8 +124,6 @@ protected:
     platform::ScopedLocaleOverride english_{"en_US", "UTC", {"en-US"}};
     platform::ScopedManualClock clock_{now};
 };
-
-} // namespace
 
 // ---- Tags of the compact row, the small tile and the minimal row ----
 
@@ -641,8 +639,6 @@ TEST_F(QuotaWidgetLayoutsTests, ChineseTexts) {
 
 // ---- On the fixture device home ----
 
-namespace {
-
 struct FixtureCase {
     const char* file;
     WidgetFamily family;
@@ -656,13 +652,12 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-} // namespace
-
 // Exact frames of four fixed cases; the expected dumps are checked in beside this test.
 TEST_F(QuotaWidgetLayoutsTests, FixtureFrames) {
-    // A fresh, empty metadata catalog: provider names come from the fixture alone.
     const testsupport::BrandImageResources resources;
     const layouttest::FixtureHome home;
+    // Drop whatever an earlier test loaded: provider names come from the fixture alone.
+    QuotaMetadataCatalog::reload();
     const platform::ScopedManualClock clock(at("2025-03-01T10:00:00Z"));
     const FixtureCase cases[] = {
         {"small-widget", WidgetFamily::systemSmall,
@@ -705,9 +700,10 @@ TEST_F(QuotaWidgetLayoutsTests, FixtureFrames) {
 // What the host draws for the quota widget is the small widget or the overview, with the
 // render identity and deep link of the entry view's model.
 TEST_F(QuotaWidgetLayoutsTests, HostDrawsTheSmallWidgetAndTheOverview) {
-    // A fresh, empty metadata catalog: provider names come from the fixture alone.
     const testsupport::BrandImageResources resources;
     const layouttest::FixtureHome home;
+    // Drop whatever an earlier test loaded: provider names come from the fixture alone.
+    QuotaMetadataCatalog::reload();
     const platform::ScopedManualClock clock(at("2025-03-01T10:00:00Z"));
     const std::string folder = std::string(BV_TEST_DATA_DIR) + "/../widget/layout-dumps/";
     for (const auto& [family, file] : {std::pair{"small", "small-widget"}, std::pair{"medium", "overview-medium"},
@@ -778,8 +774,6 @@ TEST_F(QuotaWidgetLayoutsTests, PageButtonRunThroughTheHostMovesThePage) {
 
 // ---- The paged list ----
 
-namespace {
-
 std::vector<ProviderQuota> lettered(std::size_t count) {
     std::vector<ProviderQuota> providers;
     for (std::size_t index = 0; index < count; ++index) {
@@ -813,8 +807,6 @@ std::vector<std::string> rowEntries(const LayoutResult& result) {
     for (const LayoutNode& child : stack->children) entries.push_back(child.id.empty() ? child.kind : child.id);
     return entries;
 }
-
-} // namespace
 
 TEST_F(QuotaWidgetLayoutsTests, PagedListPageSizes) {
     using Count = QuotaWidgetProviderCountIntent;
@@ -1135,3 +1127,5 @@ TEST_F(QuotaWidgetLayoutsTests, RingStripItemTexts) {
     EXPECT_TRUE(status.root.find("empty")->find("status")) << status.dump();
     EXPECT_EQ(countOf(status.root, "ring"), 1u);
 }
+
+}  // namespace quota_widget_layouts_tests

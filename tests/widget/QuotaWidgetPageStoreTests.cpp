@@ -12,13 +12,13 @@
 #include "widget/ChangeQuotaWidgetPageIntent.h"
 #include "widget/QuotaWidgetPageStore.h"
 
+namespace quota_widget_page_store_tests {
+
 using namespace brinkvault;
 using platform::UserDefaults;
 using platform::widgetkit::WidgetCenter;
 using platform::widgetkit::WidgetFamily;
 using Direction = QuotaWidgetPageDirectionIntent;
-
-namespace {
 
 class QuotaWidgetPageStoreTests : public testing::Test {
 protected:
@@ -261,4 +261,4 @@ TEST_F(ChangeQuotaWidgetPageIntentTests, HostRunsTheIntentAndKeepsTheReloads) {
     }
 }
 
-} // namespace
+}  // namespace quota_widget_page_store_tests

@@ -19,12 +19,12 @@
 #include "WidgetRenderOutput.h"
 #include "WidgetTestRecords.h"
 
+namespace quota_widget_parts_render_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::testsupport;
 using namespace brinkvault::widgettest;
-
-namespace {
 
 const platform::Date now = at("2025-03-10T12:00:00Z");
 
@@ -140,8 +140,6 @@ LayoutResult laidOut(const RenderCase& renderCase, const RenderAppearance& appea
     return layout(renderCase.build(), renderCase.canvas, Environment::forWidget(family, appearance.scheme, appearance.mode));
 }
 
-} // namespace
-
 TEST(QuotaWidgetPartsRenderTests, EveryCaseInEveryAppearance) {
     const testsupport::BrandImageResources resources;
     const platform::ScopedManualClock clock(now);
@@ -198,3 +196,5 @@ ZStack (0, 0, 72 x 72)
     Text (23.04, 47.6, 25.92 x 9.68) id=label "DAYS"
 )");
 }
+
+}  // namespace quota_widget_parts_render_tests

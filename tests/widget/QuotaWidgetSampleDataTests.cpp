@@ -7,9 +7,9 @@
 #include "platform/JSON.h"
 #include "widget/DialkiteQuotaProvider.h"
 
-using namespace brinkvault;
+namespace quota_widget_sample_data_tests {
 
-namespace {
+using namespace brinkvault;
 
 TEST(QuotaWidgetSampleDataTests, SnapshotHasSixProvidersInDisplayNameOrderWithOneWindowEach) {
     const platform::Date now(800000000);
@@ -102,4 +102,4 @@ TEST(QuotaWidgetSampleDataTests, PreferencesHaveFourUSDProfilesAndOtherwiseTheEm
     EXPECT_EQ(preferences.providerProfiles.count("z.ai"), 0u);
 }
 
-} // namespace
+}  // namespace quota_widget_sample_data_tests

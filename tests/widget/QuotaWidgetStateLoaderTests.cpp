@@ -14,11 +14,11 @@
 #include "widget/QuotaWidgetStateLoader.h"
 #include "WidgetTestRecords.h"
 
+namespace quota_widget_state_loader_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::widgettest;
 using platform::widgetkit::WidgetFamily;
-
-namespace {
 
 // A snapshot marked by the id of its only provider, so a test can tell equal-dated
 // snapshots apart.
@@ -254,4 +254,4 @@ TEST(QuotaWidgetStateLoaderTests, RefreshIntervalFollowsEnabledPairedSources) {
     EXPECT_EQ(loader.refreshInterval(), 600.0);
 }
 
-} // namespace
+}  // namespace quota_widget_state_loader_tests

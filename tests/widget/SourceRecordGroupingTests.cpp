@@ -5,10 +5,10 @@
 #include "widget/SourceRecordGrouping.h"
 #include "WidgetTestRecords.h"
 
+namespace source_record_grouping_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::widgettest;
-
-namespace {
 
 TEST(SourceRecordGroupingTests, WidgetSourceKey) {
     const struct {
@@ -93,4 +93,4 @@ TEST(SourceRecordGroupingTests, PinnedSourcesFirstThenNewest) {
     EXPECT_TRUE(sortedByPinnedSources({}, preferences).empty());
 }
 
-} // namespace
+}  // namespace source_record_grouping_tests

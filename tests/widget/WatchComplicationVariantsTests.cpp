@@ -10,11 +10,11 @@
 #include "widget/WatchComplicationVariants.h"
 #include "WidgetTestRecords.h"
 
+namespace watch_complication_variants_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::widgettest;
-
-namespace {
 
 const platform::Date now = at("2025-03-10T12:00:00Z");
 
@@ -45,8 +45,6 @@ std::string arcLine(double fraction, const Color& color, double lineWidth) {
 }
 
 bool has(const std::string& tree, const std::string& line) { return tree.find(line) != std::string::npos; }
-
-} // namespace
 
 TEST(WatchBottomC1LogoRingTests, RingAroundTheInitialFollowsTheScopeAndMode) {
     const struct {
@@ -226,3 +224,5 @@ TEST(WatchBottomC5DaysRemainingTests, DrawsTheCountFromTheClock) {
     EXPECT_EQ(result.root.find("days")->text, "0");
     EXPECT_TRUE(has(View(face).describe(), View(Circle().stroke(Color::red(), 3)).describe()));
 }
+
+}  // namespace watch_complication_variants_tests

@@ -14,12 +14,12 @@
 #include "widget/WidgetHeaders.h"
 #include "WidgetTestRecords.h"
 
+namespace widget_headers_and_footers_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
 using namespace brinkvault::widgettest;
 using testsupport::contains;
-
-namespace {
 
 const platform::Date generated = at("2025-03-01T21:05:00Z");
 
@@ -33,8 +33,6 @@ protected:
     platform::ScopedLocaleOverride english_{"en_US", "UTC", {"en-US"}};
     platform::ScopedManualClock clock_{at("2025-03-10T12:00:00Z")};
 };
-
-} // namespace
 
 TEST_F(WidgetHeadersAndFootersTests, HeaderLinesAndSpacing) {
     const struct {
@@ -193,3 +191,5 @@ TEST_F(WidgetHeadersAndFootersTests, SourceFooterWinsOverTheCostText) {
     EXPECT_FALSE(sourceOrSingleSourceFooter(std::nullopt, "").isEmpty());
     EXPECT_TRUE(sourceOrSingleSourceFooter(std::nullopt, std::nullopt).isEmpty());
 }
+
+}  // namespace widget_headers_and_footers_tests

@@ -16,11 +16,11 @@
 #include "widget/WidgetOptionRecords.h"
 #include "WidgetTestRecords.h"
 
+namespace widget_option_providers_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::widgettest;
 using platform::JSONValue;
-
-namespace {
 
 const QuotaSnapshotSource studioSource{"mac-studio", "Studio", "studio.local", "macOS 15.2"};
 
@@ -293,4 +293,4 @@ TEST_F(WidgetOptionsHostTests, ChosenValuesReadBackAsSelections) {
                   {"mac-studio", "claude"}, {"global", "claude"}, {std::nullopt, "gemini"}}));
 }
 
-} // namespace
+}  // namespace widget_option_providers_tests

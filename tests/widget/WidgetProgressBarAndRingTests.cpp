@@ -11,10 +11,10 @@
 #include "widget/WidgetProgressBar.h"
 #include "WidgetTestRecords.h"
 
+namespace widget_progress_bar_and_ring_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::platform::ui;
-
-namespace {
 
 Environment largeWidget(WidgetRenderingMode mode = WidgetRenderingMode::fullColor) {
     return Environment::forWidget(WidgetFamily::systemLarge, ColorScheme::light, mode);
@@ -48,8 +48,6 @@ double clockAngle(Point offset) {
 }
 
 std::string shapeLine(const View& shape) { return shape.describe(); }
-
-} // namespace
 
 TEST(WidgetProgressBarTests, FillIsTheWidthTimesProgressButNeverUnderTenPoints) {
     const struct {
@@ -128,3 +126,5 @@ TEST(QuotaRingGaugeTests, TextScalesWithTheDiameterAndTheTrackStaysOutOfTheAccen
         EXPECT_FALSE(drawn(result, "percent").textTruncated);
     }
 }
+
+}  // namespace widget_progress_bar_and_ring_tests

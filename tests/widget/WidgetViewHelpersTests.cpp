@@ -10,12 +10,12 @@
 #include "widget/WidgetViewHelpers.h"
 #include "WidgetTestRecords.h"
 
+namespace widget_view_helpers_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::widgettest;
 using platform::ui::Color;
 using Scope = QuotaWidgetWindowScopeIntent;
-
-namespace {
 
 enum class Band { green, orange, red };
 
@@ -213,4 +213,4 @@ TEST(WidgetViewHelpersTests, MetricModeAndScopeOfAConfiguration) {
     EXPECT_EQ(configuredWindowScope(configuration), Scope::longCycle);
 }
 
-} // namespace
+}  // namespace widget_view_helpers_tests

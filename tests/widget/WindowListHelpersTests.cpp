@@ -7,10 +7,10 @@
 #include "widget/WindowListHelpers.h"
 #include "WidgetTestRecords.h"
 
+namespace window_list_helpers_tests {
+
 using namespace brinkvault;
 using namespace brinkvault::widgettest;
-
-namespace {
 
 std::vector<std::string> idsOf(const std::vector<QuotaWindow>& windows) {
     std::vector<std::string> ids;
@@ -226,4 +226,4 @@ TEST(WindowListHelpersTests, FirstCharacterIsAWholeGrapheme) {
     for (const auto& testCase : cases) EXPECT_EQ(firstCharacter(testCase.text), testCase.expected) << testCase.text;
 }
 
-} // namespace
+}  // namespace window_list_helpers_tests

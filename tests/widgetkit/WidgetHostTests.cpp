@@ -19,18 +19,13 @@
 #include "support/BoundedChild.h"
 #include "support/TemporaryHome.h"
 
-using namespace brinkvault::platform;
-using namespace brinkvault::platform::intents;
-using namespace brinkvault::platform::widgetkit;
-
-namespace {
-
+namespace widget_host_tests {
 enum class TestShade { light, dark };
-
-} // namespace
+}  // namespace widget_host_tests
 
 template <>
-struct brinkvault::platform::intents::AppEnumTraits<TestShade> {
+struct brinkvault::platform::intents::AppEnumTraits<widget_host_tests::TestShade> {
+    using TestShade = widget_host_tests::TestShade;
     static constexpr std::string_view typeDisplayName = "Shade";
     static const std::vector<AppEnumCase<TestShade>>& cases() {
         static const std::vector<AppEnumCase<TestShade>> all = {
@@ -41,7 +36,11 @@ struct brinkvault::platform::intents::AppEnumTraits<TestShade> {
     }
 };
 
-namespace {
+namespace widget_host_tests {
+
+using namespace brinkvault::platform;
+using namespace brinkvault::platform::intents;
+using namespace brinkvault::platform::widgetkit;
 
 class HostNameOptions final : public DynamicOptionsProvider<std::string> {
 public:
@@ -680,4 +679,4 @@ TEST(LocalizedTextTests, LooksUpTheChosenLocalizationAndFallsBackToTheKey) {
     unsetenv("BRINKVAULT_RESOURCES_DIR");
 }
 
-} // namespace
+}  // namespace widget_host_tests

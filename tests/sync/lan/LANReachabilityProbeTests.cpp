@@ -16,7 +16,7 @@
 #include "sync/lan/ScriptedConnection.h"
 
 namespace brinkvault {
-namespace {
+namespace lan_reachability_probe_tests {
 
 using Probe = QuotaLANSyncReachabilityProbe;
 using Outcome = Probe::Outcome;
@@ -356,5 +356,5 @@ TEST(LoopbackProbeTests, ManyProbesAtOnce) {
     }
 }
 
-} // namespace
+}  // namespace lan_reachability_probe_tests
 } // namespace brinkvault

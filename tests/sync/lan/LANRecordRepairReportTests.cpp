@@ -7,7 +7,7 @@
 #include "sync/lan/QuotaLANSyncRecordRepairReport.h"
 
 namespace brinkvault {
-namespace {
+namespace lan_record_repair_report_tests {
 
 TEST(LANRecordRepairReportTests, CompletenessAndStatusText) {
     using Names = std::vector<std::string>;
@@ -47,5 +47,5 @@ TEST(LANRecordRepairReportTests, EqualWhenAllFourFieldsAre) {
     EXPECT_NE(report, (QuotaLANSyncRecordRepairReport{3, 3, {"a", "b"}, std::nullopt}));
 }
 
-} // namespace
+}  // namespace lan_record_repair_report_tests
 } // namespace brinkvault

@@ -7,7 +7,7 @@
 #include "sync/lan/QuotaLANSyncURLBuilder.h"
 
 namespace brinkvault {
-namespace {
+namespace lanurl_builder_tests {
 
 using Builder = QuotaLANSyncURLBuilder;
 using Case = Builder::Error::Case;
@@ -154,5 +154,5 @@ TEST(LANURLBuilderTests, SanitizedHostTrimsAndCutsTheZoneOnly) {
     }
 }
 
-} // namespace
+}  // namespace lanurl_builder_tests
 } // namespace brinkvault

@@ -1,0 +1,28 @@
+# Registers one CTest test per GoogleTest suite of a test program.
+#
+# A test program under AddressSanitizer takes about half a second to start, most of it
+# spent mapping and relocating a large binary; one process per suite instead of one per
+# test keeps that cost to a few minutes of the suite's run while the suites still run in
+# parallel and fail by name. The suites are listed after each build, so a new suite needs
+# no change here.
+set(BV_LIST_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ListTestSuites.cmake)
+
+function(bv_add_test_suites target label)
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+      -D EXECUTABLE=$<TARGET_FILE:${target}>
+      -D LABEL=${label}
+      -D OUTPUT=${suites_file}
+      -P ${BV_LIST_TEST_SUITES_SCRIPT}
+    BYPRODUCTS ${suites_file}
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${suites_file}\")\n"
+    "  include(\"${suites_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
