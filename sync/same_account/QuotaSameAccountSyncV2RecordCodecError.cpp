@@ -2,27 +2,17 @@
 
 #include <utility>
 
+#include "platform/JSON.h"
+
 namespace brinkvault {
 
 namespace same_account_record_codec_error {
 namespace {
 
-// A text as a developer reads it in a log: in double quotes, with quotes, backslashes
-// and control characters escaped so one error stays on one line.
+// A text as a developer reads it in a log: in double quotes, escaped as JSON escapes it,
+// so one error stays on one line whatever the text holds.
 std::string quoted(const std::string& text) {
-    std::string result = "\"";
-    for (const char character : text) {
-        switch (character) {
-        case '"': result += "\\\""; break;
-        case '\\': result += "\\\\"; break;
-        case '\n': result += "\\n"; break;
-        case '\r': result += "\\r"; break;
-        case '\t': result += "\\t"; break;
-        case '\0': result += "\\0"; break;
-        default: result += character;
-        }
-    }
-    return result + "\"";
+    return platform::JSONValue(text).dump(-1, ' ', false, platform::JSONValue::error_handler_t::replace);
 }
 
 } // namespace

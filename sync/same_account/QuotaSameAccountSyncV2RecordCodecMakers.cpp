@@ -65,9 +65,12 @@ std::string deviceNameOf(const QuotaSourceSnapshotRecord& snapshotRecord, const 
     return snapshotRecord.sourceName.empty() ? sourceID : snapshotRecord.sourceName;
 }
 
-ck::Record sessionTombstone(std::string_view recordType, ck::RecordID recordID, const std::string& syncEpoch,
+using SessionRecordID = ck::RecordID (*)(std::string_view, std::string_view);
+
+// The seven fields of a session descriptor or transcript bundle tombstone.
+ck::Record sessionTombstone(std::string_view recordType, SessionRecordID recordIDOf, const std::string& syncEpoch,
                             std::string sourceID, std::string sessionID, std::string rowID, platform::Date updatedAt) {
-    ck::Record record = startRecord(recordType, std::move(recordID), syncEpoch);
+    ck::Record record = startRecord(recordType, recordIDOf(sourceID, sessionID), syncEpoch);
     put(record, Field::sourceID, std::move(sourceID));
     put(record, Field::sessionID, std::move(sessionID));
     put(record, Field::rowID, std::move(rowID));
@@ -76,18 +79,23 @@ ck::Record sessionTombstone(std::string_view recordType, ck::RecordID recordID, 
     return record;
 }
 
-struct TombstoneIdentity {
-    std::string sourceID;
-    std::string sessionID;
-    std::string rowID;
-};
+ck::Record sessionTombstoneFromRowID(std::string_view recordType, SessionRecordID recordIDOf, std::string_view rowID,
+                                     const std::string& syncEpoch, platform::Date updatedAt) {
+    Codec::ParsedRowID parsed = Codec::parseRowID(rowID);
+    return sessionTombstone(recordType, recordIDOf, syncEpoch, std::move(parsed.sourceID), std::move(parsed.sessionID),
+                            std::move(parsed.rowID), updatedAt);
+}
 
-TombstoneIdentity identityFromIDs(std::string_view sourceID, std::string_view sessionID,
-                                  const std::optional<std::string>& rowID) {
-    TombstoneIdentity identity{platform::trimmed(sourceID), platform::trimmed(sessionID), {}};
+// A given row ID is written as it is (trimmed), without testing it against the two IDs.
+ck::Record sessionTombstoneFromIDs(std::string_view recordType, SessionRecordID recordIDOf, std::string_view sourceID,
+                                   std::string_view sessionID, const std::optional<std::string>& rowID,
+                                   const std::string& syncEpoch, platform::Date updatedAt) {
+    std::string trimmedSourceID = platform::trimmed(sourceID);
+    std::string trimmedSessionID = platform::trimmed(sessionID);
     std::string givenRowID = rowID ? platform::trimmed(*rowID) : std::string();
-    identity.rowID = givenRowID.empty() ? identity.sourceID + "|" + identity.sessionID : std::move(givenRowID);
-    return identity;
+    std::string writtenRowID = givenRowID.empty() ? trimmedSourceID + "|" + trimmedSessionID : std::move(givenRowID);
+    return sessionTombstone(recordType, recordIDOf, syncEpoch, std::move(trimmedSourceID), std::move(trimmedSessionID),
+                            std::move(writtenRowID), updatedAt);
 }
 
 } // namespace
@@ -267,45 +275,31 @@ platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeNotifyEventTom
 platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeSessionDescriptorTombstoneRecord(std::string_view rowID,
                                                                                    const std::string& syncEpoch,
                                                                                    platform::Date updatedAt) {
-    using namespace same_account_record_makers;
-    ParsedRowID parsed = parseRowID(rowID);
-    platform::cloudkit::RecordID recordID = sessionDescriptorRecordID(parsed.sourceID, parsed.sessionID);
-    return sessionTombstone(QuotaSameAccountSyncV2::RecordType::sessionDescriptor, std::move(recordID), syncEpoch,
-                            std::move(parsed.sourceID), std::move(parsed.sessionID), std::move(parsed.rowID),
-                            updatedAt);
+    return same_account_record_makers::sessionTombstoneFromRowID(QuotaSameAccountSyncV2::RecordType::sessionDescriptor,
+                                                                 &sessionDescriptorRecordID, rowID, syncEpoch, updatedAt);
 }
 
 platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeTranscriptBundleTombstoneRecord(std::string_view rowID,
                                                                                   const std::string& syncEpoch,
                                                                                   platform::Date updatedAt) {
-    using namespace same_account_record_makers;
-    ParsedRowID parsed = parseRowID(rowID);
-    platform::cloudkit::RecordID recordID = transcriptBundleRecordID(parsed.sourceID, parsed.sessionID);
-    return sessionTombstone(QuotaSameAccountSyncV2::RecordType::transcriptBundle, std::move(recordID), syncEpoch,
-                            std::move(parsed.sourceID), std::move(parsed.sessionID), std::move(parsed.rowID),
-                            updatedAt);
+    return same_account_record_makers::sessionTombstoneFromRowID(QuotaSameAccountSyncV2::RecordType::transcriptBundle,
+                                                                 &transcriptBundleRecordID, rowID, syncEpoch, updatedAt);
 }
 
 platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeSessionDescriptorTombstoneRecord(
     std::string_view sourceID, std::string_view sessionID, const std::optional<std::string>& rowID,
     const std::string& syncEpoch, platform::Date updatedAt) {
-    using namespace same_account_record_makers;
-    TombstoneIdentity identity = identityFromIDs(sourceID, sessionID, rowID);
-    platform::cloudkit::RecordID recordID = sessionDescriptorRecordID(identity.sourceID, identity.sessionID);
-    return sessionTombstone(QuotaSameAccountSyncV2::RecordType::sessionDescriptor, std::move(recordID), syncEpoch,
-                            std::move(identity.sourceID), std::move(identity.sessionID), std::move(identity.rowID),
-                            updatedAt);
+    return same_account_record_makers::sessionTombstoneFromIDs(QuotaSameAccountSyncV2::RecordType::sessionDescriptor,
+                                                               &sessionDescriptorRecordID, sourceID, sessionID, rowID,
+                                                               syncEpoch, updatedAt);
 }
 
 platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeTranscriptBundleTombstoneRecord(
     std::string_view sourceID, std::string_view sessionID, const std::optional<std::string>& rowID,
     const std::string& syncEpoch, platform::Date updatedAt) {
-    using namespace same_account_record_makers;
-    TombstoneIdentity identity = identityFromIDs(sourceID, sessionID, rowID);
-    platform::cloudkit::RecordID recordID = transcriptBundleRecordID(identity.sourceID, identity.sessionID);
-    return sessionTombstone(QuotaSameAccountSyncV2::RecordType::transcriptBundle, std::move(recordID), syncEpoch,
-                            std::move(identity.sourceID), std::move(identity.sessionID), std::move(identity.rowID),
-                            updatedAt);
+    return same_account_record_makers::sessionTombstoneFromIDs(QuotaSameAccountSyncV2::RecordType::transcriptBundle,
+                                                               &transcriptBundleRecordID, sourceID, sessionID, rowID,
+                                                               syncEpoch, updatedAt);
 }
 
 } // namespace brinkvault
