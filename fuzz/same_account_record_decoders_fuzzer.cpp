@@ -29,19 +29,51 @@ using Field = Codec::Field;
 constexpr std::string_view recordTypes[] = {"BVSourceDevice",     "BVSnapshotHot", "BVSessionDescriptor",
                                             "BVTranscriptBundle", "BVNotifyEvent", "BVSyncManifest"};
 
-constexpr std::string_view fieldNames[] = {
-    Field::schemaVersion,       Field::syncEpoch,          Field::sourceID,           Field::deviceName,
-    Field::deviceKind,          Field::hostName,           Field::platformLabel,      Field::appVersion,
-    Field::lastSeenAt,          Field::isTombstoned,       Field::snapshotGeneratedAt, Field::providerCount,
-    Field::payloadBlob,         Field::payloadEncoding,    Field::payloadHash,        Field::payloadOriginalBytes,
-    Field::payloadStoredBytes,  Field::createdAt,          Field::sessionID,          Field::rowID,
-    Field::title,               Field::providerID,         Field::providerName,       Field::projectPath,
-    Field::startedAt,           Field::endedAt,            Field::updatedAt,          Field::inputTokenCount,
-    Field::outputTokenCount,    Field::totalTokenCount,    Field::totalCostUSD,       Field::messageCount,
-    Field::promptCount,         Field::syncMode,           Field::descriptorBlob,     Field::descriptorEncoding,
-    Field::descriptorHash,      Field::descriptorOriginalBytes, Field::descriptorStoredBytes, Field::envelopeID,
-    Field::sortKey,             Field::targetFamily,       Field::targetDeviceKey,    Field::category,
-    Field::level};
+constexpr std::string_view fieldNames[] = {Field::schemaVersion,
+                                           Field::syncEpoch,
+                                           Field::sourceID,
+                                           Field::deviceName,
+                                           Field::deviceKind,
+                                           Field::hostName,
+                                           Field::platformLabel,
+                                           Field::appVersion,
+                                           Field::lastSeenAt,
+                                           Field::isTombstoned,
+                                           Field::snapshotGeneratedAt,
+                                           Field::providerCount,
+                                           Field::payloadBlob,
+                                           Field::payloadEncoding,
+                                           Field::payloadHash,
+                                           Field::payloadOriginalBytes,
+                                           Field::payloadStoredBytes,
+                                           Field::createdAt,
+                                           Field::sessionID,
+                                           Field::rowID,
+                                           Field::title,
+                                           Field::providerID,
+                                           Field::providerName,
+                                           Field::projectPath,
+                                           Field::startedAt,
+                                           Field::endedAt,
+                                           Field::updatedAt,
+                                           Field::inputTokenCount,
+                                           Field::outputTokenCount,
+                                           Field::totalTokenCount,
+                                           Field::totalCostUSD,
+                                           Field::messageCount,
+                                           Field::promptCount,
+                                           Field::syncMode,
+                                           Field::descriptorBlob,
+                                           Field::descriptorEncoding,
+                                           Field::descriptorHash,
+                                           Field::descriptorOriginalBytes,
+                                           Field::descriptorStoredBytes,
+                                           Field::envelopeID,
+                                           Field::sortKey,
+                                           Field::targetFamily,
+                                           Field::targetDeviceKey,
+                                           Field::category,
+                                           Field::level};
 
 constexpr std::string_view encodings[] = {"plain", "lzfse", "LZFSE", ""};
 
@@ -66,15 +98,19 @@ ck::FieldValue valueOf(std::uint8_t kind, std::span<const std::uint8_t> value) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, value.data(), std::min(value.size(), sizeof bits));
     switch (kind % 5) {
-    case 0: return ck::FieldValue(std::string(value.begin(), value.end()));
-    case 1: return ck::FieldValue(static_cast<std::int64_t>(bits));
+    case 0:
+        return ck::FieldValue(std::string(value.begin(), value.end()));
+    case 1:
+        return ck::FieldValue(static_cast<std::int64_t>(bits));
     case 2: {
         double number = 0;
         std::memcpy(&number, &bits, sizeof number);
         return ck::FieldValue(number);
     }
-    case 3: return ck::FieldValue(bv::platform::Date(static_cast<double>(static_cast<std::int32_t>(bits))));
-    default: return ck::FieldValue(bv::platform::Data(value.begin(), value.end()));
+    case 3:
+        return ck::FieldValue(bv::platform::Date(static_cast<double>(static_cast<std::int32_t>(bits))));
+    default:
+        return ck::FieldValue(bv::platform::Data(value.begin(), value.end()));
     }
 }
 
@@ -86,7 +122,8 @@ void matchHash(ck::Record& record, const Codec::PayloadFields& group, std::strin
     try {
         const bv::platform::Data json =
             bv::QuotaCloudBlobCodec::decodeData(std::span<const std::uint8_t>(*blob->asBytes()), encoding);
-        record.set(std::string(group.hash), ck::FieldValue(bv::platform::sha256Hex(std::span<const std::uint8_t>(json))));
+        record.set(std::string(group.hash),
+                   ck::FieldValue(bv::platform::sha256Hex(std::span<const std::uint8_t>(json))));
     } catch (const std::exception&) {
     }
 }

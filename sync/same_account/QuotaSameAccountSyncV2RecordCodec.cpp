@@ -7,15 +7,19 @@
 
 namespace brinkvault {
 
-const QuotaSameAccountSyncV2RecordCodec::PayloadFields QuotaSameAccountSyncV2RecordCodec::descriptorPayloadFields{Field::descriptorBlob, Field::descriptorEncoding,
-                                                          Field::descriptorHash, Field::descriptorOriginalBytes,
-                                                          Field::descriptorStoredBytes};
-const QuotaSameAccountSyncV2RecordCodec::PayloadFields QuotaSameAccountSyncV2RecordCodec::payloadFields{Field::payloadBlob, Field::payloadEncoding, Field::payloadHash,
-                                                Field::payloadOriginalBytes, Field::payloadStoredBytes};
+const QuotaSameAccountSyncV2RecordCodec::PayloadFields QuotaSameAccountSyncV2RecordCodec::descriptorPayloadFields{
+    Field::descriptorBlob, Field::descriptorEncoding, Field::descriptorHash, Field::descriptorOriginalBytes,
+    Field::descriptorStoredBytes};
+const QuotaSameAccountSyncV2RecordCodec::PayloadFields QuotaSameAccountSyncV2RecordCodec::payloadFields{
+    Field::payloadBlob, Field::payloadEncoding, Field::payloadHash, Field::payloadOriginalBytes,
+    Field::payloadStoredBytes};
 
-platform::cloudkit::ZoneID QuotaSameAccountSyncV2RecordCodec::zoneID() { return QuotaSameAccountSyncV2CloudZoneService::zoneID(); }
+platform::cloudkit::ZoneID QuotaSameAccountSyncV2RecordCodec::zoneID() {
+    return QuotaSameAccountSyncV2CloudZoneService::zoneID();
+}
 
-std::string QuotaSameAccountSyncV2RecordCodec::recordName(std::string_view prefix, const std::vector<std::string_view>& components) {
+std::string QuotaSameAccountSyncV2RecordCodec::recordName(std::string_view prefix,
+                                                          const std::vector<std::string_view>& components) {
     // U+001F cannot appear in a trimmed ID by accident, so two IDs never hash as one.
     std::string joined;
     for (std::size_t index = 0; index < components.size(); ++index) {
@@ -28,27 +32,38 @@ std::string QuotaSameAccountSyncV2RecordCodec::recordName(std::string_view prefi
     return name;
 }
 
-platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::recordID(std::string_view prefix, std::string_view component) {
+platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::recordID(std::string_view prefix,
+                                                                         std::string_view component) {
     return platform::cloudkit::RecordID(recordName(prefix, {component}), zoneID());
 }
 
-platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::recordID(std::string_view prefix, std::string_view sourceID, std::string_view sessionID) {
+platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::recordID(std::string_view prefix,
+                                                                         std::string_view sourceID,
+                                                                         std::string_view sessionID) {
     return platform::cloudkit::RecordID(recordName(prefix, {sourceID, sessionID}), zoneID());
 }
 
-platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::sourceDeviceRecordID(std::string_view sourceID) { return recordID("source", sourceID); }
+platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::sourceDeviceRecordID(std::string_view sourceID) {
+    return recordID("source", sourceID);
+}
 
-platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::hotSnapshotRecordID(std::string_view sourceID) { return recordID("snapshot-hot", sourceID); }
+platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::hotSnapshotRecordID(std::string_view sourceID) {
+    return recordID("snapshot-hot", sourceID);
+}
 
-platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::sessionDescriptorRecordID(std::string_view sourceID, std::string_view sessionID) {
+platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::sessionDescriptorRecordID(std::string_view sourceID,
+                                                                                          std::string_view sessionID) {
     return recordID("session", sourceID, sessionID);
 }
 
-platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::transcriptBundleRecordID(std::string_view sourceID, std::string_view sessionID) {
+platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::transcriptBundleRecordID(std::string_view sourceID,
+                                                                                         std::string_view sessionID) {
     return recordID("transcript", sourceID, sessionID);
 }
 
-platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::notifyEventRecordID(std::string_view envelopeID) { return recordID("notify", envelopeID); }
+platform::cloudkit::RecordID QuotaSameAccountSyncV2RecordCodec::notifyEventRecordID(std::string_view envelopeID) {
+    return recordID("notify", envelopeID);
+}
 
 std::string QuotaSameAccountSyncV2RecordCodec::validatedEnvelopeID(std::string_view envelopeID) {
     std::string trimmed = platform::trimmed(envelopeID);
@@ -79,7 +94,8 @@ bool QuotaSameAccountSyncV2RecordCodec::flagValue(const platform::cloudkit::Reco
     return false;
 }
 
-std::vector<std::string_view> QuotaSameAccountSyncV2RecordCodec::requiredFields(const platform::cloudkit::Record& record) {
+std::vector<std::string_view>
+QuotaSameAccountSyncV2RecordCodec::requiredFields(const platform::cloudkit::Record& record) {
     namespace type = QuotaSameAccountSyncV2::RecordType;
     const std::string& recordType = record.recordType();
     const bool tombstoned = flagValue(record, Field::isTombstoned);
@@ -88,7 +104,7 @@ std::vector<std::string_view> QuotaSameAccountSyncV2RecordCodec::requiredFields(
                 Field::deviceName,    Field::deviceKind, Field::lastSeenAt};
     }
     if (recordType == type::snapshotHot) {
-        return {Field::schemaVersion, Field::syncEpoch,   Field::sourceID,
+        return {Field::schemaVersion, Field::syncEpoch,           Field::sourceID,
                 Field::deviceName,    Field::snapshotGeneratedAt, Field::updatedAt,
                 Field::payloadBlob,   Field::payloadEncoding,     Field::payloadHash};
     }
@@ -98,7 +114,8 @@ std::vector<std::string_view> QuotaSameAccountSyncV2RecordCodec::requiredFields(
         if (tombstoned) {
             fields.push_back(Field::updatedAt);
         } else {
-            const PayloadFields& group = recordType == type::sessionDescriptor ? descriptorPayloadFields : payloadFields;
+            const PayloadFields& group =
+                recordType == type::sessionDescriptor ? descriptorPayloadFields : payloadFields;
             fields.insert(fields.end(), {group.blob, group.encoding, group.hash});
         }
         return fields;
@@ -113,7 +130,8 @@ std::vector<std::string_view> QuotaSameAccountSyncV2RecordCodec::requiredFields(
     return {};
 }
 
-std::vector<std::string> QuotaSameAccountSyncV2RecordCodec::missingRequiredFields(const platform::cloudkit::Record& record) {
+std::vector<std::string>
+QuotaSameAccountSyncV2RecordCodec::missingRequiredFields(const platform::cloudkit::Record& record) {
     std::vector<std::string> missing;
     for (const std::string_view field : requiredFields(record)) {
         if (!record.contains(std::string(field))) missing.emplace_back(field);

@@ -104,7 +104,8 @@ public:
 
     static platform::cloudkit::RecordID sourceDeviceRecordID(std::string_view sourceID);
     static platform::cloudkit::RecordID hotSnapshotRecordID(std::string_view sourceID);
-    static platform::cloudkit::RecordID sessionDescriptorRecordID(std::string_view sourceID, std::string_view sessionID);
+    static platform::cloudkit::RecordID sessionDescriptorRecordID(std::string_view sourceID,
+                                                                  std::string_view sessionID);
     static platform::cloudkit::RecordID transcriptBundleRecordID(std::string_view sourceID, std::string_view sessionID);
     // Does not refuse an empty ID; the makers do.
     static platform::cloudkit::RecordID notifyEventRecordID(std::string_view envelopeID);
@@ -161,9 +162,8 @@ public:
     static platform::cloudkit::Record makeSessionDescriptorTombstoneRecord(std::string_view rowID,
                                                                            const std::string& syncEpoch,
                                                                            platform::Date updatedAt);
-    static platform::cloudkit::Record makeTranscriptBundleTombstoneRecord(std::string_view rowID,
-                                                                          const std::string& syncEpoch,
-                                                                          platform::Date updatedAt);
+    static platform::cloudkit::Record
+    makeTranscriptBundleTombstoneRecord(std::string_view rowID, const std::string& syncEpoch, platform::Date updatedAt);
     // From the two IDs: never fails; a given, non-blank row ID is written trimmed and
     // untested against the two IDs.
     static platform::cloudkit::Record makeSessionDescriptorTombstoneRecord(std::string_view sourceID,

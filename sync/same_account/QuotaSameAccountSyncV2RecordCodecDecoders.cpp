@@ -21,7 +21,8 @@ using Field = QuotaSameAccountSyncV2RecordCodec::Field;
 using CodecError = QuotaSameAccountSyncV2RecordCodecError;
 
 void expectType(const ck::Record& record, std::string_view expected) {
-    if (record.recordType() != expected) throw CodecError::unexpectedRecordType(std::string(expected), record.recordType());
+    if (record.recordType() != expected)
+        throw CodecError::unexpectedRecordType(std::string(expected), record.recordType());
 }
 
 // Steps 1 to 5 of reading a payload group: the JSON bytes, proved by their digest.
@@ -48,14 +49,13 @@ Value decodePayloadJSON(const platform::Data& json) {
 }
 
 // The shape shared by descriptors, transcripts and notify events: type, payload, epoch,
-// then the value wholly from its JSON.
-template <typename Value>
-std::pair<std::string, Value> decodeWholePayload(const ck::Record& record, std::string_view recordType,
-                                                 const Codec::PayloadFields& group) {
+// then the value wholly from its JSON. Result pairs the epoch with a Value.
+template <typename Result, typename Value>
+Result decodeWholePayload(const ck::Record& record, std::string_view recordType, const Codec::PayloadFields& group) {
     expectType(record, recordType);
     const platform::Data json = verifiedPayload(record, group);
     std::string syncEpoch = Codec::requiredString(record, Field::syncEpoch);
-    return {std::move(syncEpoch), decodePayloadJSON<Value>(json)};
+    return Result{std::move(syncEpoch), decodePayloadJSON<Value>(json)};
 }
 
 std::string tombstoneRowID(const ck::Record& record, std::string_view recordType) {
@@ -80,8 +80,9 @@ std::string QuotaSameAccountSyncV2RecordCodec::requiredString(const platform::cl
     return *text;
 }
 
-std::optional<std::string> QuotaSameAccountSyncV2RecordCodec::optionalTrimmedString(
-    const platform::cloudkit::Record& record, std::string_view field) {
+std::optional<std::string>
+QuotaSameAccountSyncV2RecordCodec::optionalTrimmedString(const platform::cloudkit::Record& record,
+                                                         std::string_view field) {
     const platform::cloudkit::FieldValue* value = record.get(std::string(field));
     const std::string* text = value ? value->asText() : nullptr;
     if (!text) return std::nullopt;
@@ -137,26 +138,23 @@ QuotaSameAccountSyncV2RecordCodec::decodeHotSnapshot(const platform::cloudkit::R
 
 QuotaSameAccountSyncV2DecodedSessionDescriptor
 QuotaSameAccountSyncV2RecordCodec::decodeSessionDescriptor(const platform::cloudkit::Record& record) {
-    using namespace same_account_record_decoders;
-    auto [syncEpoch, descriptor] = decodeWholePayload<QuotaSessionDescriptor>(
+    return same_account_record_decoders::decodeWholePayload<QuotaSameAccountSyncV2DecodedSessionDescriptor,
+                                                            QuotaSessionDescriptor>(
         record, QuotaSameAccountSyncV2::RecordType::sessionDescriptor, descriptorPayloadFields);
-    return QuotaSameAccountSyncV2DecodedSessionDescriptor{std::move(syncEpoch), std::move(descriptor)};
 }
 
 QuotaSameAccountSyncV2DecodedTranscriptBundle
 QuotaSameAccountSyncV2RecordCodec::decodeTranscriptBundle(const platform::cloudkit::Record& record) {
-    using namespace same_account_record_decoders;
-    auto [syncEpoch, bundle] = decodeWholePayload<QuotaSessionTranscriptBundle>(
+    return same_account_record_decoders::decodeWholePayload<QuotaSameAccountSyncV2DecodedTranscriptBundle,
+                                                            QuotaSessionTranscriptBundle>(
         record, QuotaSameAccountSyncV2::RecordType::transcriptBundle, payloadFields);
-    return QuotaSameAccountSyncV2DecodedTranscriptBundle{std::move(syncEpoch), std::move(bundle)};
 }
 
 QuotaSameAccountSyncV2DecodedNotifyEvent
 QuotaSameAccountSyncV2RecordCodec::decodeNotifyEvent(const platform::cloudkit::Record& record) {
-    using namespace same_account_record_decoders;
-    auto [syncEpoch, envelope] = decodeWholePayload<QuotaNotifyEnvelope>(
+    return same_account_record_decoders::decodeWholePayload<QuotaSameAccountSyncV2DecodedNotifyEvent,
+                                                            QuotaNotifyEnvelope>(
         record, QuotaSameAccountSyncV2::RecordType::notifyEvent, payloadFields);
-    return QuotaSameAccountSyncV2DecodedNotifyEvent{std::move(syncEpoch), std::move(envelope)};
 }
 
 std::string

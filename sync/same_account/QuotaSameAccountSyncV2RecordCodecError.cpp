@@ -23,8 +23,8 @@ QuotaSameAccountSyncV2RecordCodecError::QuotaSameAccountSyncV2RecordCodecError(K
                                                                                const std::string& description)
     : Error(description), kind_(kind), first_(std::move(first)), second_(std::move(second)) {}
 
-QuotaSameAccountSyncV2RecordCodecError QuotaSameAccountSyncV2RecordCodecError::unexpectedRecordType(std::string expected,
-                                                                                                  std::string actual) {
+QuotaSameAccountSyncV2RecordCodecError
+QuotaSameAccountSyncV2RecordCodecError::unexpectedRecordType(std::string expected, std::string actual) {
     const std::string text = "Unexpected CloudKit record type: expected " + expected + ", got " + actual + ".";
     return QuotaSameAccountSyncV2RecordCodecError(Kind::unexpectedRecordType, std::move(expected), std::move(actual),
                                                   text);
@@ -56,10 +56,14 @@ std::string QuotaSameAccountSyncV2RecordCodecError::textualDescription() const {
     switch (kind_) {
     case Kind::unexpectedRecordType:
         return "unexpectedRecordType(expected: " + quoted(first_) + ", actual: " + quoted(second_) + ")";
-    case Kind::missingField: return "missingField(" + quoted(first_) + ")";
-    case Kind::hashMismatch: return "hashMismatch(" + quoted(first_) + ")";
-    case Kind::invalidSessionDescriptorRowID: return "invalidSessionDescriptorRowID(" + quoted(first_) + ")";
-    case Kind::emptyEnvelopeID: return "emptyEnvelopeID";
+    case Kind::missingField:
+        return "missingField(" + quoted(first_) + ")";
+    case Kind::hashMismatch:
+        return "hashMismatch(" + quoted(first_) + ")";
+    case Kind::invalidSessionDescriptorRowID:
+        return "invalidSessionDescriptorRowID(" + quoted(first_) + ")";
+    case Kind::emptyEnvelopeID:
+        return "emptyEnvelopeID";
     }
     return description();
 }

@@ -11,7 +11,13 @@ namespace brinkvault {
 
 class QuotaSameAccountSyncV2RecordCodecError : public Error {
 public:
-    enum class Kind { unexpectedRecordType, missingField, hashMismatch, invalidSessionDescriptorRowID, emptyEnvelopeID };
+    enum class Kind {
+        unexpectedRecordType,
+        missingField,
+        hashMismatch,
+        invalidSessionDescriptorRowID,
+        emptyEnvelopeID
+    };
 
     static QuotaSameAccountSyncV2RecordCodecError unexpectedRecordType(std::string expected, std::string actual);
     static QuotaSameAccountSyncV2RecordCodecError missingField(std::string field);

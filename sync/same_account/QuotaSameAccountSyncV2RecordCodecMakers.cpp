@@ -48,9 +48,8 @@ template <typename Value>
 void putPayload(ck::Record& record, const Codec::PayloadFields& group, const Value& value) {
     const platform::Data json = Codec::makePayloadEncoder().encode(value);
     const std::span<const std::uint8_t> jsonBytes(json);
-    QuotaCloudEncodedBlob blob =
-        QuotaCloudBlobCodec::encode(jsonBytes, QuotaCloudBlobCodec::minimumCompressionBytes,
-                                    QuotaCloudBlobCodec::minimumSavingsBytes);
+    QuotaCloudEncodedBlob blob = QuotaCloudBlobCodec::encode(jsonBytes, QuotaCloudBlobCodec::minimumCompressionBytes,
+                                                             QuotaCloudBlobCodec::minimumSavingsBytes);
     std::string hash = platform::sha256Hex(jsonBytes);
     put(record, group.blob, std::move(blob.data));
     put(record, group.encoding, toString(blob.encoding));
@@ -67,13 +66,23 @@ std::string deviceNameOf(const QuotaSourceSnapshotRecord& snapshotRecord, const 
 
 using SessionRecordID = ck::RecordID (*)(std::string_view, std::string_view);
 
-// The seven fields of a session descriptor or transcript bundle tombstone.
-ck::Record sessionTombstone(std::string_view recordType, SessionRecordID recordIDOf, const std::string& syncEpoch,
-                            std::string sourceID, std::string sessionID, std::string rowID, platform::Date updatedAt) {
-    ck::Record record = startRecord(recordType, recordIDOf(sourceID, sessionID), syncEpoch);
+// The opening of every session descriptor and transcript bundle record: the common two
+// fields, then the source ID, the session ID and the row ID, as given.
+ck::Record startSessionRecord(std::string_view recordType, ck::RecordID recordID, const std::string& syncEpoch,
+                              std::string sourceID, std::string sessionID, std::string rowID) {
+    ck::Record record = startRecord(recordType, std::move(recordID), syncEpoch);
     put(record, Field::sourceID, std::move(sourceID));
     put(record, Field::sessionID, std::move(sessionID));
     put(record, Field::rowID, std::move(rowID));
+    return record;
+}
+
+// The seven fields of a session descriptor or transcript bundle tombstone.
+ck::Record sessionTombstone(std::string_view recordType, SessionRecordID recordIDOf, const std::string& syncEpoch,
+                            std::string sourceID, std::string sessionID, std::string rowID, platform::Date updatedAt) {
+    ck::RecordID recordID = recordIDOf(sourceID, sessionID);
+    ck::Record record = startSessionRecord(recordType, std::move(recordID), syncEpoch, std::move(sourceID),
+                                           std::move(sessionID), std::move(rowID));
     put(record, Field::isTombstoned, flag(true));
     put(record, Field::updatedAt, updatedAt);
     return record;
@@ -101,7 +110,6 @@ ck::Record sessionTombstoneFromIDs(std::string_view recordType, SessionRecordID 
 } // namespace
 } // namespace same_account_record_makers
 
-
 platform::JSONEncoder QuotaSameAccountSyncV2RecordCodec::makePayloadEncoder() {
     using namespace same_account_record_makers;
     platform::JSONEncoder encoder;
@@ -115,15 +123,13 @@ std::string QuotaSameAccountSyncV2RecordCodec::notifySortKey(platform::Date crea
     return notify_cloud::sortKey(createdAt, std::string(envelopeID));
 }
 
-platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeSourceDeviceRecord(const QuotaSourceSnapshotRecord& snapshotRecord,
-                                                                     const std::string& syncEpoch,
-                                                                     const std::optional<std::string>& appVersion,
-                                                                     const std::string& deviceKind,
-                                                                     bool isTombstoned) {
+platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeSourceDeviceRecord(
+    const QuotaSourceSnapshotRecord& snapshotRecord, const std::string& syncEpoch,
+    const std::optional<std::string>& appVersion, const std::string& deviceKind, bool isTombstoned) {
     using namespace same_account_record_makers;
     std::string sourceID = snapshotRecord.sameAccountSyncSourceID();
-    platform::cloudkit::Record record = startRecord(QuotaSameAccountSyncV2::RecordType::sourceDevice, sourceDeviceRecordID(sourceID),
-                                    syncEpoch);
+    platform::cloudkit::Record record =
+        startRecord(QuotaSameAccountSyncV2::RecordType::sourceDevice, sourceDeviceRecordID(sourceID), syncEpoch);
     put(record, Field::sourceID, sourceID);
     put(record, Field::deviceName, deviceNameOf(snapshotRecord, sourceID));
     put(record, Field::deviceKind, deviceKind);
@@ -140,8 +146,8 @@ platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeSourceDeviceTo
     const std::string& deviceKind, platform::Date updatedAt) {
     using namespace same_account_record_makers;
     std::string trimmedSourceID = platform::trimmed(sourceID);
-    platform::cloudkit::Record record = startRecord(QuotaSameAccountSyncV2::RecordType::sourceDevice,
-                                    sourceDeviceRecordID(trimmedSourceID), syncEpoch);
+    platform::cloudkit::Record record =
+        startRecord(QuotaSameAccountSyncV2::RecordType::sourceDevice, sourceDeviceRecordID(trimmedSourceID), syncEpoch);
     std::string deviceName = sourceName ? platform::trimmed(*sourceName) : std::string();
     put(record, Field::sourceID, trimmedSourceID);
     put(record, Field::deviceName, deviceName.empty() ? trimmedSourceID : deviceName);
@@ -151,8 +157,9 @@ platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeSourceDeviceTo
     return record;
 }
 
-platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeHotSnapshotRecord(const QuotaSourceSnapshotRecord& snapshotRecord,
-                                                                    const std::string& syncEpoch) {
+platform::cloudkit::Record
+QuotaSameAccountSyncV2RecordCodec::makeHotSnapshotRecord(const QuotaSourceSnapshotRecord& snapshotRecord,
+                                                         const std::string& syncEpoch) {
     using namespace same_account_record_makers;
     std::string sourceID = snapshotRecord.sameAccountSyncSourceID();
     platform::cloudkit::Record record =
@@ -168,24 +175,23 @@ platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeHotSnapshotRec
     return record;
 }
 
-platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeSessionDescriptorRecord(const QuotaSessionDescriptor& descriptor,
-                                                                          const std::string& syncEpoch,
-                                                                          bool isTombstoned) {
+platform::cloudkit::Record
+QuotaSameAccountSyncV2RecordCodec::makeSessionDescriptorRecord(const QuotaSessionDescriptor& descriptor,
+                                                               const std::string& syncEpoch, bool isTombstoned) {
     using namespace same_account_record_makers;
-    platform::cloudkit::Record record = startRecord(QuotaSameAccountSyncV2::RecordType::sessionDescriptor,
-                                    sessionDescriptorRecordID(descriptor.sourceID, descriptor.id), syncEpoch);
-    put(record, Field::sourceID, descriptor.sourceID);
-    put(record, Field::sessionID, descriptor.id);
-    put(record, Field::rowID, descriptor.rowID());
+    platform::cloudkit::Record record =
+        startSessionRecord(QuotaSameAccountSyncV2::RecordType::sessionDescriptor,
+                           sessionDescriptorRecordID(descriptor.sourceID, descriptor.id), syncEpoch,
+                           descriptor.sourceID, descriptor.id, descriptor.rowID());
     put(record, Field::title, descriptor.title);
     put(record, Field::providerID, descriptor.provider.id);
     put(record, Field::providerName, descriptor.provider.displayName);
     putTrimmed(record, Field::projectPath, descriptor.projectPath);
     if (descriptor.startedAt) put(record, Field::startedAt, *descriptor.startedAt);
     if (descriptor.endedAt) put(record, Field::endedAt, *descriptor.endedAt);
-    if (const auto updatedAt = descriptor.transcriptUpdatedAt   ? descriptor.transcriptUpdatedAt
-                               : descriptor.endedAt ? descriptor.endedAt
-                                                    : descriptor.startedAt) {
+    if (const auto updatedAt = descriptor.transcriptUpdatedAt ? descriptor.transcriptUpdatedAt
+                               : descriptor.endedAt           ? descriptor.endedAt
+                                                              : descriptor.startedAt) {
         put(record, Field::updatedAt, *updatedAt);
     }
     const QuotaSessionTokenUsage& usage = descriptor.tokenUsage;
@@ -204,15 +210,13 @@ platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeSessionDescrip
     return record;
 }
 
-platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeTranscriptBundleRecord(const QuotaSessionTranscriptBundle& bundle,
-                                                                         const std::string& syncEpoch,
-                                                                         bool isTombstoned) {
+platform::cloudkit::Record
+QuotaSameAccountSyncV2RecordCodec::makeTranscriptBundleRecord(const QuotaSessionTranscriptBundle& bundle,
+                                                              const std::string& syncEpoch, bool isTombstoned) {
     using namespace same_account_record_makers;
-    platform::cloudkit::Record record = startRecord(QuotaSameAccountSyncV2::RecordType::transcriptBundle,
-                                    transcriptBundleRecordID(bundle.sourceID, bundle.id), syncEpoch);
-    put(record, Field::sourceID, bundle.sourceID);
-    put(record, Field::sessionID, bundle.id);
-    put(record, Field::rowID, bundle.sourceID + "|" + bundle.id);
+    platform::cloudkit::Record record = startSessionRecord(
+        QuotaSameAccountSyncV2::RecordType::transcriptBundle, transcriptBundleRecordID(bundle.sourceID, bundle.id),
+        syncEpoch, bundle.sourceID, bundle.id, bundle.sourceID + "|" + bundle.id);
     put(record, Field::deviceName, bundle.sourceName);
     put(record, Field::title, bundle.sessionTitle);
     put(record, Field::providerID, bundle.provider.id);
@@ -220,10 +224,9 @@ platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeTranscriptBund
     putTrimmed(record, Field::projectPath, bundle.projectPath);
     put(record, Field::updatedAt, bundle.exportedAt);
     put(record, Field::messageCount, QuotaCloudBlobCodec::byteCount(bundle.messages.size()));
-    const auto prompts = std::count_if(bundle.messages.begin(), bundle.messages.end(),
-                                       [](const QuotaSessionMessage& message) {
-                                           return message.role == QuotaSessionRole::user;
-                                       });
+    const auto prompts =
+        std::count_if(bundle.messages.begin(), bundle.messages.end(),
+                      [](const QuotaSessionMessage& message) { return message.role == QuotaSessionRole::user; });
     put(record, Field::promptCount, static_cast<std::int64_t>(prompts));
     put(record, Field::syncMode, toString(bundle.syncMode));
     put(record, Field::isTombstoned, flag(isTombstoned));
@@ -232,7 +235,8 @@ platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeTranscriptBund
 }
 
 platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeNotifyEventRecord(const QuotaNotifyEnvelope& envelope,
-                                                                    const std::string& syncEpoch, bool isTombstoned) {
+                                                                                    const std::string& syncEpoch,
+                                                                                    bool isTombstoned) {
     using namespace same_account_record_makers;
     const std::string envelopeID = validatedEnvelopeID(envelope.id);
     platform::cloudkit::Record record =
@@ -256,10 +260,8 @@ platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeNotifyEventRec
     return record;
 }
 
-platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeNotifyEventTombstoneRecord(std::string_view envelopeID,
-                                                                             const std::string& syncEpoch,
-                                                                             platform::Date createdAt,
-                                                                             platform::Date updatedAt) {
+platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeNotifyEventTombstoneRecord(
+    std::string_view envelopeID, const std::string& syncEpoch, platform::Date createdAt, platform::Date updatedAt) {
     using namespace same_account_record_makers;
     const std::string validID = validatedEnvelopeID(envelopeID);
     platform::cloudkit::Record record =
@@ -272,18 +274,16 @@ platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeNotifyEventTom
     return record;
 }
 
-platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeSessionDescriptorTombstoneRecord(std::string_view rowID,
-                                                                                   const std::string& syncEpoch,
-                                                                                   platform::Date updatedAt) {
-    return same_account_record_makers::sessionTombstoneFromRowID(QuotaSameAccountSyncV2::RecordType::sessionDescriptor,
-                                                                 &sessionDescriptorRecordID, rowID, syncEpoch, updatedAt);
+platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeSessionDescriptorTombstoneRecord(
+    std::string_view rowID, const std::string& syncEpoch, platform::Date updatedAt) {
+    return same_account_record_makers::sessionTombstoneFromRowID(
+        QuotaSameAccountSyncV2::RecordType::sessionDescriptor, &sessionDescriptorRecordID, rowID, syncEpoch, updatedAt);
 }
 
-platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeTranscriptBundleTombstoneRecord(std::string_view rowID,
-                                                                                  const std::string& syncEpoch,
-                                                                                  platform::Date updatedAt) {
-    return same_account_record_makers::sessionTombstoneFromRowID(QuotaSameAccountSyncV2::RecordType::transcriptBundle,
-                                                                 &transcriptBundleRecordID, rowID, syncEpoch, updatedAt);
+platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeTranscriptBundleTombstoneRecord(
+    std::string_view rowID, const std::string& syncEpoch, platform::Date updatedAt) {
+    return same_account_record_makers::sessionTombstoneFromRowID(
+        QuotaSameAccountSyncV2::RecordType::transcriptBundle, &transcriptBundleRecordID, rowID, syncEpoch, updatedAt);
 }
 
 platform::cloudkit::Record QuotaSameAccountSyncV2RecordCodec::makeSessionDescriptorTombstoneRecord(

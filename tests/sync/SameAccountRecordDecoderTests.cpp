@@ -132,7 +132,8 @@ TEST(SameAccountRecordDecoders, PayloadsAreAcceptedOnlyWhenTheirDigestMatches) {
     const ck::Record compressed = Codec::makeTranscriptBundleRecord(largeBundle(), recordEpoch, false);
     const std::string plainHash = *plain.get("descriptorHash")->asText();
     std::string upperHash = plainHash;
-    for (char& character : upperHash) character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+    for (char& character : upperHash)
+        character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
     std::string tamperedHash = plainHash;
     tamperedHash[10] = tamperedHash[10] == '0' ? '1' : '0';
 
@@ -150,13 +151,15 @@ TEST(SameAccountRecordDecoders, PayloadsAreAcceptedOnlyWhenTheirDigestMatches) {
          CodecError::hashMismatch("descriptorHash")},
         {"tampered hash", changed(plain, "descriptorHash", tamperedHash), descriptorDecoder,
          CodecError::hashMismatch("descriptorHash")},
-        {"any encoding but lzfse is plain", changed(plain, "descriptorEncoding", "gzip"), descriptorDecoder, std::nullopt},
+        {"any encoding but lzfse is plain", changed(plain, "descriptorEncoding", "gzip"), descriptorDecoder,
+         std::nullopt},
         {"plain over compressed bytes", changed(compressed, "payloadEncoding", "plain"), bundleDecoder,
          CodecError::hashMismatch("payloadHash")},
         {"upper-case encoding name", changed(compressed, "payloadEncoding", "LZFSE"), bundleDecoder,
          CodecError::hashMismatch("payloadHash")},
-        {"stored lengths are not read", changed(changed(compressed, "payloadStoredBytes", 1), "payloadOriginalBytes", "x"),
-         bundleDecoder, std::nullopt},
+        {"stored lengths are not read",
+         changed(changed(compressed, "payloadStoredBytes", 1), "payloadOriginalBytes", "x"), bundleDecoder,
+         std::nullopt},
         {"blob of text", changed(plain, "descriptorBlob", "{}"), descriptorDecoder,
          CodecError::missingField("descriptorBlob")},
         {"no encoding", changed(plain, "descriptorEncoding", std::nullopt), descriptorDecoder,
@@ -196,7 +199,8 @@ TEST(SameAccountRecordDecoders, BrokenPayloadsFailWithTheirOwnErrors) {
     // Bytes that are no LZFSE stream.
     const platform::Data garbage{'b', 'v', 'x', '9', 1, 2, 3};
     try {
-        (void)Codec::decodeSessionDescriptor(changed(changed(plain, "descriptorBlob", garbage), "descriptorEncoding", "lzfse"));
+        (void)Codec::decodeSessionDescriptor(
+            changed(changed(plain, "descriptorBlob", garbage), "descriptorEncoding", "lzfse"));
         ADD_FAILURE();
     } catch (const QuotaCloudBlobCodecError& error) {
         EXPECT_EQ(error.kind(), QuotaCloudBlobCodecError::Kind::decompressionFailed);
@@ -219,8 +223,7 @@ TEST(SameAccountRecordDecoders, BrokenPayloadsFailWithTheirOwnErrors) {
 }
 
 TEST(SameAccountRecordDecoders, RequiredTextsMustBeNonEmptyTextsAndStayUntrimmed) {
-    const ck::Record device =
-        Codec::makeSourceDeviceRecord(snapshotRecord(), recordEpoch, std::nullopt, "mac", false);
+    const ck::Record device = Codec::makeSourceDeviceRecord(snapshotRecord(), recordEpoch, std::nullopt, "mac", false);
     struct Case {
         std::string field;
         std::optional<ck::FieldValue> value;
@@ -243,22 +246,21 @@ TEST(SameAccountRecordDecoders, RequiredTextsMustBeNonEmptyTextsAndStayUntrimmed
     }
     EXPECT_EQ(Codec::decodeSourceDevice(changed(device, "sourceID", " ")).sourceID, " ");
     // The first failing field in read order decides.
-    EXPECT_EQ(codecErrorOf([&] {
-                  (void)Codec::decodeSourceDevice(changed(changed(device, "deviceKind", ""), "sourceID", 1));
-              }),
+    EXPECT_EQ(codecErrorOf(
+                  [&] { (void)Codec::decodeSourceDevice(changed(changed(device, "deviceKind", ""), "sourceID", 1)); }),
               CodecError::missingField("sourceID"));
 }
 
 TEST(SameAccountRecordDecoders, DeviceFlagsAndOptionalTexts) {
-    const ck::Record device =
-        Codec::makeSourceDeviceRecord(snapshotRecord(), recordEpoch, std::nullopt, "mac", true);
+    const ck::Record device = Codec::makeSourceDeviceRecord(snapshotRecord(), recordEpoch, std::nullopt, "mac", true);
     struct Case {
         std::optional<ck::FieldValue> flag;
         bool expected;
     };
     const std::vector<Case> cases{
-        {std::nullopt, false}, {ck::FieldValue("1"), false}, {ck::FieldValue(0), false}, {ck::FieldValue(0.0), false},
-        {ck::FieldValue(1), true}, {ck::FieldValue(-2), true}, {ck::FieldValue(0.25), true},
+        {std::nullopt, false},        {ck::FieldValue("1"), false}, {ck::FieldValue(0), false},
+        {ck::FieldValue(0.0), false}, {ck::FieldValue(1), true},    {ck::FieldValue(-2), true},
+        {ck::FieldValue(0.25), true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Codec::decodeSourceDevice(changed(device, "isTombstoned", c.flag)).isTombstoned, c.expected)
@@ -292,7 +294,8 @@ TEST(SameAccountRecordDecoders, TombstoneReadersGiveTheIdentity) {
         std::optional<std::string> expected; // none: refused
         std::optional<CodecError> error;
     };
-    const ck::Record noRowID = changed(changed(changed(base, "rowID", std::nullopt), "sourceID", " mac "), "sessionID", "s1 ");
+    const ck::Record noRowID =
+        changed(changed(changed(base, "rowID", std::nullopt), "sourceID", " mac "), "sessionID", "s1 ");
     const std::vector<Case> cases{
         {"stored row ID, trimmed not normalized", changed(base, "rowID", " a | b\n"), "a | b", std::nullopt},
         {"blank row ID falls back", changed(noRowID, "rowID", "  "), " mac |s1 ", std::nullopt},
@@ -300,7 +303,8 @@ TEST(SameAccountRecordDecoders, TombstoneReadersGiveTheIdentity) {
         {"nothing after the bar", changed(base, "rowID", " a| "), std::nullopt,
          CodecError::invalidSessionDescriptorRowID("a|")},
         {"no bar", changed(base, "rowID", "ab"), std::nullopt, CodecError::invalidSessionDescriptorRowID("ab")},
-        {"no row ID, no session", changed(noRowID, "sessionID", ""), std::nullopt, CodecError::missingField("sessionID")},
+        {"no row ID, no session", changed(noRowID, "sessionID", ""), std::nullopt,
+         CodecError::missingField("sessionID")},
         {"live records too", Codec::makeSessionDescriptorRecord(recordDescriptor(), recordEpoch, false),
          "mac-studio|session-7", std::nullopt},
     };
@@ -314,8 +318,9 @@ TEST(SameAccountRecordDecoders, TombstoneReadersGiveTheIdentity) {
     }
     const ck::Record transcript = Codec::makeTranscriptBundleTombstoneRecord("mac|s1", recordEpoch, platform::Date(0));
     EXPECT_EQ(Codec::decodeTranscriptBundleTombstoneRowID(transcript), "mac|s1");
-    EXPECT_EQ(codecErrorOf([&] { (void)Codec::decodeTranscriptBundleTombstoneRowID(changed(transcript, "rowID", "|x")); }),
-              CodecError::invalidSessionDescriptorRowID("|x"));
+    EXPECT_EQ(
+        codecErrorOf([&] { (void)Codec::decodeTranscriptBundleTombstoneRowID(changed(transcript, "rowID", "|x")); }),
+        CodecError::invalidSessionDescriptorRowID("|x"));
 
     const ck::Record event =
         Codec::makeNotifyEventTombstoneRecord(" Env ", recordEpoch, platform::Date(0), platform::Date(0));

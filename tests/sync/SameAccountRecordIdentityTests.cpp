@@ -139,7 +139,8 @@ TEST(SameAccountRecordIdentity, RequiredFieldsDependOnTypeAndTombstoneState) {
         {"BVTranscriptBundle", std::nullopt,
          with(sessionCommon, {"isTombstoned", "payloadBlob", "payloadEncoding", "payloadHash"})},
         {"BVTranscriptBundle", ck::FieldValue(-1), with(sessionCommon, {"updatedAt"})},
-        {"BVNotifyEvent", std::nullopt, with(notifyCommon, {"isTombstoned", "payloadBlob", "payloadEncoding", "payloadHash"})},
+        {"BVNotifyEvent", std::nullopt,
+         with(notifyCommon, {"isTombstoned", "payloadBlob", "payloadEncoding", "payloadHash"})},
         {"BVNotifyEvent", ck::FieldValue(1), notifyCommon},
         {"BVSyncManifest", std::nullopt, {}},
         {"BVTombstone", ck::FieldValue(1), {}},
@@ -153,8 +154,8 @@ TEST(SameAccountRecordIdentity, RequiredFieldsDependOnTypeAndTombstoneState) {
 
 TEST(SameAccountRecordIdentity, OnlyPresenceCountsForRequiredFields) {
     ck::Record record = emptyRecord("BVSessionDescriptor", ck::FieldValue(0));
-    for (const char* name : {"schemaVersion", "syncEpoch", "sourceID", "sessionID", "rowID", "descriptorBlob",
-                             "descriptorEncoding"}) {
+    for (const char* name :
+         {"schemaVersion", "syncEpoch", "sourceID", "sessionID", "rowID", "descriptorBlob", "descriptorEncoding"}) {
         // Every value of the wrong kind: a number where text belongs, text where bytes do.
         record.set(name, ck::FieldValue(std::string("wrong")));
     }
@@ -180,8 +181,8 @@ TEST(SameAccountRecordIdentity, ErrorsDescribeThemselves) {
          "missingField(\"payloadBlob\")"},
         {CodecError::hashMismatch("descriptorHash"), "CloudKit record hash mismatch for field: descriptorHash.",
          "hashMismatch(\"descriptorHash\")"},
-        {CodecError::invalidSessionDescriptorRowID(" a\"|\n"), "Invalid same-account session descriptor rowID:  a\"|\n.",
-         "invalidSessionDescriptorRowID(\" a\\\"|\\n\")"},
+        {CodecError::invalidSessionDescriptorRowID(" a\"|\n"),
+         "Invalid same-account session descriptor rowID:  a\"|\n.", "invalidSessionDescriptorRowID(\" a\\\"|\\n\")"},
         {CodecError::emptyEnvelopeID(), "Cannot encode a notify event with an empty envelope ID.", "emptyEnvelopeID"},
     };
     for (const auto& c : cases) {
@@ -202,8 +203,8 @@ TEST(SameAccountRecordIdentity, ErrorsAreEqualOnlyInCaseAndTexts) {
 }
 
 TEST(SameAccountRecordIdentity, SourceDevicesCompareEveryField) {
-    const QuotaSameAccountSyncV2SourceDevice device{"e", "s", "n", std::nullopt, std::nullopt, "mac", std::nullopt,
-                                                    platform::Date(5), false};
+    const QuotaSameAccountSyncV2SourceDevice device{
+        "e", "s", "n", std::nullopt, std::nullopt, "mac", std::nullopt, platform::Date(5), false};
     auto tombstoned = device;
     tombstoned.isTombstoned = true;
     auto emptyHost = device;

@@ -31,7 +31,8 @@ TEST(SameAccountRecordMakers, GoldenDumpOfEveryForm) {
     const std::vector<ck::Record> records{
         Codec::makeSourceDeviceRecord(snapshotRecord(), recordEpoch, std::string(" 4.2.1 "), "mac", false),
         Codec::makeSourceDeviceTombstoneRecord(" mac-studio ", std::nullopt, recordEpoch, "mac", tombstoneDate),
-        Codec::makeSourceDeviceTombstoneRecord("mac-studio", std::string(" Studio "), recordEpoch, "mac", tombstoneDate),
+        Codec::makeSourceDeviceTombstoneRecord("mac-studio", std::string(" Studio "), recordEpoch, "mac",
+                                               tombstoneDate),
         Codec::makeHotSnapshotRecord(snapshotRecord(), recordEpoch),
         Codec::makeSessionDescriptorRecord(recordDescriptor(), recordEpoch, false),
         Codec::makeSessionDescriptorTombstoneRecord(" mac-studio | session-7 ", recordEpoch, tombstoneDate),
@@ -138,10 +139,10 @@ TEST(SameAccountRecordMakers, TombstoneFlagKeepsPayloadsExceptOnNotifyEvents) {
     EXPECT_TRUE(bundle.contains("payloadBlob"));
 
     const ck::Record event = Codec::makeNotifyEventRecord(recordEnvelope(), recordEpoch, true);
-    EXPECT_EQ(fieldNames(event), (std::vector<std::string>{"schemaVersion", "syncEpoch", "envelopeID", "createdAt",
-                                                           "updatedAt", "sortKey", "targetFamily", "targetDeviceKey",
-                                                           "title", "sourceID", "deviceName", "providerID",
-                                                           "category", "level", "isTombstoned"}));
+    EXPECT_EQ(fieldNames(event),
+              (std::vector<std::string>{"schemaVersion", "syncEpoch", "envelopeID", "createdAt", "updatedAt", "sortKey",
+                                        "targetFamily", "targetDeviceKey", "title", "sourceID", "deviceName",
+                                        "providerID", "category", "level", "isTombstoned"}));
     EXPECT_EQ(text(event, "targetFamily"), "ios");
 }
 
@@ -234,8 +235,8 @@ TEST(SameAccountRecordMakers, SessionTombstonesFromTwoIDsTakeAGivenRowIDAsIs) {
         EXPECT_EQ(record.recordID(), Codec::sessionDescriptorRecordID("mac", "s1"));
     }
     // Blank IDs are not refused.
-    const ck::Record blank = Codec::makeSessionDescriptorTombstoneRecord(" ", "", std::nullopt, recordEpoch,
-                                                                         platform::Date(0));
+    const ck::Record blank =
+        Codec::makeSessionDescriptorTombstoneRecord(" ", "", std::nullopt, recordEpoch, platform::Date(0));
     EXPECT_EQ(text(blank, "rowID"), "|");
 }
 

@@ -41,8 +41,8 @@ inline QuotaSourceSnapshotRecord snapshotRecord(std::optional<std::string> sourc
 
 inline QuotaSessionDescriptor recordDescriptor() {
     return QuotaSessionDescriptor("session-7", "mac-studio", "Studio", {"claude", "Claude"},
-                                  std::string(" /Users/me/project "), "Fix the build",
-                                  instant("2026-02-28T09:00:00Z"), instant("2026-02-28T10:30:00Z"), 12, 4,
+                                  std::string(" /Users/me/project "), "Fix the build", instant("2026-02-28T09:00:00Z"),
+                                  instant("2026-02-28T10:30:00Z"), 12, 4,
                                   QuotaSessionTokenUsage{1000, 2000, 300, 40, 1.25}, {},
                                   QuotaSessionSyncMode::promptsAndAnswers, instant("2026-02-28T10:31:00Z"));
 }
@@ -62,8 +62,7 @@ inline QuotaSessionTranscriptBundle recordBundle() {
         QuotaSessionSyncMode::fullTranscript, instant("2026-02-28T10:31:00Z"),
         {recordMessage("m1", QuotaSessionRole::user, "Why does it fail?"),
          recordMessage("m2", QuotaSessionRole::assistant, "A missing include."),
-         recordMessage("m3", QuotaSessionRole::tool, "grep"),
-         recordMessage("m4", QuotaSessionRole::user, "Add it."),
+         recordMessage("m3", QuotaSessionRole::tool, "grep"), recordMessage("m4", QuotaSessionRole::user, "Add it."),
          recordMessage("m5", QuotaSessionRole::assistant, "Done.")},
         true);
 }
@@ -87,8 +86,10 @@ inline QuotaNotifyEnvelope recordEnvelope() {
 inline std::string dumpFieldValue(const platform::cloudkit::FieldValue& value) {
     using Kind = platform::cloudkit::FieldValue::Kind;
     switch (value.kind()) {
-    case Kind::text: return "text \"" + *value.asText() + "\"";
-    case Kind::int64: return "int64 " + std::to_string(*value.asInt64());
+    case Kind::text:
+        return "text \"" + *value.asText() + "\"";
+    case Kind::int64:
+        return "int64 " + std::to_string(*value.asInt64());
     case Kind::doubleValue: {
         char text[64];
         std::snprintf(text, sizeof text, "double %.17g", *value.asDouble());
@@ -100,9 +101,10 @@ inline std::string dumpFieldValue(const platform::cloudkit::FieldValue& value) {
         return "date " + platform::ISO8601::format(*value.asDate()) + fraction;
     }
     case Kind::bytes:
-        return "bytes " + std::to_string(value.asBytes()->size()) + " sha256:" +
-               platform::sha256Hex(std::span<const std::uint8_t>(*value.asBytes())).substr(0, 16);
-    default: return value.debugDescription();
+        return "bytes " + std::to_string(value.asBytes()->size()) +
+               " sha256:" + platform::sha256Hex(std::span<const std::uint8_t>(*value.asBytes())).substr(0, 16);
+    default:
+        return value.debugDescription();
     }
 }
 
