@@ -210,6 +210,22 @@ TEST(SameAccountRecordDecoders, BrokenPayloadsFailWithTheirOwnErrors) {
     ck::Record wrongShape = changed(plain, "descriptorBlob", platform::dataFromString(json));
     wrongShape.set("descriptorHash", platform::sha256Hex(json));
     EXPECT_THROW((void)Codec::decodeSessionDescriptor(wrongShape), platform::DecodingError);
+    // Nesting beyond the decoder's depth cap is refused, not recursed into.
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    ck::Record nested = changed(plain, "descriptorBlob", platform::dataFromString(deep));
+    nested.set("descriptorHash", platform::sha256Hex(deep));
+    EXPECT_THROW((void)Codec::decodeSessionDescriptor(nested), platform::DecodingError);
+    // A blob that would inflate past the decompressor's output cap fails instead of
+    // taking the memory.
+    const platform::Data bomb =
+        platform::compression::compress(platform::Data(64 * 1024 * 1024 + 1, static_cast<std::uint8_t>('a')));
+    try {
+        (void)Codec::decodeSessionDescriptor(
+            changed(changed(plain, "descriptorBlob", bomb), "descriptorEncoding", "lzfse"));
+        ADD_FAILURE();
+    } catch (const QuotaCloudBlobCodecError& error) {
+        EXPECT_EQ(error.kind(), QuotaCloudBlobCodecError::Kind::decompressionFailed);
+    }
     // Fractional ISO seconds are not the payload's date form.
     QuotaNotifyEnvelope envelope = recordEnvelope();
     ck::Record event = Codec::makeNotifyEventRecord(envelope, recordEpoch, false);
