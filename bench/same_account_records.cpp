@@ -41,7 +41,7 @@ struct Words {
 
 QuotaSessionDescriptor descriptor(int index, Words& words) {
     std::vector<QuotaSessionModelUsageSummary> models;
-    for (int model = 0; model < 8; ++model) {
+    for (int model = 0; model < 5; ++model) {
         models.push_back({"model-" + std::to_string(model) + "-" + words.next(), "Model " + words.next(), model + 1,
                           model * 3 + 1, QuotaSessionTokenUsage{1000L * model + index, 2000, 300, 40, 0.125 * model}});
     }

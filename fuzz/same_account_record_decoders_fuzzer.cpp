@@ -96,7 +96,7 @@ private:
 
 ck::FieldValue valueOf(std::uint8_t kind, std::span<const std::uint8_t> value) {
     std::uint64_t bits = 0;
-    std::memcpy(&bits, value.data(), std::min(value.size(), sizeof bits));
+    if (!value.empty()) std::memcpy(&bits, value.data(), std::min(value.size(), sizeof bits));
     switch (kind % 5) {
     case 0:
         return ck::FieldValue(std::string(value.begin(), value.end()));
@@ -116,12 +116,13 @@ ck::FieldValue valueOf(std::uint8_t kind, std::span<const std::uint8_t> value) {
 
 // Makes the stored hash agree with whatever the blob decodes to, so decoding goes on.
 void matchHash(ck::Record& record, const Codec::PayloadFields& group, std::string_view encoding) {
-    const ck::FieldValue* blob = record.get(std::string(group.blob));
-    if (!blob || !blob->asBytes()) return;
+    const ck::FieldValue* blobValue = record.get(std::string(group.blob));
+    if (!blobValue || !blobValue->asBytes()) return;
+    // A copy: setting a field may move the record's values.
+    const bv::platform::Data blob = *blobValue->asBytes();
     record.set(std::string(group.encoding), ck::FieldValue(encoding));
     try {
-        const bv::platform::Data json =
-            bv::QuotaCloudBlobCodec::decodeData(std::span<const std::uint8_t>(*blob->asBytes()), encoding);
+        const bv::platform::Data json = bv::QuotaCloudBlobCodec::decodeData(std::span<const std::uint8_t>(blob), encoding);
         record.set(std::string(group.hash),
                    ck::FieldValue(bv::platform::sha256Hex(std::span<const std::uint8_t>(json))));
     } catch (const std::exception&) {
