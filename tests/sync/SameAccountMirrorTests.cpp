@@ -58,26 +58,17 @@ const char* const requiredKeysOnly = R"({"lastFullCloudRecordCounts":{},"lastInc
   "lastSchemaIssueCount":0,"repairStatus":"idle","schemaHealthStatus":"unknown","schemaVersion":2,
   "updatedAt":"2025-03-01T09:30:00Z","zoneName":"BrinkvaultSameAccountV2"})";
 
-class SameAccountMirrorTests : public testsupport::SameAccountSyncTest {
+class SameAccountMirrorTests : public testsupport::SameAccountLedgerTest<Store> {
 protected:
-    SameAccountMirrorTests() { configuration.appGroupID = "group.test.mirror"; }
+    SameAccountMirrorTests() : SameAccountLedgerTest("group.test.mirror") {}
 
-    Store store() const { return Store(configuration, fileManager); }
-    std::filesystem::path fileURL() const { return store().metadataURL(); }
-    void writeFile(const std::string& text) const {
-        std::filesystem::create_directories(fileURL().parent_path());
-        std::ofstream(fileURL(), std::ios::binary) << text;
-    }
-    std::string fileText() const { return platform::stringFromData(platform::FileSystem::readFile(fileURL())); }
-    std::vector<std::string> fileKeys() const {
+    std::vector<std::string> fileKeys() {
         std::vector<std::string> keys;
         const auto json = platform::JSONDecoder::parse(fileText());
         for (const auto& [key, value] : json.items()) keys.push_back(key);
         return keys;
     }
 
-    QuotaSyncConfiguration configuration;
-    std::shared_ptr<platform::FailingFileManager> fileManager = std::make_shared<platform::FailingFileManager>();
     platform::ScopedManualClock clock{instant("2025-03-01T12:00:00Z")};
 };
 
@@ -117,12 +108,7 @@ TEST_F(SameAccountMirrorTests, FileWithOnlyTheRequiredKeysReadsWithEveryOptional
 
 TEST_F(SameAccountMirrorTests, FilesThatDoNotDecodeReadAsNoneAndStayUntouched) {
     const std::string full = fixtureText("mirror-full.json");
-    auto replace = [&](const std::string& from, const std::string& to) {
-        std::string text = full;
-        const auto position = text.find(from);
-        if (position == std::string::npos) throw std::runtime_error("not in the fixture: " + from);
-        return text.replace(position, from.size(), to);
-    };
+    auto replace = [&](const std::string& from, const std::string& to) { return replaced(full, from, to); };
     const std::pair<const char*, std::string> files[] = {
         {"unknown repair status", replace("\"ready\"", "\"repairing\"")},
         {"repair status in another case", replace("\"ready\"", "\"Ready\"")},
