@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the same-account ledgers and epoch readers: as the push-outbox
-// and engine-shadow files read through load(), and as the three cloud epoch values.
-// Every read must end in a value (never a crash), and what loads must survive a write.
+// Feeds arbitrary bytes to the same-account ledgers and epoch readers: as the push-outbox,
+// engine-shadow and mirror files read through load(), and as the three cloud epoch values.
+// Every read must end in a value (never a crash), and what loads must survive a write;
+// a mirror that loads is written, read back and written again to the same value.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "SessionRecordFuzzing.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 #include "sync/same_account/QuotaSameAccountSyncV2EngineShadowStore.h"
+#include "sync/same_account/QuotaSameAccountSyncV2MirrorStore.h"
 #include "sync/same_account/QuotaSameAccountSyncV2PushOutboxStore.h"
 
 namespace {
@@ -30,6 +32,21 @@ const std::filesystem::path& scratchFolder() {
         return std::filesystem::path(made);
     }();
     return folder;
+}
+
+// The mirror file as load() reads it; what loads must be saved and read back unchanged.
+void checkMirrorFile(const std::filesystem::path& base, std::span<const std::uint8_t> bytes) {
+    const bv::QuotaSameAccountSyncV2MirrorStore mirror(bv::QuotaSyncConfiguration(),
+                                                      bv::platform::FileManager::defaultManager(), base);
+    bv::platform::FileSystem::writeAtomically(mirror.metadataURL(), bytes, 0600, bv::platform::FileSystem::Flush::none);
+    const auto loaded = mirror.load();
+    if (!loaded) return;
+    try {
+        mirror.save(*loaded);
+    } catch (const bv::Error&) {
+        return; // a date the file form cannot hold: a clean failure
+    }
+    if (mirror.load() != loaded) __builtin_trap();
 }
 
 } // namespace
@@ -53,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     bv::fuzzing::checkRecordRoundTrip<bv::QuotaSameAccountSyncV2PushOutboxState>(text);
     bv::fuzzing::checkRecordRoundTrip<bv::QuotaSameAccountSyncV2EngineShadowState>(text);
+
+    checkMirrorFile(base, bytes);
+    bv::fuzzing::checkRecordRoundTrip<bv::QuotaSameAccountSyncV2MirrorMetadata>(text);
 
     bv::platform::InMemoryKeyValueStore cloud;
     namespace V2 = bv::QuotaSameAccountSyncV2;

@@ -84,11 +84,17 @@ protected:
     explicit SameAccountLedgerTest(const char* appGroupID) { configuration.appGroupID = appGroupID; }
 
     Store store() { return Store(configuration, fileManager); }
-    std::filesystem::path fileURL() { return store().stateURL(); }
+    std::filesystem::path fileURL() {
+        if constexpr (requires(Store located) { located.metadataURL(); }) {
+            return store().metadataURL();
+        } else {
+            return store().stateURL();
+        }
+    }
     // Plants a file written by other means.
     void writeFile(const std::string& text) {
         std::filesystem::create_directories(fileURL().parent_path());
-        std::ofstream(fileURL()) << text;
+        std::ofstream(fileURL(), std::ios::binary) << text;
     }
     std::string fileText() { return platform::stringFromData(platform::FileSystem::readFile(fileURL())); }
     // `text` with its first `from` replaced by `to`; throws when `from` is not there.

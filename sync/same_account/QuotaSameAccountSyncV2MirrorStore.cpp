@@ -1,0 +1,45 @@
+#include "sync/same_account/QuotaSameAccountSyncV2MirrorStore.h"
+
+#include "platform/Clock.h"
+
+namespace brinkvault {
+
+QuotaSameAccountSyncV2MirrorStore::QuotaSameAccountSyncV2MirrorStore(QuotaSyncConfiguration configuration,
+                                                                     std::shared_ptr<platform::FileManager> fileManager,
+                                                                     std::optional<std::filesystem::path> baseURL)
+    : file_(std::move(configuration), std::move(fileManager), std::move(baseURL), defaultFilename, storeLabel),
+      encoder_(makeSameAccountLedgerEncoder()), decoder_(makeSameAccountLedgerDecoder()) {}
+
+std::filesystem::path QuotaSameAccountSyncV2MirrorStore::metadataURL() const { return file_.stateURL(); }
+
+std::optional<QuotaSameAccountSyncV2MirrorMetadata> QuotaSameAccountSyncV2MirrorStore::load() const {
+    const auto bytes = file_.readLenient();
+    if (!bytes) return std::nullopt;
+    try {
+        return decoder_.decode<QuotaSameAccountSyncV2MirrorMetadata>(*bytes);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+void QuotaSameAccountSyncV2MirrorStore::save(const QuotaSameAccountSyncV2MirrorMetadata& mirror) const {
+    const auto url = metadataURL();
+    file_.createParentDirectory(url);
+    const platform::Data bytes = encoder_.encode(mirror);
+    // The old content is not needed, only whether it may be replaced: an undecodable file
+    // is set aside first, one that cannot be read fails the save.
+    const auto current = file_.readForWrite<QuotaSameAccountSyncV2MirrorMetadata>(
+        url, decoder_, QuotaSameAccountSyncV2MirrorMetadata::empty(platform::Clock::now()));
+    file_.write(url, bytes, current.found, "QuotaSameAccountSyncV2MirrorStore.save");
+}
+
+QuotaSameAccountSyncV2MirrorMetadata QuotaSameAccountSyncV2MirrorStore::resetForEpoch(const std::string& syncEpoch,
+                                                                                    platform::Date now) const {
+    auto mirror = QuotaSameAccountSyncV2MirrorMetadata::resetForEpoch(syncEpoch, now);
+    save(mirror);
+    return mirror;
+}
+
+void QuotaSameAccountSyncV2MirrorStore::clear() const { file_.remove(metadataURL()); }
+
+} // namespace brinkvault
