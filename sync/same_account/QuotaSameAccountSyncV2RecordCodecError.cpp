@@ -2,21 +2,9 @@
 
 #include <utility>
 
-#include "platform/JSON.h"
+#include "sync/same_account/QuotaSameAccountSyncV2ErrorText.h"
 
 namespace brinkvault {
-
-namespace same_account_record_codec_error {
-namespace {
-
-// A text as a developer reads it in a log: in double quotes, escaped as JSON escapes it,
-// so one error stays on one line whatever the text holds.
-std::string quoted(const std::string& text) {
-    return platform::JSONValue(text).dump(-1, ' ', false, platform::JSONValue::error_handler_t::replace);
-}
-
-} // namespace
-} // namespace same_account_record_codec_error
 
 QuotaSameAccountSyncV2RecordCodecError::QuotaSameAccountSyncV2RecordCodecError(Kind kind, std::string first,
                                                                                std::string second,
@@ -52,16 +40,16 @@ QuotaSameAccountSyncV2RecordCodecError QuotaSameAccountSyncV2RecordCodecError::e
 }
 
 std::string QuotaSameAccountSyncV2RecordCodecError::textualDescription() const {
-    using same_account_record_codec_error::quoted;
     switch (kind_) {
     case Kind::unexpectedRecordType:
-        return "unexpectedRecordType(expected: " + quoted(first_) + ", actual: " + quoted(second_) + ")";
+        return "unexpectedRecordType(expected: " + quotedErrorArgument(first_) +
+               ", actual: " + quotedErrorArgument(second_) + ")";
     case Kind::missingField:
-        return "missingField(" + quoted(first_) + ")";
+        return "missingField(" + quotedErrorArgument(first_) + ")";
     case Kind::hashMismatch:
-        return "hashMismatch(" + quoted(first_) + ")";
+        return "hashMismatch(" + quotedErrorArgument(first_) + ")";
     case Kind::invalidSessionDescriptorRowID:
-        return "invalidSessionDescriptorRowID(" + quoted(first_) + ")";
+        return "invalidSessionDescriptorRowID(" + quotedErrorArgument(first_) + ")";
     case Kind::emptyEnvelopeID:
         return "emptyEnvelopeID";
     }
