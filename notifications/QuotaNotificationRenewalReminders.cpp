@@ -99,14 +99,11 @@ void QuotaNotificationManager::reconcileRenewalReminders(const std::vector<platf
         if (pendingIdentifiers.contains(reminder.identifier)) continue;
         const double interval = reminder.fireAt.timeIntervalSince(platform::Clock::now());
         if (!(interval > 0)) continue;
-        platform::NotificationContent content;
-        content.title = reminder.title;
-        content.body = reminder.body;
+        const auto switches = QuotaWorkbenchSwitches::current();
+        if (switches.doNotDisturb) continue;
         std::optional<platform::NotificationSound> sound;
         if (reminder.playSound) sound = notificationSound(QuotaNotificationSoundEvent::billingRenewalReminder, preferences);
-        const auto switches = QuotaWorkbenchSwitches::current();
-        content.sound = !switches.doNotDisturb && switches.soundEnabled ? sound : std::nullopt;
-        if (switches.doNotDisturb) continue;
+        platform::NotificationContent content = switches.content(reminder.title, reminder.body, sound);
         composeNotificationContent(content, reminder);
         center.add(platform::NotificationRequest{reminder.identifier, std::move(content), {std::max(interval, 1.0), false}});
     }

@@ -221,14 +221,11 @@ void QuotaNotificationManager::reconcileScheduledResetAlerts(const std::vector<p
     for (const auto& alert : requests) {
         double interval = alert.fireAt.timeIntervalSince(platform::Clock::now());
         if (!(interval > 0)) continue;
-        platform::NotificationContent content;
-        content.title = alert.title;
-        content.body = alert.body;
+        const auto switches = QuotaWorkbenchSwitches::current();
+        if (switches.doNotDisturb) continue;
         std::optional<platform::NotificationSound> sound;
         if (alert.playSound && alert.soundEvent) sound = notificationSound(*alert.soundEvent, preferences);
-        const auto switches = QuotaWorkbenchSwitches::current();
-        content.sound = !switches.doNotDisturb && switches.soundEnabled ? sound : std::nullopt;
-        if (switches.doNotDisturb) continue;
+        platform::NotificationContent content = switches.content(alert.title, alert.body, sound);
         if (interval < minimumTriggerInterval) interval = minimumTriggerInterval;
         composeNotificationContent(content, alert);
         platform::NotificationRequest request{alert.identifier, std::move(content), {interval, false}};

@@ -37,12 +37,9 @@ void ensureAuthorized() {
 // Posts the test under the workbench switches and returns the body shown; under
 // Do-Not-Disturb nothing is posted and the uncomposed body comes back.
 std::string postTest(QuotaLocalNotification notification, const std::optional<platform::NotificationSound>& sound) {
-    platform::NotificationContent content;
-    content.title = notification.title;
-    content.body = notification.body;
     const auto switches = QuotaWorkbenchSwitches::current();
-    content.sound = !switches.doNotDisturb && switches.soundEnabled ? sound : std::nullopt;
-    if (switches.doNotDisturb) return content.body;
+    if (switches.doNotDisturb) return notification.body;
+    platform::NotificationContent content = switches.content(notification.title, notification.body, sound);
     notification.playSound = content.sound.has_value();
     QuotaNotificationManager::composeNotificationContent(content, notification);
     const platform::NotificationRequest request{notification.identifier, content, {1.0, false}};

@@ -135,4 +135,13 @@ QuotaWorkbenchSwitches QuotaWorkbenchSwitches::current() {
     return switches;
 }
 
+platform::NotificationContent QuotaWorkbenchSwitches::content(const std::string& title, const std::string& body,
+                                                              const std::optional<platform::NotificationSound>& sound) const {
+    platform::NotificationContent result;
+    result.title = title;
+    result.body = body;
+    if (!doNotDisturb && soundEnabled) result.sound = sound;
+    return result;
+}
+
 } // namespace brinkvault

@@ -13,6 +13,7 @@
 #include "core/QuotaSnapshotSource.h"
 #include "platform/Calendar.h"
 #include "platform/Date.h"
+#include "platform/UserNotificationCenter.h"
 #include "preferences/QuotaAlertSurface.h"
 #include "preferences/QuotaLanguagePreference.h"
 
@@ -68,6 +69,10 @@ struct QuotaWorkbenchSwitches {
     bool soundEnabled = true;  // absent: on
 
     static QuotaWorkbenchSwitches current();
+    // A content with the title and body that keeps the sound only while Do-Not-Disturb is
+    // off and the sound switch on.
+    platform::NotificationContent content(const std::string& title, const std::string& body,
+                                          const std::optional<platform::NotificationSound>& sound) const;
 };
 
 } // namespace brinkvault
