@@ -1,6 +1,7 @@
 // Local notification figures: the immediate pipeline posting 300 alerts into a centre that
-// already holds 500 pending requests, and one sound lookup with 200 sound files in each of
-// the three sound folders.
+// already holds 500 pending requests, one sound lookup with 200 sound files in each of
+// the three sound folders, and one snapshot processed (30 providers of 10 windows, 20
+// subscription profiles, 300 pending requests) until its last request reached the centre.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "core/QuotaSyncDefaults.h"
 #include "notifications/QuotaNotificationManager.h"
 #include "notifications/QuotaNotificationSounds.h"
+#include "platform/Clock.h"
 #include "platform/UserNotificationCenter.h"
 #include "preferences/QuotaPreferencesStore.h"
 
@@ -109,5 +111,75 @@ void BM_SoundLookupWith200FilesPerFolder(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(notificationSound(name));
 }
 BENCHMARK(BM_SoundLookupWith200FilesPerFolder)->Unit(benchmark::kMicrosecond);
+
+QuotaSnapshot benchSnapshot(platform::Date generatedAt, double usedPercent, double resetOffset) {
+    QuotaSnapshot snapshot = QuotaSnapshot::empty();
+    snapshot.generatedAt = generatedAt;
+    snapshot.source = QuotaSnapshotSource{"bench-mac", "Bench", "bench.local", "macOS"};
+    for (int providerIndex = 0; providerIndex < 30; ++providerIndex) {
+        ProviderQuota provider("provider-" + std::to_string(providerIndex), "Provider " + std::to_string(providerIndex),
+                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, {},
+                               QuotaProviderStrategy::multiWindow, std::nullopt, std::nullopt);
+        for (int windowIndex = 0; windowIndex < 10; ++windowIndex) {
+            QuotaWindow window;
+            window.id = "window-" + std::to_string(windowIndex);
+            window.label = window.id;
+            window.usedPercent = usedPercent + windowIndex;
+            window.resetsAt = generatedAt.addingTimeInterval(resetOffset + 600 * windowIndex);
+            window.importance = windowIndex;
+            provider.windows.push_back(std::move(window));
+        }
+        snapshot.providers.push_back(std::move(provider));
+    }
+    return snapshot;
+}
+
+void BM_ProcessSnapshot30ProvidersOf10Windows(benchmark::State& state) {
+    const auto folder = scratchHome().path / "UserNotifications";
+    std::filesystem::remove_all(folder);
+    auto center = std::make_shared<platform::UserNotificationCenter>(folder);
+    platform::UserNotificationCenter::setCurrent(center);
+    platform::ScopedManualClock clock(platform::Date(762'000'000));
+
+    QuotaSyncConfiguration configuration;
+    const QuotaPreferencesStore preferencesStore(configuration);
+    const QuotaNotifyInboxStore inbox(configuration, scratchHome().path / "process-inbox.sqlite");
+    QuotaUserPreferences preferences = QuotaUserPreferences::empty();
+    auto& settings = preferences.resetNotifications;
+    settings.imminentResetEnabled = true;
+    settings.resetCompleteEnabled = true;
+    settings.surfaceThresholds["macOS"] = {50, 80, 90, 95};
+    for (int index = 0; index < 30; ++index) settings.providerOverrides["provider-" + std::to_string(index)] = true;
+    for (int index = 0; index < 20; ++index) {
+        ProviderSubscriptionProfile profile;
+        profile.billingAmount = 10 + index;
+        profile.renewalDay = 1 + index;
+        profile.renewalReminderDays = 1;
+        preferences.providerProfiles["provider-" + std::to_string(index)] = profile;
+    }
+    preferencesStore.save(preferences);
+
+    const platform::Date now = clock.now();
+    const QuotaSnapshot previous = benchSnapshot(now.addingTimeInterval(-600), 40, 2400);
+    const QuotaSnapshot current = benchSnapshot(now, 85, 1800);
+    const auto fillPending = [&] {
+        center->removeAllPendingNotificationRequests();
+        for (int index = 0; index < 300; ++index) center->add(pendingRequest(index));
+        center->waitUntilIdle();
+    };
+    fillPending();
+
+    for (auto _ : state) {
+        QuotaNotificationManager manager(preferencesStore, inbox, QuotaAlertSurface::macOS);
+        manager.process(current, previous);
+        manager.waitUntilSchedulingIdle();
+        center->waitUntilIdle();
+        state.PauseTiming();
+        fillPending();
+        state.ResumeTiming();
+    }
+    platform::UserNotificationCenter::setCurrent(nullptr);
+}
+BENCHMARK(BM_ProcessSnapshot30ProvidersOf10Windows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

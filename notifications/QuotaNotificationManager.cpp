@@ -116,7 +116,8 @@ QuotaNotificationManager::QuotaNotificationManager(QuotaPreferencesStore prefere
     : preferencesStore_(std::move(preferencesStore)),
       notifyInboxStore_(std::move(notifyInboxStore)),
       surface_(surface),
-      immediateState_(std::make_shared<ImmediateState>()) {}
+      immediateState_(std::make_shared<ImmediateState>()),
+      schedulingQueue_(std::make_unique<platform::SerialQueue>("brinkvault.notification.scheduling")) {}
 
 void QuotaNotificationManager::requestAuthorizationIfNeeded() {
     auto center = platform::UserNotificationCenter::current();
@@ -210,6 +211,12 @@ bool QuotaNotificationManager::requestAuthorization() {
         center->requestAuthorization(
             [completion = std::move(completion)](bool granted, std::optional<std::string>) { completion(granted); });
     });
+}
+
+std::vector<platform::NotificationRequest> QuotaNotificationManager::pendingNotificationRequests(
+    platform::UserNotificationCenter& center) {
+    return waitForCompletion<std::vector<platform::NotificationRequest>>(
+        [&](auto completion) { center.getPendingNotificationRequests(std::move(completion)); });
 }
 
 bool QuotaNotificationManager::isReserved(const std::string& identifier) const {

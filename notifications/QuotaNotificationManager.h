@@ -15,10 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "core/ProviderQuota.h"
+#include "core/QuotaSnapshot.h"
 #include "notifications/QuotaLocalNotification.h"
 #include "notifications/QuotaNotificationError.h"
+#include "notifications/QuotaRefreshEvent.h"
+#include "notifications/QuotaThresholdCrossing.h"
 #include "notify/QuotaNotifyEnvelope.h"
 #include "notify/QuotaNotifyInboxStore.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserNotificationCenter.h"
 #include "preferences/QuotaAlertSurface.h"
 #include "preferences/QuotaPreferencesStore.h"
@@ -69,6 +74,73 @@ public:
     static void add(const platform::NotificationRequest& request, platform::UserNotificationCenter& center);
     static platform::NotificationSettings notificationSettings();
     static bool requestAuthorization();
+    static std::vector<platform::NotificationRequest> pendingNotificationRequests(platform::UserNotificationCenter& center);
+
+    // Loads the preferences and rebuilds the scheduled reset alerts and renewal reminders
+    // (every call); when the previous snapshot is of another time, also archives the
+    // refresh events between the two and posts the threshold, imminent-reset,
+    // reset-complete and provider-recovery alerts in one immediate call. Returns once
+    // the work is queued: scheduling runs on this manager's scheduling queue, one run
+    // at a time, and a run starts only after the previous run's requests reached the
+    // centre, so the last snapshot processed decides what stays pending. The immediate
+    // call follows on the same queue, so it sees the scheduled alerts of its snapshot.
+    void process(const QuotaSnapshot& snapshot, const std::optional<QuotaSnapshot>& previousSnapshot);
+    // Returns once every scheduling run queued so far has handed its requests to the
+    // centre (tests, benchmarks, and callers about to exit).
+    void waitUntilSchedulingIdle();
+
+    // The highest threshold each selected window of each enabled provider crossed: the
+    // previous usage strictly below it, the current at least it. The flag changes nothing.
+    static std::vector<QuotaThresholdCrossing> thresholdEvents(QuotaAlertSurface surface, const QuotaSnapshot& current,
+                                                               const QuotaSnapshot& previous,
+                                                               const QuotaUserPreferences& preferences,
+                                                               bool respectsProviderNotificationSettings);
+    static std::string thresholdAlertTitle(std::string_view providerDisplayName, QuotaLanguagePreference language,
+                                           double usedPercent);
+    std::vector<QuotaLocalNotification> thresholdNotifications(const QuotaSnapshot& current,
+                                                               const QuotaSnapshot& previous,
+                                                               const QuotaUserPreferences& preferences) const;
+    std::vector<QuotaLocalNotification> providerRecoveryNotifications(const std::vector<QuotaRefreshEvent>& events,
+                                                                      const std::optional<QuotaSnapshotSource>& source,
+                                                                      const QuotaUserPreferences& preferences) const;
+    // Writes each event's envelope to the notify inbox; a failed write skips that event.
+    void archiveRefreshEvents(const std::vector<QuotaRefreshEvent>& events,
+                              const std::optional<QuotaSnapshotSource>& source,
+                              const QuotaUserPreferences& preferences) const;
+
+    // Reset alerts. The immediate builders compare the two snapshots against now (Clock);
+    // the scheduled one reads one snapshot. Texts are fixed when a list is built.
+    std::vector<QuotaLocalNotification> imminentResetNotifications(const QuotaSnapshot& current,
+                                                                   const QuotaSnapshot& previous,
+                                                                   const QuotaUserPreferences& preferences) const;
+    std::vector<QuotaLocalNotification> resetCompleteNotifications(const QuotaSnapshot& current,
+                                                                   const QuotaSnapshot& previous,
+                                                                   const QuotaUserPreferences& preferences) const;
+    std::vector<QuotaLocalNotification> scheduledResetNotifications(const QuotaSnapshot& snapshot,
+                                                                    const QuotaUserPreferences& preferences) const;
+    // Withdraws every pending reset alert, then schedules and archives the list, unless
+    // Do-Not-Disturb is on. Intervals count from now (Clock) at this call.
+    void reconcileScheduledResetAlerts(const std::vector<platform::NotificationRequest>& pending,
+                                       const std::vector<QuotaLocalNotification>& requests,
+                                       platform::UserNotificationCenter& center,
+                                       const QuotaUserPreferences& preferences) const;
+
+    // Renewal reminders: withdraws pending "quota.renewal." requests the list no longer
+    // holds, leaves those it holds untouched, schedules the new ones (never archived).
+    void reconcileRenewalReminders(const std::vector<platform::NotificationRequest>& pending,
+                                   const std::vector<QuotaLocalNotification>& requests,
+                                   platform::UserNotificationCenter& center,
+                                   const QuotaUserPreferences& preferences) const;
+
+    // Test alerts: ask for permission when nobody has yet (QuotaNotificationError when it
+    // is refused), ignore the alert switches, post under a new identifier after 1 s and
+    // return the body shown (without posting under Do-Not-Disturb). Throw the centre's add
+    // error. They run on the main queue, so a thread other than the main one needs it pumped.
+    std::string sendTestNotification(const ProviderQuota& provider, const std::optional<QuotaSnapshotSource>& source,
+                                     const std::optional<QuotaUserPreferences>& preferences);
+    std::string sendTestRenewalNotification(const std::string& providerID, const std::string& providerDisplayName,
+                                            const ProviderSubscriptionProfile& profile,
+                                            const std::optional<QuotaUserPreferences>& preferences);
 
     // Shows the envelope as "quota.notify.<surface>.<id>", replacing an earlier one, and
     // returns that identifier (also under Do-Not-Disturb, when nothing is posted). Throws
@@ -101,6 +173,16 @@ private:
     QuotaNotifyInboxStore notifyInboxStore_;
     QuotaAlertSurface surface_;
     std::shared_ptr<ImmediateState> immediateState_;
+    // Last, so it is torn down (running what is queued) while the fields above still live.
+    std::unique_ptr<platform::SerialQueue> schedulingQueue_;
+
+    // Builds nothing; reads the centre's pending requests on the scheduling queue and
+    // hands them to `reconcile`.
+    void scheduleOnQueue(std::vector<QuotaLocalNotification> requests, const QuotaUserPreferences& preferences,
+                         void (QuotaNotificationManager::*reconcile)(const std::vector<platform::NotificationRequest>&,
+                                                                     const std::vector<QuotaLocalNotification>&,
+                                                                     platform::UserNotificationCenter&,
+                                                                     const QuotaUserPreferences&) const);
 };
 
 std::string_view toString(QuotaNotificationManager::QuotaBridgeEventSoundOutcome outcome);

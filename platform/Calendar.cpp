@@ -224,6 +224,29 @@ std::optional<Date> Calendar::date(const DateComponents& components) const {
     return icusupport::fromUDate(milliseconds + components.nanosecond.value_or(0) / 1e6);
 }
 
+std::optional<Date> Calendar::dateBySettingHour(int hour, int minute, int second, Date date) const {
+    const auto milliseconds = millisecondsOf(date);
+    if (!milliseconds || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(shared_->mutex);
+    icu::Calendar& calendar = *shared_->calendar;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar.setTime(milliseconds->whole, status);
+    calendar.set(UCAL_HOUR_OF_DAY, hour);
+    calendar.set(UCAL_MINUTE, minute);
+    calendar.set(UCAL_SECOND, second);
+    calendar.set(UCAL_MILLISECOND, 0);
+    // The platform matches the next time that exists, not the time shifted by the gap.
+    calendar.setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    const UDate result = calendar.getTime(status);
+    calendar.setSkippedWallTimeOption(UCAL_WALLTIME_LAST);
+    if (U_FAILURE(status) || !std::isfinite(result) || std::fabs(result) > icuMillisecondsLimit) {
+        return std::nullopt;
+    }
+    return icusupport::fromUDate(result);
+}
+
 std::optional<Date> Calendar::adding(CalendarComponent component, std::int64_t amount, Date date) const {
     const auto milliseconds = millisecondsOf(date);
     if (!milliseconds || amount < std::numeric_limits<int32_t>::min() ||

@@ -65,6 +65,12 @@ public:
     // that occurs twice means its first occurrence.
     std::optional<Date> date(const DateComponents& components) const;
 
+    // The same local day as `date` with the clock set to hour:minute:second (fraction 0).
+    // A time the zone skips gives the first instant after the gap (02:30 on a spring-
+    // forward day gives 03:00, unlike date(components), which moves forward by the gap);
+    // one that occurs twice gives its first occurrence. No value for fields out of range
+    // (hour 0…23, minute and second 0…59) or an unusable date.
+    std::optional<Date> dateBySettingHour(int hour, int minute, int second, Date date) const;
     // Calendar arithmetic, never 86,400-second steps: 31 January + 1 month is the last
     // day of February and 1 day after 00:00 before a daylight-saving change is 00:00
     // the next day. Hours, minutes and seconds are elapsed time. No value when the

@@ -328,6 +328,10 @@ void UserNotificationCenter::runOperations() {
     // Everything queued so far is applied in order in one read-modify-write of the state
     // file, then the completions run in the same order: what a completion sees is what the
     // operations before it left, and a burst of adds costs one write instead of one each.
+    {
+        std::lock_guard guard(hookLock_);
+        if (holdingAnswers_) return;
+    }
     std::vector<Operation> batch;
     {
         std::lock_guard guard(operationsLock_);
@@ -510,6 +514,14 @@ void UserNotificationCenter::setAuthorizationAnswer(bool granted) {
 void UserNotificationCenter::failAddsForTesting(std::optional<std::string> message) {
     std::lock_guard guard(hookLock_);
     addFailure_ = std::move(message);
+}
+
+void UserNotificationCenter::holdAnswersForTesting(bool hold) {
+    {
+        std::lock_guard guard(hookLock_);
+        holdingAnswers_ = hold;
+    }
+    if (!hold) submit([this] { runOperations(); });
 }
 
 void UserNotificationCenter::submit(std::function<void()> work) {

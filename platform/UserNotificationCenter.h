@@ -156,6 +156,9 @@ public:
 
     // Test hook: every later add fails with `message` until it is cleared (nullopt).
     void failAddsForTesting(std::optional<std::string> message);
+    // Test hook: while held, operations queue up unanswered (no state change, no
+    // completion); releasing runs them all, in submission order.
+    void holdAnswersForTesting(bool hold);
 
     // Returns once everything submitted so far has run, including what that work submitted
     // in turn (tests, and callers that need a barrier).
@@ -192,6 +195,7 @@ private:
 
     const std::filesystem::path folder_;
     std::optional<std::string> addFailure_;
+    bool holdingAnswers_ = false; // guarded by hookLock_
     std::mutex hookLock_;
     std::mutex operationsLock_;
     std::vector<Operation> operations_;

@@ -7,11 +7,11 @@
 #include <numeric>
 #include <sstream>
 
-#include <unicode/datefmt.h>
 #include <unicode/locid.h>
-#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "platform/DateFormatting.h"
+#include "platform/TimeZone.h"
 #include "platform/ui/Drawing.h"
 #include "platform/ui/Node.h"
 #include "platform/ui/Symbols.h"
@@ -1005,22 +1005,14 @@ private:
 // Resolution: views and environment into elements
 
 std::string formatDate(Date date, DateStyle style, const Environment& environment) {
-    const icu::Locale locale(environment.locale.c_str());
-    std::unique_ptr<icu::DateFormat> formatter(
-        style == DateStyle::time ? icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale)
-                                 : icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
-    if (!formatter) return {};
-    icu::TimeZone* zone = environment.timeZone.empty()
-                              ? icu::TimeZone::detectHostTimeZone()
-                              : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(environment.timeZone));
-    formatter->adoptTimeZone(zone);
-    const double milliseconds = date.timeIntervalSince1970() * 1000.0;
-    if (!std::isfinite(milliseconds)) return {};
-    icu::UnicodeString formatted;
-    formatter->format(milliseconds, formatted);
-    std::string result;
-    formatted.toUTF8String(result);
-    return result;
+    using Style = DateFormatter::Style;
+    DateFormatter formatter = style == DateStyle::time ? DateFormatter::withStyles(Style::omitted, Style::shortened)
+                                                       : DateFormatter::withStyles(Style::abbreviated, Style::omitted);
+    if (!environment.locale.empty()) formatter = formatter.locale(environment.locale);
+    if (!environment.timeZone.empty()) {
+        if (const auto zone = TimeZone::named(environment.timeZone)) formatter = formatter.timeZone(*zone);
+    }
+    return formatter.format(date);
 }
 
 std::string applyCase(const std::string& text, const std::optional<TextCase>& textCase) {
