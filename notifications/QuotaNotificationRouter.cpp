@@ -1,6 +1,7 @@
 #include "notifications/QuotaNotificationRouter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -82,7 +83,11 @@ void classifyCloudFailure(const std::exception& error, const QuotaNotifyEnvelope
     if (const auto* cloud = dynamic_cast<const ck::CloudKitError*>(&error)) {
         if (cloud->code() == ck::ErrorCode::requestRateLimited) {
             outcome.rateLimited = true;
+            // A non-finite hint counts as none: the result could not be written as JSON.
             outcome.retryAfterSeconds = cloud->retryAfterSeconds();
+            if (outcome.retryAfterSeconds && !std::isfinite(*outcome.retryAfterSeconds)) {
+                outcome.retryAfterSeconds.reset();
+            }
             const std::string retryText =
                 outcome.retryAfterSeconds ? doubleDescription(*outcome.retryAfterSeconds) : std::string("n/a");
             recordRouterObservation("same_account_rate_limited", caller,

@@ -103,5 +103,25 @@ TEST_F(NotificationRouterEndToEndTest, FallbackCarriesTheEnvelopeToTheOtherDevic
     EXPECT_EQ(status, found);
 }
 
+// A strict route whose publication fails leaves the token it made and nothing else behind.
+TEST_F(NotificationRouterEndToEndTest, StrictFailureKeepsTheNewTokenAndWritesNoMailboxOrInboxRow) {
+    faults_->failOperations(ck::CloudKitError(ck::ErrorCode::permissionFailure, "Permission denied."),
+                            ck::OperationMatch{ck::OperationKind::modifyRecords, ck::DatabaseScope::privateScope},
+                            ck::FaultInjector::always);
+    const QuotaPairingTokenStore tokens{platform::UserDefaults::standard()};
+    ASSERT_FALSE(tokens.storedToken().has_value());
+
+    QuotaNotifyEnvelope envelope = testsupport::notifyEnvelope("route-e2e-2", clock.now(), "Claude", "Renewed");
+    envelope.targetDeviceKey = "ios";
+    EXPECT_THROW(router().route(envelope, "e2e"), ck::CloudKitError);
+
+    EXPECT_TRUE(tokens.storedToken().has_value());
+    EXPECT_TRUE(inboxStore().loadAllEntries().empty());
+    EXPECT_TRUE(pending().empty());
+    platform::AccountKeyValueStore cloud;
+    EXPECT_FALSE(cloud.data(QuotaNotifyUbiquitousMailboxService(configuration_).mailboxKey()).has_value());
+    EXPECT_TRUE(capture_.actions(QuotaNotificationRouter::observationComponent).empty());
+}
+
 } // namespace notification_router_end_to_end_tests
 } // namespace brinkvault

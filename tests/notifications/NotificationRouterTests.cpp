@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -292,6 +293,12 @@ std::vector<RouteCase> routeCases() {
          "env-1 local=0 same=1 transport=kvs_fallback limited=1 retry=2.25" + routedEverywhere},
         {"a CloudKit rate limit without retry-after", "ios", "dual", false, false,
          {{"publish", throwing(rateLimited(std::nullopt))}}, 0,
+         {"token", fastPublish, fallbackCall, mailboxCall},
+         {"same_account_fallback_kvs {envelopeID=env-1,error=Request rate limited.}",
+          "same_account_rate_limited {envelopeID=env-1,retryAfterSeconds=n/a}"},
+         "env-1 local=0 same=1 transport=kvs_fallback limited=1 retry=<none>" + routedEverywhere},
+        {"a non-finite retry-after counts as none", "ios", "dual", false, false,
+         {{"publish", throwing(rateLimited(std::numeric_limits<double>::infinity()))}}, 0,
          {"token", fastPublish, fallbackCall, mailboxCall},
          {"same_account_fallback_kvs {envelopeID=env-1,error=Request rate limited.}",
           "same_account_rate_limited {envelopeID=env-1,retryAfterSeconds=n/a}"},
