@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchScratchFolder.h"
 #include "notify/QuotaNotifyArchiveBuilder.h"
 #include "notify/QuotaNotifyInboxStore.h"
 #include "notify/QuotaNotifyUbiquitousMailboxService.h"
@@ -28,24 +27,7 @@ using namespace brinkvault;
 
 const char* const providers[] = {"claude", "codex", "gemini", "cursor", "copilot"};
 
-// Removed when the program ends, after the stores made later have closed their files.
-struct ScratchFolder {
-    std::filesystem::path path;
-    ~ScratchFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-    }
-};
-
-std::filesystem::path scratchFolder() {
-    static const ScratchFolder folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("bv-bench-notify-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        ::setenv("BRINKVAULT_HOME", path.c_str(), 1);
-        return ScratchFolder{path};
-    }();
-    return folder.path;
-}
+std::filesystem::path scratchFolder() { return bench_support::scratchFolder("bv-bench-notify"); }
 
 QuotaNotifyEnvelope benchEnvelope(const std::string& id, platform::Date createdAt, int index) {
     QuotaNotifyEnvelope envelope;

@@ -4,14 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "BenchScratchFolder.h"
 #include "platform/FileManager.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CloudZoneService.h"
 #include "sync/same_account/QuotaSameAccountSyncV2EngineShadowStore.h"
@@ -24,24 +22,7 @@ namespace ck = platform::cloudkit;
 
 constexpr int recordCount = 20000;
 
-// Removed when the program ends.
-struct ScratchFolder {
-    std::filesystem::path path;
-    ~ScratchFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-    }
-};
-
-std::filesystem::path scratchFolder() {
-    static const ScratchFolder folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("bv-bench-same-account-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        ::setenv("BRINKVAULT_HOME", path.c_str(), 1);
-        return ScratchFolder{path};
-    }();
-    return folder.path;
-}
+std::filesystem::path scratchFolder() { return bench_support::scratchFolder("bv-bench-same-account"); }
 
 // Record names as the codec makes them: a prefix and a 64-digit digest.
 std::string recordName(const char* prefix, int index) {

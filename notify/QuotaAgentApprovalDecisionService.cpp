@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/QuotaScopedFile.h"
 #include "notify/NotifyCloudRecordSupport.h"
-#include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "sync/pairing/QuotaCloudPairingError.h"
@@ -132,25 +130,10 @@ std::optional<QuotaAgentApprovalDecisionMessage> QuotaAgentApprovalDecisionServi
 
 QuotaAgentApprovalDecisionCursorStore::QuotaAgentApprovalDecisionCursorStore(QuotaSyncConfiguration configuration,
                                                                              std::string scope)
-    : configuration_(std::move(configuration)), scope_(std::move(scope)) {
-    encoder_.prettyPrinted = true;
-    encoder_.sortedKeys = true;
-    encoder_.dateEncodingStrategy = platform::DateCodingStrategy::iso8601;
-    decoder_.dateDecodingStrategy = platform::DateCodingStrategy::iso8601;
-}
-
-std::filesystem::path QuotaAgentApprovalDecisionCursorStore::fileURL() const {
-    return QuotaScopedFile::fileURL(configuration_, fileNamePrefix, scope_);
-}
-
-QuotaAgentApprovalDecisionCursor QuotaAgentApprovalDecisionCursorStore::load() const {
-    return QuotaScopedFile::loadOr(QuotaAgentApprovalDecisionCursor::empty(), configuration_, fileNamePrefix, scope_,
-                                   maximumFileBytes, decoder_);
-}
+    : QuotaScopedJSONFileStore(std::move(configuration), std::move(scope), fileNamePrefix, maximumFileBytes) {}
 
 void QuotaAgentApprovalDecisionCursorStore::save(const std::optional<std::string>& latestSortKey) const {
-    const platform::Data bytes = encoder_.encode(QuotaAgentApprovalDecisionCursor{latestSortKey});
-    platform::FileSystem::writeAtomically(fileURL(), bytes);
+    write(QuotaAgentApprovalDecisionCursor{latestSortKey});
 }
 
 } // namespace brinkvault

@@ -5,12 +5,12 @@
 // One attempt per call, no observations. A value without state; any thread.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/QuotaCloudKitSaveExecutor.h"
+#include "core/QuotaScopedJSONFileStore.h"
 #include "core/QuotaSyncConfiguration.h"
 #include "notify/QuotaAgentApprovalDecision.h"
 #include "platform/JSON.h"
@@ -71,25 +71,17 @@ private:
 
 // The Mac's cursor of one scope, in "quota-agent-approval-decision-cursor-<scope>.json"
 // in the app-group container. Each save replaces the file whole; the last one wins.
-class QuotaAgentApprovalDecisionCursorStore {
+// load() answers the empty cursor for a missing, unreadable, oversized or undecodable file.
+class QuotaAgentApprovalDecisionCursorStore : public QuotaScopedJSONFileStore<QuotaAgentApprovalDecisionCursor> {
 public:
     static constexpr const char* fileNamePrefix = "quota-agent-approval-decision-cursor-";
     static constexpr std::uint64_t maximumFileBytes = 64 * 1024;
 
     QuotaAgentApprovalDecisionCursorStore(QuotaSyncConfiguration configuration, std::string scope);
 
-    // The empty cursor for a missing, unreadable, oversized or undecodable file.
-    QuotaAgentApprovalDecisionCursor load() const;
     // Throws QuotaSnapshotStoreError (missingAppGroupContainer), QuotaScopedFileNameError,
     // encoder and file errors.
     void save(const std::optional<std::string>& latestSortKey) const;
-    std::filesystem::path fileURL() const;
-
-private:
-    QuotaSyncConfiguration configuration_;
-    std::string scope_;
-    platform::JSONEncoder encoder_;
-    platform::JSONDecoder decoder_;
 };
 
 } // namespace brinkvault

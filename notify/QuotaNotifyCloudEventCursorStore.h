@@ -5,17 +5,18 @@
 // the file whole and the last one wins.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "core/QuotaScopedJSONFileStore.h"
 #include "core/QuotaSyncConfiguration.h"
 #include "notify/QuotaNotifyCloudEventCursor.h"
-#include "platform/JSON.h"
 
 namespace brinkvault {
 
-class QuotaNotifyCloudEventCursorStore {
+// load() answers the stored cursor, any version, or the empty one; fileURL() and
+// configuration() / scope() come with the scoped file.
+class QuotaNotifyCloudEventCursorStore : public QuotaScopedJSONFileStore<QuotaNotifyCloudEventCursor> {
 public:
     static constexpr const char* fileNamePrefix = "quota-notify-cloud-event-cursor-";
     // The file is read up to this size; a larger one reads as the empty cursor.
@@ -24,25 +25,10 @@ public:
     // Touches no file. Scopes that differ only in case or surrounding white space share a file.
     QuotaNotifyCloudEventCursorStore(QuotaSyncConfiguration configuration, std::string scope);
 
-    const QuotaSyncConfiguration& configuration() const { return configuration_; }
-    const std::string& scope() const { return scope_; }
-
-    // The stored cursor, any version; the empty one when there is no container, no file,
-    // it cannot be read or does not decode, or the scope is refused.
-    QuotaNotifyCloudEventCursor load() const;
-
     // Writes version 1 with the sort key (none allowed) and updatedAt = now. Throws
     // QuotaSnapshotStoreError (missingAppGroupContainer), QuotaScopedFileNameError,
     // encoder and file errors; a failure leaves the previous file as it was.
     void save(const std::optional<std::string>& latestSortKey) const;
-
-    std::filesystem::path fileURL() const;
-
-private:
-    QuotaSyncConfiguration configuration_;
-    std::string scope_;
-    platform::JSONEncoder encoder_;
-    platform::JSONDecoder decoder_;
 };
 
 } // namespace brinkvault

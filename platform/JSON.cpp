@@ -49,10 +49,9 @@ std::string JSONCodingPath::text() const {
 
 const JSONValue* JSONDecodingContainer::find(std::string_view key) const {
     if (!object_.is_object()) return nullptr;
-    for (const auto& [name, value] : object_.get_ref<const JSONValue::object_t&>()) {
-        if (name == key) return &value;
-    }
-    return nullptr;
+    const auto& members = object_.get_ref<const JSONValue::object_t&>();
+    const auto found = members.find(key);
+    return found == members.end() ? nullptr : &found->second;
 }
 
 std::vector<std::string> JSONDecodingContainer::allKeys() const {

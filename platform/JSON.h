@@ -29,11 +29,12 @@
 #include "platform/Data.h"
 #include "platform/Date.h"
 #include "platform/Error.h"
+#include "platform/JSONObjectMap.h"
 
 namespace brinkvault::platform {
 
 // The parsed tree; object keys keep the order they were written or read in.
-using JSONValue = nlohmann::ordered_json;
+using JSONValue = nlohmann::basic_json<JSONObjectMap>;
 
 enum class DateCodingStrategy {
     deferredToDate,        // a number of seconds since 2001-01-01T00:00:00Z
