@@ -87,12 +87,15 @@ std::optional<QuotaLANSyncPairingHint> QuotaLANSyncPairingHint::fromURL(const pl
 }
 
 std::vector<platform::URLQueryItem> QuotaLANSyncPairingHint::queryItems() const {
+    const auto item = [](hint_items::ItemNames names, std::string value) {
+        return platform::URLQueryItem{std::string(names.camel), std::move(value)};
+    };
     std::vector<platform::URLQueryItem> items;
-    if (serviceName) items.push_back({std::string(hint_items::serviceNameItem.camel), *serviceName});
-    if (serviceType != defaultServiceType) items.push_back({std::string(hint_items::serviceTypeItem.camel), serviceType});
-    if (fallbackHost) items.push_back({std::string(hint_items::hostItem.camel), *fallbackHost});
-    if (fallbackPort) items.push_back({std::string(hint_items::portItem.camel), std::to_string(*fallbackPort)});
-    if (advertisedAt) items.push_back({std::string(hint_items::advertisedAtItem.camel), platform::ISO8601::format(*advertisedAt)});
+    if (serviceName) items.push_back(item(hint_items::serviceNameItem, *serviceName));
+    if (serviceType != defaultServiceType) items.push_back(item(hint_items::serviceTypeItem, serviceType));
+    if (fallbackHost) items.push_back(item(hint_items::hostItem, *fallbackHost));
+    if (fallbackPort) items.push_back(item(hint_items::portItem, std::to_string(*fallbackPort)));
+    if (advertisedAt) items.push_back(item(hint_items::advertisedAtItem, platform::ISO8601::format(*advertisedAt)));
     return items;
 }
 

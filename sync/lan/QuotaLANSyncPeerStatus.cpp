@@ -86,8 +86,9 @@ QuotaLANSyncPeerStatus QuotaLANSyncPeerStatus::decode(const platform::JSONDecodi
 }
 
 std::optional<QuotaLANSyncPeerStatus> QuotaLANSyncStatusList::peer(std::string_view pairingToken) const {
-    const auto found = std::find_if(peers.begin(), peers.end(),
-                                    [&](const QuotaLANSyncPeerStatus& entry) { return entry.pairingToken == pairingToken; });
+    const auto found = std::find_if(peers.begin(), peers.end(), [&](const QuotaLANSyncPeerStatus& entry) {
+        return entry.pairingToken == pairingToken;
+    });
     if (found == peers.end()) return std::nullopt;
     return *found;
 }

@@ -53,8 +53,9 @@ QuotaLANSyncProgressRecord QuotaLANSyncProgressRecord::decode(const platform::JS
 
 std::optional<QuotaLANSyncProgressRecord> QuotaLANSyncProgressList::record(std::string_view pairingToken) const {
     const auto token = platform::trimmed(pairingToken);
-    const auto found = std::find_if(records.begin(), records.end(),
-                                    [&](const QuotaLANSyncProgressRecord& entry) { return entry.pairingToken == token; });
+    const auto found = std::find_if(records.begin(), records.end(), [&](const QuotaLANSyncProgressRecord& entry) {
+        return entry.pairingToken == token;
+    });
     if (found == records.end()) return std::nullopt;
     return *found;
 }

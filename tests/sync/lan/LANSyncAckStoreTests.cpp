@@ -130,13 +130,7 @@ TEST_F(LANSyncAckStoreTests, OperationsOnTheFile) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        std::filesystem::remove(fileURL());
-        if (row.before) writeFile(*row.before);
-        EXPECT_EQ(row.operation(store()), row.outcome);
-        EXPECT_EQ(fileExists(), row.after.has_value());
-        if (row.after) {
-            EXPECT_EQ(store().load(), *row.after);
-        }
+        checkOperation(row.before, row.operation, row.outcome, row.after);
     }
 }
 

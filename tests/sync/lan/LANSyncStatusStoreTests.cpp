@@ -213,13 +213,8 @@ TEST_F(LANSyncStatusStoreTests, OperationsOnTheFile) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        std::filesystem::remove(fileURL());
-        if (row.before) writeFile(fileOf(*row.before));
-        EXPECT_EQ(row.operation(store()), row.outcome);
-        EXPECT_EQ(fileExists(), row.after.has_value());
-        if (row.after) {
-            EXPECT_EQ(store().load(), *row.after);
-        }
+        const auto before = row.before ? std::optional<std::string>(fileOf(*row.before)) : std::nullopt;
+        checkOperation(before, row.operation, row.outcome, row.after);
     }
 }
 

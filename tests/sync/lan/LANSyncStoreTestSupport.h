@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "platform/FileManager.h"
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
+#include "sync/lan/QuotaLANSyncWire.h"
 #include "sync/SameAccountSyncTestSupport.h"
 
 namespace brinkvault::testsupport {
@@ -43,6 +45,20 @@ protected:
         return platform::stringFromData(platform::FileSystem::readFile(fileURL()));
     }
     platform::JSONValue fileJSON() const { return platform::JSONDecoder::parse(fileText()); }
+
+    // One row of a store's operation table: the file before (none: no file), the
+    // operation's outcome, and the document after (none: still no file).
+    template <typename Document, typename Operation>
+    void checkOperation(const std::optional<std::string>& before, const Operation& operation,
+                        QuotaLANSyncChange outcome, const std::optional<Document>& after) const {
+        std::filesystem::remove(fileURL());
+        if (before) writeFile(*before);
+        EXPECT_EQ(operation(store()), outcome);
+        EXPECT_EQ(fileExists(), after.has_value());
+        if (after) {
+            EXPECT_EQ(store().load(), *after);
+        }
+    }
 
     QuotaSyncConfiguration configuration;
     std::shared_ptr<platform::FailingFileManager> fileManager = std::make_shared<platform::FailingFileManager>();
