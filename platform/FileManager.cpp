@@ -19,8 +19,9 @@ std::optional<std::filesystem::path> FileManager::containerURL(const std::string
 
 bool FileManager::fileExists(const std::filesystem::path& path) { return FileSystem::fileExists(path); }
 
-void FileManager::createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories) {
-    FileSystem::createDirectory(path, withIntermediateDirectories);
+void FileManager::createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories,
+                                  unsigned mode) {
+    FileSystem::createDirectory(path, withIntermediateDirectories, mode);
 }
 
 Data FileManager::contents(const std::filesystem::path& path, std::uint64_t maximumBytes) {
@@ -102,9 +103,10 @@ bool FailingFileManager::fileExists(const std::filesystem::path& path) {
     return inner_->fileExists(path);
 }
 
-void FailingFileManager::createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories) {
+void FailingFileManager::createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories,
+                                         unsigned mode) {
     check(FileManagerOperation::createDirectory, path);
-    inner_->createDirectory(path, withIntermediateDirectories);
+    inner_->createDirectory(path, withIntermediateDirectories, mode);
 }
 
 Data FailingFileManager::contents(const std::filesystem::path& path, std::uint64_t maximumBytes) {

@@ -29,7 +29,9 @@ public:
     // The shared container of the app group, or none (see FileSystem::appGroupContainer).
     virtual std::optional<std::filesystem::path> containerURL(const std::string& securityApplicationGroupIdentifier);
     virtual bool fileExists(const std::filesystem::path& path);
-    virtual void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories);
+    // `mode` applies to the folders this call creates; existing ones keep theirs.
+    virtual void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories,
+                                 unsigned mode = 0755);
     // Regular files only, opened without blocking, at most `maximumBytes` (FileSystem::readFile).
     virtual Data contents(const std::filesystem::path& path, std::uint64_t maximumBytes);
     // Temporary file, flush, rename; the old file stays on failure.
@@ -60,7 +62,8 @@ public:
 
     std::optional<std::filesystem::path> containerURL(const std::string& securityApplicationGroupIdentifier) override;
     bool fileExists(const std::filesystem::path& path) override;
-    void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories) override;
+    void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories,
+                         unsigned mode = 0755) override;
     Data contents(const std::filesystem::path& path, std::uint64_t maximumBytes) override;
     void writeAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          unsigned mode = 0644) override;

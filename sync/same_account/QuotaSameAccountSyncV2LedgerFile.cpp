@@ -5,17 +5,19 @@
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"
-#include "sync/same_account/QuotaSameAccountSyncV2Observation.h"
+#include "core/SyncObservationRecorder.h"
 
 namespace brinkvault {
 
 QuotaSameAccountSyncV2LedgerFile::QuotaSameAccountSyncV2LedgerFile(QuotaSyncConfiguration configuration,
                                                                    std::shared_ptr<platform::FileManager> fileManager,
                                                                    std::optional<std::filesystem::path> baseURL,
-                                                                   std::string fileName, std::string storeLabel)
+                                                                   std::string fileName, std::string storeLabel,
+                                                                   Settings settings)
     : configuration_(std::move(configuration)),
       fileManager_(fileManager ? std::move(fileManager) : platform::FileManager::defaultManager()),
-      baseURL_(std::move(baseURL)), fileName_(std::move(fileName)), storeLabel_(std::move(storeLabel)) {}
+      baseURL_(std::move(baseURL)), fileName_(std::move(fileName)), storeLabel_(std::move(storeLabel)),
+      settings_(std::move(settings)) {}
 
 std::filesystem::path QuotaSameAccountSyncV2LedgerFile::stateURL() const {
     if (baseURL_) return *baseURL_ / fileName_;
@@ -42,7 +44,7 @@ std::optional<platform::Data> QuotaSameAccountSyncV2LedgerFile::readStrict(const
 }
 
 void QuotaSameAccountSyncV2LedgerFile::createParentDirectory(const std::filesystem::path& url) const {
-    fileManager_->createDirectory(url.parent_path(), true);
+    fileManager_->createDirectory(url.parent_path(), true, settings_.folderMode);
 }
 
 void QuotaSameAccountSyncV2LedgerFile::write(const std::filesystem::path& url, const platform::Data& bytes,
@@ -51,15 +53,16 @@ void QuotaSameAccountSyncV2LedgerFile::write(const std::filesystem::path& url, c
     if (found == Found::undecodable) {
         try {
             platform::FileQuarantine::quarantine(url, platform::Clock::now());
-            QuotaSameAccountSyncV2::recordObservation(configuration_,
-                                                      toString(QuotaSyncObservationAction::storeQuarantined), caller,
-                                                      {{"store", storeLabel_}});
+            recordSyncObservation(configuration_, settings_.observationComponent,
+                                  std::string(toString(QuotaSyncObservationAction::storeQuarantined)), caller,
+                                  std::nullopt, std::nullopt, platform::Clock::now(), std::nullopt, std::nullopt,
+                                  {{"store", storeLabel_}});
         } catch (const platform::FileError& error) {
             // Gone since it was read: nothing left to set aside.
             if (!error.isNoSuchFile()) throw;
         }
     }
-    fileManager_->writeAtomically(url, bytes);
+    fileManager_->writeAtomically(url, bytes, settings_.fileMode);
 }
 
 void QuotaSameAccountSyncV2LedgerFile::remove(const std::filesystem::path& url) const {

@@ -22,16 +22,26 @@
 
 namespace brinkvault {
 
+// How a ledger file and the folders it needs are created, and the component its
+// observations are recorded under.
+struct QuotaLedgerFileSettings {
+    std::string observationComponent = "same_account_sync_v2";
+    unsigned fileMode = 0644;
+    unsigned folderMode = 0755;
+};
+
 class QuotaSameAccountSyncV2LedgerFile {
 public:
     // A ledger file larger than this is not read: it cannot be one this system wrote.
     static constexpr std::uint64_t maximumFileBytes = 64ull * 1024 * 1024;
 
+    using Settings = QuotaLedgerFileSettings;
+
     // `storeLabel` is the "store" detail of observations ("push_outbox").
     QuotaSameAccountSyncV2LedgerFile(QuotaSyncConfiguration configuration,
                                      std::shared_ptr<platform::FileManager> fileManager,
                                      std::optional<std::filesystem::path> baseURL, std::string fileName,
-                                     std::string storeLabel);
+                                     std::string storeLabel, Settings settings = {});
 
     // The base directory (given, else the app group's container) and the file name.
     // Throws QuotaSnapshotStoreError::missingAppGroupContainer(appGroupID) without either.
@@ -84,6 +94,7 @@ private:
     std::optional<std::filesystem::path> baseURL_;
     std::string fileName_;
     std::string storeLabel_;
+    Settings settings_;
 };
 
 // The coders of both ledgers: pretty-printed, sorted keys, whole-second ISO dates.
