@@ -23,6 +23,9 @@ struct ParseSettings {
     // After 2^skipShift positions in a row without a match, the search steps over one more
     // byte each time that many more positions go by without one; 0 searches every position.
     unsigned skipShift = 0;
+    // Bytes the hash covers, 4 … 8. Longer keys leave out of the chains the positions that
+    // share only a few bytes, which are rarely worth a match but cost a look each.
+    unsigned hashBytes = 4;
 };
 
 struct Match {
@@ -114,7 +117,16 @@ private:
         return word;
     }
 
-    std::uint32_t hashAt(std::size_t position) const { return (load32(position) * 2654435761u) >> (32 - settings_.hashBits); }
+    std::uint32_t hashAt(std::size_t position) const {
+        if (settings_.hashBytes > 4 && position + 8 <= size_) {
+            std::uint64_t word;
+            std::memcpy(&word, input_ + position, 8);
+            word <<= 64 - 8 * settings_.hashBytes; // keeps the first hashBytes bytes (little-endian)
+            return static_cast<std::uint32_t>((word * 0xCF1BBCDCB7A56463ull) >> (64 - settings_.hashBits));
+        }
+        // The last few positions hash their four bytes: they can only miss a short match.
+        return (load32(position) * 2654435761u) >> (32 - settings_.hashBits);
+    }
 
     std::uint32_t matchLength(std::size_t position, std::size_t source, std::size_t limit) const {
         std::size_t length = 0;
