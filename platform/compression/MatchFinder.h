@@ -33,24 +33,23 @@ struct Match {
     std::uint32_t distance = 0;
 };
 
+// The chains link every position to the one two steps older under the same hash, and
+// each hash keeps its two newest positions: a search then follows two interleaved walks
+// whose memory loads overlap, instead of one where every step waits for the previous load.
 // Positions are kept in 32 bits: beyond 4 GiB of input no further matches are found, and
 // the output stays correct.
 class MatchFinder {
 public:
     MatchFinder(std::span<const std::uint8_t> input, const ParseSettings& settings)
         : input_(input.data()), size_(input.size()), settings_(settings),
-          head_(std::size_t{1} << settings.hashBits, kNone),
+          heads_(std::size_t{1} << settings.hashBits, Heads{kNone, kNone}),
           chainMask_(std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(input.size(), 1)), kChainLimit) - 1),
           // Left uninitialised: an entry is only read for a position inserted before, which
           // wrote it, so clearing up to a megabyte per call would be wasted.
           chain_(new std::uint32_t[chainMask_ + 1]) {}
 
     // Records `position` (which needs four readable bytes) as a future match source.
-    void insert(std::size_t position) {
-        const std::uint32_t hash = hashAt(position);
-        chain_[position & chainMask_] = head_[hash];
-        head_[hash] = static_cast<std::uint32_t>(position);
-    }
+    void insert(std::size_t position) { link(hashAt(position), position); }
 
     // Inserts `position` and returns the best earlier copy of the bytes there, trying the
     // previous match's distance first because the entropy coder makes reusing it cheap.
@@ -67,9 +66,10 @@ public:
         }
 
         const std::uint32_t hash = hashAt(position);
-        std::uint32_t candidate = head_[hash];
-        chain_[position & chainMask_] = candidate;
-        head_[hash] = static_cast<std::uint32_t>(position);
+        // Candidates newest first: `candidate`, then `following`, then two steps on from each.
+        std::uint32_t candidate = heads_[hash].newest;
+        std::uint32_t following = heads_[hash].older;
+        link(hash, position);
 
         // The search ends at a match this long: one reaching the end of the input, or good enough.
         const std::size_t enough = std::min<std::size_t>(settings_.goodEnough, limit);
@@ -77,6 +77,7 @@ public:
         for (unsigned depth = chainDepth; candidate != kNone && depth > 0; --depth) {
             const std::size_t distance = position - candidate;
             if (distance > settings_.maxDistance) break;
+            const std::uint32_t later = chain_[candidate & chainMask_];
             // Only a candidate that agrees up to one byte past the current best can beat it;
             // comparing the last four of those bytes rejects most candidates at once.
             const std::size_t probe = best.length >= 4 ? best.length - 3 : 0;
@@ -92,7 +93,9 @@ public:
                     }
                 }
             }
-            candidate = chain_[candidate & chainMask_];
+            candidate = following;
+            // A chain ends in kNone, and every older link after it would too.
+            following = later;
         }
         return best;
     }
@@ -110,6 +113,18 @@ private:
     // Larger than any distance the formats allow, so a chain entry is never reused while
     // a match could still reach its position.
     static constexpr std::size_t kChainLimit = std::size_t{1} << 18;
+
+    struct Heads {
+        std::uint32_t newest;
+        std::uint32_t older;
+    };
+
+    void link(std::uint32_t hash, std::size_t position) {
+        Heads& heads = heads_[hash];
+        chain_[position & chainMask_] = heads.older;
+        heads.older = heads.newest;
+        heads.newest = static_cast<std::uint32_t>(position);
+    }
 
     std::uint32_t load32(std::size_t position) const {
         std::uint32_t word;
@@ -146,7 +161,7 @@ private:
     const std::uint8_t* input_;
     std::size_t size_;
     ParseSettings settings_;
-    std::vector<std::uint32_t> head_;
+    std::vector<Heads> heads_;
     std::size_t chainMask_;
     std::unique_ptr<std::uint32_t[]> chain_;
 };
