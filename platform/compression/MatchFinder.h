@@ -51,6 +51,27 @@ public:
     // Records `position` (which needs four readable bytes) as a future match source.
     void insert(std::size_t position) { link(hashAt(position), position); }
 
+    // Records the positions begin … end − 1, as many calls of insert would. A run of positions
+    // under one hash (a run of one repeated byte) keeps its heads in registers: through
+    // memory, every position would wait for the previous one's store.
+    void insertRange(std::size_t begin, std::size_t end) {
+        if (begin >= end) return;
+        std::uint32_t hash = hashAt(begin);
+        Heads heads = heads_[hash];
+        for (std::size_t position = begin; position < end; ++position) {
+            const std::uint32_t next = hashAt(position);
+            if (next != hash) {
+                heads_[hash] = heads;
+                hash = next;
+                heads = heads_[hash];
+            }
+            chain_[position & chainMask_] = heads.older;
+            heads.older = heads.newest;
+            heads.newest = static_cast<std::uint32_t>(position);
+        }
+        heads_[hash] = heads;
+    }
+
     // Inserts `position` and returns the best earlier copy of the bytes there, trying the
     // previous match's distance first because the entropy coder makes reusing it cheap.
     Match findAndInsert(std::size_t position, std::uint32_t repeatDistance, unsigned chainDepth) {
@@ -94,7 +115,7 @@ public:
                 }
             }
             candidate = following;
-            // A chain ends in kNone, and every older link after it would too.
+            // The walk stops at the first kNone, in either chain: nothing is older than a chain's end.
             following = later;
         }
         return best;
@@ -220,7 +241,7 @@ std::size_t parseMatches(std::span<const std::uint8_t> input, const ParseSetting
         emitMatch(literalStart, position - literalStart, match);
         repeatDistance = match.distance;
         position += match.length;
-        for (std::size_t covered = insertedUpTo; covered < std::min(position, lastStart); ++covered) finder.insert(covered);
+        finder.insertRange(insertedUpTo, std::min(position, lastStart));
         insertedUpTo = position;
         literalStart = position;
     }
