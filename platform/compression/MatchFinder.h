@@ -40,13 +40,22 @@ struct Match {
 // the output stays correct.
 class MatchFinder {
 public:
+    // At most one finder is alive per thread at a time: they share the thread's tables.
     MatchFinder(std::span<const std::uint8_t> input, const ParseSettings& settings)
-        : input_(input.data()), size_(input.size()), settings_(settings),
-          heads_(std::size_t{1} << settings.hashBits, Heads{kNone, kNone}),
-          chainMask_(std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(input.size(), 1)), kChainLimit) - 1),
-          // Left uninitialised: an entry is only read for a position inserted before, which
-          // wrote it, so clearing up to a megabyte per call would be wasted.
-          chain_(new std::uint32_t[chainMask_ + 1]) {}
+        : input_(input.data()), size_(input.size()), settings_(settings), tables_(threadTables()),
+          chainMask_(std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(input.size(), 1)), kChainLimit) - 1) {
+        tables_.heads.assign(std::size_t{1} << settings.hashBits, Heads{kNone, kNone});
+        // Left uninitialised: an entry is only read for a position inserted before, which
+        // wrote it, so clearing up to a megabyte per call would be wasted.
+        if (tables_.chainSize < chainMask_ + 1) {
+            tables_.chain.reset(new std::uint32_t[chainMask_ + 1]);
+            tables_.chainSize = chainMask_ + 1;
+        }
+        heads_ = tables_.heads.data();
+        chain_ = tables_.chain.get();
+    }
+    MatchFinder(const MatchFinder&) = delete;
+    MatchFinder& operator=(const MatchFinder&) = delete;
 
     // Records `position` (which needs four readable bytes) as a future match source.
     void insert(std::size_t position) { link(hashAt(position), position); }
@@ -140,6 +149,19 @@ private:
         std::uint32_t older;
     };
 
+    // Kept for the thread's next call (at most 1.5 MB): fresh tables of this size cost page
+    // faults on every call once the allocator hands such blocks back to the system.
+    struct Tables {
+        std::vector<Heads> heads;
+        std::unique_ptr<std::uint32_t[]> chain;
+        std::size_t chainSize = 0;
+    };
+
+    static Tables& threadTables() {
+        thread_local Tables tables;
+        return tables;
+    }
+
     void link(std::uint32_t hash, std::size_t position) {
         Heads& heads = heads_[hash];
         chain_[position & chainMask_] = heads.older;
@@ -182,9 +204,10 @@ private:
     const std::uint8_t* input_;
     std::size_t size_;
     ParseSettings settings_;
-    std::vector<Heads> heads_;
+    Tables& tables_;
     std::size_t chainMask_;
-    std::unique_ptr<std::uint32_t[]> chain_;
+    Heads* heads_ = nullptr;
+    std::uint32_t* chain_ = nullptr;
 };
 
 // Splits `input` into (literal run, match) steps, calling emitMatch(literalStart,
