@@ -144,11 +144,14 @@ private:
 };
 
 void compressLZFSE(std::span<const std::uint8_t> input, Data& output) {
-    // Sixteen candidates per position (about half for the look-ahead) keep text well below 30 %
-    // of its size at several tens of megabytes per second.
-    // The hash table shrinks with the input so that small inputs do not pay for clearing it.
-    const unsigned hashBits = std::clamp(static_cast<unsigned>(std::bit_width(input.size())), 10u, 16u);
-    const ParseSettings settings{fse::kMaxD, 4, hashBits, 16, 128, 6};
+    // Hashing six bytes keeps chains to candidates likely to pay; eight of them per position
+    // (five for the look-ahead) then keep text well below 30 % of its size, and JSON smaller
+    // than sixteen candidates on four-byte chains did, at about half the search work.
+    // The hash table shrinks with the input so that small inputs do not pay for clearing it:
+    // a head per four positions (each keeps two) also keeps a mid-sized input's tables small
+    // enough for the allocator to hand the same memory back on the next call.
+    const unsigned hashBits = std::clamp(static_cast<unsigned>(std::bit_width(input.size())) - 2, 10u, 16u);
+    const ParseSettings settings{fse::kMaxD, 4, hashBits, 8, 128, 6, 6};
     BlockBuilder builder(input, output);
     const std::size_t trailing = parseMatches(input, settings, [&](std::size_t literalStart, std::size_t literalCount,
                                                                    const Match& match) {

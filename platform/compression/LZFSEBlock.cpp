@@ -454,7 +454,8 @@ void writeVersion2Block(std::span<const Triple> triples, std::span<const std::ui
     const std::uint64_t word2 = headerBytes | std::uint64_t{lState} << 32 | std::uint64_t{mState} << 42 |
                                 std::uint64_t{dState} << 52;
 
-    output.reserve(output.size() + headerBytes + literalPayload.size() + lmdPayloadBytes);
+    // No exact reserve here: it would defeat the vector's doubling and copy the whole stream
+    // once per block when the output outgrows its first estimate.
     writeU32(output, kMagicVersion2);
     writeU32(output, static_cast<std::uint32_t>(rawBytes));
     writeU64(output, word0);

@@ -23,6 +23,9 @@ struct ParseSettings {
     // After 2^skipShift positions in a row without a match, the search steps over one more
     // byte each time that many more positions go by without one; 0 searches every position.
     unsigned skipShift = 0;
+    // Bytes the hash covers, 4 … 8. Longer keys leave out of the chains the positions that
+    // share only a few bytes, which are rarely worth a match but cost a look each.
+    unsigned hashBytes = 4;
 };
 
 struct Match {
@@ -30,23 +33,52 @@ struct Match {
     std::uint32_t distance = 0;
 };
 
+// The chains link every position to the one two steps older under the same hash, and
+// each hash keeps its two newest positions: a search then follows two interleaved walks
+// whose memory loads overlap, instead of one where every step waits for the previous load.
 // Positions are kept in 32 bits: beyond 4 GiB of input no further matches are found, and
 // the output stays correct.
 class MatchFinder {
 public:
+    // At most one finder is alive per thread at a time: they share the thread's tables.
     MatchFinder(std::span<const std::uint8_t> input, const ParseSettings& settings)
-        : input_(input.data()), size_(input.size()), settings_(settings),
-          head_(std::size_t{1} << settings.hashBits, kNone),
-          chainMask_(std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(input.size(), 1)), kChainLimit) - 1),
-          // Left uninitialised: an entry is only read for a position inserted before, which
-          // wrote it, so clearing up to a megabyte per call would be wasted.
-          chain_(new std::uint32_t[chainMask_ + 1]) {}
+        : input_(input.data()), size_(input.size()), settings_(settings), tables_(threadTables()),
+          chainMask_(std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(input.size(), 1)), kChainLimit) - 1) {
+        tables_.heads.assign(std::size_t{1} << settings.hashBits, Heads{kNone, kNone});
+        // Left uninitialised: an entry is only read for a position inserted before, which
+        // wrote it, so clearing up to a megabyte per call would be wasted.
+        if (tables_.chainSize < chainMask_ + 1) {
+            tables_.chain.reset(new std::uint32_t[chainMask_ + 1]);
+            tables_.chainSize = chainMask_ + 1;
+        }
+        heads_ = tables_.heads.data();
+        chain_ = tables_.chain.get();
+    }
+    MatchFinder(const MatchFinder&) = delete;
+    MatchFinder& operator=(const MatchFinder&) = delete;
 
     // Records `position` (which needs four readable bytes) as a future match source.
-    void insert(std::size_t position) {
-        const std::uint32_t hash = hashAt(position);
-        chain_[position & chainMask_] = head_[hash];
-        head_[hash] = static_cast<std::uint32_t>(position);
+    void insert(std::size_t position) { link(hashAt(position), position); }
+
+    // Records the positions begin … end − 1, as many calls of insert would. A run of positions
+    // under one hash (a run of one repeated byte) keeps its heads in registers: through
+    // memory, every position would wait for the previous one's store.
+    void insertRange(std::size_t begin, std::size_t end) {
+        if (begin >= end) return;
+        std::uint32_t hash = hashAt(begin);
+        Heads heads = heads_[hash];
+        for (std::size_t position = begin; position < end; ++position) {
+            const std::uint32_t next = hashAt(position);
+            if (next != hash) {
+                heads_[hash] = heads;
+                hash = next;
+                heads = heads_[hash];
+            }
+            chain_[position & chainMask_] = heads.older;
+            heads.older = heads.newest;
+            heads.newest = static_cast<std::uint32_t>(position);
+        }
+        heads_[hash] = heads;
     }
 
     // Inserts `position` and returns the best earlier copy of the bytes there, trying the
@@ -64,9 +96,10 @@ public:
         }
 
         const std::uint32_t hash = hashAt(position);
-        std::uint32_t candidate = head_[hash];
-        chain_[position & chainMask_] = candidate;
-        head_[hash] = static_cast<std::uint32_t>(position);
+        // Candidates newest first: `candidate`, then `following`, then two steps on from each.
+        std::uint32_t candidate = heads_[hash].newest;
+        std::uint32_t following = heads_[hash].older;
+        link(hash, position);
 
         // The search ends at a match this long: one reaching the end of the input, or good enough.
         const std::size_t enough = std::min<std::size_t>(settings_.goodEnough, limit);
@@ -74,6 +107,7 @@ public:
         for (unsigned depth = chainDepth; candidate != kNone && depth > 0; --depth) {
             const std::size_t distance = position - candidate;
             if (distance > settings_.maxDistance) break;
+            const std::uint32_t later = chain_[candidate & chainMask_];
             // Only a candidate that agrees up to one byte past the current best can beat it;
             // comparing the last four of those bytes rejects most candidates at once.
             const std::size_t probe = best.length >= 4 ? best.length - 3 : 0;
@@ -89,7 +123,9 @@ public:
                     }
                 }
             }
-            candidate = chain_[candidate & chainMask_];
+            candidate = following;
+            // The walk stops at the first kNone, in either chain: nothing is older than a chain's end.
+            following = later;
         }
         return best;
     }
@@ -108,13 +144,47 @@ private:
     // a match could still reach its position.
     static constexpr std::size_t kChainLimit = std::size_t{1} << 18;
 
+    struct Heads {
+        std::uint32_t newest;
+        std::uint32_t older;
+    };
+
+    // Kept for the thread's next call (at most 1.5 MB): fresh tables of this size cost page
+    // faults on every call once the allocator hands such blocks back to the system.
+    struct Tables {
+        std::vector<Heads> heads;
+        std::unique_ptr<std::uint32_t[]> chain;
+        std::size_t chainSize = 0;
+    };
+
+    static Tables& threadTables() {
+        thread_local Tables tables;
+        return tables;
+    }
+
+    void link(std::uint32_t hash, std::size_t position) {
+        Heads& heads = heads_[hash];
+        chain_[position & chainMask_] = heads.older;
+        heads.older = heads.newest;
+        heads.newest = static_cast<std::uint32_t>(position);
+    }
+
     std::uint32_t load32(std::size_t position) const {
         std::uint32_t word;
         std::memcpy(&word, input_ + position, 4);
         return word;
     }
 
-    std::uint32_t hashAt(std::size_t position) const { return (load32(position) * 2654435761u) >> (32 - settings_.hashBits); }
+    std::uint32_t hashAt(std::size_t position) const {
+        if (settings_.hashBytes > 4 && position + 8 <= size_) {
+            std::uint64_t word;
+            std::memcpy(&word, input_ + position, 8);
+            word <<= 64 - 8 * settings_.hashBytes; // keeps the first hashBytes bytes (little-endian)
+            return static_cast<std::uint32_t>((word * 0xCF1BBCDCB7A56463ull) >> (64 - settings_.hashBits));
+        }
+        // The last few positions hash their four bytes: they can only miss a short match.
+        return (load32(position) * 2654435761u) >> (32 - settings_.hashBits);
+    }
 
     std::uint32_t matchLength(std::size_t position, std::size_t source, std::size_t limit) const {
         std::size_t length = 0;
@@ -134,9 +204,10 @@ private:
     const std::uint8_t* input_;
     std::size_t size_;
     ParseSettings settings_;
-    std::vector<std::uint32_t> head_;
+    Tables& tables_;
     std::size_t chainMask_;
-    std::unique_ptr<std::uint32_t[]> chain_;
+    Heads* heads_ = nullptr;
+    std::uint32_t* chain_ = nullptr;
 };
 
 // Splits `input` into (literal run, match) steps, calling emitMatch(literalStart,
@@ -193,7 +264,7 @@ std::size_t parseMatches(std::span<const std::uint8_t> input, const ParseSetting
         emitMatch(literalStart, position - literalStart, match);
         repeatDistance = match.distance;
         position += match.length;
-        for (std::size_t covered = insertedUpTo; covered < std::min(position, lastStart); ++covered) finder.insert(covered);
+        finder.insertRange(insertedUpTo, std::min(position, lastStart));
         insertedUpTo = position;
         literalStart = position;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "support/Fixtures.h"
 #include "platform/compression/LZFSE.h"
 #include "platform/compression/LZFSEBlock.h"
+#include "platform/compression/MatchFinder.h"
 
 namespace lzfse_tests {
 
@@ -145,7 +147,7 @@ TEST(LZFSETests, GeneratedInputsRoundTripInTheExpectedBlockKinds) {
         Data input;
         std::vector<std::string> kinds; // empty: any mix
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"empty", {}, {"bvx-", "bvx$"}},
         {"one byte", {0x42}, {"bvx-", "bvx$"}},
         {"7 bytes", dataFromString("abcabca"), {"bvx-", "bvx$"}},
@@ -183,6 +185,12 @@ TEST(LZFSETests, GeneratedInputsRoundTripInTheExpectedBlockKinds) {
              return bytes;
          }(), {}},
     };
+    // Repeats in the last bytes, where too few bytes are left to hash the usual key.
+    for (std::size_t extra = 0; extra <= 9; ++extra) {
+        Data bytes = dataFromString(sampleText(4096 + extra));
+        std::copy(bytes.begin(), bytes.begin() + 12, bytes.end() - 12);
+        cases.push_back({"repeat at the very end, +" + std::to_string(extra), bytes, {}});
+    }
     for (const Case& testCase : cases) {
         const Data stream = compress(testCase.input);
         const std::vector<std::string> kinds = blockKindsOfOwnStream(stream);
@@ -225,6 +233,43 @@ TEST(LZFSETests, IncompressibleDataIsStoredRawWithoutSlowingWhatFollows) {
         const Data stream = compress(input);
         EXPECT_EQ(decompress(stream), input) << testCase.name;
         EXPECT_LE(stream.size(), 200'000 + testCase.mostBytesAfterTheNoise) << testCase.name;
+    }
+}
+
+// With room to look at every candidate, the search must return a true copy scoring at least
+// as well as the best earlier position sharing the hashed bytes: a walk that skipped or
+// misordered candidates would still round-trip, only compress worse.
+TEST(LZFSETests, MatchSearchSeesEveryCandidateWithinItsDepth) {
+    const Data text = dataFromString(sampleText(3000) + sampleJSON(20));
+    for (const unsigned hashBytes : {4u, 6u}) {
+        ParseSettings settings{4096, 4, 12, 1000, 1u << 20};
+        settings.hashBytes = hashBytes;
+        MatchFinder finder(text, settings);
+        const std::size_t last = text.size() - 8; // every position here hashes its full key
+        for (std::size_t position = 0; position < last; ++position) {
+            const Match found = finder.findAndInsert(position, 0, settings.chainDepth);
+            int bestScore = 0;
+            const std::size_t nearest = position > settings.maxDistance ? position - settings.maxDistance : 0;
+            for (std::size_t source = nearest; source < position; ++source) {
+                if (!std::equal(text.begin() + static_cast<std::ptrdiff_t>(source),
+                                text.begin() + static_cast<std::ptrdiff_t>(source + hashBytes),
+                                text.begin() + static_cast<std::ptrdiff_t>(position))) {
+                    continue;
+                }
+                std::uint32_t length = 0;
+                while (position + length < text.size() && text[source + length] == text[position + length]) ++length;
+                const Match candidate{length, static_cast<std::uint32_t>(position - source)};
+                bestScore = std::max(bestScore, MatchFinder::score(candidate, 0));
+            }
+            EXPECT_GE(MatchFinder::score(found, 0), bestScore) << "hash bytes " << hashBytes << ", position " << position;
+            if (found.length == 0) continue;
+            ASSERT_LE(found.distance, position);
+            ASSERT_LE(position + found.length, text.size());
+            EXPECT_TRUE(std::equal(text.begin() + static_cast<std::ptrdiff_t>(position - found.distance),
+                                   text.begin() + static_cast<std::ptrdiff_t>(position - found.distance + found.length),
+                                   text.begin() + static_cast<std::ptrdiff_t>(position)))
+                << "position " << position;
+        }
     }
 }
 
