@@ -246,17 +246,77 @@ TEST_F(SameAccountPushServiceTests, UnwritableLedgersAreReportedAndThePushStillS
     EXPECT_EQ(observedActions().back(), "push");
 }
 
+TEST_F(SameAccountPushServiceTests, UnwritableLedgersDoNotChangeATombstonesOutcome) {
+    struct Case {
+        const char* what;
+        bool saveFails;
+        std::vector<std::pair<std::string, std::string>> failures;
+        const char* lastAction;
+    };
+    const std::vector<Case> cases{
+        {"saved",
+         false,
+         {{"engine_shadow", "source_tombstone.pending_saves"},
+          {"engine_shadow", "source_tombstone.save_success"},
+          {"push_outbox", "source_tombstone.outbox_success"}},
+         "source_tombstone"},
+        {"save fails",
+         true,
+         {{"engine_shadow", "source_tombstone.pending_saves"},
+          {"engine_shadow", "source_tombstone.record_error"},
+          {"push_outbox", "source_tombstone.outbox_failure"}},
+         "source_tombstone_failed"},
+    };
+    auto files = std::make_shared<platform::FailingFileManager>();
+    files->fail(platform::FileManagerOperation::writeAtomically);
+    Push pusher = service(files);
+    for (const Case& testCase : cases) {
+        faults->reset();
+        if (testCase.saveFails) {
+            ck::OperationMatch saves;
+            saves.kind = ck::OperationKind::modifyRecords;
+            faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), saves);
+        }
+        const std::size_t before = pushObservations().size();
+        try {
+            const QuotaSameAccountSyncV2PushReport report = pusher.tombstoneSource("abc", std::nullopt, epoch, now, "t");
+            EXPECT_FALSE(testCase.saveFails) << testCase.what;
+            EXPECT_EQ(report.savedRecordCount, 1) << testCase.what;
+        } catch (const ck::CloudKitError& error) {
+            EXPECT_TRUE(testCase.saveFails) << testCase.what;
+            EXPECT_EQ(error.code(), ck::ErrorCode::networkFailure) << testCase.what;
+        }
+        const auto seen = pushObservations();
+        std::vector<std::pair<std::string, std::string>> failures;
+        for (std::size_t index = before; index < seen.size(); ++index) {
+            if (seen[index].action == "best_effort_store_write_failed") {
+                failures.emplace_back(seen[index].details.at("store"), seen[index].details.at("caller_context"));
+            }
+        }
+        EXPECT_EQ(failures, testCase.failures) << testCase.what;
+        EXPECT_EQ(seen.back().action, testCase.lastAction) << testCase.what;
+        // Nothing could be written, so nothing is pending.
+        EXPECT_EQ(seen.back().details.at("pending_outbox_count"), "0") << testCase.what;
+    }
+}
+
 TEST_F(SameAccountPushServiceTests, WithoutAnAppGroupNothingIsTouched) {
     platform::UserDefaults::refuseSuiteForTesting(configuration.appGroupID);
     Push pusher = service();
     EXPECT_FALSE(pusher.pushIfReady(snapshotRecord(), descriptors(1), {}, {}, true, false, now, "test").has_value());
+    EXPECT_FALSE(pusher.tombstoneSourceIfReady(" \n", std::nullopt, now, "test").has_value());
+    EXPECT_FALSE(pusher.retryPendingSourceRemovalsIfReady(now, "test").has_value());
     EXPECT_TRUE(faults->operationLog().empty());
     EXPECT_FALSE(std::filesystem::exists(QuotaSameAccountSyncV2PushOutboxStore(configuration).stateURL()));
     EXPECT_FALSE(std::filesystem::exists(QuotaSameAccountSyncV2EngineShadowStore(configuration).stateURL()));
     const auto seen = pushObservations();
-    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].action, "push_skip_missing_epoch");
     EXPECT_EQ(seen[0].details, (std::map<std::string, std::string>{{"sourceID", "mac-studio"}}));
+    EXPECT_EQ(seen[1].action, "source_tombstone_skip_missing_epoch");
+    EXPECT_EQ(seen[1].details, (std::map<std::string, std::string>{{"sourceID", "unknown"}}));
+    EXPECT_EQ(seen[2].action, "source_tombstone_retry_skip_missing_epoch");
+    EXPECT_TRUE(seen[2].details.empty());
 }
 
 TEST_F(SameAccountPushServiceTests, PushIfReadyMakesTheEpochAndPushesUnderIt) {
