@@ -108,14 +108,8 @@ TEST_F(SameAccountPushServiceTests, SecondIdenticalPushSendsOnlyWhatMustGoAgain)
     Push pusher = service();
     const QuotaSameAccountSyncV2PushReport first = pushAll(pusher, descriptors(2), {"mac-studio|gone"});
     // device, hot snapshot, two descriptors, one tombstone, one bundle
-    EXPECT_EQ(first.savedRecordCount, 6);
-    EXPECT_EQ(first.savedSourceDeviceCount, 1);
-    EXPECT_EQ(first.savedHotSnapshotCount, 1);
-    EXPECT_EQ(first.savedSessionDescriptorCount, 2);
-    EXPECT_EQ(first.savedDescriptorTombstoneCount, 1);
-    EXPECT_EQ(first.savedTranscriptBundleCount, 1);
-    EXPECT_EQ(first.skippedUnchangedRecordCount, 0);
-    EXPECT_TRUE(first.didCreateZone);
+    QuotaSameAccountSyncV2PushReport expected{epoch, "mac-studio", true, 6, 1, 1, 2, 1, 1, 0, 0};
+    EXPECT_EQ(first, expected);
     EXPECT_EQ(outbox().lastPushedRecordSignatures.value_or(std::map<std::string, std::string>{}).size(), 6u);
     EXPECT_TRUE(shadow().pendingChanges.empty());
 
