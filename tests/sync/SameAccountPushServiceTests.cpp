@@ -189,19 +189,22 @@ TEST_F(SameAccountPushServiceTests, FailuresBeforeTheSavesCountTheirChunks) {
     struct Case {
         const char* what;
         bool breakBuild;
+        const char* containerID;
+        bool zoneRequested;
         const char* savedChunks;
-        std::int64_t units;
     };
     const std::vector<Case> cases{
-        {"record build fails: no zone request", true, "0/0", 0},
-        {"zone fetch fails: every chunk owed", false, "0/3", 402},
+        {"record build fails: no zone request", true, "iCloud.org.brinkvault.pushtests", false, "0/0"},
+        {"zone fetch fails: every chunk owed", false, "iCloud.org.brinkvault.pushtests", true, "0/3"},
+        {"container refused before any request", false, "org.brinkvault.pushtests", false, "0/3"},
     };
     for (const Case& testCase : cases) {
         faults->reset();
         std::vector<QuotaSessionDescriptor> sessions = descriptors(399);
+        configuration.cloudKitContainerID = testCase.containerID;
         if (testCase.breakBuild) {
             sessions[5].tokenUsage.exactCostUSD = std::numeric_limits<double>::infinity();
-        } else {
+        } else if (testCase.zoneRequested) {
             ck::OperationMatch match;
             match.kind = ck::OperationKind::fetchZone;
             faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), match);
@@ -210,7 +213,7 @@ TEST_F(SameAccountPushServiceTests, FailuresBeforeTheSavesCountTheirChunks) {
         Push pusher = service();
         EXPECT_ANY_THROW(pushAll(pusher, sessions)) << testCase.what;
         EXPECT_TRUE(saveSizes().empty()) << testCase.what;
-        EXPECT_EQ(zoneRequests().empty(), testCase.breakBuild) << testCase.what;
+        EXPECT_EQ(!zoneRequests().empty(), testCase.zoneRequested) << testCase.what;
         const auto seen = pushObservations();
         ASSERT_GT(seen.size(), before) << testCase.what;
         EXPECT_EQ(seen.back().action, "push_failed") << testCase.what;
