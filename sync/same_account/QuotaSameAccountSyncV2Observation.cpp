@@ -6,9 +6,10 @@
 namespace brinkvault::QuotaSameAccountSyncV2 {
 
 void recordObservation(const QuotaSyncConfiguration& configuration, std::string_view action,
-                       const std::string& caller, const SyncObservationDetails& details) {
+                       const std::string& caller, const SyncObservationDetails& details,
+                       std::optional<std::int64_t> units) {
     recordSyncObservation(configuration, std::string(observationComponent), std::string(action), caller,
-                          std::nullopt, std::nullopt, platform::Clock::now(), std::nullopt, std::nullopt, details);
+                          std::nullopt, units, platform::Clock::now(), std::nullopt, std::nullopt, details);
 }
 
 std::string errorText(const std::exception& error) {

@@ -1,8 +1,10 @@
 #pragma once
 // How same-account sync writes to the observation log: component "same_account_sync_v2",
-// the caller's label as given, no counts, observed now. Any thread; never throws.
+// the caller's label as given, no byte count, observed now. Any thread; never throws.
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,8 @@ namespace brinkvault::QuotaSameAccountSyncV2 {
 inline constexpr std::string_view observationComponent = "same_account_sync_v2";
 
 void recordObservation(const QuotaSyncConfiguration& configuration, std::string_view action,
-                       const std::string& caller, const SyncObservationDetails& details);
+                       const std::string& caller, const SyncObservationDetails& details,
+                       std::optional<std::int64_t> units = std::nullopt);
 
 // The "error" text of observations and stamps: textualDescription() of the system's
 // errors, what() of anything else.

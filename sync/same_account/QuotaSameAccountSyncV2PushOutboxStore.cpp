@@ -197,7 +197,11 @@ auto QuotaSameAccountSyncV2PushOutboxStore::recordSourceRemovalFailure(const std
 auto QuotaSameAccountSyncV2PushOutboxStore::recordSuccess(
     const QuotaSameAccountSyncV2PushReport& report, bool clearedSnapshot, bool clearedSessionDescriptors,
     bool clearedDescriptorTombstones, bool clearedTranscriptBundles,
-    const std::optional<std::map<std::string, std::string>>& updatedRecordSignatures, platform::Date now) -> State {
+    const std::optional<std::map<std::string, std::string>>& updatedRecordSignatures, platform::Date now,
+    const std::optional<std::vector<std::string>>& clearedDescriptorTombstoneIDs) -> State {
+    const std::optional<std::vector<std::string>> clearedIDs =
+        clearedDescriptorTombstoneIDs ? std::optional(normalizedTombstoneIDs(*clearedDescriptorTombstoneIDs))
+                                      : std::nullopt;
     return mutate("QuotaSameAccountSyncV2PushOutboxStore.recordSuccess", [&](State& state) {
         // 1.
         push_outbox_store::stampAndFilter(state, report.syncEpoch);
@@ -226,7 +230,14 @@ auto QuotaSameAccountSyncV2PushOutboxStore::recordSuccess(
                 entry->pendingSourceRemoval = false;
             }
             if (clearedSessionDescriptors) entry->pendingSessionDescriptors = false;
-            if (clearedDescriptorTombstones) entry->pendingDescriptorTombstoneIDs.clear();
+            if (clearedDescriptorTombstones && clearedIDs) {
+                // Only what this push carried; identifiers owed by an earlier push stay.
+                std::erase_if(entry->pendingDescriptorTombstoneIDs, [&clearedIDs](const std::string& identifier) {
+                    return std::binary_search(clearedIDs->begin(), clearedIDs->end(), identifier);
+                });
+            } else if (clearedDescriptorTombstones) {
+                entry->pendingDescriptorTombstoneIDs.clear();
+            }
             if (clearedTranscriptBundles) entry->pendingTranscriptBundles = false;
             entry->updatedAt = now;
             entry->lastAttemptAt = now;

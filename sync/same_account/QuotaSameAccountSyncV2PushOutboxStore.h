@@ -78,11 +78,13 @@ public:
     // A successful push (epoch and source taken from the report as they are): sets the
     // summary, merges the signatures (never removing one), clears the named work of the
     // source's entry and drops the entry when nothing is left. The failure stamps go
-    // when no entry is left at all.
+    // when no entry is left at all. With `clearedDescriptorTombstoneIDs`, clearing the
+    // tombstones removes only those identifiers from the entry.
     QuotaSameAccountSyncV2PushOutboxState recordSuccess(
         const QuotaSameAccountSyncV2PushReport& report, bool clearedSnapshot, bool clearedSessionDescriptors,
         bool clearedDescriptorTombstones, bool clearedTranscriptBundles,
-        const std::optional<std::map<std::string, std::string>>& updatedRecordSignatures, platform::Date now);
+        const std::optional<std::map<std::string, std::string>>& updatedRecordSignatures, platform::Date now,
+        const std::optional<std::vector<std::string>>& clearedDescriptorTombstoneIDs = std::nullopt);
 
     // A successful removal: the source's entries go with every other epoch's; the
     // summary counts the saved records as source-device records.

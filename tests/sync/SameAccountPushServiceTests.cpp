@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/FileManager.h"
+#include "platform/KeyValueStore.h"
+#include "platform/cloudkit/BlockingDatabase.h"
+#include "platform/cloudkit/CloudKitError.h"
+#include "platform/cloudkit/FaultInjector.h"
+#include "SameAccountRecordTestSupport.h"
+#include "SameAccountSyncTestSupport.h"
+#include "sync/same_account/QuotaSameAccountSyncV2.h"
+#include "sync/same_account/QuotaSameAccountSyncV2PushService.h"
+
+namespace brinkvault {
+namespace same_account_push_service_tests {
+
+namespace ck = platform::cloudkit;
+using namespace testsupport;
+using Push = QuotaSameAccountSyncV2PushService;
+
+const std::string epoch = "v2-1772366400000-push";
+
+class SameAccountPushServiceTests : public SameAccountSyncTest {
+protected:
+    SameAccountPushServiceTests() {
+        configuration.appGroupID = "group.org.brinkvault.pushtests";
+        configuration.cloudKitContainerID = "iCloud.org.brinkvault.pushtests";
+    }
+
+    Push service(std::shared_ptr<platform::FileManager> files = platform::FileManager::defaultManager()) {
+        return Push(configuration, cloudStore, nullptr,
+                    std::make_shared<QuotaSameAccountSyncV2CloudRecordSaver>(
+                        QuotaCloudKitSaveExecutor{QuotaCloudKitSaveExecutor::Timeouts::defaultTimeouts(), std::nullopt}),
+                    QuotaSameAccountSyncV2PushOutboxStore(configuration, files),
+                    QuotaSameAccountSyncV2EngineShadowStore(configuration, files), [] { return std::string("uuid-1"); });
+    }
+
+    QuotaSameAccountSyncV2PushOutboxState outbox() { return QuotaSameAccountSyncV2PushOutboxStore(configuration).load(); }
+    QuotaSameAccountSyncV2EngineShadowState shadow() {
+        return QuotaSameAccountSyncV2EngineShadowStore(configuration).load();
+    }
+
+    // The observations of the push and tombstone paths; the zone service's own are left out.
+    std::vector<SameAccountObservation> pushObservations() {
+        std::vector<SameAccountObservation> result;
+        for (auto& observation : observations()) {
+            if (observation.action.starts_with("push") || observation.action.starts_with("source_tombstone") ||
+                observation.action == "best_effort_store_write_failed") {
+                result.push_back(std::move(observation));
+            }
+        }
+        return result;
+    }
+
+    // The number of records of each save request, in order.
+    std::vector<std::size_t> saveSizes() const {
+        std::vector<std::size_t> sizes;
+        for (const auto& operation : faults->operationLog()) {
+            if (operation.kind == ck::OperationKind::modifyRecords) sizes.push_back(operation.recordIDs.size());
+        }
+        return sizes;
+    }
+    std::vector<ck::OperationKind> zoneRequests() const {
+        std::vector<ck::OperationKind> kinds;
+        for (const auto& operation : faults->operationLog()) {
+            if (operation.kind == ck::OperationKind::fetchZone || operation.kind == ck::OperationKind::saveZone) {
+                kinds.push_back(operation.kind);
+            }
+        }
+        return kinds;
+    }
+
+    // The epoch the IfReady operations find (made here when there is none).
+    std::string currentEpoch() {
+        return QuotaSameAccountSyncV2::ensureBootstrapped(platform::UserDefaults::suite(configuration.appGroupID).get(),
+                                                          cloudStore.get(), now, "uuid-1")
+            .epoch;
+    }
+
+    static std::vector<QuotaSessionDescriptor> descriptors(std::size_t count) {
+        std::vector<QuotaSessionDescriptor> result;
+        for (std::size_t index = 0; index < count; ++index) {
+            QuotaSessionDescriptor descriptor = recordDescriptor();
+            descriptor.id = "session-" + std::to_string(index);
+            result.push_back(descriptor);
+        }
+        return result;
+    }
+
+    QuotaSameAccountSyncV2PushReport pushAll(Push& pusher, const std::vector<QuotaSessionDescriptor>& sessions,
+                                             const std::vector<std::string>& tombstones = {}) {
+        return pusher.push(snapshotRecord(), sessions, tombstones, {recordBundle()}, epoch, true, true, now, "test");
+    }
+
+    platform::ScopedManualClock manualClock{instant("2026-03-05T10:00:00Z")};
+    const platform::Date now = instant("2026-03-05T10:00:00Z");
+    ck::ScopedFaultInjection faults;
+    QuotaSyncConfiguration configuration;
+    std::shared_ptr<platform::InMemoryKeyValueStore> cloudStore = std::make_shared<platform::InMemoryKeyValueStore>();
+};
+
+TEST_F(SameAccountPushServiceTests, SecondIdenticalPushSendsOnlyWhatMustGoAgain) {
+    Push pusher = service();
+    const QuotaSameAccountSyncV2PushReport first = pushAll(pusher, descriptors(2), {"mac-studio|gone"});
+    // device, hot snapshot, two descriptors, one tombstone, one bundle
+    QuotaSameAccountSyncV2PushReport expected{epoch, "mac-studio", true, 6, 1, 1, 2, 1, 1, 0, 0};
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(outbox().lastPushedRecordSignatures.value_or(std::map<std::string, std::string>{}).size(), 6u);
+    EXPECT_TRUE(shadow().pendingChanges.empty());
+
+    manualClock.advance(1); // the tombstone is dated afresh, so it is sent again
+    const QuotaSameAccountSyncV2PushReport second = pushAll(pusher, descriptors(2), {"mac-studio|gone"});
+    EXPECT_EQ(second.savedRecordCount, 3);
+    EXPECT_EQ(second.savedDescriptorTombstoneCount, 1);
+    EXPECT_EQ(second.skippedUnchangedRecordCount, 3);
+    EXPECT_FALSE(second.didCreateZone);
+    EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{6, 3}));
+
+    const auto seen = pushObservations();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].action, "push");
+    EXPECT_EQ(seen[1].caller, "test");
+    EXPECT_EQ(seen[1].details, (std::map<std::string, std::string>{{"sourceID", "mac-studio"},
+                                                                   {"sync_epoch", epoch},
+                                                                   {"private_zone", "BrinkvaultSameAccountV2"},
+                                                                   {"zone_created", "false"},
+                                                                   {"source_device_count", "1"},
+                                                                   {"hot_snapshot_count", "1"},
+                                                                   {"descriptor_count", "2"},
+                                                                   {"descriptor_tombstone_count", "1"},
+                                                                   {"transcript_bundle_count", "1"},
+                                                                   {"includes_session_descriptors", "true"},
+                                                                   {"includes_transcript_bundles", "true"},
+                                                                   {"pending_outbox_count", "0"},
+                                                                   {"skipped_unchanged_count", "3"},
+                                                                   {"total_candidate_count", "6"}}));
+}
+
+TEST_F(SameAccountPushServiceTests, ChangedRecordsGoInChunksAndAFailedChunkStopsThePush) {
+    Push pusher = service();
+    // 399 descriptors + device + hot snapshot + bundle = 402 records: chunks of 200, 200, 2.
+    const std::vector<QuotaSessionDescriptor> sessions = descriptors(399);
+    const std::vector<ck::Record> built = Push::makeRecords(snapshotRecord(), sessions, {}, {recordBundle()}, epoch);
+    faults->failRecord(built[250].recordID().recordName, ck::CloudKitError(ck::ErrorCode::serverRejectedRequest));
+    try {
+        pushAll(pusher, sessions);
+        ADD_FAILURE() << "no error";
+    } catch (const ck::CloudKitError&) {
+    }
+    EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{200, 200}));
+    EXPECT_EQ(shadow().pendingChanges.size(), 402u);
+    EXPECT_TRUE(shadow().lastErrorMessage.has_value());
+    const QuotaSameAccountSyncV2PushOutboxState failedState = outbox();
+    EXPECT_FALSE(failedState.lastPushedRecordSignatures.has_value() &&
+                 !failedState.lastPushedRecordSignatures->empty());
+    ASSERT_EQ(failedState.pendingEntries.size(), 1u);
+    EXPECT_TRUE(failedState.pendingEntries[0].pendingSnapshot);
+    EXPECT_EQ(failedState.pendingEntries[0].descriptorCount, 399);
+    const auto seen = pushObservations();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].action, "push_failed");
+    EXPECT_EQ(seen[0].details.at("saved_chunks"), "1/3");
+    EXPECT_EQ(seen[0].details.at("pending_outbox_count"), "1");
+    EXPECT_EQ(seen[0].details.size(), 11u);
+
+    // Nothing failing now: every record goes again, in candidate order.
+    faults->clearOperationLog();
+    const QuotaSameAccountSyncV2PushReport report = pushAll(pusher, sessions);
+    EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{200, 200, 2}));
+    std::vector<std::string> sent;
+    for (const auto& operation : faults->operationLog()) {
+        for (const auto& id : operation.recordIDs) {
+            if (operation.kind == ck::OperationKind::modifyRecords) sent.push_back(id.recordName);
+        }
+    }
+    std::vector<std::string> expected;
+    for (const ck::Record& record : built) expected.push_back(record.recordID().recordName);
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(report.pendingOutboxCount, 0);
+    EXPECT_TRUE(shadow().pendingChanges.empty());
+}
+
+TEST_F(SameAccountPushServiceTests, FailuresBeforeTheSavesCountTheirChunks) {
+    struct Case {
+        const char* what;
+        bool breakBuild;
+        const char* containerID;
+        bool zoneRequested;
+        const char* savedChunks;
+    };
+    const std::vector<Case> cases{
+        {"record build fails: no zone request", true, "iCloud.org.brinkvault.pushtests", false, "0/0"},
+        {"zone fetch fails: every chunk owed", false, "iCloud.org.brinkvault.pushtests", true, "0/3"},
+        {"container refused before any request", false, "org.brinkvault.pushtests", false, "0/3"},
+    };
+    for (const Case& testCase : cases) {
+        faults->reset();
+        std::vector<QuotaSessionDescriptor> sessions = descriptors(399);
+        configuration.cloudKitContainerID = testCase.containerID;
+        if (testCase.breakBuild) {
+            sessions[5].tokenUsage.exactCostUSD = std::numeric_limits<double>::infinity();
+        } else if (testCase.zoneRequested) {
+            ck::OperationMatch match;
+            match.kind = ck::OperationKind::fetchZone;
+            faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), match);
+        }
+        const std::size_t before = pushObservations().size();
+        Push pusher = service();
+        EXPECT_ANY_THROW(pushAll(pusher, sessions)) << testCase.what;
+        EXPECT_TRUE(saveSizes().empty()) << testCase.what;
+        EXPECT_EQ(!zoneRequests().empty(), testCase.zoneRequested) << testCase.what;
+        const auto seen = pushObservations();
+        ASSERT_GT(seen.size(), before) << testCase.what;
+        EXPECT_EQ(seen.back().action, "push_failed") << testCase.what;
+        EXPECT_EQ(seen.back().details.at("saved_chunks"), testCase.savedChunks) << testCase.what;
+        ASSERT_EQ(outbox().pendingEntries.size(), 1u) << testCase.what;
+        EXPECT_TRUE(outbox().pendingEntries[0].pendingSnapshot) << testCase.what;
+    }
+}
+
+TEST_F(SameAccountPushServiceTests, UnwritableLedgersAreReportedAndThePushStillSucceeds) {
+    auto files = std::make_shared<platform::FailingFileManager>();
+    files->fail(platform::FileManagerOperation::writeAtomically);
+    Push pusher = service(files);
+    const QuotaSameAccountSyncV2PushReport report = pushAll(pusher, descriptors(1));
+    EXPECT_EQ(report.savedRecordCount, 4);
+    EXPECT_EQ(report.pendingOutboxCount, 0);
+    std::vector<std::pair<std::string, std::string>> failures;
+    for (const auto& observation : pushObservations()) {
+        if (observation.action == "best_effort_store_write_failed") {
+            failures.emplace_back(observation.details.at("store"), observation.details.at("caller_context"));
+            EXPECT_FALSE(observation.details.at("error").empty());
+        }
+    }
+    EXPECT_EQ(failures, (std::vector<std::pair<std::string, std::string>>{{"engine_shadow", "push.pending_saves"},
+                                                                         {"engine_shadow", "push.save_success"},
+                                                                         {"push_outbox", "push.outbox_success"}}));
+    EXPECT_EQ(observedActions().back(), "push");
+}
+
+TEST_F(SameAccountPushServiceTests, UnwritableLedgersDoNotChangeATombstonesOutcome) {
+    struct Case {
+        const char* what;
+        bool saveFails;
+        std::vector<std::pair<std::string, std::string>> failures;
+        const char* lastAction;
+    };
+    const std::vector<Case> cases{
+        {"saved",
+         false,
+         {{"engine_shadow", "source_tombstone.pending_saves"},
+          {"engine_shadow", "source_tombstone.save_success"},
+          {"push_outbox", "source_tombstone.outbox_success"}},
+         "source_tombstone"},
+        {"save fails",
+         true,
+         {{"engine_shadow", "source_tombstone.pending_saves"},
+          {"engine_shadow", "source_tombstone.record_error"},
+          {"push_outbox", "source_tombstone.outbox_failure"}},
+         "source_tombstone_failed"},
+    };
+    auto files = std::make_shared<platform::FailingFileManager>();
+    files->fail(platform::FileManagerOperation::writeAtomically);
+    Push pusher = service(files);
+    for (const Case& testCase : cases) {
+        faults->reset();
+        if (testCase.saveFails) {
+            ck::OperationMatch saves;
+            saves.kind = ck::OperationKind::modifyRecords;
+            faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), saves);
+        }
+        const std::size_t before = pushObservations().size();
+        try {
+            const QuotaSameAccountSyncV2PushReport report = pusher.tombstoneSource("abc", std::nullopt, epoch, now, "t");
+            EXPECT_FALSE(testCase.saveFails) << testCase.what;
+            EXPECT_EQ(report.savedRecordCount, 1) << testCase.what;
+        } catch (const ck::CloudKitError& error) {
+            EXPECT_TRUE(testCase.saveFails) << testCase.what;
+            EXPECT_EQ(error.code(), ck::ErrorCode::networkFailure) << testCase.what;
+        }
+        const auto seen = pushObservations();
+        std::vector<std::pair<std::string, std::string>> failures;
+        for (std::size_t index = before; index < seen.size(); ++index) {
+            if (seen[index].action == "best_effort_store_write_failed") {
+                failures.emplace_back(seen[index].details.at("store"), seen[index].details.at("caller_context"));
+            }
+        }
+        EXPECT_EQ(failures, testCase.failures) << testCase.what;
+        EXPECT_EQ(seen.back().action, testCase.lastAction) << testCase.what;
+        // Nothing could be written, so nothing is pending.
+        EXPECT_EQ(seen.back().details.at("pending_outbox_count"), "0") << testCase.what;
+    }
+}
+
+TEST_F(SameAccountPushServiceTests, WithoutAnAppGroupNothingIsTouched) {
+    platform::UserDefaults::refuseSuiteForTesting(configuration.appGroupID);
+    Push pusher = service();
+    EXPECT_FALSE(pusher.pushIfReady(snapshotRecord(), descriptors(1), {}, {}, true, false, now, "test").has_value());
+    EXPECT_FALSE(pusher.tombstoneSourceIfReady(" \n", std::nullopt, now, "test").has_value());
+    EXPECT_FALSE(pusher.retryPendingSourceRemovalsIfReady(now, "test").has_value());
+    EXPECT_TRUE(faults->operationLog().empty());
+    EXPECT_FALSE(std::filesystem::exists(QuotaSameAccountSyncV2PushOutboxStore(configuration).stateURL()));
+    EXPECT_FALSE(std::filesystem::exists(QuotaSameAccountSyncV2EngineShadowStore(configuration).stateURL()));
+    const auto seen = pushObservations();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].action, "push_skip_missing_epoch");
+    EXPECT_EQ(seen[0].details, (std::map<std::string, std::string>{{"sourceID", "mac-studio"}}));
+    EXPECT_EQ(seen[1].action, "source_tombstone_skip_missing_epoch");
+    EXPECT_EQ(seen[1].details, (std::map<std::string, std::string>{{"sourceID", "unknown"}}));
+    EXPECT_EQ(seen[2].action, "source_tombstone_retry_skip_missing_epoch");
+    EXPECT_TRUE(seen[2].details.empty());
+}
+
+TEST_F(SameAccountPushServiceTests, PushIfReadyMakesTheEpochAndPushesUnderIt) {
+    Push pusher = service();
+    const auto report = pusher.pushIfReady(snapshotRecord(), {}, {}, {}, false, false, now, "test");
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->syncEpoch, QuotaSameAccountSyncV2::makeEpoch(now, "uuid-1"));
+    EXPECT_EQ(report->savedRecordCount, 2);
+}
+
+TEST_F(SameAccountPushServiceTests, ASuccessfulPushClearsOnlyTheTombstonesItCarried) {
+    Push pusher = service();
+    ck::OperationMatch saves;
+    saves.kind = ck::OperationKind::modifyRecords;
+    faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), saves);
+    EXPECT_ANY_THROW(pushAll(pusher, {}, {"mac-studio|a"}));
+    ASSERT_EQ(outbox().pendingEntries.size(), 1u);
+
+    const QuotaSameAccountSyncV2PushReport report = pushAll(pusher, {}, {"mac-studio|b"});
+    ASSERT_EQ(outbox().pendingEntries.size(), 1u);
+    EXPECT_EQ(outbox().pendingEntries[0].pendingDescriptorTombstoneIDs, std::vector<std::string>{"mac-studio|a"});
+    EXPECT_FALSE(outbox().pendingEntries[0].pendingSnapshot);
+    EXPECT_EQ(report.pendingOutboxCount, 1);
+
+    pushAll(pusher, {}, {"mac-studio|a"});
+    EXPECT_TRUE(outbox().pendingEntries.empty());
+}
+
+ck::Record storedRecord(const QuotaSyncConfiguration& configuration, const ck::RecordID& id) {
+    return ck::BlockingDatabase(ck::Container(configuration.cloudKitContainerID).privateCloudDatabase()).fetch(id);
+}
+
+TEST_F(SameAccountPushServiceTests, TombstoneNormalisesTheSourceAndItsName) {
+    struct Case {
+        const char* sourceID;
+        std::optional<std::string> sourceName;
+        const char* expectedID;
+        const char* expectedName;
+    };
+    const std::vector<Case> cases{
+        {" abc ", std::nullopt, "abc", "abc"},
+        {" \n ", std::string(" Studio "), "unknown", "Studio"},
+        {"abc", std::string("   "), "abc", "abc"},
+    };
+    Push pusher = service();
+    for (const Case& testCase : cases) {
+        const QuotaSameAccountSyncV2PushReport report =
+            pusher.tombstoneSource(testCase.sourceID, testCase.sourceName, epoch, now, "test");
+        QuotaSameAccountSyncV2PushReport expected;
+        expected.syncEpoch = epoch;
+        expected.sourceID = testCase.expectedID;
+        expected.didCreateZone = report.didCreateZone;
+        expected.savedRecordCount = 1;
+        expected.savedSourceDeviceCount = 1;
+        EXPECT_EQ(report, expected) << testCase.sourceID;
+        const ck::Record stored =
+            storedRecord(configuration, QuotaSameAccountSyncV2RecordCodec::sourceDeviceRecordID(testCase.expectedID));
+        EXPECT_EQ(*stored.get("sourceID")->asText(), testCase.expectedID);
+        EXPECT_EQ(*stored.get("deviceName")->asText(), testCase.expectedName);
+        EXPECT_EQ(*stored.get("isTombstoned")->asInt64(), 1);
+        EXPECT_EQ(stored.allKeys().size(), 7u);
+    }
+    const auto seen = pushObservations();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].action, "source_tombstone");
+    EXPECT_EQ(seen[0].details, (std::map<std::string, std::string>{{"sourceID", "abc"},
+                                                                   {"sync_epoch", epoch},
+                                                                   {"zone_created", "true"},
+                                                                   {"pending_outbox_count", "0"}}));
+    EXPECT_EQ(seen[1].details.at("zone_created"), "false");
+    EXPECT_TRUE(shadow().pendingChanges.empty());
+}
+
+TEST_F(SameAccountPushServiceTests, FailedTombstonesStayPendingUntilARetrySavesThem) {
+    Push pusher = service();
+    const std::string current = currentEpoch();
+    ck::OperationMatch saves;
+    saves.kind = ck::OperationKind::modifyRecords;
+    faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), saves, 2);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            pusher.tombstoneSource(" abc ", std::string(" Studio "), current, now, "test");
+            ADD_FAILURE() << "no error";
+        } catch (const ck::CloudKitError& error) {
+            EXPECT_EQ(error.code(), ck::ErrorCode::networkFailure);
+        }
+    }
+    ASSERT_EQ(outbox().pendingEntries.size(), 1u);
+    const QuotaSameAccountSyncV2PushOutboxEntry entry = outbox().pendingEntries[0];
+    EXPECT_EQ(entry.sourceID, "abc");
+    EXPECT_EQ(entry.sourceName, std::optional<std::string>(" Studio "));
+    EXPECT_TRUE(entry.pendingSourceRemoval);
+    EXPECT_EQ(entry.attemptCount, 2);
+    EXPECT_EQ(shadow().pendingChanges.size(), 1u);
+    const auto failed = pushObservations();
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[1].action, "source_tombstone_failed");
+    EXPECT_EQ(failed[1].details.at("pending_outbox_count"), "1");
+    EXPECT_FALSE(failed[1].details.at("error").empty());
+
+    const auto report = pusher.retryPendingSourceRemovalsIfReady(now, "refresh");
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->sourceID, "abc");
+    EXPECT_TRUE(outbox().pendingEntries.empty());
+    EXPECT_TRUE(shadow().pendingChanges.empty());
+    EXPECT_EQ(pushObservations().back().caller, "refresh.source_removal_retry");
+
+    // Nothing left to re-send: no report, no request, no observation.
+    faults->clearOperationLog();
+    const std::size_t before = pushObservations().size();
+    EXPECT_FALSE(pusher.retryPendingSourceRemovalsIfReady(now, "refresh").has_value());
+    EXPECT_TRUE(faults->operationLog().empty());
+    EXPECT_EQ(pushObservations().size(), before);
+}
+
+TEST_F(SameAccountPushServiceTests, RetryStopsAtTheFirstFailedRemoval) {
+    Push pusher = service();
+    const std::string current = currentEpoch();
+    ck::OperationMatch saves;
+    saves.kind = ck::OperationKind::modifyRecords;
+    faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), saves, 3);
+    for (const char* source : {"a-one", "b-two", "c-three"}) {
+        EXPECT_ANY_THROW(pusher.tombstoneSource(source, std::nullopt, current, now, "test"));
+    }
+    ASSERT_EQ(outbox().pendingEntries.size(), 3u);
+    faults->clearOperationLog();
+    faults->failRecord(QuotaSameAccountSyncV2RecordCodec::sourceDeviceRecordID("b-two").recordName,
+                       ck::CloudKitError(ck::ErrorCode::serverRejectedRequest));
+    // Outbox order is by source: the second fails and the third is never tried.
+    EXPECT_THROW(pusher.retryPendingSourceRemovalsIfReady(now, "refresh"), ck::CloudKitError);
+    std::map<std::string, std::int64_t> attempts;
+    for (const auto& entry : outbox().pendingEntries) attempts[entry.sourceID] = entry.attemptCount;
+    EXPECT_EQ(attempts, (std::map<std::string, std::int64_t>{{"b-two", 2}, {"c-three", 1}}));
+    EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{1, 1}));
+}
+
+} // namespace same_account_push_service_tests
+} // namespace brinkvault
