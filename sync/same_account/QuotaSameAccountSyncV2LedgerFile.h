@@ -42,6 +42,19 @@ public:
     // Whole-file bytes, or none: no location, no file, or any read failure. Never throws.
     std::optional<platform::Data> readLenient() const;
 
+    // The file decoded as `State`, or `empty` for no location, no file, a read failure or
+    // bytes that do not decode: what the stores' load() gives. Never throws.
+    template <typename State>
+    State decodeLenient(const platform::JSONDecoder& decoder, State empty) const {
+        if (const auto bytes = readLenient()) {
+            try {
+                return decoder.decode<State>(*bytes);
+            } catch (const Error&) {
+            }
+        }
+        return empty;
+    }
+
     // What a write starts from.
     enum class Found { missing, decoded, undecodable };
     template <typename State>

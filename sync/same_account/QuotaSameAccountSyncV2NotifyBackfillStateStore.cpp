@@ -38,13 +38,7 @@ std::filesystem::path QuotaSameAccountSyncV2NotifyBackfillStateStore::stateURL()
 }
 
 auto QuotaSameAccountSyncV2NotifyBackfillStateStore::load() const -> State {
-    if (const auto bytes = file_.readLenient()) {
-        try {
-            return decoder_.decode<State>(*bytes);
-        } catch (const Error&) {
-        }
-    }
-    return State::empty(platform::Clock::now());
+    return file_.decodeLenient(decoder_, State::empty(platform::Clock::now()));
 }
 
 template <typename Change>

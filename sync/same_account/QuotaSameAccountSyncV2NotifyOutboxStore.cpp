@@ -37,6 +37,22 @@ void clearErrorStampsWhenEmpty(State& state) {
     state.lastPushErrorMessage.reset();
 }
 
+// A fresh entry after a failed push: one attempt, every stamp `now`.
+Entry failedEntry(const std::string& syncEpoch, Operation operation, std::string envelopeID,
+                  const std::string& message, platform::Date now) {
+    Entry entry;
+    entry.syncEpoch = syncEpoch;
+    entry.operation = operation;
+    entry.envelopeID = std::move(envelopeID);
+    entry.attemptCount = 1;
+    entry.createdAt = now;
+    entry.updatedAt = now;
+    entry.lastAttemptAt = now;
+    entry.lastFailureAt = now;
+    entry.lastFailureMessage = message;
+    return entry;
+}
+
 platform::Date expiryReference(const Entry& entry) {
     if (entry.envelope) return entry.envelope->createdAt;
     if (entry.tombstoneCreatedAt) return *entry.tombstoneCreatedAt;
@@ -55,13 +71,7 @@ QuotaSameAccountSyncV2NotifyOutboxStore::QuotaSameAccountSyncV2NotifyOutboxStore
 std::filesystem::path QuotaSameAccountSyncV2NotifyOutboxStore::stateURL() const { return file_.stateURL(); }
 
 auto QuotaSameAccountSyncV2NotifyOutboxStore::load() const -> State {
-    if (const auto bytes = file_.readLenient()) {
-        try {
-            return decoder_.decode<State>(*bytes);
-        } catch (const Error&) {
-        }
-    }
-    return State::empty(platform::Clock::now());
+    return file_.decodeLenient(decoder_, State::empty(platform::Clock::now()));
 }
 
 template <typename Change>
@@ -104,17 +114,8 @@ auto QuotaSameAccountSyncV2NotifyOutboxStore::recordFailure(const std::string& s
             found->lastFailureAt = now;
             found->lastFailureMessage = message;
         } else {
-            Entry added;
-            added.syncEpoch = syncEpoch;
-            added.operation = Operation::upsert;
-            added.envelopeID = envelope.id;
+            Entry added = notify_outbox_store::failedEntry(syncEpoch, Operation::upsert, envelope.id, message, now);
             added.envelope = envelope;
-            added.attemptCount = 1;
-            added.createdAt = now;
-            added.updatedAt = now;
-            added.lastAttemptAt = now;
-            added.lastFailureAt = now;
-            added.lastFailureMessage = message;
             state.pendingEntries.push_back(std::move(added));
         }
         sortIntoOutboxOrder(state.pendingEntries);
@@ -137,18 +138,10 @@ auto QuotaSameAccountSyncV2NotifyOutboxStore::recordTombstoneFailure(const std::
         state.lastPushErrorMessage = message;
         state.updatedAt = now;
         // Never updated in place: each failure starts a fresh entry.
-        Entry added;
-        added.syncEpoch = syncEpoch;
-        added.operation = notify_outbox_store::Operation::tombstone;
-        added.envelopeID = trimmedID;
+        Entry added = notify_outbox_store::failedEntry(syncEpoch, notify_outbox_store::Operation::tombstone,
+                                                       trimmedID, message, now);
         added.tombstoneCreatedAt = createdAt;
         added.tombstoneUpdatedAt = updatedAt;
-        added.attemptCount = 1;
-        added.createdAt = now;
-        added.updatedAt = now;
-        added.lastAttemptAt = now;
-        added.lastFailureAt = now;
-        added.lastFailureMessage = message;
         state.pendingEntries.push_back(std::move(added));
         sortIntoOutboxOrder(state.pendingEntries);
     });
