@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/Error.h"
+#include "platform/Text.h"
+
 namespace brinkvault {
 
 std::string quotedErrorArgument(std::string_view text) {
@@ -27,6 +30,18 @@ std::string quotedErrorArgument(std::string_view text) {
     }
     quoted += '"';
     return quoted;
+}
+
+std::string pushFailureText(const std::exception& error, std::string_view fallback) {
+    const auto* systemError = dynamic_cast<const Error*>(&error);
+    // The text meant for users; only the system's own errors carry one.
+    if (systemError != nullptr) {
+        std::string described = platform::trimmed(systemError->description());
+        if (!described.empty()) return described;
+    }
+    std::string textual = platform::trimmed(systemError != nullptr ? systemError->textualDescription() : error.what());
+    if (!textual.empty()) return textual;
+    return std::string(fallback);
 }
 
 } // namespace brinkvault

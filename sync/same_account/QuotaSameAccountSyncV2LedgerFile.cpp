@@ -6,6 +6,8 @@
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"
 #include "core/SyncObservationRecorder.h"
+#include "platform/FileSystem.h"
+#include "sync/same_account/QuotaSameAccountSyncV2Observation.h"
 
 namespace brinkvault {
 
@@ -75,6 +77,20 @@ void QuotaSameAccountSyncV2LedgerFile::remove(const std::filesystem::path& url) 
     }
     // Set-aside copies go with their file.
     platform::FileQuarantine::removeCopiesOf(url);
+}
+
+void QuotaSameAccountSyncV2LedgerFile::lockedRemove(const std::filesystem::path& url,
+                                                    std::mutex& processMutex) const {
+    const std::lock_guard processLock(processMutex);
+    if (!platform::FileSystem::isDirectory(url.parent_path())) return; // nothing was ever written
+    const platform::FileLock fileLock(lockURL(url));
+    remove(url);
+}
+
+std::filesystem::path QuotaSameAccountSyncV2LedgerFile::lockURL(const std::filesystem::path& url) {
+    auto lockPath = url;
+    lockPath += ".lock";
+    return lockPath;
 }
 
 platform::JSONEncoder makeSameAccountLedgerEncoder() {

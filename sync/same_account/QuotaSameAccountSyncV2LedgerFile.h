@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "platform/Data.h"
 #include "platform/Date.h"
 #include "platform/Error.h"
+#include "platform/FileLock.h"
 #include "platform/FileManager.h"
 #include "platform/JSON.h"
 
@@ -50,6 +52,19 @@ public:
     // Whole-file bytes, or none: no location, no file, or any read failure. Never throws.
     std::optional<platform::Data> readLenient() const;
 
+    // The file decoded as `State`, or `empty` for no location, no file, a read failure or
+    // bytes that do not decode: what the stores' load() gives. Never throws.
+    template <typename State>
+    State decodeLenient(const platform::JSONDecoder& decoder, State empty) const {
+        if (const auto bytes = readLenient()) {
+            try {
+                return decoder.decode<State>(*bytes);
+            } catch (const Error&) {
+            }
+        }
+        return empty;
+    }
+
     // What a write starts from.
     enum class Found { missing, decoded, undecodable };
     template <typename State>
@@ -76,6 +91,32 @@ public:
     // (recording the observation for `caller`), and replaces the file with `bytes`.
     void write(const std::filesystem::path& url, const platform::Data& bytes, Found found,
                const std::string& caller) const;
+
+    // One read-modify-write of the file at `url` as a single step: the folder created,
+    // `processMutex` held against this process's threads and an exclusive flock on
+    // "<file>.lock" against other programs. `change` edits the decoded state (or `empty`
+    // for a missing or undecodable file); the result is encoded and written. Returns the
+    // state written; any error is thrown and the file keeps its content.
+    template <typename State, typename Change>
+    State lockedReadModifyWrite(const std::filesystem::path& url, std::mutex& processMutex,
+                                const platform::JSONDecoder& decoder, const platform::JSONEncoder& encoder,
+                                State empty, const std::string& caller, Change&& change) const {
+        const std::lock_guard processLock(processMutex);
+        createParentDirectory(url);
+        const platform::FileLock fileLock(lockURL(url));
+        auto current = readForWrite<State>(url, decoder, std::move(empty));
+        change(current.state);
+        const platform::Data bytes = encoder.encode(current.state);
+        write(url, bytes, current.found, caller);
+        return std::move(current.state);
+    }
+
+    // Removes the file like remove(), under the same two locks; nothing to do when the
+    // folder was never made.
+    void lockedRemove(const std::filesystem::path& url, std::mutex& processMutex) const;
+
+    // "<file>.lock" beside the file.
+    static std::filesystem::path lockURL(const std::filesystem::path& url);
 
     // Creates the file's folder with intermediates (an existing one is fine).
     void createParentDirectory(const std::filesystem::path& url) const;

@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Text.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
+#include "sync/same_account/QuotaSameAccountSyncV2ErrorText.h"
 
 namespace brinkvault {
 namespace push_outbox_store {
@@ -297,17 +298,7 @@ std::vector<std::string> QuotaSameAccountSyncV2PushOutboxStore::normalizedTombst
 }
 
 std::string QuotaSameAccountSyncV2PushOutboxStore::pushFailureMessage(const std::exception& error) {
-    const auto* systemError = dynamic_cast<const Error*>(&error);
-    // (a) The text meant for users; only the system's own errors carry one.
-    if (systemError != nullptr) {
-        std::string described = platform::trimmed(systemError->description());
-        if (!described.empty()) return described;
-    }
-    // (b) The plain textual description.
-    std::string textual = platform::trimmed(systemError != nullptr ? systemError->textualDescription() : error.what());
-    if (!textual.empty()) return textual;
-    // (c)
-    return "Unknown same-account sync v2 push error";
+    return pushFailureText(error, "Unknown same-account sync v2 push error");
 }
 
 void QuotaSameAccountSyncV2PushOutboxStore::sortPendingEntries(std::vector<Entry>& entries) {
