@@ -18,21 +18,9 @@ namespace brinkvault {
 namespace same_account_notify_outbox_tests {
 
 using testsupport::instant;
+using testsupport::TwoTextError;
 using Store = QuotaSameAccountSyncV2NotifyOutboxStore;
 using Operation = QuotaSameAccountSyncV2NotifyOutboxOperation;
-
-// An error whose two texts a test chooses.
-class NotifyTwoTextError : public Error {
-public:
-    NotifyTwoTextError(std::string described, std::string textual)
-        : Error(described), described_(std::move(described)), textual_(std::move(textual)) {}
-    std::string description() const override { return described_; }
-    std::string textualDescription() const override { return textual_; }
-
-private:
-    std::string described_;
-    std::string textual_;
-};
 
 class SameAccountNotifyOutboxTests : public testsupport::SameAccountLedgerTest<Store> {
 protected:
@@ -373,9 +361,9 @@ TEST_F(SameAccountNotifyOutboxTests, FailureMessageFallsBackThroughTheErrorTexts
         std::string expected;
     };
     const Case cases[] = {
-        {"description trimmed", [] { return Store::failureMessage(NotifyTwoTextError(" Offline.\n", "x")); }, "Offline."},
-        {"blank description", [] { return Store::failureMessage(NotifyTwoTextError(" \n", " code(4) ")); }, "code(4)"},
-        {"both blank", [] { return Store::failureMessage(NotifyTwoTextError("", "\t")); },
+        {"description trimmed", [] { return Store::failureMessage(TwoTextError(" Offline.\n", "x")); }, "Offline."},
+        {"blank description", [] { return Store::failureMessage(TwoTextError(" \n", " code(4) ")); }, "code(4)"},
+        {"both blank", [] { return Store::failureMessage(TwoTextError("", "\t")); },
          "Unknown same-account sync v2 notify push error"},
         {"plain exception", [] { return Store::failureMessage(std::runtime_error(" boom ")); }, "boom"},
         {"plain exception blank", [] { return Store::failureMessage(std::runtime_error("")); },

@@ -14,20 +14,8 @@ namespace brinkvault {
 namespace same_account_push_outbox_tests {
 
 using testsupport::instant;
+using testsupport::TwoTextError;
 using Store = QuotaSameAccountSyncV2PushOutboxStore;
-
-// An error whose two texts a test chooses.
-class TwoTextError : public Error {
-public:
-    TwoTextError(std::string described, std::string textual)
-        : Error(described), described_(std::move(described)), textual_(std::move(textual)) {}
-    std::string description() const override { return described_; }
-    std::string textualDescription() const override { return textual_; }
-
-private:
-    std::string described_;
-    std::string textual_;
-};
 
 class SameAccountPushOutboxTests : public testsupport::SameAccountLedgerTest<Store> {
 protected:

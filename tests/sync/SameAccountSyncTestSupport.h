@@ -13,6 +13,7 @@
 #include "core/QuotaSyncObservationJSONLWriter.h"
 #include "core/SyncObservationRecorder.h"
 #include "platform/Date.h"
+#include "platform/Error.h"
 #include "platform/FileManager.h"
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
@@ -27,6 +28,19 @@ inline platform::Date instant(const char* isoText, double fraction = 0) {
 }
 
 // One observation as the recorder wrote it.
+// An error whose two texts a test chooses.
+class TwoTextError : public Error {
+public:
+    TwoTextError(std::string described, std::string textual)
+        : Error(described), described_(std::move(described)), textual_(std::move(textual)) {}
+    std::string description() const override { return described_; }
+    std::string textualDescription() const override { return textual_; }
+
+private:
+    std::string described_;
+    std::string textual_;
+};
+
 struct SameAccountObservation {
     std::string component;
     std::string action;
