@@ -13,6 +13,7 @@
 #include "platform/FileManager.h"
 #include "platform/FileSystem.h"
 #include "platform/KeyValueStore.h"
+#include "FuzzScratchFolder.h"
 #include "SessionRecordFuzzing.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 #include "sync/same_account/QuotaSameAccountSyncV2EngineShadowStore.h"
@@ -22,17 +23,6 @@
 namespace {
 
 namespace bv = brinkvault;
-
-// One private scratch folder per fuzzing process, as the stores' base directory.
-const std::filesystem::path& scratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bv-ledger-fuzz-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        if (made == nullptr) std::abort();
-        return std::filesystem::path(made);
-    }();
-    return folder;
-}
 
 // The mirror file as load() reads it; what loads must be saved and read back unchanged.
 void checkMirrorFile(const std::filesystem::path& base, std::span<const std::uint8_t> bytes) {
@@ -54,7 +44,7 @@ void checkMirrorFile(const std::filesystem::path& base, std::span<const std::uin
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto base = scratchFolder();
+    const auto base = bv::fuzzing::scratchFolder("bv-ledger-fuzz");
     const bv::QuotaSyncConfiguration configuration;
     const auto fileManager = bv::platform::FileManager::defaultManager();
 

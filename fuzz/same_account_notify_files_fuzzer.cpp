@@ -11,30 +11,17 @@
 
 #include "platform/FileManager.h"
 #include "platform/FileSystem.h"
+#include "FuzzScratchFolder.h"
 #include "SessionRecordFuzzing.h"
 #include "sync/same_account/QuotaSameAccountSyncV2NotifyBackfillStateStore.h"
 #include "sync/same_account/QuotaSameAccountSyncV2NotifyOutboxStore.h"
 
-namespace {
-
 namespace bv = brinkvault;
-
-const std::filesystem::path& notifyFuzzScratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bv-notify-fuzz-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        if (made == nullptr) std::abort();
-        return std::filesystem::path(made);
-    }();
-    return folder;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto base = notifyFuzzScratchFolder();
+    const auto base = bv::fuzzing::scratchFolder("bv-notify-fuzz");
     const bv::QuotaSyncConfiguration configuration;
     const auto fileManager = bv::platform::FileManager::defaultManager();
     const auto now = bv::platform::Date::fromTimeIntervalSince1970(1772359200);
