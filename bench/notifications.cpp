@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "BenchScratchFolder.h"
 #include "core/QuotaSyncDefaults.h"
 #include "notifications/QuotaNotificationManager.h"
 #include "notifications/QuotaNotificationSounds.h"
@@ -25,24 +26,15 @@ namespace {
 
 using namespace brinkvault;
 
-// A device home of the benchmark's own, removed when the program ends.
-struct ScratchHome {
-    std::filesystem::path path;
-    ScratchHome() {
-        path = std::filesystem::temp_directory_path() / ("bv-bench-notifications-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path / "Resources");
-        ::setenv("BRINKVAULT_HOME", path.c_str(), 1);
-        ::setenv("BRINKVAULT_RESOURCES_DIR", (path / "Resources").c_str(), 1);
-    }
-    ~ScratchHome() {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-    }
-};
-
-ScratchHome& scratchHome() {
-    static ScratchHome home;
-    return home;
+// The program's scratch folder is the device home and holds its resources folder.
+const std::filesystem::path& scratchHome() {
+    static const std::filesystem::path& path = []() -> const std::filesystem::path& {
+        const auto& folder = bench_support::scratchFolder("bv-bench-notifications");
+        std::filesystem::create_directories(folder / "Resources");
+        ::setenv("BRINKVAULT_RESOURCES_DIR", (folder / "Resources").c_str(), 1);
+        return folder;
+    }();
+    return path;
 }
 
 void writeSound(const std::filesystem::path& path) {
@@ -60,7 +52,7 @@ platform::NotificationRequest pendingRequest(int index) {
 }
 
 void BM_PostImmediateNotifications300With500Pending(benchmark::State& state) {
-    const auto folder = scratchHome().path / "UserNotifications";
+    const auto folder = scratchHome() / "UserNotifications";
     std::filesystem::remove_all(folder);
     auto center = std::make_shared<platform::UserNotificationCenter>(folder);
     platform::UserNotificationCenter::setCurrent(center);
@@ -69,7 +61,7 @@ void BM_PostImmediateNotifications300With500Pending(benchmark::State& state) {
 
     QuotaSyncConfiguration configuration;
     const QuotaPreferencesStore preferencesStore(configuration);
-    const QuotaNotifyInboxStore inbox(configuration, scratchHome().path / "inbox.sqlite");
+    const QuotaNotifyInboxStore inbox(configuration, scratchHome() / "inbox.sqlite");
     std::vector<QuotaLocalNotification> alerts;
     for (int index = 0; index < 300; ++index) {
         QuotaLocalNotification alert;
@@ -97,7 +89,7 @@ void BM_PostImmediateNotifications300With500Pending(benchmark::State& state) {
 BENCHMARK(BM_PostImmediateNotifications300With500Pending)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SoundLookupWith200FilesPerFolder(benchmark::State& state) {
-    const auto home = scratchHome().path;
+    const auto home = scratchHome();
     const auto library = home / "Library" / "Sounds";
     const auto appGroup = home / "GroupContainers" / QuotaSyncDefaults::shared().appGroupID / "NotificationSounds";
     const auto bundle = home / "Resources" / "Sounds";
@@ -135,7 +127,7 @@ QuotaSnapshot benchSnapshot(platform::Date generatedAt, double usedPercent, doub
 }
 
 void BM_ProcessSnapshot30ProvidersOf10Windows(benchmark::State& state) {
-    const auto folder = scratchHome().path / "UserNotifications";
+    const auto folder = scratchHome() / "UserNotifications";
     std::filesystem::remove_all(folder);
     auto center = std::make_shared<platform::UserNotificationCenter>(folder);
     platform::UserNotificationCenter::setCurrent(center);
@@ -143,7 +135,7 @@ void BM_ProcessSnapshot30ProvidersOf10Windows(benchmark::State& state) {
 
     QuotaSyncConfiguration configuration;
     const QuotaPreferencesStore preferencesStore(configuration);
-    const QuotaNotifyInboxStore inbox(configuration, scratchHome().path / "process-inbox.sqlite");
+    const QuotaNotifyInboxStore inbox(configuration, scratchHome() / "process-inbox.sqlite");
     QuotaUserPreferences preferences = QuotaUserPreferences::empty();
     auto& settings = preferences.resetNotifications;
     settings.imminentResetEnabled = true;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchScratchFolder.h"
 #include "notify/QuotaNotifyCloudEventPublishGate.h"
 #include "notify/QuotaNotifyCloudEventService.h"
 #include "notify/QuotaNotifyMailboxService.h"
@@ -22,25 +23,15 @@ namespace {
 using namespace brinkvault;
 namespace ck = platform::cloudkit;
 
-// Removed when the program ends.
-struct CloudScratch {
-    std::filesystem::path path;
-    ~CloudScratch() {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-    }
-};
-
-const CloudScratch& scratch() {
-    static const CloudScratch folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("bv-bench-notify-cloud-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        ::setenv("BRINKVAULT_HOME", path.c_str(), 1);
-        ::setenv("BRINKVAULT_CLOUD_HOME", (path / "Cloud").c_str(), 1);
+// The device home and the cloud home of one account live in the program's scratch folder.
+const std::filesystem::path& scratchHome() {
+    static const std::filesystem::path& path = []() -> const std::filesystem::path& {
+        const auto& folder = bench_support::scratchFolder("bv-bench-notify-cloud");
+        ::setenv("BRINKVAULT_CLOUD_HOME", (folder / "Cloud").c_str(), 1);
         ::setenv("BRINKVAULT_ACCOUNT", "alice", 1);
-        return CloudScratch{path};
+        return folder;
     }();
-    return folder;
+    return path;
 }
 
 QuotaSyncConfiguration benchConfiguration() {
@@ -50,7 +41,7 @@ QuotaSyncConfiguration benchConfiguration() {
 }
 
 ck::ServiceEnvironment account(const std::string& name) {
-    return ck::ServiceEnvironment{scratch().path / "Cloud", name, scratch().path};
+    return ck::ServiceEnvironment{scratchHome() / "Cloud", name, scratchHome()};
 }
 
 QuotaNotifyEnvelope benchEnvelope(const std::string& id, double secondsSince1970, std::optional<std::string> target) {
