@@ -143,35 +143,50 @@ TEST_F(SameAccountPushServiceTests, SecondIdenticalPushSendsOnlyWhatMustGoAgain)
 
 TEST_F(SameAccountPushServiceTests, ChangedRecordsGoInChunksAndAFailedChunkStopsThePush) {
     Push pusher = service();
-    // 399 descriptors + device + hot snapshot + bundle = 402 records: chunks of 200, 200, 2.
-    const std::vector<QuotaSessionDescriptor> sessions = descriptors(399);
+    // 398 descriptors + device + hot snapshot + bundle = 401 records: chunks of 200, 200, 1.
+    const std::vector<QuotaSessionDescriptor> sessions = descriptors(398);
+    // An older version of every session went out before: its signatures must outlive the failure.
+    std::vector<QuotaSessionDescriptor> older = sessions;
+    for (QuotaSessionDescriptor& descriptor : older) descriptor.title = "An older title";
+    QuotaSessionTranscriptBundle olderBundle = recordBundle();
+    olderBundle.sessionTitle = "An older title";
+    pusher.push(snapshotRecord(), older, {}, {olderBundle}, epoch, true, true, now, "test");
+    const std::optional<std::map<std::string, std::string>> signaturesBefore = outbox().lastPushedRecordSignatures;
+    ASSERT_TRUE(signaturesBefore.has_value());
+    ASSERT_EQ(signaturesBefore->size(), 401u);
+    faults->clearOperationLog();
+
     const std::vector<ck::Record> built = Push::makeRecords(snapshotRecord(), sessions, {}, {recordBundle()}, epoch);
     faults->failRecord(built[250].recordID().recordName, ck::CloudKitError(ck::ErrorCode::serverRejectedRequest));
     try {
         pushAll(pusher, sessions);
         ADD_FAILURE() << "no error";
-    } catch (const ck::CloudKitError&) {
+    } catch (const ck::CloudKitError& error) {
+        // The saver's own error: the atomic chunk fails whole, naming the record that broke it.
+        EXPECT_EQ(error.code(), ck::ErrorCode::partialFailure);
+        const ck::CloudKitError* recordError = error.partialError(built[250].recordID());
+        ASSERT_NE(recordError, nullptr);
+        EXPECT_EQ(recordError->code(), ck::ErrorCode::serverRejectedRequest);
     }
     EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{200, 200}));
-    EXPECT_EQ(shadow().pendingChanges.size(), 402u);
+    EXPECT_EQ(shadow().pendingChanges.size(), 401u);
     EXPECT_TRUE(shadow().lastErrorMessage.has_value());
     const QuotaSameAccountSyncV2PushOutboxState failedState = outbox();
-    EXPECT_FALSE(failedState.lastPushedRecordSignatures.has_value() &&
-                 !failedState.lastPushedRecordSignatures->empty());
+    EXPECT_EQ(failedState.lastPushedRecordSignatures, signaturesBefore);
     ASSERT_EQ(failedState.pendingEntries.size(), 1u);
     EXPECT_TRUE(failedState.pendingEntries[0].pendingSnapshot);
-    EXPECT_EQ(failedState.pendingEntries[0].descriptorCount, 399);
+    EXPECT_EQ(failedState.pendingEntries[0].descriptorCount, 398);
     const auto seen = pushObservations();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].action, "push_failed");
-    EXPECT_EQ(seen[0].details.at("saved_chunks"), "1/3");
-    EXPECT_EQ(seen[0].details.at("pending_outbox_count"), "1");
-    EXPECT_EQ(seen[0].details.size(), 11u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].action, "push_failed");
+    EXPECT_EQ(seen[1].details.at("saved_chunks"), "1/3");
+    EXPECT_EQ(seen[1].details.at("pending_outbox_count"), "1");
+    EXPECT_EQ(seen[1].details.size(), 11u);
 
-    // Nothing failing now: every record goes again, in candidate order.
+    // Nothing failing now: every changed record goes again, in candidate order.
     faults->clearOperationLog();
     const QuotaSameAccountSyncV2PushReport report = pushAll(pusher, sessions);
-    EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{200, 200, 2}));
+    EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{200, 200, 1}));
     std::vector<std::string> sent;
     for (const auto& operation : faults->operationLog()) {
         for (const auto& id : operation.recordIDs) {
@@ -183,6 +198,7 @@ TEST_F(SameAccountPushServiceTests, ChangedRecordsGoInChunksAndAFailedChunkStops
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(report.pendingOutboxCount, 0);
     EXPECT_TRUE(shadow().pendingChanges.empty());
+    EXPECT_NE(outbox().lastPushedRecordSignatures, signaturesBefore);
 }
 
 TEST_F(SameAccountPushServiceTests, FailuresBeforeTheSavesCountTheirChunks) {
@@ -200,7 +216,7 @@ TEST_F(SameAccountPushServiceTests, FailuresBeforeTheSavesCountTheirChunks) {
     };
     for (const Case& testCase : cases) {
         faults->reset();
-        std::vector<QuotaSessionDescriptor> sessions = descriptors(399);
+        std::vector<QuotaSessionDescriptor> sessions = descriptors(398);
         configuration.cloudKitContainerID = testCase.containerID;
         if (testCase.breakBuild) {
             sessions[5].tokenUsage.exactCostUSD = std::numeric_limits<double>::infinity();
@@ -223,24 +239,67 @@ TEST_F(SameAccountPushServiceTests, FailuresBeforeTheSavesCountTheirChunks) {
     }
 }
 
-TEST_F(SameAccountPushServiceTests, UnwritableLedgersAreReportedAndThePushStillSucceeds) {
-    auto files = std::make_shared<platform::FailingFileManager>();
-    files->fail(platform::FileManagerOperation::writeAtomically);
-    Push pusher = service(files);
-    const QuotaSameAccountSyncV2PushReport report = pushAll(pusher, descriptors(1));
-    EXPECT_EQ(report.savedRecordCount, 4);
-    EXPECT_EQ(report.pendingOutboxCount, 0);
-    std::vector<std::pair<std::string, std::string>> failures;
-    for (const auto& observation : pushObservations()) {
-        if (observation.action == "best_effort_store_write_failed") {
-            failures.emplace_back(observation.details.at("store"), observation.details.at("caller_context"));
-            EXPECT_FALSE(observation.details.at("error").empty());
-        }
-    }
-    EXPECT_EQ(failures, (std::vector<std::pair<std::string, std::string>>{{"engine_shadow", "push.pending_saves"},
+// The outbox write failures are recorded too, beside those of the engine shadow.
+TEST_F(SameAccountPushServiceTests, UnwritableLedgersDoNotChangeAPushesOutcome) {
+    struct Case {
+        const char* what;
+        bool noContainer;
+        bool saveFails;
+        std::vector<std::pair<std::string, std::string>> failures;
+        const char* lastAction;
+    };
+    const std::vector<std::pair<std::string, std::string>> savedFailures{{"engine_shadow", "push.pending_saves"},
                                                                          {"engine_shadow", "push.save_success"},
-                                                                         {"push_outbox", "push.outbox_success"}}));
-    EXPECT_EQ(observedActions().back(), "push");
+                                                                         {"push_outbox", "push.outbox_success"}};
+    const std::vector<Case> cases{
+        {"writes fail, saved", false, false, savedFailures, "push"},
+        {"writes fail, save fails",
+         false,
+         true,
+         {{"engine_shadow", "push.pending_saves"},
+          {"engine_shadow", "push.record_error"},
+          {"push_outbox", "push.outbox_failure"}},
+         "push_failed"},
+        {"no app-group container, saved", true, false, savedFailures, "push"},
+    };
+    for (const Case& testCase : cases) {
+        faults->reset();
+        auto files = std::make_shared<platform::FailingFileManager>();
+        if (testCase.noContainer) {
+            files->setHasNoContainer();
+        } else {
+            files->fail(platform::FileManagerOperation::writeAtomically);
+        }
+        if (testCase.saveFails) {
+            ck::OperationMatch saves;
+            saves.kind = ck::OperationKind::modifyRecords;
+            faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), saves);
+        }
+        Push pusher = service(files);
+        const std::size_t before = pushObservations().size();
+        try {
+            const QuotaSameAccountSyncV2PushReport report = pushAll(pusher, descriptors(1));
+            EXPECT_FALSE(testCase.saveFails) << testCase.what;
+            EXPECT_EQ(report.savedRecordCount, 4) << testCase.what;
+            EXPECT_EQ(report.pendingOutboxCount, 0) << testCase.what;
+        } catch (const ck::CloudKitError& error) {
+            EXPECT_TRUE(testCase.saveFails) << testCase.what;
+            EXPECT_EQ(error.code(), ck::ErrorCode::networkFailure) << testCase.what;
+        }
+        const auto seen = pushObservations();
+        std::vector<std::pair<std::string, std::string>> failures;
+        for (std::size_t index = before; index < seen.size(); ++index) {
+            if (seen[index].action == "best_effort_store_write_failed") {
+                failures.emplace_back(seen[index].details.at("store"), seen[index].details.at("caller_context"));
+                EXPECT_FALSE(seen[index].details.at("error").empty()) << testCase.what;
+            }
+        }
+        EXPECT_EQ(failures, testCase.failures) << testCase.what;
+        EXPECT_EQ(seen.back().action, testCase.lastAction) << testCase.what;
+        EXPECT_EQ(seen.back().details.at("pending_outbox_count"), "0") << testCase.what;
+        EXPECT_FALSE(std::filesystem::exists(QuotaSameAccountSyncV2PushOutboxStore(configuration).stateURL()))
+            << testCase.what;
+    }
 }
 
 TEST_F(SameAccountPushServiceTests, UnwritableLedgersDoNotChangeATombstonesOutcome) {
@@ -294,6 +353,51 @@ TEST_F(SameAccountPushServiceTests, UnwritableLedgersDoNotChangeATombstonesOutco
         EXPECT_EQ(seen.back().action, testCase.lastAction) << testCase.what;
         // Nothing could be written, so nothing is pending.
         EXPECT_EQ(seen.back().details.at("pending_outbox_count"), "0") << testCase.what;
+    }
+}
+
+TEST_F(SameAccountPushServiceTests, ATombstoneWhoseZoneFailsIsNeverSaved) {
+    struct Case {
+        const char* what;
+        const char* sourceID;
+        const char* containerID;
+        bool zoneFetchFails;
+    };
+    const std::vector<Case> cases{
+        {"zone fetch fails", "zone-fails", "iCloud.org.brinkvault.pushtests", true},
+        {"container without the iCloud prefix", "bad-container", "org.brinkvault.pushtests", false},
+    };
+    for (const Case& testCase : cases) {
+        faults->reset();
+        configuration.cloudKitContainerID = testCase.containerID;
+        if (testCase.zoneFetchFails) {
+            ck::OperationMatch match;
+            match.kind = ck::OperationKind::fetchZone;
+            faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), match);
+        }
+        Push pusher = service();
+        EXPECT_ANY_THROW(pusher.tombstoneSource(testCase.sourceID, std::nullopt, epoch, now, "test")) << testCase.what;
+        EXPECT_TRUE(saveSizes().empty()) << testCase.what;
+        EXPECT_EQ(!zoneRequests().empty(), testCase.zoneFetchFails) << testCase.what;
+
+        std::optional<QuotaSameAccountSyncV2PushOutboxEntry> pending;
+        for (const auto& entry : outbox().pendingEntries) {
+            if (entry.sourceID == testCase.sourceID) pending = entry;
+        }
+        ASSERT_TRUE(pending.has_value()) << testCase.what;
+        EXPECT_TRUE(pending->pendingSourceRemoval) << testCase.what;
+        EXPECT_EQ(pending->attemptCount, 1) << testCase.what;
+        bool shadowPending = false;
+        for (const auto& change : shadow().pendingChanges) {
+            shadowPending = shadowPending ||
+                            change.recordName == QuotaSameAccountSyncV2RecordCodec::sourceDeviceRecordID(
+                                                     testCase.sourceID).recordName;
+        }
+        EXPECT_TRUE(shadowPending) << testCase.what;
+        const auto seen = pushObservations();
+        ASSERT_FALSE(seen.empty()) << testCase.what;
+        EXPECT_EQ(seen.back().action, "source_tombstone_failed") << testCase.what;
+        EXPECT_EQ(seen.back().details.at("sourceID"), testCase.sourceID) << testCase.what;
     }
 }
 
