@@ -11,6 +11,7 @@
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/CloudKitError.h"
 #include "platform/cloudkit/FaultInjector.h"
+#include "SameAccountPushTestSupport.h"
 #include "SameAccountRecordTestSupport.h"
 #include "SameAccountSyncTestSupport.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
@@ -45,26 +46,8 @@ protected:
         return QuotaSameAccountSyncV2EngineShadowStore(configuration).load();
     }
 
-    // The observations of the push and tombstone paths; the zone service's own are left out.
-    std::vector<SameAccountObservation> pushObservations() {
-        std::vector<SameAccountObservation> result;
-        for (auto& observation : observations()) {
-            if (observation.action.starts_with("push") || observation.action.starts_with("source_tombstone") ||
-                observation.action == "best_effort_store_write_failed") {
-                result.push_back(std::move(observation));
-            }
-        }
-        return result;
-    }
-
-    // The number of records of each save request, in order.
-    std::vector<std::size_t> saveSizes() const {
-        std::vector<std::size_t> sizes;
-        for (const auto& operation : faults->operationLog()) {
-            if (operation.kind == ck::OperationKind::modifyRecords) sizes.push_back(operation.recordIDs.size());
-        }
-        return sizes;
-    }
+    std::vector<SameAccountObservation> pushObservations() { return pushSideObservations(observations()); }
+    std::vector<std::size_t> saveSizes() const { return saveRequestSizes(); }
     std::vector<ck::OperationKind> zoneRequests() const {
         std::vector<ck::OperationKind> kinds;
         for (const auto& operation : faults->operationLog()) {
@@ -110,7 +93,14 @@ TEST_F(SameAccountPushServiceTests, SecondIdenticalPushSendsOnlyWhatMustGoAgain)
     // device, hot snapshot, two descriptors, one tombstone, one bundle
     QuotaSameAccountSyncV2PushReport expected{epoch, "mac-studio", true, 6, 1, 1, 2, 1, 1, 0, 0};
     EXPECT_EQ(first, expected);
-    EXPECT_EQ(outbox().lastPushedRecordSignatures.value_or(std::map<std::string, std::string>{}).size(), 6u);
+    // One stored signature per candidate, each that candidate's own.
+    std::map<std::string, std::string> expectedSignatures;
+    for (const ck::Record& record :
+         Push::makeRecords(snapshotRecord(), descriptors(2), {"mac-studio|gone"}, {recordBundle()}, epoch)) {
+        expectedSignatures[record.recordID().recordName] = Push::recordSignature(record);
+    }
+    EXPECT_EQ(expectedSignatures.size(), 6u);
+    EXPECT_EQ(outbox().lastPushedRecordSignatures, std::optional(expectedSignatures));
     EXPECT_TRUE(shadow().pendingChanges.empty());
 
     manualClock.advance(1); // the tombstone is dated afresh, so it is sent again
@@ -239,28 +229,45 @@ TEST_F(SameAccountPushServiceTests, FailuresBeforeTheSavesCountTheirChunks) {
     }
 }
 
-// The outbox write failures are recorded too, beside those of the engine shadow.
-TEST_F(SameAccountPushServiceTests, UnwritableLedgersDoNotChangeAPushesOutcome) {
+// Neither a file that cannot be written nor a missing container changes what a push or a
+// tombstone returns or throws; each failed ledger write is recorded, the outbox's too.
+TEST_F(SameAccountPushServiceTests, UnwritableLedgersDoNotChangeTheOutcome) {
+    using Failures = std::vector<std::pair<std::string, std::string>>;
     struct Case {
         const char* what;
+        bool tombstone;
         bool noContainer;
         bool saveFails;
-        std::vector<std::pair<std::string, std::string>> failures;
+        Failures failures;
         const char* lastAction;
     };
-    const std::vector<std::pair<std::string, std::string>> savedFailures{{"engine_shadow", "push.pending_saves"},
-                                                                         {"engine_shadow", "push.save_success"},
-                                                                         {"push_outbox", "push.outbox_success"}};
+    const Failures pushSaved{{"engine_shadow", "push.pending_saves"},
+                             {"engine_shadow", "push.save_success"},
+                             {"push_outbox", "push.outbox_success"}};
+    const Failures tombstoneSaved{{"engine_shadow", "source_tombstone.pending_saves"},
+                                  {"engine_shadow", "source_tombstone.save_success"},
+                                  {"push_outbox", "source_tombstone.outbox_success"}};
     const std::vector<Case> cases{
-        {"writes fail, saved", false, false, savedFailures, "push"},
-        {"writes fail, save fails",
+        {"push, writes fail, saved", false, false, false, pushSaved, "push"},
+        {"push, writes fail, save fails",
+         false,
          false,
          true,
          {{"engine_shadow", "push.pending_saves"},
           {"engine_shadow", "push.record_error"},
           {"push_outbox", "push.outbox_failure"}},
          "push_failed"},
-        {"no app-group container, saved", true, false, savedFailures, "push"},
+        {"push, no app-group container, saved", false, true, false, pushSaved, "push"},
+        {"tombstone, writes fail, saved", true, false, false, tombstoneSaved, "source_tombstone"},
+        {"tombstone, writes fail, save fails",
+         true,
+         false,
+         true,
+         {{"engine_shadow", "source_tombstone.pending_saves"},
+          {"engine_shadow", "source_tombstone.record_error"},
+          {"push_outbox", "source_tombstone.outbox_failure"}},
+         "source_tombstone_failed"},
+        {"tombstone, no app-group container, saved", true, true, false, tombstoneSaved, "source_tombstone"},
     };
     for (const Case& testCase : cases) {
         faults->reset();
@@ -278,81 +285,23 @@ TEST_F(SameAccountPushServiceTests, UnwritableLedgersDoNotChangeAPushesOutcome) 
         Push pusher = service(files);
         const std::size_t before = pushObservations().size();
         try {
-            const QuotaSameAccountSyncV2PushReport report = pushAll(pusher, descriptors(1));
+            const QuotaSameAccountSyncV2PushReport report =
+                testCase.tombstone ? pusher.tombstoneSource("abc", std::nullopt, epoch, now, "t")
+                                   : pushAll(pusher, descriptors(1));
             EXPECT_FALSE(testCase.saveFails) << testCase.what;
-            EXPECT_EQ(report.savedRecordCount, 4) << testCase.what;
+            EXPECT_EQ(report.savedRecordCount, testCase.tombstone ? 1 : 4) << testCase.what;
             EXPECT_EQ(report.pendingOutboxCount, 0) << testCase.what;
         } catch (const ck::CloudKitError& error) {
             EXPECT_TRUE(testCase.saveFails) << testCase.what;
             EXPECT_EQ(error.code(), ck::ErrorCode::networkFailure) << testCase.what;
         }
         const auto seen = pushObservations();
-        std::vector<std::pair<std::string, std::string>> failures;
-        for (std::size_t index = before; index < seen.size(); ++index) {
-            if (seen[index].action == "best_effort_store_write_failed") {
-                failures.emplace_back(seen[index].details.at("store"), seen[index].details.at("caller_context"));
-                EXPECT_FALSE(seen[index].details.at("error").empty()) << testCase.what;
-            }
-        }
-        EXPECT_EQ(failures, testCase.failures) << testCase.what;
-        EXPECT_EQ(seen.back().action, testCase.lastAction) << testCase.what;
-        EXPECT_EQ(seen.back().details.at("pending_outbox_count"), "0") << testCase.what;
-        EXPECT_FALSE(std::filesystem::exists(QuotaSameAccountSyncV2PushOutboxStore(configuration).stateURL()))
-            << testCase.what;
-    }
-}
-
-TEST_F(SameAccountPushServiceTests, UnwritableLedgersDoNotChangeATombstonesOutcome) {
-    struct Case {
-        const char* what;
-        bool saveFails;
-        std::vector<std::pair<std::string, std::string>> failures;
-        const char* lastAction;
-    };
-    const std::vector<Case> cases{
-        {"saved",
-         false,
-         {{"engine_shadow", "source_tombstone.pending_saves"},
-          {"engine_shadow", "source_tombstone.save_success"},
-          {"push_outbox", "source_tombstone.outbox_success"}},
-         "source_tombstone"},
-        {"save fails",
-         true,
-         {{"engine_shadow", "source_tombstone.pending_saves"},
-          {"engine_shadow", "source_tombstone.record_error"},
-          {"push_outbox", "source_tombstone.outbox_failure"}},
-         "source_tombstone_failed"},
-    };
-    auto files = std::make_shared<platform::FailingFileManager>();
-    files->fail(platform::FileManagerOperation::writeAtomically);
-    Push pusher = service(files);
-    for (const Case& testCase : cases) {
-        faults->reset();
-        if (testCase.saveFails) {
-            ck::OperationMatch saves;
-            saves.kind = ck::OperationKind::modifyRecords;
-            faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), saves);
-        }
-        const std::size_t before = pushObservations().size();
-        try {
-            const QuotaSameAccountSyncV2PushReport report = pusher.tombstoneSource("abc", std::nullopt, epoch, now, "t");
-            EXPECT_FALSE(testCase.saveFails) << testCase.what;
-            EXPECT_EQ(report.savedRecordCount, 1) << testCase.what;
-        } catch (const ck::CloudKitError& error) {
-            EXPECT_TRUE(testCase.saveFails) << testCase.what;
-            EXPECT_EQ(error.code(), ck::ErrorCode::networkFailure) << testCase.what;
-        }
-        const auto seen = pushObservations();
-        std::vector<std::pair<std::string, std::string>> failures;
-        for (std::size_t index = before; index < seen.size(); ++index) {
-            if (seen[index].action == "best_effort_store_write_failed") {
-                failures.emplace_back(seen[index].details.at("store"), seen[index].details.at("caller_context"));
-            }
-        }
-        EXPECT_EQ(failures, testCase.failures) << testCase.what;
+        EXPECT_EQ(bestEffortFailures(seen, before), testCase.failures) << testCase.what;
         EXPECT_EQ(seen.back().action, testCase.lastAction) << testCase.what;
         // Nothing could be written, so nothing is pending.
         EXPECT_EQ(seen.back().details.at("pending_outbox_count"), "0") << testCase.what;
+        EXPECT_FALSE(std::filesystem::exists(QuotaSameAccountSyncV2PushOutboxStore(configuration).stateURL()))
+            << testCase.what;
     }
 }
 
@@ -551,6 +500,15 @@ TEST_F(SameAccountPushServiceTests, RetryStopsAtTheFirstFailedRemoval) {
     std::map<std::string, std::int64_t> attempts;
     for (const auto& entry : outbox().pendingEntries) attempts[entry.sourceID] = entry.attemptCount;
     EXPECT_EQ(attempts, (std::map<std::string, std::int64_t>{{"b-two", 2}, {"c-three", 1}}));
+    EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{1, 1}));
+
+    // The next run re-sends the two left, and its report is that of the last one.
+    faults->clearOperationLog();
+    const auto report = pusher.retryPendingSourceRemovalsIfReady(now, "refresh");
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->sourceID, "c-three");
+    EXPECT_EQ(report->pendingOutboxCount, 0);
+    EXPECT_TRUE(outbox().pendingEntries.empty());
     EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{1, 1}));
 }
 

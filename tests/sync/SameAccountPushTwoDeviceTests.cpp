@@ -18,6 +18,7 @@
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/FaultInjector.h"
+#include "SameAccountPushTestSupport.h"
 #include "SameAccountRecordTestSupport.h"
 #include "SameAccountSyncTestSupport.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
@@ -84,24 +85,8 @@ protected:
         });
     }
 
-    std::vector<std::size_t> saveSizes() const {
-        std::vector<std::size_t> sizes;
-        for (const auto& operation : faults->operationLog()) {
-            if (operation.kind == ck::OperationKind::modifyRecords) sizes.push_back(operation.recordIDs.size());
-        }
-        return sizes;
-    }
-
-    std::vector<SameAccountObservation> pushObservations() {
-        std::vector<SameAccountObservation> result;
-        for (auto& observation : observations()) {
-            if (observation.action.starts_with("push") || observation.action.starts_with("source_tombstone") ||
-                observation.action == "best_effort_store_write_failed") {
-                result.push_back(std::move(observation));
-            }
-        }
-        return result;
-    }
+    std::vector<std::size_t> saveSizes() const { return saveRequestSizes(); }
+    std::vector<SameAccountObservation> pushObservations() { return pushSideObservations(observations()); }
 
     platform::ScopedManualClock manualClock{instant("2026-03-05T10:00:00Z")};
     const platform::Date now = instant("2026-03-05T10:00:00Z");
