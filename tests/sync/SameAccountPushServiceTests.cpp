@@ -11,6 +11,7 @@
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/CloudKitError.h"
 #include "platform/cloudkit/FaultInjector.h"
+#include "SameAccountPushTestSupport.h"
 #include "SameAccountRecordTestSupport.h"
 #include "SameAccountSyncTestSupport.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
@@ -45,26 +46,8 @@ protected:
         return QuotaSameAccountSyncV2EngineShadowStore(configuration).load();
     }
 
-    // The observations of the push and tombstone paths; the zone service's own are left out.
-    std::vector<SameAccountObservation> pushObservations() {
-        std::vector<SameAccountObservation> result;
-        for (auto& observation : observations()) {
-            if (observation.action.starts_with("push") || observation.action.starts_with("source_tombstone") ||
-                observation.action == "best_effort_store_write_failed") {
-                result.push_back(std::move(observation));
-            }
-        }
-        return result;
-    }
-
-    // The number of records of each save request, in order.
-    std::vector<std::size_t> saveSizes() const {
-        std::vector<std::size_t> sizes;
-        for (const auto& operation : faults->operationLog()) {
-            if (operation.kind == ck::OperationKind::modifyRecords) sizes.push_back(operation.recordIDs.size());
-        }
-        return sizes;
-    }
+    std::vector<SameAccountObservation> pushObservations() { return pushSideObservations(observations()); }
+    std::vector<std::size_t> saveSizes() const { return saveRequestSizes(); }
     std::vector<ck::OperationKind> zoneRequests() const {
         std::vector<ck::OperationKind> kinds;
         for (const auto& operation : faults->operationLog()) {
@@ -110,7 +93,14 @@ TEST_F(SameAccountPushServiceTests, SecondIdenticalPushSendsOnlyWhatMustGoAgain)
     // device, hot snapshot, two descriptors, one tombstone, one bundle
     QuotaSameAccountSyncV2PushReport expected{epoch, "mac-studio", true, 6, 1, 1, 2, 1, 1, 0, 0};
     EXPECT_EQ(first, expected);
-    EXPECT_EQ(outbox().lastPushedRecordSignatures.value_or(std::map<std::string, std::string>{}).size(), 6u);
+    // One stored signature per candidate, each that candidate's own.
+    std::map<std::string, std::string> expectedSignatures;
+    for (const ck::Record& record :
+         Push::makeRecords(snapshotRecord(), descriptors(2), {"mac-studio|gone"}, {recordBundle()}, epoch)) {
+        expectedSignatures[record.recordID().recordName] = Push::recordSignature(record);
+    }
+    EXPECT_EQ(expectedSignatures.size(), 6u);
+    EXPECT_EQ(outbox().lastPushedRecordSignatures, std::optional(expectedSignatures));
     EXPECT_TRUE(shadow().pendingChanges.empty());
 
     manualClock.advance(1); // the tombstone is dated afresh, so it is sent again
@@ -143,35 +133,50 @@ TEST_F(SameAccountPushServiceTests, SecondIdenticalPushSendsOnlyWhatMustGoAgain)
 
 TEST_F(SameAccountPushServiceTests, ChangedRecordsGoInChunksAndAFailedChunkStopsThePush) {
     Push pusher = service();
-    // 399 descriptors + device + hot snapshot + bundle = 402 records: chunks of 200, 200, 2.
-    const std::vector<QuotaSessionDescriptor> sessions = descriptors(399);
+    // 398 descriptors + device + hot snapshot + bundle = 401 records: chunks of 200, 200, 1.
+    const std::vector<QuotaSessionDescriptor> sessions = descriptors(398);
+    // An older version of every session went out before: its signatures must outlive the failure.
+    std::vector<QuotaSessionDescriptor> older = sessions;
+    for (QuotaSessionDescriptor& descriptor : older) descriptor.title = "An older title";
+    QuotaSessionTranscriptBundle olderBundle = recordBundle();
+    olderBundle.sessionTitle = "An older title";
+    pusher.push(snapshotRecord(), older, {}, {olderBundle}, epoch, true, true, now, "test");
+    const std::optional<std::map<std::string, std::string>> signaturesBefore = outbox().lastPushedRecordSignatures;
+    ASSERT_TRUE(signaturesBefore.has_value());
+    ASSERT_EQ(signaturesBefore->size(), 401u);
+    faults->clearOperationLog();
+
     const std::vector<ck::Record> built = Push::makeRecords(snapshotRecord(), sessions, {}, {recordBundle()}, epoch);
     faults->failRecord(built[250].recordID().recordName, ck::CloudKitError(ck::ErrorCode::serverRejectedRequest));
     try {
         pushAll(pusher, sessions);
         ADD_FAILURE() << "no error";
-    } catch (const ck::CloudKitError&) {
+    } catch (const ck::CloudKitError& error) {
+        // The saver's own error: the atomic chunk fails whole, naming the record that broke it.
+        EXPECT_EQ(error.code(), ck::ErrorCode::partialFailure);
+        const ck::CloudKitError* recordError = error.partialError(built[250].recordID());
+        ASSERT_NE(recordError, nullptr);
+        EXPECT_EQ(recordError->code(), ck::ErrorCode::serverRejectedRequest);
     }
     EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{200, 200}));
-    EXPECT_EQ(shadow().pendingChanges.size(), 402u);
+    EXPECT_EQ(shadow().pendingChanges.size(), 401u);
     EXPECT_TRUE(shadow().lastErrorMessage.has_value());
     const QuotaSameAccountSyncV2PushOutboxState failedState = outbox();
-    EXPECT_FALSE(failedState.lastPushedRecordSignatures.has_value() &&
-                 !failedState.lastPushedRecordSignatures->empty());
+    EXPECT_EQ(failedState.lastPushedRecordSignatures, signaturesBefore);
     ASSERT_EQ(failedState.pendingEntries.size(), 1u);
     EXPECT_TRUE(failedState.pendingEntries[0].pendingSnapshot);
-    EXPECT_EQ(failedState.pendingEntries[0].descriptorCount, 399);
+    EXPECT_EQ(failedState.pendingEntries[0].descriptorCount, 398);
     const auto seen = pushObservations();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].action, "push_failed");
-    EXPECT_EQ(seen[0].details.at("saved_chunks"), "1/3");
-    EXPECT_EQ(seen[0].details.at("pending_outbox_count"), "1");
-    EXPECT_EQ(seen[0].details.size(), 11u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].action, "push_failed");
+    EXPECT_EQ(seen[1].details.at("saved_chunks"), "1/3");
+    EXPECT_EQ(seen[1].details.at("pending_outbox_count"), "1");
+    EXPECT_EQ(seen[1].details.size(), 11u);
 
-    // Nothing failing now: every record goes again, in candidate order.
+    // Nothing failing now: every changed record goes again, in candidate order.
     faults->clearOperationLog();
     const QuotaSameAccountSyncV2PushReport report = pushAll(pusher, sessions);
-    EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{200, 200, 2}));
+    EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{200, 200, 1}));
     std::vector<std::string> sent;
     for (const auto& operation : faults->operationLog()) {
         for (const auto& id : operation.recordIDs) {
@@ -183,6 +188,7 @@ TEST_F(SameAccountPushServiceTests, ChangedRecordsGoInChunksAndAFailedChunkStops
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(report.pendingOutboxCount, 0);
     EXPECT_TRUE(shadow().pendingChanges.empty());
+    EXPECT_NE(outbox().lastPushedRecordSignatures, signaturesBefore);
 }
 
 TEST_F(SameAccountPushServiceTests, FailuresBeforeTheSavesCountTheirChunks) {
@@ -200,7 +206,7 @@ TEST_F(SameAccountPushServiceTests, FailuresBeforeTheSavesCountTheirChunks) {
     };
     for (const Case& testCase : cases) {
         faults->reset();
-        std::vector<QuotaSessionDescriptor> sessions = descriptors(399);
+        std::vector<QuotaSessionDescriptor> sessions = descriptors(398);
         configuration.cloudKitContainerID = testCase.containerID;
         if (testCase.breakBuild) {
             sessions[5].tokenUsage.exactCostUSD = std::numeric_limits<double>::infinity();
@@ -223,77 +229,124 @@ TEST_F(SameAccountPushServiceTests, FailuresBeforeTheSavesCountTheirChunks) {
     }
 }
 
-TEST_F(SameAccountPushServiceTests, UnwritableLedgersAreReportedAndThePushStillSucceeds) {
-    auto files = std::make_shared<platform::FailingFileManager>();
-    files->fail(platform::FileManagerOperation::writeAtomically);
-    Push pusher = service(files);
-    const QuotaSameAccountSyncV2PushReport report = pushAll(pusher, descriptors(1));
-    EXPECT_EQ(report.savedRecordCount, 4);
-    EXPECT_EQ(report.pendingOutboxCount, 0);
-    std::vector<std::pair<std::string, std::string>> failures;
-    for (const auto& observation : pushObservations()) {
-        if (observation.action == "best_effort_store_write_failed") {
-            failures.emplace_back(observation.details.at("store"), observation.details.at("caller_context"));
-            EXPECT_FALSE(observation.details.at("error").empty());
-        }
-    }
-    EXPECT_EQ(failures, (std::vector<std::pair<std::string, std::string>>{{"engine_shadow", "push.pending_saves"},
-                                                                         {"engine_shadow", "push.save_success"},
-                                                                         {"push_outbox", "push.outbox_success"}}));
-    EXPECT_EQ(observedActions().back(), "push");
-}
-
-TEST_F(SameAccountPushServiceTests, UnwritableLedgersDoNotChangeATombstonesOutcome) {
+// Neither a file that cannot be written nor a missing container changes what a push or a
+// tombstone returns or throws; each failed ledger write is recorded, the outbox's too.
+TEST_F(SameAccountPushServiceTests, UnwritableLedgersDoNotChangeTheOutcome) {
+    using Failures = std::vector<std::pair<std::string, std::string>>;
     struct Case {
         const char* what;
+        bool tombstone;
+        bool noContainer;
         bool saveFails;
-        std::vector<std::pair<std::string, std::string>> failures;
+        Failures failures;
         const char* lastAction;
     };
+    const Failures pushSaved{{"engine_shadow", "push.pending_saves"},
+                             {"engine_shadow", "push.save_success"},
+                             {"push_outbox", "push.outbox_success"}};
+    const Failures tombstoneSaved{{"engine_shadow", "source_tombstone.pending_saves"},
+                                  {"engine_shadow", "source_tombstone.save_success"},
+                                  {"push_outbox", "source_tombstone.outbox_success"}};
     const std::vector<Case> cases{
-        {"saved",
+        {"push, writes fail, saved", false, false, false, pushSaved, "push"},
+        {"push, writes fail, save fails",
          false,
-         {{"engine_shadow", "source_tombstone.pending_saves"},
-          {"engine_shadow", "source_tombstone.save_success"},
-          {"push_outbox", "source_tombstone.outbox_success"}},
-         "source_tombstone"},
-        {"save fails",
+         false,
+         true,
+         {{"engine_shadow", "push.pending_saves"},
+          {"engine_shadow", "push.record_error"},
+          {"push_outbox", "push.outbox_failure"}},
+         "push_failed"},
+        {"push, no app-group container, saved", false, true, false, pushSaved, "push"},
+        {"tombstone, writes fail, saved", true, false, false, tombstoneSaved, "source_tombstone"},
+        {"tombstone, writes fail, save fails",
+         true,
+         false,
          true,
          {{"engine_shadow", "source_tombstone.pending_saves"},
           {"engine_shadow", "source_tombstone.record_error"},
           {"push_outbox", "source_tombstone.outbox_failure"}},
          "source_tombstone_failed"},
+        {"tombstone, no app-group container, saved", true, true, false, tombstoneSaved, "source_tombstone"},
     };
-    auto files = std::make_shared<platform::FailingFileManager>();
-    files->fail(platform::FileManagerOperation::writeAtomically);
-    Push pusher = service(files);
     for (const Case& testCase : cases) {
         faults->reset();
+        auto files = std::make_shared<platform::FailingFileManager>();
+        if (testCase.noContainer) {
+            files->setHasNoContainer();
+        } else {
+            files->fail(platform::FileManagerOperation::writeAtomically);
+        }
         if (testCase.saveFails) {
             ck::OperationMatch saves;
             saves.kind = ck::OperationKind::modifyRecords;
             faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), saves);
         }
+        Push pusher = service(files);
         const std::size_t before = pushObservations().size();
         try {
-            const QuotaSameAccountSyncV2PushReport report = pusher.tombstoneSource("abc", std::nullopt, epoch, now, "t");
+            const QuotaSameAccountSyncV2PushReport report =
+                testCase.tombstone ? pusher.tombstoneSource("abc", std::nullopt, epoch, now, "t")
+                                   : pushAll(pusher, descriptors(1));
             EXPECT_FALSE(testCase.saveFails) << testCase.what;
-            EXPECT_EQ(report.savedRecordCount, 1) << testCase.what;
+            EXPECT_EQ(report.savedRecordCount, testCase.tombstone ? 1 : 4) << testCase.what;
+            EXPECT_EQ(report.pendingOutboxCount, 0) << testCase.what;
         } catch (const ck::CloudKitError& error) {
             EXPECT_TRUE(testCase.saveFails) << testCase.what;
             EXPECT_EQ(error.code(), ck::ErrorCode::networkFailure) << testCase.what;
         }
         const auto seen = pushObservations();
-        std::vector<std::pair<std::string, std::string>> failures;
-        for (std::size_t index = before; index < seen.size(); ++index) {
-            if (seen[index].action == "best_effort_store_write_failed") {
-                failures.emplace_back(seen[index].details.at("store"), seen[index].details.at("caller_context"));
-            }
-        }
-        EXPECT_EQ(failures, testCase.failures) << testCase.what;
+        EXPECT_EQ(bestEffortFailures(seen, before), testCase.failures) << testCase.what;
         EXPECT_EQ(seen.back().action, testCase.lastAction) << testCase.what;
         // Nothing could be written, so nothing is pending.
         EXPECT_EQ(seen.back().details.at("pending_outbox_count"), "0") << testCase.what;
+        EXPECT_FALSE(std::filesystem::exists(QuotaSameAccountSyncV2PushOutboxStore(configuration).stateURL()))
+            << testCase.what;
+    }
+}
+
+TEST_F(SameAccountPushServiceTests, ATombstoneWhoseZoneFailsIsNeverSaved) {
+    struct Case {
+        const char* what;
+        const char* sourceID;
+        const char* containerID;
+        bool zoneFetchFails;
+    };
+    const std::vector<Case> cases{
+        {"zone fetch fails", "zone-fails", "iCloud.org.brinkvault.pushtests", true},
+        {"container without the iCloud prefix", "bad-container", "org.brinkvault.pushtests", false},
+    };
+    for (const Case& testCase : cases) {
+        faults->reset();
+        configuration.cloudKitContainerID = testCase.containerID;
+        if (testCase.zoneFetchFails) {
+            ck::OperationMatch match;
+            match.kind = ck::OperationKind::fetchZone;
+            faults->failOperations(ck::CloudKitError(ck::ErrorCode::networkFailure), match);
+        }
+        Push pusher = service();
+        EXPECT_ANY_THROW(pusher.tombstoneSource(testCase.sourceID, std::nullopt, epoch, now, "test")) << testCase.what;
+        EXPECT_TRUE(saveSizes().empty()) << testCase.what;
+        EXPECT_EQ(!zoneRequests().empty(), testCase.zoneFetchFails) << testCase.what;
+
+        std::optional<QuotaSameAccountSyncV2PushOutboxEntry> pending;
+        for (const auto& entry : outbox().pendingEntries) {
+            if (entry.sourceID == testCase.sourceID) pending = entry;
+        }
+        ASSERT_TRUE(pending.has_value()) << testCase.what;
+        EXPECT_TRUE(pending->pendingSourceRemoval) << testCase.what;
+        EXPECT_EQ(pending->attemptCount, 1) << testCase.what;
+        bool shadowPending = false;
+        for (const auto& change : shadow().pendingChanges) {
+            shadowPending = shadowPending ||
+                            change.recordName == QuotaSameAccountSyncV2RecordCodec::sourceDeviceRecordID(
+                                                     testCase.sourceID).recordName;
+        }
+        EXPECT_TRUE(shadowPending) << testCase.what;
+        const auto seen = pushObservations();
+        ASSERT_FALSE(seen.empty()) << testCase.what;
+        EXPECT_EQ(seen.back().action, "source_tombstone_failed") << testCase.what;
+        EXPECT_EQ(seen.back().details.at("sourceID"), testCase.sourceID) << testCase.what;
     }
 }
 
@@ -447,6 +500,15 @@ TEST_F(SameAccountPushServiceTests, RetryStopsAtTheFirstFailedRemoval) {
     std::map<std::string, std::int64_t> attempts;
     for (const auto& entry : outbox().pendingEntries) attempts[entry.sourceID] = entry.attemptCount;
     EXPECT_EQ(attempts, (std::map<std::string, std::int64_t>{{"b-two", 2}, {"c-three", 1}}));
+    EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{1, 1}));
+
+    // The next run re-sends the two left, and its report is that of the last one.
+    faults->clearOperationLog();
+    const auto report = pusher.retryPendingSourceRemovalsIfReady(now, "refresh");
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->sourceID, "c-three");
+    EXPECT_EQ(report->pendingOutboxCount, 0);
+    EXPECT_TRUE(outbox().pendingEntries.empty());
     EXPECT_EQ(saveSizes(), (std::vector<std::size_t>{1, 1}));
 }
 
