@@ -25,8 +25,10 @@ namespace brinkvault::testsupport {
 
 class EpochScopedStores {
 public:
-    EpochScopedStores(QuotaSyncConfiguration configuration, std::filesystem::path scratch)
-        : configuration(std::move(configuration)), scratch_(std::move(scratch)) {}
+    // The stores of the app group `appGroupID`; broken folders go to `scratch`.
+    EpochScopedStores(const char* appGroupID, std::filesystem::path scratch) : scratch_(std::move(scratch)) {
+        configuration.appGroupID = appGroupID;
+    }
 
     QuotaSameAccountSyncV2MirrorStore mirrorStore() const { return QuotaSameAccountSyncV2MirrorStore(configuration, fileManager); }
     QuotaSameAccountSyncV2PushOutboxStore pushOutboxStore() const {

@@ -22,24 +22,14 @@ const std::string newEpoch = "v2-1760000000000-bbbb";
 
 class SameAccountEpochMigrationTests : public testsupport::SameAccountSyncTest {
 protected:
-    SameAccountEpochMigrationTests() : stores(configurationFor("group.test.migration"), home.path() / "scratch") {}
-
-    static QuotaSyncConfiguration configurationFor(const char* appGroupID) {
-        QuotaSyncConfiguration configuration;
-        configuration.appGroupID = appGroupID;
-        return configuration;
-    }
+    SameAccountEpochMigrationTests() : stores("group.test.migration", home.path() / "scratch") {}
 
     std::string mirrorFileText() {
         return platform::stringFromData(platform::FileSystem::readFile(stores.mirrorStore().metadataURL()));
     }
 
     std::vector<testsupport::SameAccountObservation> migrationObservations() {
-        std::vector<testsupport::SameAccountObservation> result;
-        for (auto& observation : observations()) {
-            if (observation.component == "sync_epoch_migration") result.push_back(std::move(observation));
-        }
-        return result;
+        return observationsOf(Migration::observationComponent);
     }
 
     platform::ScopedManualClock clock{instant("2026-03-01T09:00:00Z")};

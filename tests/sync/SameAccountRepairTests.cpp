@@ -36,13 +36,7 @@ public:
 
 class SameAccountRepairTests : public testsupport::SameAccountSyncTest {
 protected:
-    SameAccountRepairTests() : stores(configurationFor("group.test.repair"), home.path() / "scratch") {}
-
-    static QuotaSyncConfiguration configurationFor(const char* appGroupID) {
-        QuotaSyncConfiguration configuration;
-        configuration.appGroupID = appGroupID;
-        return configuration;
-    }
+    SameAccountRepairTests() : stores("group.test.repair", home.path() / "scratch") {}
 
     // Built anew for each repair, so that stores mended or broken in between count.
     QuotaSameAccountSyncV2RepairReport repair(const std::string& caller = "pull.repair") {
@@ -79,16 +73,11 @@ protected:
         return platform::stringFromData(platform::FileSystem::readFile(stores.mirrorStore().metadataURL()));
     }
 
-    std::vector<testsupport::SameAccountObservation> observedIn(const std::string& component) {
-        std::vector<testsupport::SameAccountObservation> result;
-        for (auto& observation : observations()) {
-            if (observation.component == component) result.push_back(std::move(observation));
-        }
-        return result;
+    std::vector<testsupport::SameAccountObservation> repairObservations() {
+        return observationsOf("same_account_sync_v2");
     }
-    std::vector<testsupport::SameAccountObservation> repairObservations() { return observedIn("same_account_sync_v2"); }
     std::vector<testsupport::SameAccountObservation> migrationObservations() {
-        return observedIn("sync_epoch_migration");
+        return observationsOf("sync_epoch_migration");
     }
 
     platform::ScopedManualClock clock{instant("2026-03-01T09:00:00Z")};
