@@ -265,6 +265,34 @@ TEST_F(SameAccountRepairTests, FailuresBeforeThePurgeLeaveTheMirrorWholeAndRecor
     }
 }
 
+TEST_F(SameAccountRepairTests, FailedFinalSaveComesAfterTheRetryAndRecordsNoRepair) {
+    storeCloudEpoch(cloudEpoch);
+    storePulledMirror(cloudEpoch, std::vector<std::string>{"catalog_watermarks"});
+    const std::string before = mirrorFileText();
+    stores.fileManager->fail(platform::FileManagerOperation::writeAtomically);
+
+    EXPECT_THROW(repair(), Error);
+
+    EXPECT_EQ(mirrorFileText(), before);
+    EXPECT_EQ(migrationObservations().size(), 2u) << "the retry ran before the save";
+    EXPECT_TRUE(repairObservations().empty());
+}
+
+TEST_F(SameAccountRepairTests, UndecodableMirrorCountsAsNoneAndIsReplaced) {
+    storeCloudEpoch(cloudEpoch);
+    const auto url = stores.mirrorStore().metadataURL();
+    std::filesystem::create_directories(url.parent_path());
+    std::ofstream(url) << "{\"syncEpoch\": \"" << localEpoch << "\", \"repairStatus\": \"broken\"}";
+
+    const auto report = repair();
+
+    // Nothing to compare with, so no reset and no purge.
+    EXPECT_EQ(report, (QuotaSameAccountSyncV2RepairReport{std::nullopt, cloudEpoch, cloudEpoch, false, false,
+                                                          Status::ready}));
+    EXPECT_EQ(stores.mirrorStore().load()->syncEpoch, cloudEpoch);
+    EXPECT_TRUE(migrationObservations().empty());
+}
+
 TEST_F(SameAccountRepairTests, RefusedDefaultsSuiteResolvesFromTheKeyValueStoreAlone) {
     platform::UserDefaults::refuseSuiteForTesting("group.test.repair");
     storeCloudEpoch(cloudEpoch);
