@@ -168,6 +168,11 @@ TEST_F(SameAccountShadowProviderTests, RebuildsEachRecordFromTheLocalDataOrRecor
     Authority blankNotifyAuthority;
     blankNotifyAuthority.notifyOutboxEntries = {blankNotify};
 
+    // Record names trim their IDs, the filter compares the stored text as it is.
+    Authority paddedDescriptor;
+    paddedDescriptor.sessionDescriptors = {recordDescriptor()};
+    paddedDescriptor.sessionDescriptors.front().sourceID = " mac-studio ";
+
     const ProviderCase cases[] = {
         {"empty ledger", {}, fullAuthority(), hotName, std::nullopt, noChange, "-", std::nullopt},
         {"only a pending delete", {pending(epoch, Type::snapshotHot, hotName, std::nullopt, Operation::deleteRecord)},
@@ -196,6 +201,8 @@ TEST_F(SameAccountShadowProviderTests, RebuildsEachRecordFromTheLocalDataOrRecor
         {"owed descriptor tombstone beats a live descriptor", {pending(epoch, Type::sessionDescriptor, descriptorName)},
          withRowIDs({"no-bar", "mac-studio|other", " mac-studio | session-7 "}, epoch), descriptorName,
          Codec::makeSessionDescriptorTombstoneRecord(" mac-studio | session-7 ", epoch, now), "", "", {}},
+        {"filter against a descriptor stored with blanks", {pending(epoch, Type::sessionDescriptor, descriptorName, "mac-studio")},
+         paddedDescriptor, descriptorName, std::nullopt, noRecord, "BVSessionDescriptor", std::nullopt},
         {"transcript", {pending(epoch, Type::transcriptBundle, transcriptName)}, fullAuthority(), transcriptName,
          Codec::makeTranscriptBundleRecord(recordBundle(), epoch, false), "", "", {}},
         {"notify upsert, filter ignored", {pending(epoch, Type::notifyEvent, notifyName, "mac-mini")},
