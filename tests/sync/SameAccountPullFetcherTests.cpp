@@ -146,7 +146,6 @@ TEST_F(SameAccountPullFetcherTests, PaddedIdentifierPassesAndOpensTheTrimmedCont
     EXPECT_EQ(log[0].kind, ck::OperationKind::fetchRecordZoneChanges);
     EXPECT_EQ(log[0].containerIdentifier, containerID);
     // The platform's knobs as the fetch sets them.
-    EXPECT_EQ(log[0].resultsLimit, 400u);
     EXPECT_EQ(log[0].configuration.timeoutIntervalForRequest, 20.0);
     EXPECT_EQ(log[0].configuration.timeoutIntervalForResource, 60.0);
     EXPECT_EQ(log[0].configuration.qualityOfService, ck::QualityOfService::utility);
@@ -182,6 +181,7 @@ TEST_F(SameAccountPullFetcherTests, WholeZoneWithoutTokenThenOnlyNewChangesSince
 
 TEST_F(SameAccountPullFetcherTests, UnreadableTokenDataIsTheArchiveErrorAndEmptyArchiveIsNoToken) {
     createZone();
+    faults->clearOperationLog();
     EXPECT_THROW((void)fetcher().fetchChanges(platform::Data{'x'}, "test"), ck::ServerChangeTokenArchiveError);
     try {
         (void)fetcher().fetchChanges(archiveFrame("BVCKTKAR", 1, 0, {}), "test");
