@@ -121,8 +121,9 @@ QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider::QuotaSameAccountSyncV
 std::optional<platform::cloudkit::Record> QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider::record(
     const platform::cloudkit::RecordID& recordID) const {
     // 1–2. The ledger's pending saves, in ledger order; deletes are never sent from here.
+    auto ledger = engineShadowStore_.load();
     std::vector<QuotaSameAccountSyncV2EnginePendingChange> pendingSaves;
-    for (auto& change : engineShadowStore_.load().pendingChanges) {
+    for (auto& change : ledger.pendingChanges) {
         if (change.operation == QuotaSameAccountSyncV2EnginePendingChangeOperation::saveRecord) {
             pendingSaves.push_back(std::move(change));
         }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -352,6 +353,29 @@ TEST_F(SameAccountShadowProviderTests, ALoaderThatThrowsEndsAsAFailedMiss) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged.at(0).action, "cksyncengine_record_provider_failed");
     EXPECT_EQ(logged.at(0).details.at("error"), "catalog went away");
+}
+
+// Checks from another thread, while the authority loads, whether the shadow lock is free.
+class LockProbingLoader : public QuotaSameAccountSyncV2CKSyncEngineRecordAuthorityLoading {
+public:
+    Authority loadAuthority(const std::vector<PendingChange>&) const override {
+        std::thread([this] {
+            if (ShadowStore::lock().try_lock()) {
+                lockWasFree = true;
+                ShadowStore::lock().unlock();
+            }
+        }).join();
+        return {};
+    }
+
+    mutable bool lockWasFree = false;
+};
+
+TEST_F(SameAccountShadowProviderTests, TheShadowLockIsNotHeldWhileTheAuthorityLoads) {
+    writeLedger({pending(epoch, QuotaSameAccountSyncV2::RecordType::snapshotHot, hotName)});
+    const auto probe = std::make_shared<LockProbingLoader>();
+    EXPECT_EQ(Provider(configuration, shadowStore(), probe).record(askedID(hotName)), std::nullopt);
+    EXPECT_TRUE(probe->lockWasFree);
 }
 
 TEST(SameAccountShadowStaticProviderTests, KeysOnOwnerZoneAndNameAndTheLaterDuplicateWins) {
