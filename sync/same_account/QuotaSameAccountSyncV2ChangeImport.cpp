@@ -4,6 +4,7 @@
 
 #include "core/QuotaSyncObservationAction.h"
 #include "persistence/QuotaSourceSyncChannel.h"
+#include "platform/JoinedText.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 #include "sync/same_account/QuotaSameAccountSyncV2ErrorText.h"
 #include "sync/same_account/QuotaSameAccountSyncV2Observation.h"
@@ -95,15 +96,6 @@ QuotaSnapshot snapshotNamingItsSource(const QuotaSourceSnapshotRecord& decoded) 
     return snapshot;
 }
 
-std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
-    std::string result;
-    for (std::size_t index = 0; index < texts.size(); ++index) {
-        if (index > 0) result += separator;
-        result += texts[index];
-    }
-    return result;
-}
-
 } // namespace
 } // namespace same_account_change_import
 
@@ -120,14 +112,14 @@ int QuotaSameAccountSyncV2PullService::importPriority(std::string_view recordTyp
 std::string QuotaSameAccountSyncV2PullService::schemaIssueText(const platform::cloudkit::Record& record,
                                                                const std::vector<std::string>& missingFields) {
     return record.recordType() + "/" + record.recordID().recordName + " missing " +
-           same_account_change_import::joined(missingFields, ",");
+           platform::joined(missingFields, ",");
 }
 
 std::optional<std::string> QuotaSameAccountSyncV2PullService::schemaIssueSummary(
     const std::vector<std::string>& issues) {
     if (issues.empty()) return std::nullopt;
     const std::vector<std::string> shown(issues.begin(), issues.begin() + std::min<std::ptrdiff_t>(3, issues.size()));
-    std::string summary = same_account_change_import::joined(shown, " | ");
+    std::string summary = platform::joined(shown, " | ");
     if (issues.size() > 3) summary += " | +" + std::to_string(issues.size() - 3) + " more";
     return summary;
 }
@@ -184,7 +176,7 @@ QuotaSameAccountSyncV2PullReport QuotaSameAccountSyncV2PullService::importChange
             tallies.schemaIssues.push_back(schemaIssueText(record, missingFields));
             QuotaSameAccountSyncV2::recordObservation(
                 configuration_, toString(Action::schemaCheckFailed), caller,
-                {{"recordName", recordName}, {"recordType", recordType}, {"missing_fields", joined(missingFields, ",")}});
+                {{"recordName", recordName}, {"recordType", recordType}, {"missing_fields", platform::joined(missingFields, ",")}});
             continue;
         }
         // 3. An epoch that is not text fails silently; another epoch is skipped silently.
