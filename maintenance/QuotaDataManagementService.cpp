@@ -399,7 +399,8 @@ void QuotaDataManagementService::walCheckpointAll() const {
     for (const std::string_view name : checkpointedDatabases) {
         const fs::path path = *containerURL / name;
         try {
-            if (!fileManager->fileExists(path)) continue;
+            // Regular files only: SQLite would block reading a FIFO planted under the name.
+            if (!fileManager->fileExists(path) || !fileManager->attributesOfItem(path).isRegularFile) continue;
             // No CREATE: a database that vanished meanwhile is not made anew. No busy
             // timeout: a busy database is skipped at once. The connection closes on return,
             // a failed open's included.
