@@ -142,12 +142,13 @@ void QuotaDeepResetService::purgeKeyValueStore() const {
 void QuotaDeepResetService::purgeAppGroupDefaults() const {
     const auto defaults = platform::UserDefaults::suite(configuration.appGroupID);
     if (!defaults) return;
-    for (const std::string_view key : namedDefaultsKeys) defaults->removeObject(std::string(key));
+    // Each group in one read-modify-write of the suite's file.
+    defaults->setValues({}, std::vector<std::string>(std::begin(namedDefaultsKeys), std::end(namedDefaultsKeys)));
     std::vector<std::string> kept;
     for (const auto& [key, value] : defaults->dictionaryRepresentation()) {
         if (isCoreKey(key)) kept.push_back(key);
     }
-    for (const auto& key : kept) defaults->removeObject(key);
+    if (!kept.empty()) defaults->setValues({}, kept);
     // Also with nothing kept: the named removals above must reach the file.
     (void)defaults->synchronize();
 }
