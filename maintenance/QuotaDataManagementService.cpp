@@ -37,57 +37,47 @@ constexpr std::string_view checkpointedDatabases[] = {
 };
 
 // The files sessionFilesSize measures one by one, in its order.
-std::vector<std::string> measuredSessionFiles(const QuotaSyncConfiguration& configuration) {
-    std::vector<std::string> names;
-    auto addConfigured = [&](const std::string& name) {
-        if (auto safe = Names::configuredName(name)) names.push_back(std::move(*safe));
-    };
-    addConfigured(configuration.localSnapshotFilename);
-    for (const std::string_view name : {Names::sessionCatalogFile, Names::pairedSourcesFile, Names::lanSyncStatusFile,
-                                        Names::lanSyncAcksFile, Names::lanSyncProgressFile,
-                                        Names::metadataRefreshStateFile}) {
-        names.emplace_back(name);
-    }
-    addConfigured(configuration.metadataProviderCacheFilename);
-    addConfigured(configuration.metadataModelCacheFilename);
-    for (const std::string_view name : {Names::sessionImportCheckpointsFile, Names::mirrorFile,
-                                        Names::engineShadowFile, Names::pushOutboxFile, Names::notifyOutboxFile}) {
-        names.emplace_back(name);
-    }
-    return names;
+std::vector<Names::StateFile> measuredSessionFiles(const QuotaSyncConfiguration& configuration) {
+    return Names::StateFileList()
+        .addConfigured(configuration.localSnapshotFilename)
+        .add(Names::sessionCatalogFile)
+        .add(Names::pairedSourcesFile)
+        .add(Names::lanSyncStatusFile)
+        .add(Names::lanSyncAcksFile)
+        .add(Names::lanSyncProgressFile)
+        .add(Names::metadataRefreshStateFile)
+        .addConfigured(configuration.metadataProviderCacheFilename)
+        .addConfigured(configuration.metadataModelCacheFilename)
+        .add(Names::sessionImportCheckpointsFile)
+        .add(Names::mirrorFile)
+        .add(Names::engineShadowFile)
+        .add(Names::pushOutboxFile)
+        .add(Names::notifyOutboxFile)
+        .files;
 }
 
-struct RemovedStoreFile {
-    std::string name;
-    bool isDatabase = false;
-};
-
 // The files removeStoreFiles removes by name, in its order.
-std::vector<RemovedStoreFile> removedStoreFiles(const QuotaSyncConfiguration& configuration) {
-    std::vector<RemovedStoreFile> files;
-    auto addConfigured = [&](const std::string& name) {
-        if (auto safe = Names::configuredName(name)) files.push_back({std::move(*safe), false});
-    };
-    auto add = [&](std::string_view name, bool isDatabase = false) { files.push_back({std::string(name), isDatabase}); };
-    addConfigured(configuration.localSnapshotFilename);
-    add(Names::sessionCatalogFile);
-    add(Names::pairedSourcesFile);
-    add(Names::lanSyncStatusFile);
-    add(Names::lanSyncAcksFile);
-    add(Names::lanSyncProgressFile);
-    add(Names::sourceSnapshotDatabase, true);
-    add(Names::metadataRefreshStateFile);
-    addConfigured(configuration.metadataProviderCacheFilename);
-    addConfigured(configuration.metadataModelCacheFilename);
-    add(Names::sessionImportCheckpointsFile);
-    add(Names::sessionFileRegistry, true);
-    add(Names::mirrorFile);
-    add(Names::engineShadowFile);
-    add(Names::pushOutboxFile);
-    add(Names::notifyOutboxFile);
-    add(Names::notifyBackfillFile);
-    add(Names::notifyArchiveFile);
-    return files;
+std::vector<Names::StateFile> removedStoreFiles(const QuotaSyncConfiguration& configuration) {
+    return Names::StateFileList()
+        .addConfigured(configuration.localSnapshotFilename)
+        .add(Names::sessionCatalogFile)
+        .add(Names::pairedSourcesFile)
+        .add(Names::lanSyncStatusFile)
+        .add(Names::lanSyncAcksFile)
+        .add(Names::lanSyncProgressFile)
+        .addDatabase(Names::sourceSnapshotDatabase)
+        .add(Names::metadataRefreshStateFile)
+        .addConfigured(configuration.metadataProviderCacheFilename)
+        .addConfigured(configuration.metadataModelCacheFilename)
+        .add(Names::sessionImportCheckpointsFile)
+        .addDatabase(Names::sessionFileRegistry)
+        .add(Names::mirrorFile)
+        .add(Names::engineShadowFile)
+        .add(Names::pushOutboxFile)
+        .add(Names::notifyOutboxFile)
+        .add(Names::notifyBackfillFile)
+        .add(Names::notifyArchiveFile)
+        .files;
 }
 
 const std::vector<std::string_view> notifyFilePrefixes = {Names::notifyDeliveryStatePrefix,
@@ -199,8 +189,8 @@ std::vector<fs::path> QuotaDataManagementService::files(const fs::path& folder,
 
 std::int64_t QuotaDataManagementService::sessionFilesSize(const fs::path& containerURL) const {
     std::int64_t size = 0;
-    for (const auto& name : measuredSessionFiles(configuration)) {
-        size = saturatingAdd(size, fileSize(containerURL / name));
+    for (const auto& file : measuredSessionFiles(configuration)) {
+        size = saturatingAdd(size, fileSize(containerURL / file.name));
     }
     for (const std::string_view database : {Names::sourceSnapshotDatabase, Names::sessionFileRegistry}) {
         size = saturatingAdd(size, databaseFileSize(containerURL / database));

@@ -31,44 +31,36 @@ namespace {
 namespace fs = std::filesystem;
 namespace Names = QuotaStateFileNames;
 
-struct DeletedStateFile {
-    std::string name;
-    bool isDatabase = false;
-};
-
 // The state files the reset deletes by name, in its order.
-std::vector<DeletedStateFile> deletedStateFiles(const QuotaSyncConfiguration& configuration) {
-    std::vector<DeletedStateFile> files;
-    auto addConfigured = [&](const std::string& name) {
-        if (auto safe = Names::configuredName(name)) files.push_back({std::move(*safe), false});
-    };
-    auto add = [&](std::string_view name, bool isDatabase = false) { files.push_back({std::string(name), isDatabase}); };
-    addConfigured(configuration.localSnapshotFilename);
-    add(Names::historyDatabase, true);
-    add(Names::preferencesFile);
-    add(Names::sessionCatalogFile);
-    add(Names::notifyArchiveFile);
-    add(Names::notifyInboxDatabase, true);
-    add(Names::tokenLedgerDatabase, true);
-    add(Names::pairedSourcesFile);
-    add(Names::lanSyncStatusFile);
-    add(Names::lanSyncAcksFile);
-    add(Names::lanSyncProgressFile);
-    add(Names::sourceSnapshotDatabase, true);
-    add(Names::metadataRefreshStateFile);
-    addConfigured(configuration.metadataProviderCacheFilename);
-    addConfigured(configuration.metadataModelCacheFilename);
-    add(Names::sessionImportCheckpointsFile);
-    add(Names::sessionFileRegistry, true);
-    add(Names::mirrorFile);
-    add(Names::engineShadowFile);
-    add(Names::pushOutboxFile);
-    add(Names::notifyOutboxFile);
-    add(Names::notifyBackfillFile);
-    add(Names::sessionCatalogDatabase, true);
-    add(std::string(Names::sessionCatalogDatabase) + std::string(Names::walSuffix));
-    add(std::string(Names::sessionCatalogDatabase) + std::string(Names::sharedMemorySuffix));
-    return files;
+std::vector<Names::StateFile> deletedStateFiles(const QuotaSyncConfiguration& configuration) {
+    const std::string catalog(Names::sessionCatalogDatabase);
+    return Names::StateFileList()
+        .addConfigured(configuration.localSnapshotFilename)
+        .addDatabase(Names::historyDatabase)
+        .add(Names::preferencesFile)
+        .add(Names::sessionCatalogFile)
+        .add(Names::notifyArchiveFile)
+        .addDatabase(Names::notifyInboxDatabase)
+        .addDatabase(Names::tokenLedgerDatabase)
+        .add(Names::pairedSourcesFile)
+        .add(Names::lanSyncStatusFile)
+        .add(Names::lanSyncAcksFile)
+        .add(Names::lanSyncProgressFile)
+        .addDatabase(Names::sourceSnapshotDatabase)
+        .add(Names::metadataRefreshStateFile)
+        .addConfigured(configuration.metadataProviderCacheFilename)
+        .addConfigured(configuration.metadataModelCacheFilename)
+        .add(Names::sessionImportCheckpointsFile)
+        .addDatabase(Names::sessionFileRegistry)
+        .add(Names::mirrorFile)
+        .add(Names::engineShadowFile)
+        .add(Names::pushOutboxFile)
+        .add(Names::notifyOutboxFile)
+        .add(Names::notifyBackfillFile)
+        .addDatabase(catalog)
+        .add(catalog + std::string(Names::walSuffix))
+        .add(catalog + std::string(Names::sharedMemorySuffix))
+        .files;
 }
 
 // The app group's user-defaults keys removed by name, before the prefix sweep.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DeviceHome.h"
 
@@ -58,5 +59,27 @@ inline std::optional<std::string> configuredName(const std::string& name) {
     if (!platform::DeviceHome::isSafePathComponent(name)) return std::nullopt;
     return name;
 }
+
+// A service's own list of files, in its own order.
+struct StateFile {
+    std::string name;
+    // A database goes with its "-wal", "-shm" and "-journal".
+    bool isDatabase = false;
+};
+
+struct StateFileList {
+    std::vector<StateFile> files;
+
+    StateFileList& add(std::string_view name, bool isDatabase = false) {
+        files.push_back({std::string(name), isDatabase});
+        return *this;
+    }
+    StateFileList& addDatabase(std::string_view name) { return add(name, true); }
+    // Left out when it is no single path component.
+    StateFileList& addConfigured(const std::string& name) {
+        if (auto safe = configuredName(name)) files.push_back({std::move(*safe), false});
+        return *this;
+    }
+};
 
 } // namespace brinkvault::QuotaStateFileNames

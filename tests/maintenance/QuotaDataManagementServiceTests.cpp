@@ -382,6 +382,16 @@ TEST_F(DataManagement, TrimCountsWholeDaysBackAndANegativeCountAsZero) {
         service().trimOlderThan(testCase.days);
         EXPECT_EQ(rowCounts(), testCase.left) << testCase.days;
     }
+    // The seconds of the largest day count stop at the 64-bit maximum instead of wrapping
+    // into a cutoff in the future.
+    for (const auto& name : listing(container)) fs::remove_all(container / name);
+    seedDatabases();
+    service().trimOlderThan(std::numeric_limits<std::int64_t>::max());
+    const RowCounts left = rowCounts();
+    EXPECT_EQ(left.history, 3);
+    EXPECT_EQ(left.messages, 3);
+    EXPECT_EQ(left.inbox, 3);
+    EXPECT_EQ(left.sourceSnapshots, 3);
 }
 
 TEST_F(DataManagement, AFailedTrimStepStopsBeforeTheCheckpoint) {
