@@ -361,6 +361,32 @@ TEST_F(DeepReset, ARefusedSuiteStillGivesTheKeyValueStoreTheEpoch) {
     EXPECT_EQ(localDefaults, "unavailable");
 }
 
+TEST_F(DeepReset, SynchronizeResultsReachTheResultAndTheObservation) {
+    struct Case {
+        bool cloudSynchronizes;
+        bool suiteSynchronizes;
+    };
+    for (const Case& testCase : std::vector<Case>{{false, true}, {true, false}, {false, false}}) {
+        auto memoryStore = std::make_shared<platform::InMemoryKeyValueStore>();
+        memoryStore->setSynchronizeResult(testCase.cloudSynchronizes);
+        platform::UserDefaults::failSynchronizeForTesting(configuration.appGroupID, !testCase.suiteSynchronizes);
+        testsupport::ObservationCapture capture;
+        const auto result = QuotaDeepResetService(configuration, platform::FileManager::defaultManager(), memoryStore)
+                                .run(false);
+        EXPECT_EQ(result.sameAccountSyncV2CloudMirrored, std::optional<bool>(testCase.cloudSynchronizes));
+        EXPECT_EQ(V2::cloudEpoch(*memoryStore), result.sameAccountSyncV2Epoch); // written either way
+        std::string cloudText = "<none>";
+        std::string localText = "<none>";
+        for (const auto& observation : capture.observations()) {
+            if (observation.action != "destructive_reset") continue;
+            cloudText = observation.detail("cloud_mirror_synchronized");
+            localText = observation.detail("local_defaults_synchronized");
+        }
+        EXPECT_EQ(cloudText, testCase.cloudSynchronizes ? "true" : "false");
+        EXPECT_EQ(localText, testCase.suiteSynchronizes ? "true" : "false");
+    }
+}
+
 TEST_F(DeepReset, FailedRemovalsAndListingsAreSkipped) {
     populate();
     auto manager = std::make_shared<platform::FailingFileManager>();
