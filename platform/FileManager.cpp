@@ -43,6 +43,14 @@ std::vector<std::string> FileManager::contentsOfDirectory(const std::filesystem:
     return FileSystem::contentsOfDirectory(path);
 }
 
+FileSystem::FileAttributes FileManager::attributesOfItem(const std::filesystem::path& path) {
+    return FileSystem::attributesOfItem(path);
+}
+
+std::optional<std::filesystem::path> FileManager::applicationSupportURL() {
+    return FileSystem::applicationSupportDirectory();
+}
+
 std::vector<std::filesystem::path> FileManager::enumerator(const std::filesystem::path& path) {
     std::vector<std::filesystem::path> items;
     // Walks by hand so a linked folder is listed but never entered, and a hidden
@@ -85,7 +93,8 @@ void FailingFileManager::check(FileManagerOperation operation, const std::filesy
     if (!failing_.contains(operation)) return;
     const bool reads = operation == FileManagerOperation::contents || operation == FileManagerOperation::fileExists ||
                        operation == FileManagerOperation::contentsOfDirectory ||
-                       operation == FileManagerOperation::enumerator;
+                       operation == FileManagerOperation::enumerator ||
+                       operation == FileManagerOperation::attributesOfItem;
     throw FileError(reads ? FileErrorCode::fileReadUnknown : FileErrorCode::fileWriteUnknown, path);
 }
 
@@ -138,6 +147,15 @@ std::vector<std::string> FailingFileManager::contentsOfDirectory(const std::file
 std::vector<std::filesystem::path> FailingFileManager::enumerator(const std::filesystem::path& path) {
     check(FileManagerOperation::enumerator, path);
     return inner_->enumerator(path);
+}
+
+FileSystem::FileAttributes FailingFileManager::attributesOfItem(const std::filesystem::path& path) {
+    check(FileManagerOperation::attributesOfItem, path);
+    return inner_->attributesOfItem(path);
+}
+
+std::optional<std::filesystem::path> FailingFileManager::applicationSupportURL() {
+    return inner_->applicationSupportURL();
 }
 
 } // namespace brinkvault::platform

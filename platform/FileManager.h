@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Data.h"
+#include "platform/FileSystem.h"
 
 namespace brinkvault::platform {
 
@@ -44,11 +45,16 @@ public:
     // Every item below `path`, relative to it, in sorted order; hidden entries and the
     // insides of linked folders are skipped (a link itself is listed, never entered).
     virtual std::vector<std::filesystem::path> enumerator(const std::filesystem::path& path);
+    // The item itself (a symbolic link is not followed); a missing item throws.
+    virtual FileSystem::FileAttributes attributesOfItem(const std::filesystem::path& path);
+    // The user's Application Support folder, first of the platform's list; none when the
+    // platform gives none.
+    virtual std::optional<std::filesystem::path> applicationSupportURL();
 };
 
 // The operations a FailingFileManager can be told to fail.
 enum class FileManagerOperation { containerURL, fileExists, createDirectory, contents, writeAtomically, moveItem,
-                                  removeItem, contentsOfDirectory, enumerator };
+                                  removeItem, contentsOfDirectory, enumerator, attributesOfItem };
 
 // Test decorator: passes everything to an inner manager except the operations it was
 // told to fail (they throw FileError fileWriteUnknown or fileReadUnknown, touching
@@ -71,6 +77,8 @@ public:
     void removeItem(const std::filesystem::path& path) override;
     std::vector<std::string> contentsOfDirectory(const std::filesystem::path& path) override;
     std::vector<std::filesystem::path> enumerator(const std::filesystem::path& path) override;
+    FileSystem::FileAttributes attributesOfItem(const std::filesystem::path& path) override;
+    std::optional<std::filesystem::path> applicationSupportURL() override;
 
 private:
     // Throws when `operation` is set to fail.

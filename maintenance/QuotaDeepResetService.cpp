@@ -1,0 +1,257 @@
+#include "maintenance/QuotaDeepResetService.h"
+
+#include <exception>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "core/SyncObservationRecorder.h"
+#include "maintenance/QuotaStateFileNames.h"
+#include "persistence/QuotaPairedSourceStore.h"
+#include "persistence/QuotaPairingTokenStore.h"
+#include "persistence/QuotaSnapshotStoreError.h"
+#include "persistence/QuotaSourceSnapshotStore.h"
+#include "platform/Clock.h"
+#include "platform/Crypto.h"
+#include "platform/FileQuarantine.h"
+#include "platform/MainQueue.h"
+#include "platform/Text.h"
+#include "platform/UserDefaults.h"
+#include "sync/pairing/QuotaCloudPairingService.h"
+#include "sync/same_account/QuotaSameAccountSyncV2.h"
+#include "sync/same_account/QuotaSameAccountSyncV2CloudZoneService.h"
+#include "sync/same_account/QuotaSameAccountSyncV2MirrorStore.h"
+#include "sync/same_account/QuotaSameAccountSyncV2Observation.h"
+
+namespace brinkvault {
+
+namespace deep_reset_service {
+namespace {
+
+namespace fs = std::filesystem;
+namespace Names = QuotaStateFileNames;
+
+// The state files the reset deletes by name, in its order.
+std::vector<Names::StateFile> deletedStateFiles(const QuotaSyncConfiguration& configuration) {
+    const std::string catalog(Names::sessionCatalogDatabase);
+    return Names::StateFileList()
+        .addConfigured(configuration.localSnapshotFilename)
+        .addDatabase(Names::historyDatabase)
+        .add(Names::preferencesFile)
+        .add(Names::sessionCatalogFile)
+        .add(Names::notifyArchiveFile)
+        .addDatabase(Names::notifyInboxDatabase)
+        .addDatabase(Names::tokenLedgerDatabase)
+        .add(Names::pairedSourcesFile)
+        .add(Names::lanSyncStatusFile)
+        .add(Names::lanSyncAcksFile)
+        .add(Names::lanSyncProgressFile)
+        .addDatabase(Names::sourceSnapshotDatabase)
+        .add(Names::metadataRefreshStateFile)
+        .addConfigured(configuration.metadataProviderCacheFilename)
+        .addConfigured(configuration.metadataModelCacheFilename)
+        .add(Names::sessionImportCheckpointsFile)
+        .addDatabase(Names::sessionFileRegistry)
+        .add(Names::mirrorFile)
+        .add(Names::engineShadowFile)
+        .add(Names::pushOutboxFile)
+        .add(Names::notifyOutboxFile)
+        .add(Names::notifyBackfillFile)
+        .addDatabase(catalog)
+        .add(catalog + std::string(Names::walSuffix))
+        .add(catalog + std::string(Names::sharedMemorySuffix))
+        .files;
+}
+
+// The app group's user-defaults keys removed by name, before the prefix sweep.
+constexpr std::string_view namedDefaultsKeys[] = {
+    "quota_snapshot_generated_at",
+    "quota_snapshot_provider_count",
+    "quota.preferences.backup.data",
+    "quota.preferences.local_app_language_override",
+    "quota.preferences.prefer_mapped_image_icons",
+    "quota.sync.observation.index",
+};
+
+bool isCoreKey(std::string_view key) { return key.starts_with("quota.") || key.starts_with("quota_"); }
+
+const char* flagText(bool value) { return value ? "true" : "false"; }
+
+// Removes what is there; a failure leaves the item for the next reset and the run goes on.
+void removeIgnoringFailure(platform::FileManager& fileManager, const fs::path& path) {
+    try {
+        if (!fileManager.fileExists(path)) return;
+        fileManager.removeItem(path);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+} // namespace deep_reset_service
+
+using namespace deep_reset_service;
+
+QuotaDeepResetService::QuotaDeepResetService(QuotaSyncConfiguration configurationValue,
+                                             std::shared_ptr<platform::FileManager> manager,
+                                             std::shared_ptr<QuotaKeyValueStore> store)
+    : configuration(std::move(configurationValue)), fileManager(std::move(manager)), cloudStore(std::move(store)) {}
+
+QuotaDeepResetResult QuotaDeepResetService::run(bool clearCloudRecords) const {
+    if (platform::MainQueue::isMainThread()) return runOnMainThread(clearCloudRecords);
+    return platform::MainQueue::sync([&] { return runOnMainThread(clearCloudRecords); });
+}
+
+std::vector<std::string> QuotaDeepResetService::gatherPairingTokens() const {
+    std::set<std::string> tokens;
+    // 2.1 Disabled sources included: their records are this device's to delete too.
+    for (const auto& source : QuotaPairedSourceStore(configuration).load().entries) tokens.insert(source.pairingToken);
+    // 2.2 The store value, and its connection, end here: its files go in step 7.
+    {
+        const QuotaSourceSnapshotStore sourceSnapshots(configuration);
+        for (const auto& record : sourceSnapshots.load().entries) {
+            if (record.pairingToken) tokens.insert(*record.pairingToken);
+        }
+    }
+    // 2.3
+    if (const auto own = QuotaPairingTokenStore{platform::UserDefaults::standard()}.storedToken()) tokens.insert(*own);
+    return {tokens.begin(), tokens.end()};
+}
+
+void QuotaDeepResetService::purgeKeyValueStore() const {
+    for (const std::string* key : {&configuration.ubiquitousStoreKey, &configuration.ubiquitousPreferencesKey,
+                                   &configuration.ubiquitousSessionCatalogKey,
+                                   &configuration.ubiquitousSessionTranscriptKey}) {
+        cloudStore->removeObject(*key);
+    }
+    std::vector<std::string> kept;
+    for (auto& key : cloudStore->allKeys()) {
+        if (isCoreKey(key)) kept.push_back(std::move(key));
+    }
+    for (const auto& key : kept) cloudStore->removeObject(key);
+    (void)cloudStore->synchronize();
+}
+
+void QuotaDeepResetService::purgeAppGroupDefaults() const {
+    const auto defaults = platform::UserDefaults::suite(configuration.appGroupID);
+    if (!defaults) return;
+    // Each group in one read-modify-write of the suite's file.
+    defaults->setValues({}, std::vector<std::string>(std::begin(namedDefaultsKeys), std::end(namedDefaultsKeys)));
+    std::vector<std::string> kept;
+    for (const auto& [key, value] : defaults->dictionaryRepresentation()) {
+        if (isCoreKey(key)) kept.push_back(key);
+    }
+    if (!kept.empty()) defaults->setValues({}, kept);
+    // Also with nothing kept: the named removals above must reach the file.
+    (void)defaults->synchronize();
+}
+
+void QuotaDeepResetService::deleteStateFiles(const fs::path& container) const {
+    // 7. Companions and set-aside copies go with their file: a stale log would replay into
+    // the next database, and a copy may hold tokens.
+    for (const auto& file : deletedStateFiles(configuration)) {
+        const fs::path path = container / file.name;
+        removeIgnoringFailure(*fileManager, path);
+        if (file.isDatabase) {
+            for (const std::string_view suffix : Names::databaseCompanionSuffixes) {
+                removeIgnoringFailure(*fileManager, fs::path(path.string() + std::string(suffix)));
+            }
+        }
+        platform::FileQuarantine::removeCopiesOf(path);
+    }
+    // 8. One listing, two passes.
+    std::vector<std::string> names;
+    bool listed = true;
+    try {
+        names = fileManager->contentsOfDirectory(container);
+    } catch (const std::exception&) {
+        listed = false;
+    }
+    if (listed) {
+        for (const std::string_view prefix : {Names::notifyDeliveryStatePrefix, Names::notifyCloudEventCursorPrefix}) {
+            for (const auto& name : names) {
+                if (name.starts_with(prefix)) removeIgnoringFailure(*fileManager, container / name);
+            }
+        }
+    }
+    // 9.
+    removeIgnoringFailure(*fileManager, container / Names::sessionTranscriptsFolder);
+    removeIgnoringFailure(*fileManager, container / Names::sessionArchiveFolder);
+}
+
+QuotaDeepResetResult QuotaDeepResetService::runOnMainThread(bool clearCloudRecords) const {
+    // 1. Nothing is read before the container is known.
+    const auto container = fileManager->containerURL(configuration.appGroupID);
+    if (!container) throw QuotaSnapshotStoreError::missingAppGroupContainer(configuration.appGroupID);
+
+    // 2. Gathered whatever the mode: the reading itself is part of the run.
+    const auto tokens = gatherPairingTokens();
+
+    // 3. One CloudKit call at a time; each carries the stand-in's operation timeouts, so a
+    // call that outlives them fails like any other.
+    QuotaDeepResetResult result;
+    if (clearCloudRecords) {
+        if (!tokens.empty()) {
+            const QuotaCloudPairingService pairing(configuration);
+            for (const auto& token : tokens) {
+                try {
+                    pairing.deletePairingRecord(token, caller);
+                } catch (...) {
+                    // The bare token, never its error: the caller retries by token.
+                    result.cloudFailures.push_back(token);
+                }
+            }
+        }
+        try {
+            result.sameAccountSyncV2ZoneReset =
+                QuotaSameAccountSyncV2CloudZoneService(configuration).resetZone(caller).didCreateZone;
+        } catch (...) {
+            result.cloudFailures.push_back(std::string(zoneFailurePrefix) +
+                                           QuotaSameAccountSyncV2::currentErrorText());
+        }
+    }
+
+    // 4.–6. Purges before the epoch write, so the new epoch keys survive.
+    purgeKeyValueStore();
+    purgeAppGroupDefaults();
+    QuotaPairingTokenStore{platform::UserDefaults::standard()}.clearToken();
+
+    // 7.–9.
+    deleteStateFiles(*container);
+
+    // 10. One epoch text for the result, the observation, both stores and the mirror.
+    const auto defaults = platform::UserDefaults::suite(configuration.appGroupID);
+    const platform::Date resetAt = platform::Clock::now();
+    const auto epochState = QuotaSameAccountSyncV2::markDestructiveReset(defaults.get(), cloudStore.get(), resetAt,
+                                                                         platform::randomUUID());
+
+    // 11. The mirror file deleted in step 7 comes back bound to the new epoch.
+    try {
+        (void)QuotaSameAccountSyncV2MirrorStore(configuration, platform::FileManager::defaultManager())
+            .resetForEpoch(epochState.epoch, resetAt);
+    } catch (const std::exception&) {
+    }
+
+    // 12. Last, so its counters start afresh after the purge.
+    const auto optionalFlagText = [](const std::optional<bool>& flag) {
+        return flag ? std::string(flagText(*flag)) : std::string("unavailable");
+    };
+    const SyncObservationDetails details{
+        {"schema_version", std::to_string(QuotaSameAccountSyncV2::schemaVersion)},
+        {"sync_epoch", epochState.epoch},
+        {"private_zone", std::string(QuotaSameAccountSyncV2::privateZoneName)},
+        {"local_defaults_synchronized", optionalFlagText(epochState.localDefaultsSynchronized)},
+        {"cloud_mirror_synchronized", optionalFlagText(epochState.cloudMirrorSynchronized)},
+        {"private_zone_reset", flagText(result.sameAccountSyncV2ZoneReset)},
+        {"clear_cloud_records", flagText(clearCloudRecords)},
+    };
+    recordSyncObservation(configuration, std::string(QuotaSameAccountSyncV2::observationComponent),
+                          "destructive_reset", caller, std::nullopt, std::nullopt, platform::Clock::now(),
+                          std::nullopt, std::nullopt, details);
+
+    // 13.
+    result.sameAccountSyncV2Epoch = epochState.epoch;
+    result.sameAccountSyncV2CloudMirrored = epochState.cloudMirrorSynchronized;
+    return result;
+}
+
+} // namespace brinkvault

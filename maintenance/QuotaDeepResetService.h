@@ -1,0 +1,64 @@
+#pragma once
+// Destroys the local state of the shared core on this device and starts a new same-account
+// sync epoch: purges the core's key-value and app-group user-defaults keys, forgets this
+// device's pairing token, deletes the state files, notify cursor and delivery-state files
+// and both session folders, writes the new epoch everywhere, rebinds the mirror file to it
+// and records one observation. On request it first deletes the pairing records of every
+// known token and resets the private sync zone.
+// Threading: the run belongs to the main thread (platform::MainQueue). Called elsewhere it
+// waits while a pump of the main queue runs it; its CloudKit calls complete on service
+// threads, so the main thread blocked in them cannot deadlock. No lock of its own.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/QuotaKeyValueStore.h"
+#include "core/QuotaSyncConfiguration.h"
+#include "platform/FileManager.h"
+
+namespace brinkvault {
+
+// Only in memory.
+struct QuotaDeepResetResult {
+    // In the order met: bare pairing tokens whose records could not be deleted (ascending),
+    // then "same-account-v2-zone: " + the zone error's text. Tokens are secrets: never log
+    // this list.
+    std::vector<std::string> cloudFailures;
+    std::optional<std::string> sameAccountSyncV2Epoch;
+    std::optional<bool> sameAccountSyncV2CloudMirrored;
+    bool sameAccountSyncV2ZoneReset = false;
+
+    bool operator==(const QuotaDeepResetResult&) const = default;
+};
+
+class QuotaDeepResetService {
+public:
+    // The caller of the run's CloudKit calls and of its observation.
+    static constexpr const char* caller = "run(clearCloudRecords:)";
+    static constexpr const char* zoneFailurePrefix = "same-account-v2-zone: ";
+
+    QuotaSyncConfiguration configuration;
+    // Resolves the container and tests, lists and removes its files.
+    std::shared_ptr<platform::FileManager> fileManager;
+    // Must not be null.
+    std::shared_ptr<QuotaKeyValueStore> cloudStore;
+
+    QuotaDeepResetService(QuotaSyncConfiguration configuration, std::shared_ptr<platform::FileManager> fileManager,
+                          std::shared_ptr<QuotaKeyValueStore> cloudStore);
+
+    // Throws QuotaSnapshotStoreError::missingAppGroupContainer (with appGroupID) before
+    // reading or changing anything when there is no container; otherwise runs every step
+    // and returns. Without clearCloudRecords no CloudKit call is made.
+    QuotaDeepResetResult run(bool clearCloudRecords) const;
+
+private:
+    QuotaDeepResetResult runOnMainThread(bool clearCloudRecords) const;
+    std::vector<std::string> gatherPairingTokens() const;
+    void purgeKeyValueStore() const;
+    void purgeAppGroupDefaults() const;
+    void deleteStateFiles(const std::filesystem::path& container) const;
+};
+
+} // namespace brinkvault

@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "maintenance/QuotaDeepResetService.h"
+#include "maintenance/StateContainerFixture.h"
+#include "persistence/QuotaPairedSourceStore.h"
+#include "persistence/QuotaPairingTokenStore.h"
+#include "persistence/QuotaSnapshotStoreError.h"
+#include "persistence/QuotaSourceSnapshotStore.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/KeyValueStore.h"
+#include "platform/Locale.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+#include "platform/cloudkit/BlockingDatabase.h"
+#include "platform/cloudkit/CloudKitError.h"
+#include "platform/cloudkit/Container.h"
+#include "platform/cloudkit/FaultInjector.h"
+#include "support/ObservationCapture.h"
+#include "support/TemporaryHome.h"
+#include "sync/same_account/QuotaSameAccountSyncV2.h"
+#include "sync/same_account/QuotaSameAccountSyncV2CloudZoneService.h"
+#include "sync/same_account/QuotaSameAccountSyncV2MirrorStore.h"
+
+namespace brinkvault {
+namespace quota_deep_reset_service_tests {
+
+using namespace maintenance_test_support;
+namespace ck = platform::cloudkit;
+namespace V2 = QuotaSameAccountSyncV2;
+
+const platform::Date fixedNow = platform::Date::fromTimeIntervalSince1970(1773144000);
+
+// The 25 files the reset deletes by name, with the defaults of the configured three.
+const std::vector<std::string> stateFiles = {
+    "quota-snapshot.json", "quota-history.sqlite", "quota-preferences.json", "quota-session-catalog.json",
+    "quota-notify-archive.json", "quota-notify-inbox.sqlite", "quota-token-ledger.sqlite",
+    "quota-paired-sources.json", "quota-lan-sync-status.json", "quota-lan-sync-acks.json",
+    "quota-lan-sync-progress.json", "quota-source-snapshots.sqlite", "metadata-refresh-state.json",
+    "provider_metadata_catalog.cached.json", "model_metadata_catalog.cached.json",
+    "quota-session-import-checkpoints.json", "quota-session-file-registry.sqlite",
+    "quota-same-account-sync-v2-mirror.json", "quota-same-account-sync-v2-engine-shadow.json",
+    "quota-same-account-sync-v2-push-outbox.json", "quota-same-account-sync-v2-notify-outbox.json",
+    "quota-same-account-sync-v2-notify-backfill.json", "quota-session-catalog.sqlite",
+    "quota-session-catalog.sqlite-wal", "quota-session-catalog.sqlite-shm"};
+
+std::string text(const platform::Data& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+ck::OperationMatch only(ck::OperationKind kind) {
+    ck::OperationMatch match;
+    match.kind = kind;
+    return match;
+}
+
+class DeepReset : public ::testing::Test {
+protected:
+    testsupport::TemporaryHome home;
+    platform::ScopedLocaleOverride locale{"en_US", "UTC", {"en-US"}};
+    platform::ScopedManualClock clock{fixedNow};
+    ck::ScopedFaultInjection faults;
+    QuotaSyncConfiguration configuration = [] {
+        QuotaSyncConfiguration value;
+        value.cloudKitContainerID = "iCloud.org.brinkvault.resettests";
+        // A configured key outside the "quota" prefixes is still removed by name.
+        value.ubiquitousStoreKey = "snapshot_store";
+        return value;
+    }();
+    fs::path container = *platform::FileSystem::appGroupContainer(configuration.appGroupID);
+    std::shared_ptr<platform::KeyValueStore> cloudStore = std::make_shared<platform::AccountKeyValueStore>();
+
+    DeepReset() { platform::MainQueue::reset(); }
+    ~DeepReset() override { platform::UserDefaults::resetTestingHooks(); }
+
+    QuotaDeepResetService service(std::shared_ptr<platform::FileManager> manager =
+                                      platform::FileManager::defaultManager()) const {
+        return QuotaDeepResetService(configuration, std::move(manager), cloudStore);
+    }
+
+    std::shared_ptr<platform::UserDefaults> groupDefaults() const {
+        return platform::UserDefaults::suite(configuration.appGroupID);
+    }
+
+    ck::BlockingDatabase publicDatabase() const {
+        return ck::BlockingDatabase(ck::Container(configuration.cloudKitContainerID).publicCloudDatabase());
+    }
+    ck::BlockingDatabase privateDatabase() const {
+        return ck::BlockingDatabase(ck::Container(configuration.cloudKitContainerID).privateCloudDatabase());
+    }
+    // The two records the pairing service keeps under a token, created by this account.
+    void publishPairingRecords(const std::string& token) const {
+        for (const auto& name : {token, token + ":hot"}) {
+            try {
+                (void)publicDatabase().save(ck::Record("QuotaPairingTest", ck::RecordID(name)));
+            } catch (const ck::CloudKitError&) {
+                // Still there from an earlier case.
+            }
+        }
+    }
+    bool recordExists(const std::string& name) const {
+        try {
+            (void)publicDatabase().fetch(ck::RecordID(name));
+            return true;
+        } catch (const ck::CloudKitError&) {
+            return false;
+        }
+    }
+
+    // Every kind of state the reset owns, and some it must leave alone.
+    void populate() {
+        for (const auto& name : stateFiles) writeSized(container / name, 10);
+        for (const auto& database : {"quota-history.sqlite", "quota-notify-inbox.sqlite", "quota-token-ledger.sqlite",
+                                     "quota-source-snapshots.sqlite", "quota-session-file-registry.sqlite"}) {
+            for (const std::string suffix : {"-wal", "-shm", "-journal"}) {
+                writeSized(container / (database + suffix), 3);
+            }
+        }
+        writeSized(container / "quota-paired-sources.json.corrupt-20260301T000000Z", 3);
+        writeSized(container / "quota-same-account-sync-v2-push-outbox.json.corrupt-20260301T000000Z", 3);
+        writeSized(container / "quota-notify-delivery-state-a", 1);
+        writeSized(container / "quota-notify-delivery-state-b", 1);
+        writeSized(container / "quota-notify-cloud-event-cursor-a", 1);
+        writeSized(container / "quota-session-transcripts/x/y.json", 1);
+        writeSized(container / "quota-session-archive/z.bin", 1);
+        writeSized(container / "xquota-notify-delivery-state-1", 1);
+        writeSized(container / "brinkvault-calendar.json", 1);
+
+        // Tokens: a disabled paired source, one shared by the list and a source snapshot,
+        // and this device's own (stored with white space around it).
+        fs::remove(container / "quota-paired-sources.json");
+        fs::remove(container / "quota-source-snapshots.sqlite");
+        for (const std::string suffix : {"-wal", "-shm", "-journal"}) {
+            fs::remove(container / ("quota-source-snapshots.sqlite" + suffix));
+        }
+        const QuotaPairedSourceStore paired(configuration);
+        paired.registerToken("token-c", "Studio");
+        paired.registerToken("token-a", "Laptop");
+        paired.setEnabled("token-a", false);
+        QuotaSourceSnapshotStore(configuration)
+            .upsert(QuotaSnapshot(1, fixedNow, std::nullopt, {}), std::string("token-c"),
+                    QuotaSourceSyncChannel::pairing);
+        QuotaSourceSnapshotStore(configuration)
+            .upsert(QuotaSnapshot(1, fixedNow, std::nullopt, {}), std::string("token-b"),
+                    QuotaSourceSyncChannel::pairing);
+        platform::UserDefaults::standard()->set(platform::PropertyListValue(" token-d\n"), QuotaPairingTokenStore::tokenKey);
+
+        for (const auto& key : {"snapshot_store", "quota_preferences_v1", "quota_session_catalog_v1",
+                                "quota_session_transcripts_v1", "quota.some.value", "quota_paired_tokens_v1",
+                                "quota_same_account_sync_v2_epoch", "other_key"}) {
+            cloudStore->setData(platform::Data{'v'}, key);
+        }
+        const auto defaults = groupDefaults();
+        for (const auto& key : {"quota_snapshot_generated_at", "quota.preferences.backup.data",
+                                "quota.sync.observation.index", "quota.widget.page.small", "quota_other",
+                                "quota.same_account_sync.v2.epoch", "brinkvault.calendar.month", "plain"}) {
+            defaults->set(platform::PropertyListValue("old"), key);
+        }
+        (void)defaults->synchronize();
+    }
+
+    std::set<std::string> groupDefaultsKeys() const {
+        std::set<std::string> keys;
+        for (const auto& [key, value] : groupDefaults()->dictionaryRepresentation()) keys.insert(key);
+        return keys;
+    }
+};
+
+TEST_F(DeepReset, LeavesTheDocumentedAfterState) {
+    populate();
+    testsupport::ObservationCapture capture;
+    const auto result = service().run(false);
+
+    ASSERT_TRUE(result.sameAccountSyncV2Epoch);
+    const std::string epoch = *result.sameAccountSyncV2Epoch;
+    EXPECT_TRUE(epoch.starts_with("v2-1773144000000-")) << epoch;
+    EXPECT_EQ(epoch, [&] {
+        std::string lower = epoch;
+        for (char& character : lower) character = static_cast<char>(std::tolower(character));
+        return lower;
+    }());
+
+    // Files: only what is not the core's, and the mirror rewritten for the new epoch.
+    // The paired-source list's lock file stays: unlinking a lock another process may hold
+    // would let two writers in at once, and it holds no data.
+    EXPECT_EQ(listing(container), (std::set<std::string>{"brinkvault-calendar.json", "quota-paired-sources.json.lock",
+                                                         "quota-same-account-sync-v2-mirror.json",
+                                                         "xquota-notify-delivery-state-1"}));
+    const auto mirror = QuotaSameAccountSyncV2MirrorStore(configuration).load();
+    ASSERT_TRUE(mirror);
+    EXPECT_EQ(mirror->syncEpoch, epoch);
+
+    // Key-value store: the three epoch keys and the key outside the prefixes.
+    EXPECT_EQ(cloudStore->allKeys(),
+              (std::vector<std::string>{"other_key", V2::Key::cloudSyncEpoch, V2::Key::cloudResetAt,
+                                        V2::Key::cloudSchemaVersion}));
+    EXPECT_EQ(text(*cloudStore->data(V2::Key::cloudSyncEpoch)), epoch);
+    EXPECT_EQ(text(*cloudStore->data(V2::Key::cloudSchemaVersion)), "2");
+    EXPECT_EQ(text(*cloudStore->data(V2::Key::cloudResetAt)), "2026-03-10T12:00:00Z");
+
+    // App-group defaults: the epoch keys, the observation's own counters, and the rest.
+    for (const auto& key : groupDefaultsKeys()) {
+        const bool core = key.starts_with("quota.") || key.starts_with("quota_");
+        if (!core) continue;
+        const bool allowed = key == V2::Key::localSyncEpoch || key == V2::Key::localSchemaVersion ||
+                             key == V2::Key::localResetAt || key.starts_with("quota.sync.observation.");
+        EXPECT_TRUE(allowed) << key;
+    }
+    EXPECT_TRUE(groupDefaultsKeys().contains("brinkvault.calendar.month"));
+    EXPECT_TRUE(groupDefaultsKeys().contains("plain"));
+    EXPECT_EQ(V2::currentEpoch(*groupDefaults())->epoch, epoch);
+    EXPECT_FALSE(QuotaPairingTokenStore{platform::UserDefaults::standard()}.storedToken());
+
+    // One observation, last, with the same epoch.
+    std::vector<testsupport::CapturedObservation> resets;
+    for (const auto& observation : capture.observations()) {
+        if (observation.action == "destructive_reset") resets.push_back(observation);
+    }
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_EQ(resets[0].component, "same_account_sync_v2");
+    EXPECT_EQ(resets[0].caller, "run(clearCloudRecords:)");
+    EXPECT_EQ(resets[0].detail("sync_epoch"), epoch);
+    EXPECT_EQ(resets[0].detail("schema_version"), "2");
+    EXPECT_EQ(resets[0].detail("private_zone"), "BrinkvaultSameAccountV2");
+    EXPECT_EQ(resets[0].detail("local_defaults_synchronized"), "true");
+    EXPECT_EQ(resets[0].detail("cloud_mirror_synchronized"), "true");
+
+    // Stores whose files went read as empty.
+    EXPECT_TRUE(QuotaPairedSourceStore(configuration).load().entries.empty());
+    EXPECT_TRUE(QuotaSourceSnapshotStore(configuration).load().entries.empty());
+}
+
+TEST_F(DeepReset, ModesDecideTheCloudStepsAndTheirReport) {
+    struct Case {
+        const char* name;
+        bool clearCloudRecords;
+        bool zoneFails;
+        std::vector<std::string> tokenFailures;
+        bool zoneReset;
+        const char* privateZoneReset;
+        const char* clearCloudRecordsText;
+    };
+    const std::vector<Case> cases = {
+        {"local only", false, false, {}, false, "false", "false"},
+        {"zone reset", true, false, {}, true, "true", "true"},
+        {"zone fails", true, true, {"token-b"}, false, "false", "true"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        faults->reset();
+        populate();
+        for (const auto& token : {"token-a", "token-b", "token-c", "token-d"}) publishPairingRecords(token);
+        (void)privateDatabase().saveZone(QuotaSameAccountSyncV2CloudZoneService::zoneID());
+        faults->clearOperationLog();
+        if (testCase.zoneFails) {
+            faults->failRecord("token-b", ck::CloudKitError(ck::ErrorCode::networkFailure, "offline"));
+            faults->failOperations(ck::CloudKitError(ck::ErrorCode::serviceUnavailable, "down"),
+                                   only(ck::OperationKind::deleteZone));
+        }
+        testsupport::ObservationCapture capture;
+        const auto result = service().run(testCase.clearCloudRecords);
+
+        std::vector<std::string> expectedFailures = testCase.tokenFailures;
+        if (testCase.zoneFails) {
+            ASSERT_EQ(result.cloudFailures.size(), expectedFailures.size() + 1);
+            EXPECT_TRUE(result.cloudFailures.back().starts_with("same-account-v2-zone: "));
+            EXPECT_GT(result.cloudFailures.back().size(), std::string("same-account-v2-zone: ").size());
+            expectedFailures.push_back(result.cloudFailures.back());
+        }
+        EXPECT_EQ(result.cloudFailures, expectedFailures);
+        EXPECT_EQ(result.sameAccountSyncV2ZoneReset, testCase.zoneReset);
+        EXPECT_EQ(result.sameAccountSyncV2CloudMirrored, std::optional<bool>(true));
+        if (!testCase.clearCloudRecords) {
+            EXPECT_TRUE(faults->operationLog().empty());
+            EXPECT_TRUE(recordExists("token-a"));
+        } else {
+            // Every token once, ascending, disabled and own token included; a failure
+            // never stops the loop.
+            std::vector<std::string> deleted;
+            for (const auto& operation : faults->operationLog()) {
+                for (const auto& recordID : operation.deletedRecordIDs) deleted.push_back(recordID.recordName);
+            }
+            std::vector<std::string> expectedDeleted = {"token-a", "token-a:hot", "token-b", "token-b:hot",
+                                                        "token-c", "token-c:hot", "token-d", "token-d:hot"};
+            if (testCase.zoneFails) {
+                // token-b's first deletion failed, so its second was never tried.
+                expectedDeleted.erase(expectedDeleted.begin() + 3);
+                EXPECT_TRUE(recordExists("token-b"));
+            }
+            EXPECT_EQ(deleted, expectedDeleted);
+            EXPECT_FALSE(recordExists("token-a:hot"));
+        }
+        std::string privateZoneReset = "<none>";
+        std::string clearCloudRecords = "<none>";
+        for (const auto& observation : capture.observations()) {
+            if (observation.action != "destructive_reset") continue;
+            privateZoneReset = observation.detail("private_zone_reset");
+            clearCloudRecords = observation.detail("clear_cloud_records");
+        }
+        EXPECT_EQ(privateZoneReset, testCase.privateZoneReset);
+        EXPECT_EQ(clearCloudRecords, testCase.clearCloudRecordsText);
+        // The local steps ran whatever the cloud said.
+        EXPECT_FALSE(fs::exists(container / "quota-paired-sources.json"));
+    }
+}
+
+TEST_F(DeepReset, NoTokensStillResetsTheZone) {
+    const auto result = service().run(true);
+    EXPECT_TRUE(result.cloudFailures.empty());
+    EXPECT_TRUE(result.sameAccountSyncV2ZoneReset);
+    for (const auto& operation : faults->operationLog()) EXPECT_TRUE(operation.deletedRecordIDs.empty());
+}
+
+TEST_F(DeepReset, ACallHungPastItsTimeoutIsThatTokensFailure) {
+    populate();
+    std::vector<double> waits;
+    faults->setSleeper([&](double seconds) { waits.push_back(seconds); });
+    faults->addLatency(3600, only(ck::OperationKind::modifyRecords), 1);
+    const auto result = service().run(true);
+    EXPECT_EQ(result.cloudFailures, std::vector<std::string>{"token-a"});
+    EXPECT_TRUE(result.sameAccountSyncV2ZoneReset);
+    ASSERT_FALSE(waits.empty());
+    EXPECT_LT(waits.front(), 3600); // it gave up at its timeout, not at the end of the delay
+}
+
+TEST_F(DeepReset, WithoutAContainerNothingIsTouched) {
+    populate();
+    const auto before = listing(home.path());
+    const auto keysBefore = cloudStore->allKeys();
+    const auto defaultsBefore = groupDefaultsKeys();
+    faults->clearOperationLog();
+    auto manager = std::make_shared<platform::FailingFileManager>();
+    manager->setHasNoContainer();
+    try {
+        (void)service(manager).run(true);
+        ADD_FAILURE() << "ran without a container";
+    } catch (const QuotaSnapshotStoreError& error) {
+        EXPECT_EQ(error.kind(), QuotaSnapshotStoreError::Kind::missingAppGroupContainer);
+        EXPECT_EQ(error.value(), configuration.appGroupID);
+    }
+    EXPECT_EQ(listing(home.path()), before);
+    EXPECT_EQ(cloudStore->allKeys(), keysBefore);
+    EXPECT_EQ(groupDefaultsKeys(), defaultsBefore);
+    EXPECT_EQ(QuotaPairingTokenStore{platform::UserDefaults::standard()}.storedToken(), "token-d");
+    EXPECT_TRUE(faults->operationLog().empty());
+}
+
+TEST_F(DeepReset, ARefusedSuiteStillGivesTheKeyValueStoreTheEpoch) {
+    populate();
+    platform::UserDefaults::refuseSuiteForTesting(configuration.appGroupID);
+    testsupport::ObservationCapture capture;
+    const auto result = service().run(false);
+    ASSERT_TRUE(result.sameAccountSyncV2Epoch);
+    EXPECT_EQ(V2::cloudEpoch(*cloudStore), result.sameAccountSyncV2Epoch);
+    std::string localDefaults = "<none>";
+    for (const auto& observation : capture.observations()) {
+        if (observation.action == "destructive_reset") localDefaults = observation.detail("local_defaults_synchronized");
+    }
+    EXPECT_EQ(localDefaults, "unavailable");
+}
+
+TEST_F(DeepReset, SynchronizeResultsReachTheResultAndTheObservation) {
+    struct Case {
+        bool cloudSynchronizes;
+        bool suiteSynchronizes;
+    };
+    for (const Case& testCase : std::vector<Case>{{false, true}, {true, false}, {false, false}}) {
+        auto memoryStore = std::make_shared<platform::InMemoryKeyValueStore>();
+        memoryStore->setSynchronizeResult(testCase.cloudSynchronizes);
+        platform::UserDefaults::failSynchronizeForTesting(configuration.appGroupID, !testCase.suiteSynchronizes);
+        testsupport::ObservationCapture capture;
+        const auto result = QuotaDeepResetService(configuration, platform::FileManager::defaultManager(), memoryStore)
+                                .run(false);
+        EXPECT_EQ(result.sameAccountSyncV2CloudMirrored, std::optional<bool>(testCase.cloudSynchronizes));
+        EXPECT_EQ(V2::cloudEpoch(*memoryStore), result.sameAccountSyncV2Epoch); // written either way
+        std::string cloudText = "<none>";
+        std::string localText = "<none>";
+        for (const auto& observation : capture.observations()) {
+            if (observation.action != "destructive_reset") continue;
+            cloudText = observation.detail("cloud_mirror_synchronized");
+            localText = observation.detail("local_defaults_synchronized");
+        }
+        EXPECT_EQ(cloudText, testCase.cloudSynchronizes ? "true" : "false");
+        EXPECT_EQ(localText, testCase.suiteSynchronizes ? "true" : "false");
+    }
+}
+
+TEST_F(DeepReset, FailedRemovalsAndListingsAreSkipped) {
+    populate();
+    auto manager = std::make_shared<platform::FailingFileManager>();
+    manager->fail(platform::FileManagerOperation::removeItem);
+    manager->fail(platform::FileManagerOperation::contentsOfDirectory);
+    const auto result = service(manager).run(false);
+    EXPECT_TRUE(result.sameAccountSyncV2Epoch);
+    EXPECT_TRUE(fs::exists(container / "quota-snapshot.json"));
+    EXPECT_EQ(V2::cloudEpoch(*cloudStore), result.sameAccountSyncV2Epoch);
+}
+
+TEST_F(DeepReset, RunsOnTheMainThreadWhileAnotherThreadWaits) {
+    populate();
+    std::atomic<bool> finished = false;
+    std::optional<QuotaDeepResetResult> result;
+    std::thread caller([&] {
+        result = service().run(true);
+        finished = true;
+    });
+    while (!finished) {
+        platform::MainQueue::runUntilIdle();
+        std::this_thread::yield();
+    }
+    caller.join();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->sameAccountSyncV2ZoneReset);
+    EXPECT_TRUE(result->cloudFailures.empty());
+}
+
+// Two devices of one account share a cloud home; another account published one of the
+// tokens A follows.
+TEST_F(DeepReset, OneDevicesResetReachesTheOtherDeviceOfTheAccount) {
+    const fs::path deviceA = home.path() / "deviceA";
+    const fs::path deviceB = home.path() / "deviceB";
+    const auto useDevice = [](const fs::path& device, const char* account) {
+        ::setenv("BRINKVAULT_HOME", device.c_str(), 1);
+        ::setenv("BRINKVAULT_ACCOUNT", account, 1);
+    };
+    ::setenv("BRINKVAULT_CLOUD_HOME", home.cloudPath().c_str(), 1);
+
+    useDevice(home.path() / "deviceM", "mallory");
+    publishPairingRecords("token-m");
+
+    useDevice(deviceA, "alice");
+    const fs::path containerA = *platform::FileSystem::appGroupContainer(configuration.appGroupID);
+    publishPairingRecords("token-a");
+    const QuotaPairedSourceStore paired(configuration);
+    paired.registerToken("token-a", "Alice's Mac");
+    paired.registerToken("token-m", "Someone else's Mac");
+    (void)privateDatabase().saveZone(QuotaSameAccountSyncV2CloudZoneService::zoneID());
+    ck::Record zoneRecord("BVSourceDevice", ck::RecordID("device", QuotaSameAccountSyncV2CloudZoneService::zoneID()));
+    (void)privateDatabase().save(zoneRecord);
+    QuotaSourceSnapshotStore(configuration)
+        .upsert(QuotaSnapshot(1, fixedNow, std::nullopt, {}), std::string("token-a"), QuotaSourceSyncChannel::pairing);
+    // A side connection holds the source-snapshot database open with rows in its log.
+    auto side = platform::sqlite::Connection::open(containerA / "quota-source-snapshots.sqlite");
+    side.execute("PRAGMA wal_autocheckpoint=0");
+    side.execute("INSERT INTO source_snapshots (id, source_name, channel, received_at, snapshot_data) "
+                 "VALUES ('side', 'Side', 'iCloud', 0, x'00')");
+    ASSERT_GT(fs::file_size(containerA / "quota-source-snapshots.sqlite-wal"), 0u);
+
+    const auto result = service().run(true);
+    EXPECT_EQ(result.cloudFailures, std::vector<std::string>{"token-m"});
+    EXPECT_TRUE(result.sameAccountSyncV2ZoneReset);
+    EXPECT_FALSE(recordExists("token-a"));
+    EXPECT_FALSE(recordExists("token-a:hot"));
+    EXPECT_TRUE(recordExists("token-m"));
+    EXPECT_TRUE(privateDatabase().fetchZoneChanges(QuotaSameAccountSyncV2CloudZoneService::zoneID(), std::nullopt)
+                    .changedRecords.empty());
+
+    // A new store where the old database was reads empty and works.
+    const QuotaSourceSnapshotStore fresh(configuration);
+    EXPECT_TRUE(fresh.load().entries.empty());
+    fresh.upsert(QuotaSnapshot(1, fixedNow, std::nullopt, {}), std::string("token-n"), QuotaSourceSyncChannel::pairing);
+    EXPECT_EQ(fresh.load().entries.size(), 1u);
+
+    useDevice(deviceB, "alice");
+    platform::AccountKeyValueStore storeOfB;
+    EXPECT_EQ(V2::cloudEpoch(storeOfB), result.sameAccountSyncV2Epoch);
+    const auto adopted = V2::ensureBootstrapped(platform::UserDefaults::suite(configuration.appGroupID).get(),
+                                                &storeOfB, fixedNow.addingTimeInterval(60), "0000");
+    EXPECT_EQ(adopted.epoch, result.sameAccountSyncV2Epoch);
+
+    useDevice(home.path(), "local");
+}
+
+}  // namespace quota_deep_reset_service_tests
+} // namespace brinkvault
