@@ -262,6 +262,25 @@ TEST_F(SameAccountNotifyBackfillServiceTests, PendingEntriesGoOutInPacedBatches)
     }
 }
 
+TEST_F(SameAccountNotifyBackfillServiceTests, DefaultsSaveThroughCloudKitAndWaitThroughTheSleeper) {
+    seedInbox(2);
+    platform::ScopedRecordingSleeper sleeper;
+    Backfill service(configuration, std::nullopt, std::nullopt, std::nullopt, 1);
+
+    const auto report = service.runIfNeeded("test");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->pushedEntryCount, 2);
+    ASSERT_EQ(sleeper.waits().size(), 1u);
+    EXPECT_GE(sleeper.waits()[0], 0.5);
+    EXPECT_LE(sleeper.waits()[0], 0.625);
+    std::vector<ck::OperationConfiguration> saves;
+    for (const auto& operation : faults->operationLog()) {
+        if (operation.kind == ck::OperationKind::modifyRecords) saves.push_back(operation.configuration);
+    }
+    EXPECT_EQ(saves, std::vector<ck::OperationConfiguration>(2, ck::OperationConfiguration{20, 30, std::nullopt}));
+    EXPECT_EQ(stateStore().load().lastPushedEntryCount, 2);
+}
+
 TEST_F(SameAccountNotifyBackfillServiceTests, WaitsSaturateInsteadOfWrapping) {
     seedInbox(2);
     const auto max = std::numeric_limits<std::uint64_t>::max();
