@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,8 +94,20 @@ public:
     QuotaSameAccountSyncV2EngineShadowStore engineShadowStore;
 
 private:
+    // The ledger's reason and times for one attempt; defined with the implementation.
+    struct LedgerStamps;
+
     QuotaSameAccountSyncV2ZoneEnsureResult ensureZone(const std::string& caller) const;
     std::optional<std::string> currentEpoch() const;
+    // Pending saves, zone, one save call, then the ledger's success or error update.
+    // Returns didCreateZone; on failure runs `onFailure` with the error, then rethrows it.
+    bool sendRecords(const std::vector<platform::cloudkit::Record>& records, const std::string& syncEpoch,
+                     const std::string& caller, const LedgerStamps& stamps,
+                     const std::function<void(const std::exception&)>& onFailure);
+    // A publish or tombstone of one record: the outbox and the event after the attempt.
+    Report sendSingle(const platform::cloudkit::Record& record, const std::string& envelopeID,
+                      const std::string& syncEpoch, const std::string& caller, const LedgerStamps& stamps,
+                      const std::function<OutboxState(const std::exception&)>& recordOutboxFailure);
 };
 
 } // namespace brinkvault
