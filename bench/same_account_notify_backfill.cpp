@@ -1,4 +1,4 @@
-// Notify backfill figure: one run over an inbox of 10,000 unmarked entries, with a sleep
+// Notify backfill figures: one run over an inbox of 1,000 and of 10,000 unmarked entries, with a sleep
 // that returns at once. Publication goes through the real notify event service (ledger and
 // outbox bookkeeping included) with a saver that answers without a network, so the figure
 // is the backfill's own cost plus the per-entry files, not CloudKit's.
@@ -79,6 +79,6 @@ void BM_NotifyBackfillRun(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_NotifyBackfillRun)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_NotifyBackfillRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
