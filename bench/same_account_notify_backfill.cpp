@@ -1,7 +1,8 @@
 // Notify backfill figures: one run over an inbox of 1,000 and of 10,000 unmarked entries, with a sleep
 // that returns at once. Publication goes through the real notify event service (ledger and
 // outbox bookkeeping included) with a saver that answers without a network, so the figure
-// is the backfill's own cost plus the per-entry files, not CloudKit's.
+// is the backfill's own cost plus the per-entry files, not CloudKit's. The run works on
+// the service's own queue, so only wall time says anything (the main thread only waits).
 
 #include <benchmark/benchmark.h>
 
@@ -79,6 +80,6 @@ void BM_NotifyBackfillRun(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_NotifyBackfillRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NotifyBackfillRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
