@@ -19,6 +19,7 @@
 #include "platform/cloudkit/CloudKitError.h"
 #include "platform/cloudkit/FaultInjector.h"
 #include "platform/sqlite/SQLite.h"
+#include "SameAccountNotifyEventTestSupport.h"
 #include "SameAccountSyncTestSupport.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 #include "sync/same_account/QuotaSameAccountSyncV2NotifyBackfillService.h"
@@ -31,8 +32,8 @@ using namespace testsupport;
 using Backfill = QuotaSameAccountSyncV2NotifyBackfillService;
 using Report = Backfill::RunReport;
 
-// Saves through CloudKit, or only counts when offline; a scripted list of errors is
-// thrown first, one per call.
+// Saves through CloudKit, or only counts when offline; a scripted list of errors of any
+// kind is thrown first, one per call.
 class ScriptedSaver final : public QuotaSameAccountSyncV2CloudRecordSaving {
 public:
     explicit ScriptedSaver(bool offline, std::function<void()> onSave)
@@ -57,14 +58,6 @@ private:
         QuotaCloudKitSaveExecutor{QuotaCloudKitSaveExecutor::Timeouts::defaultTimeouts(), std::nullopt}};
 };
 
-// A zone that is always there, for runs that never reach CloudKit.
-class PresentZone final : public QuotaSameAccountSyncV2ZoneEnsuring {
-public:
-    QuotaSameAccountSyncV2ZoneEnsureResult ensureZone(const std::string&) override {
-        return {std::string(QuotaSameAccountSyncV2::privateZoneName), false};
-    }
-};
-
 struct BackfillEvent {
     std::string action;
     std::string caller;
@@ -78,7 +71,7 @@ struct Settings {
     std::int64_t retries = 5;
     // Draws the real cryptographic jitter when absent.
     Backfill::JitterSource jitter = nullptr;
-    // Offline runs publish through a present zone and a saver that only counts; online
+    // Offline runs publish through a scripted zone and a saver that only counts; online
     // ones go through the CloudKit stand-in, where the fault injector reaches them.
     bool offline = true;
 };
@@ -114,7 +107,7 @@ protected:
             timeline += 'p';
         });
         QuotaSameAccountSyncV2NotifyEventService events(
-            configuration, settings.offline ? std::make_shared<PresentZone>() : nullptr, saver);
+            configuration, settings.offline ? std::make_shared<ScriptedZoneService>() : nullptr, saver);
         auto sleep = [this](std::uint64_t nanoseconds) {
             waits.push_back(nanoseconds);
             timeline += 'w';
