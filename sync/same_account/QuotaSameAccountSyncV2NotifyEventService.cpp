@@ -1,8 +1,10 @@
 #include "sync/same_account/QuotaSameAccountSyncV2NotifyEventService.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/Clock.h"
+#include "platform/Error.h"
 #include "platform/UserDefaults.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 #include "sync/same_account/QuotaSameAccountSyncV2Observation.h"
@@ -281,6 +283,10 @@ QuotaSameAccountSyncV2NotifyEventService::retryPendingIfReady(std::int64_t limit
 
 std::int64_t QuotaSameAccountSyncV2NotifyEventService::pruneExpiredPendingEvents(double olderThan, platform::Date now,
                                                                                 const std::string& caller) {
+    // A negative or non-finite age would expire entries that are not old at all.
+    if (!std::isfinite(olderThan) || olderThan < 0) {
+        throw Error("The age limit of pending notify events must be a finite number of seconds, not negative.");
+    }
     const OutboxState state = outboxStore.pruneExpired(now.addingTimeInterval(-olderThan), now);
     const std::int64_t removed = state.lastPrunedCount.value_or(0);
     QuotaSameAccountSyncV2::recordObservation(

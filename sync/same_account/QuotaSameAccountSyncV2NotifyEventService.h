@@ -84,7 +84,8 @@ public:
     // zone service's or saver's error unchanged after every entry took the failure.
     std::optional<Report> retryPendingIfReady(std::int64_t limit, platform::Date now, const std::string& caller);
     // Removes, from every epoch, the entries older than `now` - `olderThan` seconds and
-    // returns how many went. Throws the outbox write error unchanged (no event then).
+    // returns how many went. Throws the outbox write error unchanged, or Error for a
+    // negative or non-finite age before anything is touched (no event then).
     std::int64_t pruneExpiredPendingEvents(double olderThan, platform::Date now, const std::string& caller);
 
     QuotaSyncConfiguration configuration;

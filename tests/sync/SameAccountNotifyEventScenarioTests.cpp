@@ -55,13 +55,7 @@ protected:
         }
         return sizes;
     }
-    std::vector<SameAccountObservation> notifyEvents() {
-        std::vector<SameAccountObservation> result;
-        for (auto& observation : observations()) {
-            if (observation.action.starts_with("notify_event")) result.push_back(std::move(observation));
-        }
-        return result;
-    }
+    std::vector<SameAccountObservation> notifyEvents() { return notifyEventsAmong(observations()); }
 
     platform::ScopedManualClock clock{instant("2026-03-01T09:00:00Z")};
     ck::ScopedFaultInjection faults;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,14 +53,7 @@ protected:
         return platform::stringFromData(platform::FileSystem::readFile(OutboxStore(configuration).stateURL()));
     }
 
-    // The service's own events; the zone service's are left out.
-    std::vector<SameAccountObservation> notifyEvents() {
-        std::vector<SameAccountObservation> result;
-        for (auto& observation : observations()) {
-            if (observation.action.starts_with("notify_event")) result.push_back(std::move(observation));
-        }
-        return result;
-    }
+    std::vector<SameAccountObservation> notifyEvents() { return notifyEventsAmong(observations()); }
     // The service's events after the first `skip` of them.
     std::vector<SameAccountObservation> notifyEventsAfter(std::size_t skip) {
         auto events = notifyEvents();
@@ -512,11 +506,20 @@ TEST_F(SameAccountNotifyEventServiceTests, PruneRemovesStrictlyOlderEntriesOfEve
     EXPECT_FALSE(ledgerFileExists());
 }
 
-TEST_F(SameAccountNotifyEventServiceTests, PruneWithoutAContainerFailsUnlogged) {
+TEST_F(SameAccountNotifyEventServiceTests, PruneThatCannotRunFailsUnloggedAndRemovesNothing) {
     auto noContainer = std::make_shared<platform::FailingFileManager>();
     noContainer->setHasNoContainer();
     EXPECT_THROW((void)service(noContainer).pruneExpiredPendingEvents(604800, t0, "router.prune"),
                  QuotaSnapshotStoreError);
+
+    plant({plantedEntry("v2-a", Operation::upsert, "env-1", t0)});
+    const std::string before = outboxBytes();
+    for (const double age : {-1.0, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(age);
+        EXPECT_THROW((void)service().pruneExpiredPendingEvents(age, t0, "router.prune"), Error);
+    }
+    EXPECT_EQ(outboxBytes(), before);
     EXPECT_TRUE(notifyEvents().empty());
 }
 

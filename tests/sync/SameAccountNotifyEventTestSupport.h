@@ -97,6 +97,14 @@ inline std::string bootstrapNotifyEpoch(const QuotaSyncConfiguration& configurat
         .epoch;
 }
 
+// The notify event service's own observations; the zone service's are left out.
+inline std::vector<SameAccountObservation> notifyEventsAmong(std::vector<SameAccountObservation> all) {
+    std::erase_if(all, [](const SameAccountObservation& observation) {
+        return !observation.action.starts_with("notify_event");
+    });
+    return all;
+}
+
 inline platform::cloudkit::CloudKitError networkFailure() {
     return platform::cloudkit::CloudKitError(platform::cloudkit::ErrorCode::networkFailure, "The network is down.");
 }
