@@ -160,6 +160,18 @@ QuotaNotificationRouter QuotaNotificationRouter::make(
     };
 }
 
+QuotaNotificationRouter QuotaNotificationRouter::make(
+    std::shared_ptr<QuotaNotificationManager> notificationManager, QuotaNotifyInboxStore inboxStore,
+    QuotaNotifyCloudEventService cloudEventService,
+    QuotaSameAccountSyncV2NotifyEventService sameAccountSyncV2NotifyEventService,
+    QuotaNotifyUbiquitousMailboxService ubiquitousMailboxService, QuotaNotifyMailboxService mailboxService,
+    QuotaPairingTokenStore pairingTokenStore) {
+    return make(std::move(notificationManager), std::move(inboxStore), std::move(cloudEventService),
+                std::make_shared<QuotaSameAccountSyncV2NotifyEventRouterPublisher>(
+                    std::move(sameAccountSyncV2NotifyEventService)),
+                std::move(ubiquitousMailboxService), std::move(mailboxService), std::move(pairingTokenStore));
+}
+
 QuotaNotificationRoutePlan QuotaNotificationRouter::routePlan(const std::optional<std::string>& targetDeviceKey) {
     const std::string key = targetDeviceKey ? router::normalizedKey(*targetDeviceKey) : std::string();
     bool local = true;

@@ -64,6 +64,14 @@ struct QuotaNotificationRouter {
         QuotaNotifyUbiquitousMailboxService ubiquitousMailboxService, QuotaNotifyMailboxService mailboxService,
         QuotaPairingTokenStore pairingTokenStore);
 
+    // The same, publishing same-account notify events through `sameAccountSyncV2NotifyEventService`.
+    static QuotaNotificationRouter make(std::shared_ptr<QuotaNotificationManager> notificationManager,
+                                        QuotaNotifyInboxStore inboxStore, QuotaNotifyCloudEventService cloudEventService,
+                                        QuotaSameAccountSyncV2NotifyEventService sameAccountSyncV2NotifyEventService,
+                                        QuotaNotifyUbiquitousMailboxService ubiquitousMailboxService,
+                                        QuotaNotifyMailboxService mailboxService,
+                                        QuotaPairingTokenStore pairingTokenStore);
+
     // Routes the envelope and reports what it did. Throws QuotaNotificationRouteError
     // (emptyEnvelope) when title, subtitle and body are all blank, else the error of the
     // step that failed; the steps before it keep their effects. The pairing token is read

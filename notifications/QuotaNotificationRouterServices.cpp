@@ -22,6 +22,26 @@ std::string QuotaNotifyCloudEventRouterPublisher::publish(const QuotaNotifyEnvel
     return service_.publish(envelope, caller, mode);
 }
 
+QuotaSameAccountSyncV2NotifyEventRouterPublisher::QuotaSameAccountSyncV2NotifyEventRouterPublisher(
+    QuotaSameAccountSyncV2NotifyEventService service)
+    : service_(std::move(service)) {}
+
+void QuotaSameAccountSyncV2NotifyEventRouterPublisher::publishIfReady(const QuotaNotifyEnvelope& envelope,
+                                                                      const std::string& caller) {
+    (void)service_.publishIfReady(envelope, caller);
+}
+
+void QuotaSameAccountSyncV2NotifyEventRouterPublisher::retryPendingIfReady(std::int64_t limit, platform::Date now,
+                                                                           const std::string& caller) {
+    (void)service_.retryPendingIfReady(limit, now, caller);
+}
+
+std::int64_t QuotaSameAccountSyncV2NotifyEventRouterPublisher::pruneExpiredPendingEvents(double olderThan,
+                                                                                         platform::Date now,
+                                                                                         const std::string& caller) {
+    return service_.pruneExpiredPendingEvents(olderThan, now, caller);
+}
+
 QuotaNotifyUbiquitousMailboxRouterPublisher::QuotaNotifyUbiquitousMailboxRouterPublisher(
     QuotaNotifyUbiquitousMailboxService service)
     : service_(std::move(service)) {}

@@ -19,6 +19,7 @@
 #include "notify/QuotaNotifyUbiquitousMailboxService.h"
 #include "notify/QuotaSameAccountSyncV2NotifyEventImporting.h"
 #include "persistence/QuotaPairingTokenStore.h"
+#include "sync/same_account/QuotaSameAccountSyncV2NotifyEventService.h"
 #include "platform/Date.h"
 
 namespace brinkvault {
@@ -96,6 +97,18 @@ public:
 
 private:
     QuotaNotifyCloudEventService service_;
+};
+
+// Drops the reports; errors pass through unchanged.
+class QuotaSameAccountSyncV2NotifyEventRouterPublisher final : public QuotaSameAccountSyncV2NotifyEventPublishing {
+public:
+    explicit QuotaSameAccountSyncV2NotifyEventRouterPublisher(QuotaSameAccountSyncV2NotifyEventService service);
+    void publishIfReady(const QuotaNotifyEnvelope& envelope, const std::string& caller) override;
+    void retryPendingIfReady(std::int64_t limit, platform::Date now, const std::string& caller) override;
+    std::int64_t pruneExpiredPendingEvents(double olderThan, platform::Date now, const std::string& caller) override;
+
+private:
+    QuotaSameAccountSyncV2NotifyEventService service_;
 };
 
 class QuotaNotifyUbiquitousMailboxRouterPublisher final : public QuotaNotificationRouterUbiquitousMailboxPublishing {

@@ -169,6 +169,15 @@ auto QuotaSameAccountSyncV2NotifyOutboxStore::recordSuccess(const std::string& s
     });
 }
 
+auto QuotaSameAccountSyncV2NotifyOutboxStore::removeEntries(const std::vector<std::string>& entryIDs,
+                                                            platform::Date now) -> State {
+    const std::set<std::string, std::less<>> doomed(entryIDs.begin(), entryIDs.end());
+    return mutate("QuotaSameAccountSyncV2NotifyOutboxStore.removeEntries", [&](State& state) {
+        std::erase_if(state.pendingEntries, [&](const Entry& entry) { return doomed.contains(entry.id()); });
+        state.updatedAt = now;
+    });
+}
+
 auto QuotaSameAccountSyncV2NotifyOutboxStore::pendingEntries(const std::string& syncEpoch,
                                                              std::int64_t limit) const -> std::vector<Entry> {
     if (limit <= 0) return {};

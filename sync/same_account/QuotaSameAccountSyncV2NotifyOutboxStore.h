@@ -79,6 +79,11 @@ public:
     State recordSuccess(const std::string& syncEpoch, const std::vector<std::string>& envelopeIDs,
                         std::int64_t savedRecordCount, platform::Date now);
 
+    // Drops the entries whose id() is one of `entryIDs` (compared exactly, any epoch); the
+    // rest keep their order and nothing else changes but updatedAt. For entries that can
+    // never be sent.
+    State removeEntries(const std::vector<std::string>& entryIDs, platform::Date now);
+
     // The epoch's entries in outbox order, at most max(limit, 0). Never throws or writes.
     std::vector<Entry> pendingEntries(const std::string& syncEpoch, std::int64_t limit) const;
 

@@ -20,6 +20,10 @@
 #include "platform/cloudkit/FaultInjector.h"
 #include "support/BoundedChild.h"
 #include "support/ObservationCapture.h"
+#include "platform/cloudkit/BlockingDatabase.h"
+#include "platform/cloudkit/Container.h"
+#include "sync/same_account/QuotaSameAccountSyncV2.h"
+#include "sync/same_account/QuotaSameAccountSyncV2RecordCodec.h"
 
 namespace brinkvault {
 namespace notification_router_end_to_end_tests {
@@ -121,6 +125,37 @@ TEST_F(NotificationRouterEndToEndTest, StrictFailureKeepsTheNewTokenAndWritesNoM
     platform::AccountKeyValueStore cloud;
     EXPECT_FALSE(cloud.data(QuotaNotifyUbiquitousMailboxService(configuration_).mailboxKey()).has_value());
     EXPECT_TRUE(capture_.actions(QuotaNotificationRouter::observationComponent).empty());
+}
+
+TEST_F(NotificationRouterEndToEndTest, SameAccountNotifyEventReachesTheSyncZoneThroughTheProductService) {
+    platform::InMemoryKeyValueStore cloudValues;
+    const std::string epoch =
+        QuotaSameAccountSyncV2::ensureBootstrapped(platform::UserDefaults::suite(configuration_.appGroupID).get(),
+                                                   &cloudValues, clock.now(), "00000000-0000-4000-8000-0000000000e2")
+            .epoch;
+    const auto routed = QuotaNotificationRouter::make(
+        std::make_shared<QuotaNotificationManager>(preferencesStore(), inboxStore(), QuotaAlertSurface::macOS),
+        inboxStore(), QuotaNotifyCloudEventService(configuration_),
+        QuotaSameAccountSyncV2NotifyEventService(
+            configuration_, nullptr,
+            std::make_shared<QuotaSameAccountSyncV2CloudRecordSaver>(
+                QuotaCloudKitSaveExecutor{QuotaCloudKitSaveExecutor::Timeouts::defaultTimeouts(), std::nullopt})),
+        QuotaNotifyUbiquitousMailboxService(configuration_), QuotaNotifyMailboxService(configuration_),
+        QuotaPairingTokenStore{platform::UserDefaults::standard()});
+    const QuotaNotifyEnvelope envelope = testsupport::notifyEnvelope("route-sync-1", clock.now(), "Claude", "Renewed");
+    (void)routed.route(envelope, "e2e");
+
+    const ck::BlockingDatabase database(ck::Container(configuration_.cloudKitContainerID).privateCloudDatabase());
+    const auto record = database.fetch(QuotaSameAccountSyncV2RecordCodec::notifyEventRecordID("route-sync-1"));
+    const auto decoded = QuotaSameAccountSyncV2RecordCodec::decodeNotifyEvent(record);
+    EXPECT_EQ(decoded.syncEpoch, epoch);
+    EXPECT_EQ(decoded.envelope.id, "route-sync-1");
+    // Published, nothing left to retry, and the expiry run logged.
+    std::vector<std::string> notifyActions;
+    for (const auto& action : capture_.actions("same_account_sync_v2")) {
+        if (action.starts_with("notify_event")) notifyActions.push_back(action);
+    }
+    EXPECT_EQ(notifyActions, (std::vector<std::string>{"notify_event_push", "notify_event_outbox_prune"}));
 }
 
 } // namespace notification_router_end_to_end_tests
