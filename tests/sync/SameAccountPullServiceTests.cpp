@@ -295,6 +295,24 @@ TEST_F(SameAccountPullServiceTests, AdoptingTheCloudEpochResetsTheMirrorAndPulls
     EXPECT_EQ(mirrorStore().load()->zoneChangeTokenData, token(8));
 }
 
+// Without a repair service each pull builds the default one, which keeps its own mirror at
+// the default location; the token and the failures go to the service's own mirror store.
+TEST_F(SameAccountPullServiceTests, DefaultRepairUsesTheDefaultMirrorWhileThePullUsesItsOwn) {
+    const std::filesystem::path ownFolder = home.path() / "own-mirror";
+    const QuotaSameAccountSyncV2MirrorStore ownMirror(configuration, platform::FileManager::defaultManager(), ownFolder);
+    const QuotaSameAccountSyncV2PullService withoutRepair(configuration, ownMirror, nullptr, fetcher, snapshots, catalog,
+                                                          transcripts, notify);
+    answer({}, 3);
+    const auto report = withoutRepair.fullPull(now, "app");
+    EXPECT_TRUE(report.isFullPull);
+    EXPECT_EQ(ownMirror.load().value().zoneChangeTokenData, token(3));
+    EXPECT_EQ(ownMirror.load().value().lastRepairAt, std::nullopt);
+    const auto defaultMirror = mirrorStore().load();
+    ASSERT_TRUE(defaultMirror);
+    EXPECT_EQ(defaultMirror->lastRepairAt, now);
+    EXPECT_EQ(defaultMirror->zoneChangeTokenData, std::nullopt);
+}
+
 // Device A's records, made by the codec, sit in the zone; device B has never pulled.
 TEST_F(SameAccountPullServiceTests, SecondDevicePullsWhatTheFirstPushed) {
     const ck::BlockingDatabase database(ck::Container(configuration.cloudKitContainerID).privateCloudDatabase());
