@@ -332,6 +332,7 @@ SyncEngine::SyncEngine(SyncEngineConfiguration configuration)
       automaticallySync_(configuration.automaticallySync), queue_("cloudkit.sync-engine") {
     // A serialization that does not decode leaves the fresh state.
     if (configuration.stateSerialization) (void)state_.restore(*configuration.stateSerialization);
+    lastReportedState_ = state_.serialization();
     if (!automaticallySync_) return;
     state_.setAddObserver([this] { scheduleSend(); });
     queue_.async([this] {
@@ -376,11 +377,15 @@ void SyncEngine::deliver(SyncEngineEvent::Payload payload) {
     }
 }
 
-void SyncEngine::deliverStateUpdate() { deliver(SyncEngineEvent::StateUpdate{state_.serialization()}); }
+void SyncEngine::deliverStateUpdateIfChanged() {
+    auto serialization = state_.serialization();
+    if (serialization == lastReportedState_) return;
+    lastReportedState_ = serialization;
+    deliver(SyncEngineEvent::StateUpdate{std::move(serialization)});
+}
 
 void SyncEngine::runSend(SendChangesContext context) {
     deliver(SyncEngineEvent::WillSendChanges{context});
-    const auto before = state_.serialization();
     sendDatabaseChanges(context.options.scope);
     while (!stopping_) {
         std::optional<RecordZoneChangeBatch> batch;
@@ -391,7 +396,7 @@ void SyncEngine::runSend(SendChangesContext context) {
         }
         if (!batch || !sendBatch(*batch)) break;
     }
-    if (state_.serialization() != before) deliverStateUpdate();
+    deliverStateUpdateIfChanged();
     deliver(SyncEngineEvent::DidSendChanges{context});
 }
 
@@ -477,7 +482,6 @@ void SyncEngine::runFetch(FetchChangesContext context) {
         options = context.options;
     }
     deliver(SyncEngineEvent::WillFetchChanges{});
-    const auto before = state_.serialization();
     auto known = state_.zones();
     try {
         const auto serverZones = BlockingDatabase(database_).fetchAllRecordZones();
@@ -510,7 +514,7 @@ void SyncEngine::runFetch(FetchChangesContext context) {
         if (stopping_) break;
         if (options.scope.contains(zone.zoneID)) fetchZone(zone.zoneID);
     }
-    if (state_.serialization() != before) deliverStateUpdate();
+    deliverStateUpdateIfChanged();
     deliver(SyncEngineEvent::DidFetchChanges{});
 }
 

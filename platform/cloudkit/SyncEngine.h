@@ -298,13 +298,17 @@ private:
     bool sendBatch(const RecordZoneChangeBatch& batch);
     void fetchZone(const ZoneID& zoneID);
     void deliver(SyncEngineEvent::Payload payload);
-    void deliverStateUpdate();
+    // A state update at the end of a run whose state differs from the last one reported
+    // (changes the owner added count too).
+    void deliverStateUpdateIfChanged();
     void scheduleSend();
 
     Database database_;
     std::shared_ptr<SyncEngineDelegate> delegate_;
     bool automaticallySync_;
     SyncEngineState state_;
+    // Touched only on the engine's thread (and while it is built).
+    SyncEngineStateSerialization lastReportedState_;
     std::mutex scheduleMutex_;
     bool sendScheduled_ = false;
     std::atomic<bool> stopping_ = false;

@@ -237,8 +237,9 @@ TEST_F(CloudKitSyncEngineTests, WholeOperationFailureFailsEveryItemOfTheBatch) {
     EXPECT_EQ(sent.failedRecordSaves[0].second.code(), ck::ErrorCode::networkUnavailable);
     ASSERT_EQ(sent.failedRecordDeletes.size(), 1u);
     EXPECT_EQ(engine->state().pendingRecordZoneChanges().size(), 2u);
-    // Nothing changed: no state update.
-    EXPECT_TRUE(delegate->eventsOf<Event::StateUpdate>().empty());
+    // The state update keeps both changes for the next launch.
+    const auto restored = makeEngine(delegate->eventsOf<Event::StateUpdate>().at(0).stateSerialization);
+    EXPECT_EQ(restored->state().pendingRecordZoneChanges().size(), 2u);
 }
 
 TEST_F(CloudKitSyncEngineTests, SendOutsideTheScopeLeavesOtherZonesPending) {
