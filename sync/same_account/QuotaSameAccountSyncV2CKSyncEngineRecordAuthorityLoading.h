@@ -4,12 +4,10 @@
 
 #include <vector>
 
+#include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineRecordAuthority.h"
 #include "sync/same_account/QuotaSameAccountSyncV2EngineShadowState.h"
 
 namespace brinkvault {
-
-// The bundle of local data itself belongs to the authority loader.
-struct QuotaSameAccountSyncV2CKSyncEngineRecordAuthority;
 
 class QuotaSameAccountSyncV2CKSyncEngineRecordAuthorityLoading {
 public:

@@ -1,6 +1,8 @@
 #pragma once
-// What the sync-engine shadow records when CloudKit reports failed sends: the case and
-// its two counts. Its only text is the generic rendering, "recordZoneSendFailed(0, 1)".
+// What the sync-engine shadow records when the engine reports failed sends: how many
+// record (or zone) saves and deletes failed. A plain value with equality; it has no
+// message of its own, so its text is the case name and the two counts,
+// "recordZoneSendFailed(2, 0)".
 
 #include <cstdint>
 #include <string>
@@ -11,37 +13,29 @@ namespace brinkvault {
 
 class QuotaSameAccountSyncV2CKSyncEngineShadowError : public Error {
 public:
-    enum class Case { recordZoneSendFailed, databaseSendFailed };
+    enum class Kind { recordZoneSendFailed, databaseSendFailed };
 
-    // Counts of failed record saves and failed record deletes.
     static QuotaSameAccountSyncV2CKSyncEngineShadowError recordZoneSendFailed(std::int64_t failedSaves,
-                                                                              std::int64_t failedDeletes) {
-        return {Case::recordZoneSendFailed, failedSaves, failedDeletes};
-    }
-    // Counts of failed zone saves and failed zone deletes.
-    static QuotaSameAccountSyncV2CKSyncEngineShadowError databaseSendFailed(std::int64_t failedSaves,
-                                                                            std::int64_t failedDeletes) {
-        return {Case::databaseSendFailed, failedSaves, failedDeletes};
-    }
+                                                                              std::int64_t failedDeletes);
+    static QuotaSameAccountSyncV2CKSyncEngineShadowError databaseSendFailed(std::int64_t failedZoneSaves,
+                                                                            std::int64_t failedZoneDeletes);
 
-    Case errorCase() const { return case_; }
-    std::int64_t firstCount() const { return first_; }
-    std::int64_t secondCount() const { return second_; }
+    Kind kind() const { return kind_; }
+    // Failed saves (of records or zones), then failed deletes.
+    std::int64_t first() const { return first_; }
+    std::int64_t second() const { return second_; }
+
+    // "recordZoneSendFailed(1, 2)": the text stamps and observations carry.
+    std::string textualDescription() const override;
 
     bool operator==(const QuotaSameAccountSyncV2CKSyncEngineShadowError& other) const {
-        return case_ == other.case_ && first_ == other.first_ && second_ == other.second_;
+        return kind_ == other.kind_ && first_ == other.first_ && second_ == other.second_;
     }
 
 private:
-    QuotaSameAccountSyncV2CKSyncEngineShadowError(Case errorCase, std::int64_t first, std::int64_t second)
-        : Error(render(errorCase, first, second)), case_(errorCase), first_(first), second_(second) {}
+    QuotaSameAccountSyncV2CKSyncEngineShadowError(Kind kind, std::int64_t first, std::int64_t second);
 
-    static std::string render(Case errorCase, std::int64_t first, std::int64_t second) {
-        return std::string(errorCase == Case::recordZoneSendFailed ? "recordZoneSendFailed" : "databaseSendFailed") +
-               "(" + std::to_string(first) + ", " + std::to_string(second) + ")";
-    }
-
-    Case case_;
+    Kind kind_;
     std::int64_t first_;
     std::int64_t second_;
 };
