@@ -116,8 +116,6 @@ CloudKitError operationErrorOr(const Outcome& outcome) {
 } // namespace
 } // namespace sync_engine_file
 
-using namespace sync_engine_file;
-
 // MARK: - State
 
 std::vector<PendingRecordZoneChange> SyncEngineState::pendingRecordZoneChanges() const {
@@ -134,7 +132,7 @@ void SyncEngineState::add(const std::vector<PendingRecordZoneChange>& pendingRec
     std::function<void()> observer;
     {
         std::lock_guard lock(mutex_);
-        appendUnlisted(recordZoneChanges_, pendingRecordZoneChanges);
+        sync_engine_file::appendUnlisted(recordZoneChanges_, pendingRecordZoneChanges);
         observer = addObserver_;
     }
     if (observer && !pendingRecordZoneChanges.empty()) observer();
@@ -142,14 +140,14 @@ void SyncEngineState::add(const std::vector<PendingRecordZoneChange>& pendingRec
 
 void SyncEngineState::remove(const std::vector<PendingRecordZoneChange>& pendingRecordZoneChanges) {
     std::lock_guard lock(mutex_);
-    removeListed(recordZoneChanges_, pendingRecordZoneChanges);
+    sync_engine_file::removeListed(recordZoneChanges_, pendingRecordZoneChanges);
 }
 
 void SyncEngineState::add(const std::vector<PendingDatabaseChange>& pendingDatabaseChanges) {
     std::function<void()> observer;
     {
         std::lock_guard lock(mutex_);
-        appendUnlisted(databaseChanges_, pendingDatabaseChanges);
+        sync_engine_file::appendUnlisted(databaseChanges_, pendingDatabaseChanges);
         observer = addObserver_;
     }
     if (observer && !pendingDatabaseChanges.empty()) observer();
@@ -157,26 +155,26 @@ void SyncEngineState::add(const std::vector<PendingDatabaseChange>& pendingDatab
 
 void SyncEngineState::remove(const std::vector<PendingDatabaseChange>& pendingDatabaseChanges) {
     std::lock_guard lock(mutex_);
-    removeListed(databaseChanges_, pendingDatabaseChanges);
+    sync_engine_file::removeListed(databaseChanges_, pendingDatabaseChanges);
 }
 
 SyncEngineStateSerialization SyncEngineState::serialization() const {
-    StoredState stored;
+    sync_engine_file::StoredState stored;
     {
         std::lock_guard lock(mutex_);
         for (const auto& change : recordZoneChanges_) {
             stored.pendingRecordZoneChanges.push_back(
                 {change.kind == PendingRecordZoneChange::Kind::saveRecord ? "save" : "delete",
-                 change.recordID.recordName, StoredZone::of(change.recordID.zoneID)});
+                 change.recordID.recordName, sync_engine_file::StoredZone::of(change.recordID.zoneID)});
         }
         for (const auto& change : databaseChanges_) {
             stored.pendingDatabaseChanges.push_back(
                 {change.kind == PendingDatabaseChange::Kind::saveZone ? "saveZone" : "deleteZone",
-                 StoredZone::of(change.zoneID)});
+                 sync_engine_file::StoredZone::of(change.zoneID)});
         }
         for (const auto& zone : zones_) {
             stored.zones.push_back(
-                {StoredZone::of(zone.zoneID), zone.token ? std::optional<Data>(zone.token->data()) : std::nullopt});
+                {sync_engine_file::StoredZone::of(zone.zoneID), zone.token ? std::optional<Data>(zone.token->data()) : std::nullopt});
         }
     }
     JSONEncoder encoder;
@@ -185,20 +183,20 @@ SyncEngineStateSerialization SyncEngineState::serialization() const {
 }
 
 bool SyncEngineState::restore(const SyncEngineStateSerialization& serialization) {
-    StoredState stored;
+    sync_engine_file::StoredState stored;
     try {
-        stored = JSONDecoder().decode<StoredState>(std::span<const std::uint8_t>(serialization.payload));
+        stored = JSONDecoder().decode<sync_engine_file::StoredState>(std::span<const std::uint8_t>(serialization.payload));
     } catch (const DecodingError&) {
         return false;
     }
-    if (stored.version != stateFormatVersion) return false;
+    if (stored.version != sync_engine_file::stateFormatVersion) return false;
     std::vector<PendingRecordZoneChange> recordChanges;
     for (const auto& change : stored.pendingRecordZoneChanges) {
         RecordID recordID(change.recordName, change.zone.zoneID());
         if (change.kind == "save") {
-            appendUnlisted(recordChanges, {PendingRecordZoneChange::save(std::move(recordID))});
+            sync_engine_file::appendUnlisted(recordChanges, {PendingRecordZoneChange::save(std::move(recordID))});
         } else if (change.kind == "delete") {
-            appendUnlisted(recordChanges, {PendingRecordZoneChange::deleteRecord(std::move(recordID))});
+            sync_engine_file::appendUnlisted(recordChanges, {PendingRecordZoneChange::deleteRecord(std::move(recordID))});
         } else {
             return false;
         }
@@ -208,7 +206,7 @@ bool SyncEngineState::restore(const SyncEngineStateSerialization& serialization)
         if (change.kind != "saveZone" && change.kind != "deleteZone") return false;
         const auto kind = change.kind == "saveZone" ? PendingDatabaseChange::Kind::saveZone
                                                     : PendingDatabaseChange::Kind::deleteZone;
-        appendUnlisted(databaseChanges, {PendingDatabaseChange{kind, change.zone.zoneID()}});
+        sync_engine_file::appendUnlisted(databaseChanges, {PendingDatabaseChange{kind, change.zone.zoneID()}});
     }
     std::vector<ZoneToken> zones;
     for (const auto& zone : stored.zones) {
@@ -447,7 +445,7 @@ bool SyncEngine::sendBatch(const RecordZoneChangeBatch& batch) {
     for (const auto& record : batch.recordsToSave) {
         const auto found = savedByID.find(record.recordID());
         if (found == savedByID.end()) {
-            sent.failedRecordSaves.emplace_back(record, operationErrorOr(result.outcome));
+            sent.failedRecordSaves.emplace_back(record, sync_engine_file::operationErrorOr(result.outcome));
         } else if (found->second.ok()) {
             sent.savedRecords.push_back(found->second.value());
             done.push_back(PendingRecordZoneChange::save(record.recordID()));
@@ -458,7 +456,7 @@ bool SyncEngine::sendBatch(const RecordZoneChangeBatch& batch) {
     for (const auto& recordID : batch.recordIDsToDelete) {
         const auto found = deletedByID.find(recordID);
         if (found == deletedByID.end()) {
-            sent.failedRecordDeletes.emplace_back(recordID, operationErrorOr(result.outcome));
+            sent.failedRecordDeletes.emplace_back(recordID, sync_engine_file::operationErrorOr(result.outcome));
         } else if (!found->second) {
             sent.deletedRecordIDs.push_back(recordID);
             done.push_back(PendingRecordZoneChange::deleteRecord(recordID));

@@ -41,8 +41,6 @@ std::int64_t countOf(std::size_t size) { return static_cast<std::int64_t>(size);
 } // namespace
 } // namespace shadow_delegate_file
 
-using namespace shadow_delegate_file;
-
 QuotaSameAccountSyncV2CKSyncEngineShadowDelegate::QuotaSameAccountSyncV2CKSyncEngineShadowDelegate(
     QuotaSameAccountSyncV2EngineShadowStore engineShadowStore,
     std::shared_ptr<const QuotaSameAccountSyncV2CKSyncEngineRecordProviding> recordProvider,
@@ -50,61 +48,61 @@ QuotaSameAccountSyncV2CKSyncEngineShadowDelegate::QuotaSameAccountSyncV2CKSyncEn
     : engineShadowStore_(std::move(engineShadowStore)), recordProvider_(std::move(recordProvider)),
       fetchedChangesImporter_(std::move(fetchedChangesImporter)) {}
 
-void QuotaSameAccountSyncV2CKSyncEngineShadowDelegate::handleEvent(const Event& event, ck::SyncEngine&) {
+void QuotaSameAccountSyncV2CKSyncEngineShadowDelegate::handleEvent(const platform::cloudkit::SyncEngineEvent& event, platform::cloudkit::SyncEngine&) {
     try {
         persist(event);
     } catch (const std::exception& error) {
         try {
-            (void)engineShadowStore_.recordError(error, persistFailedReason, platform::Clock::now());
+            (void)engineShadowStore_.recordError(error, shadow_delegate_file::persistFailedReason, platform::Clock::now());
         } catch (const std::exception&) {
             // Nowhere left to record it: the event leaves no trace.
         }
     }
 }
 
-void QuotaSameAccountSyncV2CKSyncEngineShadowDelegate::persist(const Event& event) {
-    const char* reason = reasonOf(event.kind());
-    if (const auto* update = event.as<Event::StateUpdate>()) {
+void QuotaSameAccountSyncV2CKSyncEngineShadowDelegate::persist(const platform::cloudkit::SyncEngineEvent& event) {
+    const char* reason = shadow_delegate_file::reasonOf(event.kind());
+    if (const auto* update = event.as<platform::cloudkit::SyncEngineEvent::StateUpdate>()) {
         (void)engineShadowStore_.recordStateSerialization(update->stateSerialization, reason, platform::Clock::now());
-    } else if (const auto* fetched = event.as<Event::FetchedRecordZoneChanges>()) {
+    } else if (const auto* fetched = event.as<platform::cloudkit::SyncEngineEvent::FetchedRecordZoneChanges>()) {
         // The importer runs without the shadow lock; "now" is read after it, before the stamp.
         const auto report = fetchedChangesImporter_->importFetchedZoneChanges(fetchedZoneChanges(*fetched),
-                                                                              fetchedRecordZoneChangesCaller);
+                                                                              shadow_delegate_file::fetchedRecordZoneChangesCaller);
         (void)engineShadowStore_.recordEvent(report ? "cksyncengine.fetched_record_zone_changes_imported" : reason,
                                              platform::Clock::now());
-    } else if (const auto* sentZones = event.as<Event::SentDatabaseChanges>()) {
+    } else if (const auto* sentZones = event.as<platform::cloudkit::SyncEngineEvent::SentDatabaseChanges>()) {
         if (!sentZones->failedZoneSaves.empty() || !sentZones->failedZoneDeletes.empty()) {
             const auto error = QuotaSameAccountSyncV2CKSyncEngineShadowError::databaseSendFailed(
-                countOf(sentZones->failedZoneSaves.size()), countOf(sentZones->failedZoneDeletes.size()));
+                shadow_delegate_file::countOf(sentZones->failedZoneSaves.size()), shadow_delegate_file::countOf(sentZones->failedZoneDeletes.size()));
             (void)engineShadowStore_.recordError(error, reason, platform::Clock::now());
         } else {
             (void)engineShadowStore_.recordEvent(reason, platform::Clock::now());
         }
-    } else if (const auto* sent = event.as<Event::SentRecordZoneChanges>()) {
+    } else if (const auto* sent = event.as<platform::cloudkit::SyncEngineEvent::SentRecordZoneChanges>()) {
         if (!sent->failedRecordSaves.empty() || !sent->failedRecordDeletes.empty()) {
             // A send with any failure keeps the whole ledger, the saved entries included.
             const auto error = QuotaSameAccountSyncV2CKSyncEngineShadowError::recordZoneSendFailed(
-                countOf(sent->failedRecordSaves.size()), countOf(sent->failedRecordDeletes.size()));
+                shadow_delegate_file::countOf(sent->failedRecordSaves.size()), shadow_delegate_file::countOf(sent->failedRecordDeletes.size()));
             (void)engineShadowStore_.recordError(error, reason, platform::Clock::now());
         } else {
             (void)engineShadowStore_.recordSentRecordZoneChangesSuccess(sent->savedRecords, sent->deletedRecordIDs,
                                                                         reason, platform::Clock::now());
         }
-    } else if (const auto* didFetch = event.as<Event::DidFetchRecordZoneChanges>(); didFetch && didFetch->error) {
+    } else if (const auto* didFetch = event.as<platform::cloudkit::SyncEngineEvent::DidFetchRecordZoneChanges>(); didFetch && didFetch->error) {
         (void)engineShadowStore_.recordError(*didFetch->error, reason, platform::Clock::now());
     } else {
         (void)engineShadowStore_.recordEvent(reason, platform::Clock::now());
     }
 }
 
-std::optional<ck::RecordZoneChangeBatch> QuotaSameAccountSyncV2CKSyncEngineShadowDelegate::nextRecordZoneChangeBatch(
-    const ck::SendChangesContext& context, ck::SyncEngine& syncEngine) {
+std::optional<platform::cloudkit::RecordZoneChangeBatch> QuotaSameAccountSyncV2CKSyncEngineShadowDelegate::nextRecordZoneChangeBatch(
+    const platform::cloudkit::SendChangesContext& context, platform::cloudkit::SyncEngine& syncEngine) {
     return makeRecordZoneChangeBatch(syncEngine.state().pendingRecordZoneChanges(), context.options.scope);
 }
 
-std::optional<ck::RecordZoneChangeBatch> QuotaSameAccountSyncV2CKSyncEngineShadowDelegate::makeRecordZoneChangeBatch(
-    const std::vector<ck::PendingRecordZoneChange>& pendingChanges, const ck::SendChangesOptions::Scope& scope) {
-    std::vector<ck::PendingRecordZoneChange> inScope;
+std::optional<platform::cloudkit::RecordZoneChangeBatch> QuotaSameAccountSyncV2CKSyncEngineShadowDelegate::makeRecordZoneChangeBatch(
+    const std::vector<platform::cloudkit::PendingRecordZoneChange>& pendingChanges, const platform::cloudkit::SendChangesOptions::Scope& scope) {
+    std::vector<platform::cloudkit::PendingRecordZoneChange> inScope;
     for (const auto& change : pendingChanges) {
         if (scope.contains(change)) inScope.push_back(change);
     }
@@ -113,8 +111,8 @@ std::optional<ck::RecordZoneChangeBatch> QuotaSameAccountSyncV2CKSyncEngineShado
         return std::nullopt;
     }
     // The provider's answer goes to the batch unchanged, an absent record included.
-    auto batch = ck::RecordZoneChangeBatch::make(
-        inScope, [this](const ck::RecordID& recordID) { return recordProvider_->record(recordID); });
+    auto batch = platform::cloudkit::RecordZoneChangeBatch::make(
+        inScope, [this](const platform::cloudkit::RecordID& recordID) { return recordProvider_->record(recordID); });
     if (!batch) {
         stampIgnoringFailure("cksyncengine.next_record_zone_change_batch_missing_records");
         return std::nullopt;
@@ -124,7 +122,7 @@ std::optional<ck::RecordZoneChangeBatch> QuotaSameAccountSyncV2CKSyncEngineShado
 }
 
 QuotaSameAccountSyncV2FetchedZoneChanges QuotaSameAccountSyncV2CKSyncEngineShadowDelegate::fetchedZoneChanges(
-    const Event::FetchedRecordZoneChanges& event) {
+    const platform::cloudkit::SyncEngineEvent::FetchedRecordZoneChanges& event) {
     QuotaSameAccountSyncV2FetchedZoneChanges changes;
     changes.records = event.modifications;
     for (const auto& deletion : event.deletions) {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineNoopFetchedChangesImporter.h"
-#include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineNoopRecordProvider.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CloudZoneService.h"
 #include "sync/same_account/QuotaSameAccountSyncV2Observation.h"
 
@@ -66,8 +66,6 @@ std::int64_t countOf(std::size_t size) { return static_cast<std::int64_t>(size);
 } // namespace
 } // namespace shadow_diagnostics_file
 
-using namespace shadow_diagnostics_file;
-
 QuotaSameAccountSyncV2CKSyncEngineShadowDiagnosticsService::QuotaSameAccountSyncV2CKSyncEngineShadowDiagnosticsService(
     QuotaSyncConfiguration configuration, QuotaSameAccountSyncV2CKSyncEngineShadowControl control,
     std::optional<QuotaSameAccountSyncV2EngineShadowStore> engineShadowStore)
@@ -82,13 +80,13 @@ QuotaSameAccountSyncV2CKSyncEngineShadowDiagnosticsService::primeHarnessIfEnable
     std::shared_ptr<const QuotaSameAccountSyncV2CKSyncEngineFetchedChangesImporting> fetchedChangesImporter,
     const std::string& caller) {
     const auto before = engineShadowStore.load();
-    const auto pendingBefore = countOf(before.pendingChanges.size());
+    const auto pendingBefore = shadow_diagnostics_file::countOf(before.pendingChanges.size());
     const bool serializationBefore = before.hasCKSyncEngineStateSerialization();
 
     if (!control.isEnabled()) {
         const QuotaSameAccountSyncV2CKSyncEngineShadowHarnessPrimeReport report{false, false, pendingBefore, 0,
                                                                                 serializationBefore};
-        observePrime(configuration, caller, report);
+        shadow_diagnostics_file::observePrime(configuration, caller, report);
         return report;
     }
 
@@ -98,15 +96,15 @@ QuotaSameAccountSyncV2CKSyncEngineShadowDiagnosticsService::primeHarnessIfEnable
                                                       importerOrDefault(std::move(fetchedChangesImporter)));
     const bool didCreateHarness = harness != nullptr;
     const std::int64_t seeded =
-        harness ? countOf(harness->syncEngine().state().pendingRecordZoneChanges().size()) : 0;
+        harness ? shadow_diagnostics_file::countOf(harness->syncEngine().state().pendingRecordZoneChanges().size()) : 0;
 
     const auto written = engineShadowStore.recordHarnessPrime(didCreateHarness, pendingBefore, seeded,
-                                                              serializationBefore, caller, primeReason,
+                                                              serializationBefore, caller, shadow_diagnostics_file::primeReason,
                                                               platform::Clock::now());
     const QuotaSameAccountSyncV2CKSyncEngineShadowHarnessPrimeReport report{
-        true, didCreateHarness, countOf(written.pendingChanges.size()), seeded,
+        true, didCreateHarness, shadow_diagnostics_file::countOf(written.pendingChanges.size()), seeded,
         written.hasCKSyncEngineStateSerialization()};
-    observePrime(configuration, caller, report);
+    shadow_diagnostics_file::observePrime(configuration, caller, report);
     // The harness goes as the prime returns: it lived only for the count.
     return report;
 }
@@ -130,11 +128,11 @@ QuotaSameAccountSyncV2CKSyncEngineShadowDiagnosticsService::dryRunRecordProvider
             report.missingRecordNames.push_back(pending.recordName);
         }
     }
-    report.missingRecordCount = countOf(report.missingRecordNames.size());
+    report.missingRecordCount = shadow_diagnostics_file::countOf(report.missingRecordNames.size());
 
     (void)engineShadowStore.recordDryRun(report.pendingSaveCount, report.resolvedRecordCount,
-                                         report.missingRecordNames, caller, dryRunReason, platform::Clock::now());
-    observeDryRun(configuration, caller, report);
+                                         report.missingRecordNames, caller, shadow_diagnostics_file::dryRunReason, platform::Clock::now());
+    shadow_diagnostics_file::observeDryRun(configuration, caller, report);
     return report;
 }
 
@@ -142,7 +140,7 @@ std::shared_ptr<const QuotaSameAccountSyncV2CKSyncEngineRecordProviding>
 QuotaSameAccountSyncV2CKSyncEngineShadowDiagnosticsService::recordProviderOrDefault(
     std::shared_ptr<const QuotaSameAccountSyncV2CKSyncEngineRecordProviding> recordProvider) const {
     if (recordProvider) return recordProvider;
-    return std::make_shared<QuotaSameAccountSyncV2CKSyncEngineNoopRecordProvider>();
+    return std::make_shared<QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider>(configuration, engineShadowStore);
 }
 
 std::shared_ptr<const QuotaSameAccountSyncV2CKSyncEngineFetchedChangesImporting>
