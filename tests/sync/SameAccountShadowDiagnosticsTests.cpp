@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "persistence/QuotaSourceSnapshotStore.h"
 #include "platform/UserDefaults.h"
+#include "SameAccountRecordTestSupport.h"
 #include "SameAccountShadowEngineTestSupport.h"
+#include "sessions/QuotaSessionCatalogStore.h"
+#include "sync/same_account/QuotaSameAccountSyncV2NotifyOutboxStore.h"
+#include "sync/same_account/QuotaSameAccountSyncV2RecordCodec.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineShadowDiagnosticsService.h"
 
 namespace brinkvault {
@@ -155,6 +162,81 @@ TEST_F(SameAccountShadowDiagnosticsTests, DryRunOverDeletesOnlyFindsNothingToAsk
     EXPECT_EQ(details.at("resolved_record_types"), "");
     EXPECT_EQ(details.at("missing_record_names"), "");
     EXPECT_EQ(store().load().lastDryRunMissingRecordNames, std::vector<std::string>{});
+}
+
+// The default provider over the device's real stores: two sources with their hot
+// snapshots, one descriptor in the catalog, a notify upsert without its envelope.
+TEST_F(SameAccountShadowDiagnosticsTests, DryRunOverRealStoresCountsEveryKindOfMiss) {
+    using Codec = QuotaSameAccountSyncV2RecordCodec;
+    const auto epoch = testsupport::recordEpoch;
+    auto studio = testsupport::snapshotRecord(std::string("mac-studio"), "Studio", std::nullopt);
+    auto mini = testsupport::snapshotRecord(std::string("mac-mini"), "Mini", std::nullopt);
+    mini.id = "record-2";
+    QuotaSourceSnapshotStore(configuration).save(QuotaSourceSnapshotRegistry{1, {studio, mini}});
+    QuotaSessionCatalogStore(configuration).upsertBatch({testsupport::recordDescriptor()}, "mac-studio");
+    auto outbox = QuotaSameAccountSyncV2NotifyOutboxState::empty(clock.now());
+    QuotaSameAccountSyncV2NotifyOutboxEntry withoutEnvelope;
+    withoutEnvelope.syncEpoch = epoch;
+    withoutEnvelope.operation = QuotaSameAccountSyncV2NotifyOutboxOperation::upsert;
+    withoutEnvelope.envelopeID = "Env-1";
+    withoutEnvelope.createdAt = withoutEnvelope.updatedAt = clock.now();
+    outbox.pendingEntries.push_back(withoutEnvelope);
+    QuotaSameAccountSyncV2NotifyOutboxStore(configuration).save(outbox);
+
+    namespace Type = QuotaSameAccountSyncV2::RecordType;
+    const std::vector<std::pair<std::string_view, std::string>> resolvable{
+        {Type::snapshotHot, Codec::hotSnapshotRecordID("mac-studio").recordName},
+        {Type::snapshotHot, Codec::hotSnapshotRecordID("mac-mini").recordName},
+        {Type::sourceDevice, Codec::sourceDeviceRecordID("mac-studio").recordName},
+    };
+    const std::vector<std::pair<std::string_view, std::string>> unresolvable{
+        {Type::sourceDevice, Codec::sourceDeviceRecordID("mac-gone").recordName},
+        {Type::snapshotHot, Codec::hotSnapshotRecordID("mac-gone").recordName},
+        {Type::sessionDescriptor, Codec::sessionDescriptorRecordID("mac-studio", "session-unknown").recordName},
+        {Type::sessionDescriptor, Codec::sessionDescriptorRecordID("mac-gone", "session-7").recordName},
+        {Type::transcriptBundle, Codec::transcriptBundleRecordID("mac-studio", "session-7").recordName},
+        {Type::notifyEvent, Codec::notifyEventRecordID("Env-1").recordName},
+        {Type::notifyEvent, Codec::notifyEventRecordID("Env-unknown").recordName},
+    };
+    std::vector<std::string> missing;
+    for (const auto& [type, name] : resolvable) seed(epoch, Operation::saveRecord, std::string(type), name);
+    for (const auto& [type, name] : unresolvable) {
+        seed(epoch, Operation::saveRecord, std::string(type), name);
+        missing.push_back(name);
+    }
+    seed(epoch, Operation::deleteRecord, std::string(Type::sessionDescriptor), "descriptor-deleted");
+    seed(epoch, Operation::deleteRecord, std::string(Type::notifyEvent), "notify-deleted");
+    // The ledger keeps its own order: the report lists misses in that order.
+    std::vector<std::string> missingInLedgerOrder;
+    for (const auto& pending : store().load().pendingChanges) {
+        if (std::find(missing.begin(), missing.end(), pending.recordName) != missing.end()) {
+            missingInLedgerOrder.push_back(pending.recordName);
+        }
+    }
+
+    const auto report = service().dryRunRecordProvider(nullptr, "diagnostics.dry_run");
+
+    EXPECT_EQ(report, (DryRunReport{10, 3, 7, {{"BVSnapshotHot", 2}, {"BVSourceDevice", 1}}, missingInLedgerOrder}));
+    const auto state = store().load();
+    EXPECT_EQ(state.lastDryRunMissingRecordNames, missingInLedgerOrder);
+    EXPECT_EQ(state.lastDryRunMissingRecordCount, 7);
+    EXPECT_EQ(state.recordProviderMissCount, 7) << "one miss count per miss";
+    EXPECT_EQ(state.lastEventReason, "cksyncengine.shadow_provider_dry_run");
+    EXPECT_EQ(state.pendingChanges.size(), 12u);
+
+    const auto logged = observations();
+    const auto dryRunLine = logged.back();
+    EXPECT_EQ(dryRunLine.action, "cksyncengine_shadow_provider_dry_run");
+    EXPECT_EQ(dryRunLine.details.at("resolved_record_types"), "BVSnapshotHot:2,BVSourceDevice:1");
+    std::string firstFive;
+    for (std::size_t index = 0; index < 5; ++index) firstFive += (index ? "," : "") + missingInLedgerOrder[index];
+    EXPECT_EQ(dryRunLine.details.at("missing_record_names"), firstFive);
+    std::map<std::string, int> misses;
+    for (const auto& line : logged) {
+        if (line.action.starts_with("cksyncengine_record_provider_")) ++misses[line.action];
+    }
+    EXPECT_EQ(misses, (std::map<std::string, int>{{"cksyncengine_record_provider_failed", 1},
+                                                  {"cksyncengine_record_provider_missing_authority_record", 6}}));
 }
 
 } // namespace same_account_shadow_diagnostics_tests
