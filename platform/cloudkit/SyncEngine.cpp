@@ -128,34 +128,38 @@ std::vector<PendingDatabaseChange> SyncEngineState::pendingDatabaseChanges() con
     return databaseChanges_;
 }
 
-void SyncEngineState::add(const std::vector<PendingRecordZoneChange>& pendingRecordZoneChanges) {
+template <class Change>
+void SyncEngineState::addChanges(std::vector<Change>& list, const std::vector<Change>& changes) {
     std::function<void()> observer;
     {
         std::lock_guard lock(mutex_);
-        sync_engine_file::appendUnlisted(recordZoneChanges_, pendingRecordZoneChanges);
+        sync_engine_file::appendUnlisted(list, changes);
         observer = addObserver_;
     }
-    if (observer && !pendingRecordZoneChanges.empty()) observer();
+    // Outside the lock: the observer schedules work that reads the state.
+    if (observer && !changes.empty()) observer();
+}
+
+template <class Change>
+void SyncEngineState::removeChanges(std::vector<Change>& list, const std::vector<Change>& changes) {
+    std::lock_guard lock(mutex_);
+    sync_engine_file::removeListed(list, changes);
+}
+
+void SyncEngineState::add(const std::vector<PendingRecordZoneChange>& pendingRecordZoneChanges) {
+    addChanges(recordZoneChanges_, pendingRecordZoneChanges);
 }
 
 void SyncEngineState::remove(const std::vector<PendingRecordZoneChange>& pendingRecordZoneChanges) {
-    std::lock_guard lock(mutex_);
-    sync_engine_file::removeListed(recordZoneChanges_, pendingRecordZoneChanges);
+    removeChanges(recordZoneChanges_, pendingRecordZoneChanges);
 }
 
 void SyncEngineState::add(const std::vector<PendingDatabaseChange>& pendingDatabaseChanges) {
-    std::function<void()> observer;
-    {
-        std::lock_guard lock(mutex_);
-        sync_engine_file::appendUnlisted(databaseChanges_, pendingDatabaseChanges);
-        observer = addObserver_;
-    }
-    if (observer && !pendingDatabaseChanges.empty()) observer();
+    addChanges(databaseChanges_, pendingDatabaseChanges);
 }
 
 void SyncEngineState::remove(const std::vector<PendingDatabaseChange>& pendingDatabaseChanges) {
-    std::lock_guard lock(mutex_);
-    sync_engine_file::removeListed(databaseChanges_, pendingDatabaseChanges);
+    removeChanges(databaseChanges_, pendingDatabaseChanges);
 }
 
 SyncEngineStateSerialization SyncEngineState::serialization() const {

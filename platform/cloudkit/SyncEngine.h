@@ -66,6 +66,10 @@ private:
         std::optional<ServerChangeToken> token;
     };
 
+    template <class Change>
+    void addChanges(std::vector<Change>& list, const std::vector<Change>& changes);
+    template <class Change>
+    void removeChanges(std::vector<Change>& list, const std::vector<Change>& changes);
     SyncEngineStateSerialization serialization() const;
     // Replaces the whole state with the serialized one; false (state unchanged) when the
     // bytes are not a state this engine wrote.

@@ -1,0 +1,80 @@
+// The shadow harness end to end: device A's ledger, primed into a harness, is sent
+// through the authority provider into the private database of the shared cloud home and
+// taken off the ledger by the delegate.
+
+#include <gtest/gtest.h>
+
+#include "persistence/QuotaSourceSnapshotStore.h"
+#include "platform/UserDefaults.h"
+#include "platform/cloudkit/BlockingDatabase.h"
+#include "SameAccountRecordTestSupport.h"
+#include "SameAccountShadowEngineTestSupport.h"
+#include "sessions/QuotaSessionCatalogStore.h"
+#include "sync/same_account/QuotaSameAccountSyncV2.h"
+#include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider.h"
+#include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineNoopFetchedChangesImporter.h"
+#include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineShadowControl.h"
+#include "sync/same_account/QuotaSameAccountSyncV2RecordCodec.h"
+
+namespace brinkvault {
+namespace same_account_shadow_harness_end_to_end_tests {
+
+namespace ck = platform::cloudkit;
+using Codec = QuotaSameAccountSyncV2RecordCodec;
+namespace Type = QuotaSameAccountSyncV2::RecordType;
+
+const std::string epoch = testsupport::recordEpoch;
+
+class SameAccountShadowHarnessEndToEndTests : public testsupport::SameAccountShadowTest {
+protected:
+    SameAccountShadowHarnessEndToEndTests() : SameAccountShadowTest("group.test.shadowe2e") {}
+
+    QuotaSameAccountSyncV2CKSyncEngineShadowControl control() {
+        return QuotaSameAccountSyncV2CKSyncEngineShadowControl(platform::UserDefaults::suite("group.test.shadowe2e"));
+    }
+    // A source with its hot snapshot and one session, and the ledger entries the push
+    // side writes for them.
+    void seedDeviceA() {
+        QuotaSourceSnapshotStore(configuration)
+            .save(QuotaSourceSnapshotRegistry{1, {testsupport::snapshotRecord(std::string("mac-studio"))}});
+        QuotaSessionCatalogStore(configuration).upsertBatch({testsupport::recordDescriptor()}, "mac-studio");
+        (void)QuotaSameAccountSyncV2CloudZoneService(configuration).ensureZone("test");
+        for (const auto& [type, name] : sentRecords) {
+            seed(epoch, Operation::saveRecord, std::string(type), name);
+        }
+    }
+
+    const std::vector<std::pair<std::string_view, std::string>> sentRecords{
+        {Type::sourceDevice, Codec::sourceDeviceRecordID("mac-studio").recordName},
+        {Type::snapshotHot, Codec::hotSnapshotRecordID("mac-studio").recordName},
+        {Type::sessionDescriptor, Codec::sessionDescriptorRecordID("mac-studio", "session-7").recordName},
+    };
+};
+
+TEST_F(SameAccountShadowHarnessEndToEndTests, SendThroughTheAuthorityProviderSavesTheRecordsAndEmptiesTheLedger) {
+    seedDeviceA();
+    control().setEnabled(true);
+    const auto harness = control().makeHarnessIfEnabled(
+        database(), store(), std::make_shared<QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider>(configuration, store()),
+        std::make_shared<QuotaSameAccountSyncV2CKSyncEngineNoopFetchedChangesImporter>());
+    ASSERT_NE(harness, nullptr);
+    ASSERT_EQ(harness->syncEngine().state().pendingRecordZoneChanges().size(), 3u);
+
+    harness->syncEngine().sendChanges();
+
+    EXPECT_TRUE(harness->syncEngine().state().pendingRecordZoneChanges().empty());
+    const auto state = store().load();
+    EXPECT_TRUE(state.pendingChanges.empty()) << "the delegate took every sent record off the ledger";
+    EXPECT_EQ(state.lastErrorMessage, std::nullopt);
+    EXPECT_EQ(state.recordProviderMissCount, std::nullopt);
+    const ck::BlockingDatabase cloud(database());
+    for (const auto& [type, name] : sentRecords) {
+        const auto saved = cloud.fetch(syncRecordID(name));
+        EXPECT_EQ(saved.recordType(), type);
+        ASSERT_NE(saved.get("syncEpoch"), nullptr) << name;
+        EXPECT_EQ(*saved.get("syncEpoch")->asText(), epoch);
+    }
+}
+
+} // namespace same_account_shadow_harness_end_to_end_tests
+} // namespace brinkvault
