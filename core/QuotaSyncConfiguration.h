@@ -15,6 +15,14 @@ namespace brinkvault {
 // its property list; sync refuses a container identifier that still holds it.
 inline constexpr std::string_view quotaPlaceholderOrganizationPrefix = "com.example";
 
+// Whether a container identifier, already trimmed, names a container a build was set up
+// with: not blank, "iCloud." first, no unexpanded build variable ("$("), no placeholder.
+inline bool isConfiguredCloudKitContainerIdentifier(std::string_view trimmedIdentifier) {
+    return !trimmedIdentifier.empty() && trimmedIdentifier.starts_with("iCloud.") &&
+           trimmedIdentifier.find("$(") == std::string_view::npos &&
+           trimmedIdentifier.find(quotaPlaceholderOrganizationPrefix) == std::string_view::npos;
+}
+
 // Default-constructed, every field holds its built-in default; aggregate initialisation
 // takes the sixteen fields in declaration order.
 struct QuotaSyncConfiguration {

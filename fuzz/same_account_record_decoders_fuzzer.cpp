@@ -7,127 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "core/QuotaCloudBlobCodec.h"
-#include "platform/Crypto.h"
-#include "platform/cloudkit/Record.h"
-#include "sync/same_account/QuotaSameAccountSyncV2RecordCodec.h"
+#include "SameAccountRecordFuzzing.h"
 
 namespace {
 
-namespace bv = brinkvault;
-namespace ck = bv::platform::cloudkit;
-using Codec = bv::QuotaSameAccountSyncV2RecordCodec;
-using Field = Codec::Field;
-
-constexpr std::string_view recordTypes[] = {"BVSourceDevice",     "BVSnapshotHot", "BVSessionDescriptor",
-                                            "BVTranscriptBundle", "BVNotifyEvent", "BVSyncManifest"};
-
-constexpr std::string_view fieldNames[] = {Field::schemaVersion,
-                                           Field::syncEpoch,
-                                           Field::sourceID,
-                                           Field::deviceName,
-                                           Field::deviceKind,
-                                           Field::hostName,
-                                           Field::platformLabel,
-                                           Field::appVersion,
-                                           Field::lastSeenAt,
-                                           Field::isTombstoned,
-                                           Field::snapshotGeneratedAt,
-                                           Field::providerCount,
-                                           Field::payloadBlob,
-                                           Field::payloadEncoding,
-                                           Field::payloadHash,
-                                           Field::payloadOriginalBytes,
-                                           Field::payloadStoredBytes,
-                                           Field::createdAt,
-                                           Field::sessionID,
-                                           Field::rowID,
-                                           Field::title,
-                                           Field::providerID,
-                                           Field::providerName,
-                                           Field::projectPath,
-                                           Field::startedAt,
-                                           Field::endedAt,
-                                           Field::updatedAt,
-                                           Field::inputTokenCount,
-                                           Field::outputTokenCount,
-                                           Field::totalTokenCount,
-                                           Field::totalCostUSD,
-                                           Field::messageCount,
-                                           Field::promptCount,
-                                           Field::syncMode,
-                                           Field::descriptorBlob,
-                                           Field::descriptorEncoding,
-                                           Field::descriptorHash,
-                                           Field::descriptorOriginalBytes,
-                                           Field::descriptorStoredBytes,
-                                           Field::envelopeID,
-                                           Field::sortKey,
-                                           Field::targetFamily,
-                                           Field::targetDeviceKey,
-                                           Field::category,
-                                           Field::level};
-
-constexpr std::string_view encodings[] = {"plain", "lzfse", "LZFSE", ""};
-
-class Reader {
-public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    bool atEnd() const { return offset_ >= bytes_.size(); }
-    std::uint8_t byte() { return atEnd() ? 0 : bytes_[offset_++]; }
-    std::span<const std::uint8_t> take(std::size_t count) {
-        count = std::min(count, bytes_.size() - offset_);
-        const auto part = bytes_.subspan(offset_, count);
-        offset_ += count;
-        return part;
-    }
-
-private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t offset_ = 0;
-};
-
-ck::FieldValue valueOf(std::uint8_t kind, std::span<const std::uint8_t> value) {
-    std::uint64_t bits = 0;
-    if (!value.empty()) std::memcpy(&bits, value.data(), std::min(value.size(), sizeof bits));
-    switch (kind % 5) {
-    case 0:
-        return ck::FieldValue(std::string(value.begin(), value.end()));
-    case 1:
-        return ck::FieldValue(static_cast<std::int64_t>(bits));
-    case 2: {
-        double number = 0;
-        std::memcpy(&number, &bits, sizeof number);
-        return ck::FieldValue(number);
-    }
-    case 3:
-        return ck::FieldValue(bv::platform::Date(static_cast<double>(static_cast<std::int32_t>(bits))));
-    default:
-        return ck::FieldValue(bv::platform::Data(value.begin(), value.end()));
-    }
-}
-
-// Makes the stored hash agree with whatever the blob decodes to, so decoding goes on.
-void matchHash(ck::Record& record, const Codec::PayloadFields& group, std::string_view encoding) {
-    const ck::FieldValue* blobValue = record.get(std::string(group.blob));
-    if (!blobValue || !blobValue->asBytes()) return;
-    // A copy: setting a field may move the record's values.
-    const bv::platform::Data blob = *blobValue->asBytes();
-    record.set(std::string(group.encoding), ck::FieldValue(encoding));
-    try {
-        const bv::platform::Data json = bv::QuotaCloudBlobCodec::decodeData(std::span<const std::uint8_t>(blob), encoding);
-        record.set(std::string(group.hash),
-                   ck::FieldValue(bv::platform::sha256Hex(std::span<const std::uint8_t>(json))));
-    } catch (const std::exception&) {
-    }
-}
+using namespace brinkvault::fuzzing::same_account_records;
 
 template <typename Call>
 void expectNoCrash(Call call) {
@@ -146,18 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t control = data[size - 1];
     ck::Record record(std::string(recordTypes[reader.byte() % std::size(recordTypes)]),
                       ck::RecordID("fuzz", Codec::zoneID()));
-    while (!reader.atEnd()) {
-        const std::uint8_t name = reader.byte();
-        const std::uint8_t kind = reader.byte();
-        const std::size_t length = reader.byte();
-        const auto value = reader.take(length);
-        record.set(std::string(fieldNames[name % std::size(fieldNames)]), valueOf(kind, value));
-    }
-    if (control & 4) {
-        const std::string_view encoding = encodings[control % std::size(encodings)];
-        matchHash(record, Codec::payloadFields, encoding);
-        matchHash(record, Codec::descriptorPayloadFields, encoding);
-    }
+    while (!reader.atEnd()) setFuzzField(reader, record);
+    if (control & 4) matchHashes(record, control);
 
     (void)Codec::missingRequiredFields(record);
     expectNoCrash([&] { (void)Codec::decodeSourceDevice(record); });

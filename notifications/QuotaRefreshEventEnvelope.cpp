@@ -10,6 +10,7 @@
 #include "notifications/QuotaRefreshEvent.h"
 #include "notifications/QuotaRefreshEventText.h"
 #include "platform/DateFormatting.h"
+#include "platform/JoinedText.h"
 #include "platform/Text.h"
 
 namespace brinkvault {
@@ -20,14 +21,7 @@ namespace {
 // U+00B7 with a space on each side.
 constexpr std::string_view middleDot = " \u00B7 ";
 
-std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
-    std::string result;
-    for (std::size_t index = 0; index < texts.size(); ++index) {
-        if (index > 0) result += separator;
-        result += texts[index];
-    }
-    return result;
-}
+using platform::joined;
 
 // "MM/dd HH:mm"; both locales write the same digits, the locale follows the
 // preference only as the texts around it do.

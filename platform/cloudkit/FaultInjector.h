@@ -117,7 +117,8 @@ public:
     static void clearStagedFaults(const std::filesystem::path& cloudHome);
 
     // The next `times` saves, deletes or fetches of a record of this name fail with
-    // `error` for that record alone; the rest of the operation goes on.
+    // `error` for that record alone (in a zone-change fetch, on its changed-record
+    // callback); the rest of the operation goes on.
     void failRecord(std::string recordName, CloudKitError error, std::size_t times = 1);
 
     // The next `times` zone-change fetches of a zone of this name report `error` as

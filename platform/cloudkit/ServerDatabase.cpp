@@ -797,6 +797,10 @@ ServerDatabase::ZoneChangesPage ServerDatabase::zoneChanges(const ZoneID& zoneID
                 page.deletedRecords.emplace_back(recordID, statement.columnText(3));
                 continue;
             }
+            if (auto error = FaultInjector::shared().takeRecordFault(recordName)) {
+                page.changedRecords.emplace_back(recordID, std::move(*error));
+                continue;
+            }
             try {
                 page.changedRecords.emplace_back(
                     recordID, makeRecord(zoneID.zoneName, recordName, statement.columnText(3), statement.columnBlob(4),

@@ -124,10 +124,7 @@ bool QuotaAppVersionKillSwitch::entitlementCheck(const std::string& configured) 
 std::optional<QuotaAppVersionKillSwitch::RefreshPreconditionError> QuotaAppVersionKillSwitch::containerCheck(
     const std::string& configured, bool entitled) {
     const std::string trimmed = platform::trimmed(configured);
-    const bool wellFormed = !trimmed.empty() && trimmed.starts_with("iCloud.") &&
-                            trimmed.find("$(") == std::string::npos &&
-                            trimmed.find(quotaPlaceholderOrganizationPrefix) == std::string::npos;
-    if (!wellFormed) return RefreshPreconditionError{RefreshPreconditionError::Kind::invalidContainerIdentifier, configured};
+    if (!isConfiguredCloudKitContainerIdentifier(trimmed)) return RefreshPreconditionError{RefreshPreconditionError::Kind::invalidContainerIdentifier, configured};
     if (!entitled) return RefreshPreconditionError{RefreshPreconditionError::Kind::missingCloudKitEntitlement, trimmed};
     return std::nullopt;
 }

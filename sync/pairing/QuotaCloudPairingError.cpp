@@ -39,10 +39,7 @@ void ensureCloudKitAvailable(const QuotaSyncConfiguration& configuration,
                              const platform::cloudkit::ServiceEnvironment& environment) {
     const std::string& configured = configuration.cloudKitContainerID;
     const std::string trimmed = platform::trimmed(configured);
-    const bool usable = !trimmed.empty() && trimmed.starts_with("iCloud.") &&
-                        trimmed.find("$(") == std::string::npos &&
-                        trimmed.find(quotaPlaceholderOrganizationPrefix) == std::string::npos;
-    if (!usable) throw QuotaCloudPairingError::invalidContainerIdentifier(configured);
+    if (!isConfiguredCloudKitContainerIdentifier(trimmed)) throw QuotaCloudPairingError::invalidContainerIdentifier(configured);
     if (!platform::cloudkit::ubiquityIdentityToken(environment)) throw QuotaCloudPairingError::iCloudUnavailable();
 }
 

@@ -81,24 +81,15 @@ std::optional<std::string> descriptorTombstoneRowID(const std::string& epoch, co
     return std::nullopt;
 }
 
-const QuotaSessionDescriptor* sessionDescriptor(const SourceFilter& filter, const ck::RecordID& recordID,
-                                                const Authority& authority) {
-    for (const auto& descriptor : authority.sessionDescriptors) {
-        if (!filter.passes(descriptor.sourceID)) continue;
-        if (Codec::sessionDescriptorRecordID(descriptor.sourceID, descriptor.id).recordName == recordID.recordName) {
-            return &descriptor;
-        }
-    }
-    return nullptr;
-}
-
-const QuotaSessionTranscriptBundle* transcriptBundle(const SourceFilter& filter, const ck::RecordID& recordID,
-                                                     const Authority& authority) {
-    for (const auto& bundle : authority.transcriptBundles) {
-        if (!filter.passes(bundle.sourceID)) continue;
-        if (Codec::transcriptBundleRecordID(bundle.sourceID, bundle.id).recordName == recordID.recordName) {
-            return &bundle;
-        }
+// The first descriptor or transcript (both carry `sourceID` and a session `id`) whose
+// record, as `recordIDOf` names it, is the asked one.
+template <typename SessionValue>
+const SessionValue* sessionValue(const std::vector<SessionValue>& values, const SourceFilter& filter,
+                                 const ck::RecordID& recordID,
+                                 ck::RecordID (*recordIDOf)(std::string_view, std::string_view)) {
+    for (const auto& value : values) {
+        if (!filter.passes(value.sourceID)) continue;
+        if (recordIDOf(value.sourceID, value.id).recordName == recordID.recordName) return &value;
     }
     return nullptr;
 }
@@ -130,8 +121,9 @@ QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider::QuotaSameAccountSyncV
 std::optional<platform::cloudkit::Record> QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider::record(
     const platform::cloudkit::RecordID& recordID) const {
     // 1–2. The ledger's pending saves, in ledger order; deletes are never sent from here.
+    auto ledger = engineShadowStore_.load();
     std::vector<QuotaSameAccountSyncV2EnginePendingChange> pendingSaves;
-    for (auto& change : engineShadowStore_.load().pendingChanges) {
+    for (auto& change : ledger.pendingChanges) {
         if (change.operation == QuotaSameAccountSyncV2EnginePendingChangeOperation::saveRecord) {
             pendingSaves.push_back(std::move(change));
         }
@@ -193,12 +185,13 @@ std::optional<platform::cloudkit::Record> QuotaSameAccountSyncV2CKSyncEngineAuth
         if (const auto rowID = descriptorTombstoneRowID(epoch, filter, recordID, authority.pushOutboxEntries)) {
             return Codec::makeSessionDescriptorTombstoneRecord(*rowID, epoch, platform::Clock::now());
         }
-        const auto* descriptor = sessionDescriptor(filter, recordID, authority);
+        const auto* descriptor =
+            sessionValue(authority.sessionDescriptors, filter, recordID, &Codec::sessionDescriptorRecordID);
         if (descriptor == nullptr) return std::nullopt;
         return Codec::makeSessionDescriptorRecord(*descriptor, epoch, false);
     }
     if (type == RecordType::transcriptBundle) {
-        const auto* bundle = transcriptBundle(filter, recordID, authority);
+        const auto* bundle = sessionValue(authority.transcriptBundles, filter, recordID, &Codec::transcriptBundleRecordID);
         if (bundle == nullptr) return std::nullopt;
         return Codec::makeTranscriptBundleRecord(*bundle, epoch, false);
     }

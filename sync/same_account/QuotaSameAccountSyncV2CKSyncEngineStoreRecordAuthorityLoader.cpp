@@ -68,7 +68,8 @@ QuotaSameAccountSyncV2CKSyncEngineRecordAuthority QuotaSameAccountSyncV2CKSyncEn
     const std::set<std::string> sourceIDs = namedSourceIDs(pendingChanges);
 
     // 2. Source records, in the store's order (most recently received first).
-    for (auto& record : sourceSnapshotStore_.load().entries) {
+    auto registry = sourceSnapshotStore_.load();
+    for (auto& record : registry.entries) {
         if (sourceIDs.empty() || sourceIDs.contains(record.sameAccountSyncSourceID())) {
             authority.sourceRecords.push_back(std::move(record));
         }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -168,6 +169,11 @@ TEST_F(SameAccountShadowProviderTests, RebuildsEachRecordFromTheLocalDataOrRecor
     Authority blankNotifyAuthority;
     blankNotifyAuthority.notifyOutboxEntries = {blankNotify};
 
+    // Record names trim their IDs, the filter compares the stored text as it is.
+    Authority paddedDescriptor;
+    paddedDescriptor.sessionDescriptors = {recordDescriptor()};
+    paddedDescriptor.sessionDescriptors.front().sourceID = " mac-studio ";
+
     const ProviderCase cases[] = {
         {"empty ledger", {}, fullAuthority(), hotName, std::nullopt, noChange, "-", std::nullopt},
         {"only a pending delete", {pending(epoch, Type::snapshotHot, hotName, std::nullopt, Operation::deleteRecord)},
@@ -196,6 +202,8 @@ TEST_F(SameAccountShadowProviderTests, RebuildsEachRecordFromTheLocalDataOrRecor
         {"owed descriptor tombstone beats a live descriptor", {pending(epoch, Type::sessionDescriptor, descriptorName)},
          withRowIDs({"no-bar", "mac-studio|other", " mac-studio | session-7 "}, epoch), descriptorName,
          Codec::makeSessionDescriptorTombstoneRecord(" mac-studio | session-7 ", epoch, now), "", "", {}},
+        {"filter against a descriptor stored with blanks", {pending(epoch, Type::sessionDescriptor, descriptorName, "mac-studio")},
+         paddedDescriptor, descriptorName, std::nullopt, noRecord, "BVSessionDescriptor", std::nullopt},
         {"transcript", {pending(epoch, Type::transcriptBundle, transcriptName)}, fullAuthority(), transcriptName,
          Codec::makeTranscriptBundleRecord(recordBundle(), epoch, false), "", "", {}},
         {"notify upsert, filter ignored", {pending(epoch, Type::notifyEvent, notifyName, "mac-mini")},
@@ -345,6 +353,29 @@ TEST_F(SameAccountShadowProviderTests, ALoaderThatThrowsEndsAsAFailedMiss) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged.at(0).action, "cksyncengine_record_provider_failed");
     EXPECT_EQ(logged.at(0).details.at("error"), "catalog went away");
+}
+
+// Checks from another thread, while the authority loads, whether the shadow lock is free.
+class LockProbingLoader : public QuotaSameAccountSyncV2CKSyncEngineRecordAuthorityLoading {
+public:
+    Authority loadAuthority(const std::vector<PendingChange>&) const override {
+        std::thread([this] {
+            if (ShadowStore::lock().try_lock()) {
+                lockWasFree = true;
+                ShadowStore::lock().unlock();
+            }
+        }).join();
+        return {};
+    }
+
+    mutable bool lockWasFree = false;
+};
+
+TEST_F(SameAccountShadowProviderTests, TheShadowLockIsNotHeldWhileTheAuthorityLoads) {
+    writeLedger({pending(epoch, QuotaSameAccountSyncV2::RecordType::snapshotHot, hotName)});
+    const auto probe = std::make_shared<LockProbingLoader>();
+    EXPECT_EQ(Provider(configuration, shadowStore(), probe).record(askedID(hotName)), std::nullopt);
+    EXPECT_TRUE(probe->lockWasFree);
 }
 
 TEST(SameAccountShadowStaticProviderTests, KeysOnOwnerZoneAndNameAndTheLaterDuplicateWins) {

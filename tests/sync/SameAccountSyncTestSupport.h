@@ -80,6 +80,12 @@ protected:
         return result;
     }
 
+    std::vector<SameAccountObservation> observationsOf(std::string_view component) {
+        auto result = observations();
+        std::erase_if(result, [&](const SameAccountObservation& observation) { return observation.component != component; });
+        return result;
+    }
+
     std::vector<std::string> observedActions() {
         std::vector<std::string> actions;
         for (const auto& observation : observations()) actions.push_back(observation.action);
