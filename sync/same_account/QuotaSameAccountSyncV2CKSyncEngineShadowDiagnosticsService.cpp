@@ -5,7 +5,7 @@
 
 #include "platform/Clock.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider.h"
-#include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineNoopFetchedChangesImporter.h"
+#include "sync/same_account/QuotaSameAccountSyncV2CKSyncEnginePullImporter.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CloudZoneService.h"
 #include "sync/same_account/QuotaSameAccountSyncV2Observation.h"
 
@@ -147,7 +147,7 @@ std::shared_ptr<const QuotaSameAccountSyncV2CKSyncEngineFetchedChangesImporting>
 QuotaSameAccountSyncV2CKSyncEngineShadowDiagnosticsService::importerOrDefault(
     std::shared_ptr<const QuotaSameAccountSyncV2CKSyncEngineFetchedChangesImporting> fetchedChangesImporter) const {
     if (fetchedChangesImporter) return fetchedChangesImporter;
-    return std::make_shared<QuotaSameAccountSyncV2CKSyncEngineNoopFetchedChangesImporter>();
+    return std::make_shared<QuotaSameAccountSyncV2CKSyncEnginePullImporter>(configuration);
 }
 
 } // namespace brinkvault

@@ -1,6 +1,7 @@
-// The shadow harness end to end: device A's ledger, primed into a harness, is sent
-// through the authority provider into the private database of the shared cloud home and
-// taken off the ledger by the delegate.
+// The shadow harness end to end on two device homes sharing one cloud home: device A's
+// ledger, primed into a harness, is sent through the authority provider and taken off
+// the ledger by the delegate; device B's engine fetches it and the pull importer brings
+// it into B's own stores.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineNoopFetchedChangesImporter.h"
+#include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineNoopRecordProvider.h"
+#include "sync/same_account/QuotaSameAccountSyncV2CKSyncEnginePullImporter.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineShadowControl.h"
 #include "sync/same_account/QuotaSameAccountSyncV2RecordCodec.h"
 
@@ -74,6 +77,46 @@ TEST_F(SameAccountShadowHarnessEndToEndTests, SendThroughTheAuthorityProviderSav
         ASSERT_NE(saved.get("syncEpoch"), nullptr) << name;
         EXPECT_EQ(*saved.get("syncEpoch")->asText(), epoch);
     }
+}
+
+TEST_F(SameAccountShadowHarnessEndToEndTests, DeviceBFetchesWhatDeviceASentIntoItsOwnStores) {
+    seedDeviceA();
+    control().setEnabled(true);
+    {
+        const auto harness = control().makeHarnessIfEnabled(
+            database(), store(),
+            std::make_shared<QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider>(configuration, store()),
+            std::make_shared<QuotaSameAccountSyncV2CKSyncEngineNoopFetchedChangesImporter>());
+        harness->syncEngine().sendChanges();
+    }
+    ASSERT_TRUE(store().load().pendingChanges.empty());
+
+    // Device B: its own home, the same cloud home and account, already in A's epoch.
+    const auto sharedCloud = home.cloudPath();
+    testsupport::TemporaryHome deviceB;
+    ::setenv("BRINKVAULT_CLOUD_HOME", sharedCloud.c_str(), 1);
+    ASSERT_TRUE(QuotaSourceSnapshotStore(configuration).load().entries.empty());
+    const auto defaults = platform::UserDefaults::suite(configuration.appGroupID);
+    defaults->set(platform::PropertyListValue(epoch), QuotaSameAccountSyncV2::Key::localSyncEpoch);
+    defaults->set(platform::PropertyListValue("2026-03-01T00:00:00Z"), QuotaSameAccountSyncV2::Key::localResetAt);
+    control().setEnabled(true);
+    const auto harness = control().makeHarnessIfEnabled(
+        database(), store(), std::make_shared<QuotaSameAccountSyncV2CKSyncEngineNoopRecordProvider>(),
+        std::make_shared<QuotaSameAccountSyncV2CKSyncEnginePullImporter>(configuration));
+    ASSERT_NE(harness, nullptr);
+
+    harness->syncEngine().fetchChanges();
+
+    const auto sources = QuotaSourceSnapshotStore(configuration).load().entries;
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].sameAccountSyncSourceID(), "mac-studio");
+    const auto descriptors = QuotaSessionCatalogStore(configuration).loadAllDescriptors(std::nullopt);
+    ASSERT_EQ(descriptors.size(), 1u);
+    EXPECT_EQ(descriptors[0].id, "session-7");
+    const auto state = store().load();
+    EXPECT_EQ(state.lastErrorMessage, std::nullopt);
+    EXPECT_EQ(state.mode, QuotaSameAccountSyncV2EngineMode::ckSyncEngineShadow);
+    EXPECT_TRUE(store().loadStateSerialization().has_value()) << "the fetch's change token is kept for the next launch";
 }
 
 } // namespace same_account_shadow_harness_end_to_end_tests
