@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/JoinedText.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineAuthorityRecordProvider.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CKSyncEnginePullImporter.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CloudZoneService.h"
@@ -19,15 +20,6 @@ constexpr const char* dryRunReason = "cksyncengine.shadow_provider_dry_run";
 constexpr std::size_t observedMissingNameLimit = 5;
 
 const char* flagText(bool value) { return value ? "true" : "false"; }
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const auto& part : parts) {
-        if (!text.empty()) text += ",";
-        text += part;
-    }
-    return text;
-}
 
 void observePrime(const QuotaSyncConfiguration& configuration, const std::string& caller,
                   const QuotaSameAccountSyncV2CKSyncEngineShadowHarnessPrimeReport& report) {
@@ -54,10 +46,11 @@ void observeDryRun(const QuotaSyncConfiguration& configuration, const std::strin
         {{"pending_save_count", std::to_string(report.pendingSaveCount)},
          {"resolved_record_count", std::to_string(report.resolvedRecordCount)},
          {"missing_record_count", std::to_string(report.missingRecordCount)},
-         {"resolved_record_types", joined(typeCounts)},
+         {"resolved_record_types", platform::joined(typeCounts, ",")},
          {"missing_record_names",
-          joined({report.missingRecordNames.begin(),
-                  report.missingRecordNames.begin() + static_cast<std::ptrdiff_t>(shownNames)})}},
+          platform::joined({report.missingRecordNames.begin(),
+                            report.missingRecordNames.begin() + static_cast<std::ptrdiff_t>(shownNames)},
+                           ",")}},
         report.resolvedRecordCount);
 }
 
