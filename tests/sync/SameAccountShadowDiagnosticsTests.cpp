@@ -10,6 +10,7 @@
 #include "SameAccountRecordTestSupport.h"
 #include "SameAccountShadowEngineTestSupport.h"
 #include "sessions/QuotaSessionCatalogStore.h"
+#include "sync/same_account/QuotaSameAccountSyncV2.h"
 #include "sync/same_account/QuotaSameAccountSyncV2NotifyOutboxStore.h"
 #include "sync/same_account/QuotaSameAccountSyncV2RecordCodec.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CKSyncEngineShadowDiagnosticsService.h"
