@@ -44,6 +44,11 @@ protected:
 };
 
 TEST_F(SameAccountPullConcurrencyTests, TwoProcessesPullingAtOnceLeaveAWholeMirror) {
+#if defined(__SANITIZE_THREAD__)
+    // The stand-in's service threads are running, and ThreadSanitizer cannot follow a
+    // fork of a multi-threaded process; the processes' race is covered by the other builds.
+    GTEST_SKIP() << "fork of a multi-threaded process under ThreadSanitizer";
+#endif
     fillZone(12);
     const auto changes = QuotaSameAccountSyncV2CloudZoneChangeFetcher(configuration).fetchChanges(std::nullopt, "race");
     const auto statuses =
