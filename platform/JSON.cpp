@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <ostream>
+#include <unordered_set>
 
 namespace brinkvault::platform {
 
@@ -47,18 +48,41 @@ std::string JSONCodingPath::text() const {
     return result;
 }
 
+bool JSONDecodingContainer::contains(std::string_view key) const {
+    if (tape_ != nullptr) return tape_->findMember(tapeObject_, key) != JSONTape::npos;
+    return find(key) != nullptr;
+}
+
 const JSONValue* JSONDecodingContainer::find(std::string_view key) const {
-    if (!object_.is_object()) return nullptr;
-    const auto& members = object_.get_ref<const JSONValue::object_t&>();
+    if (tape_ != nullptr) {
+        const std::uint32_t value = tape_->findMember(tapeObject_, key);
+        if (value == JSONTape::npos) return nullptr;
+        return &trees_.emplace_front(json_detail::treeOf(*tape_, value));
+    }
+    if (!object_->is_object()) return nullptr;
+    const auto& members = object_->get_ref<const JSONValue::object_t&>();
     const auto found = members.find(key);
     return found == members.end() ? nullptr : &found->second;
 }
 
 std::vector<std::string> JSONDecodingContainer::allKeys() const {
     std::vector<std::string> keys;
-    if (!object_.is_object()) return keys;
-    for (const auto& entry : object_.get_ref<const JSONValue::object_t&>()) keys.push_back(entry.first);
+    if (tape_ != nullptr) {
+        for (std::uint32_t key = tape_->firstMember(tapeObject_); key != JSONTape::npos;
+             key = tape_->nextMember(tapeObject_, key)) {
+            std::string name = tape_->string(key);
+            if (std::find(keys.begin(), keys.end(), name) == keys.end()) keys.push_back(std::move(name));
+        }
+        return keys;
+    }
+    if (!object_->is_object()) return keys;
+    for (const auto& entry : object_->get_ref<const JSONValue::object_t&>()) keys.push_back(entry.first);
     return keys;
+}
+
+const JSONValue& JSONDecodingContainer::json() const {
+    if (tape_ != nullptr) return trees_.emplace_front(json_detail::treeOf(*tape_, tapeObject_));
+    return *object_;
 }
 
 void JSONDecodingContainer::throwKeyNotFound(std::string_view key) const {
@@ -87,12 +111,33 @@ const char* typeName(const JSONValue& json) {
     }
 }
 
+const char* typeName(const JSONTape::Node& node) {
+    switch (node.type) {
+    case JSONTape::Type::null: return "null";
+    case JSONTape::Type::boolean: return "a Boolean";
+    case JSONTape::Type::integer:
+    case JSONTape::Type::unsignedInteger: return "an integer";
+    case JSONTape::Type::floating: return "a floating-point number";
+    case JSONTape::Type::string: return "a string";
+    case JSONTape::Type::array: return "an array";
+    case JSONTape::Type::object: return "a dictionary";
+    }
+    return "an unsupported value";
+}
+
+[[noreturn]] void throwTypeMismatchFound(const JSONCodingPath& path, std::string_view expected, const char* found) {
+    throw DecodingError(DecodingError::Kind::typeMismatch, path.text(),
+                        "Expected to decode " + std::string(expected) + " but found " + found + " instead.");
+}
+
 } // namespace
 
 void throwTypeMismatch(const JSONCodingPath& path, std::string_view expected, const JSONValue& found) {
-    throw DecodingError(DecodingError::Kind::typeMismatch, path.text(),
-                        "Expected to decode " + std::string(expected) + " but found " + typeName(found) +
-                            " instead.");
+    throwTypeMismatchFound(path, expected, typeName(found));
+}
+
+void throwTypeMismatch(const JSONCodingPath& path, std::string_view expected, const JSONTape::Node& found) {
+    throwTypeMismatchFound(path, expected, typeName(found));
 }
 
 void throwDataCorrupted(const JSONCodingPath& path, std::string reason) {
@@ -176,6 +221,81 @@ std::uint64_t decodeUInt64(const JSONValue& json, const JSONCodingPath& path) {
         return std::uint64_t(value);
     }
     throwTypeMismatch(path, "UInt", json);
+}
+
+Date decodeDate(const JSONTape& tape, std::uint32_t index, const JSONCodingSettings& settings,
+                const JSONCodingPath& path) {
+    const JSONTape::Node& node = tape.node(index);
+    if (settings.dateStrategy == DateCodingStrategy::iso8601) {
+        if (node.type != JSONTape::Type::string) throwTypeMismatch(path, "String", node);
+        const auto parsed = node.flag ? ISO8601::parse(tape.string(index))
+                                      : ISO8601::parse(tape.text().substr(node.begin, node.end - node.begin));
+        if (!parsed) throwDataCorrupted(path, "Expected date string to be ISO8601-formatted.");
+        return *parsed;
+    }
+    const double number = decodeDouble(node, path);
+    switch (settings.dateStrategy) {
+    case DateCodingStrategy::secondsSince1970: return Date::fromTimeIntervalSince1970(number);
+    case DateCodingStrategy::millisecondsSince1970: return Date::fromTimeIntervalSince1970(number / 1000.0);
+    default: return Date(number);
+    }
+}
+
+double decodeDouble(const JSONTape::Node& node, const JSONCodingPath& path) {
+    switch (node.type) {
+    case JSONTape::Type::floating: return node.floating;
+    case JSONTape::Type::integer: return double(node.integer);
+    case JSONTape::Type::unsignedInteger: return double(node.unsignedInteger);
+    default: throwTypeMismatch(path, "Double", node);
+    }
+}
+
+std::int64_t decodeInt64(const JSONTape::Node& node, const JSONCodingPath& path, std::int64_t minimum,
+                         std::int64_t maximum) {
+    std::int64_t value = 0;
+    if (node.type == JSONTape::Type::integer) {
+        value = node.integer;
+    } else if (node.type == JSONTape::Type::unsignedInteger) {
+        if (node.unsignedInteger > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+            throwDataCorrupted(path, "Parsed JSON number <" + std::to_string(node.unsignedInteger) + "> does not fit.");
+        }
+        value = std::int64_t(node.unsignedInteger);
+    } else {
+        throwTypeMismatch(path, "Int", node);
+    }
+    if (value < minimum || value > maximum) {
+        throwDataCorrupted(path, "Parsed JSON number <" + std::to_string(value) + "> does not fit.");
+    }
+    return value;
+}
+
+std::uint64_t decodeUInt64(const JSONTape::Node& node, const JSONCodingPath& path) {
+    if (node.type == JSONTape::Type::unsignedInteger) return node.unsignedInteger;
+    if (node.type == JSONTape::Type::integer) {
+        if (node.integer < 0) {
+            throwDataCorrupted(path, "Parsed JSON number <" + std::to_string(node.integer) + "> does not fit.");
+        }
+        return std::uint64_t(node.integer);
+    }
+    throwTypeMismatch(path, "UInt", node);
+}
+
+JSONValue treeOf(const JSONTape& tape, std::uint32_t node) {
+    const std::string_view text = tape.valueText(node);
+    return JSONValue::parse(text.begin(), text.end());
+}
+
+std::optional<std::vector<std::string>> distinctKeys(const JSONTape& tape, std::uint32_t object) {
+    std::vector<std::string> keys;
+    for (std::uint32_t key = tape.firstMember(object); key != JSONTape::npos; key = tape.nextMember(object, key)) {
+        keys.push_back(tape.string(key));
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(keys.size());
+    for (const std::string& key : keys) {
+        if (!seen.insert(key).second) return std::nullopt;
+    }
+    return keys;
 }
 
 } // namespace json_detail

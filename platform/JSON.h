@@ -13,6 +13,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <forward_list>
 #include <iosfwd>
 #include <limits>
 #include <map>
@@ -30,6 +31,7 @@
 #include "platform/Date.h"
 #include "platform/Error.h"
 #include "platform/JSONObjectMap.h"
+#include "platform/JSONTape.h"
 
 namespace brinkvault::platform {
 
@@ -127,6 +129,12 @@ JSONValue encodeJSONValue(const T& value, const JSONCodingSettings& settings, co
 template <typename T>
 T decodeJSONValue(const JSONValue& json, const JSONCodingSettings& settings, const JSONCodingPath& path = {});
 
+// Reads one value from a node of a tape, with the same result, or the same error, as
+// from the tree the tree parser makes of the same text.
+template <typename T>
+T decodeJSONValue(const JSONTape& tape, std::uint32_t node, const JSONCodingSettings& settings,
+                  const JSONCodingPath& path = {});
+
 // The keyed container of one object being encoded.
 class JSONEncodingContainer {
 public:
@@ -157,16 +165,26 @@ private:
     const JSONCodingPath& path_;
 };
 
-// The keyed container of one object being decoded.
+// The keyed container of one object being decoded: an object of a tree, or of a tape
+// (as JSONDecoder::decode reads documents). Both answer alike.
 class JSONDecodingContainer {
 public:
     JSONDecodingContainer(const JSONValue& object, const JSONCodingSettings& settings, const JSONCodingPath& path)
-        : object_(object), settings_(settings), path_(path) {}
+        : object_(&object), settings_(settings), path_(path) {}
+    JSONDecodingContainer(const JSONTape& tape, std::uint32_t object, const JSONCodingSettings& settings,
+                          const JSONCodingPath& path)
+        : tape_(&tape), tapeObject_(object), settings_(settings), path_(path) {}
 
     // Required: a missing key or a null fails with keyNotFound / valueNotFound.
     template <typename T>
     T decode(std::string_view key) const {
         const JSONCodingPath childPath{&path_, key};
+        if (tape_ != nullptr) {
+            const std::uint32_t value = tape_->findMember(tapeObject_, key);
+            if (value == JSONTape::npos) throwKeyNotFound(key);
+            if (tape_->node(value).type == JSONTape::Type::null) throwValueNotFound(childPath);
+            return decodeJSONValue<T>(*tape_, value, settings_, childPath);
+        }
         const JSONValue* value = find(key);
         if (value == nullptr) throwKeyNotFound(key);
         if (value->is_null()) throwValueNotFound(childPath);
@@ -176,6 +194,12 @@ public:
     // Optional: a missing key and a null are both absent; a wrong type still fails.
     template <typename T>
     std::optional<T> decodeIfPresent(std::string_view key) const {
+        if (tape_ != nullptr) {
+            const std::uint32_t value = tape_->findMember(tapeObject_, key);
+            if (value == JSONTape::npos || tape_->node(value).type == JSONTape::Type::null) return std::nullopt;
+            const JSONCodingPath childPath{&path_, key};
+            return decodeJSONValue<T>(*tape_, value, settings_, childPath);
+        }
         const JSONValue* value = find(key);
         if (value == nullptr || value->is_null()) return std::nullopt;
         const JSONCodingPath childPath{&path_, key};
@@ -198,11 +222,15 @@ public:
     }
 
     // True when the key is present, even with a null value.
-    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    bool contains(std::string_view key) const;
+    // The member's value as a tree (of a tape's object, made on demand and kept as long
+    // as the container), nullptr when the key is missing.
     const JSONValue* find(std::string_view key) const;
+    // The keys in the order they were first written, each once.
     std::vector<std::string> allKeys() const;
 
-    const JSONValue& json() const { return object_; }
+    // The whole object as a tree (of a tape's object, made on demand).
+    const JSONValue& json() const;
     const JSONCodingSettings& settings() const { return settings_; }
     const JSONCodingPath& codingPath() const { return path_; }
 
@@ -210,9 +238,13 @@ private:
     [[noreturn]] void throwKeyNotFound(std::string_view key) const;
     [[noreturn]] static void throwValueNotFound(const JSONCodingPath& path);
 
-    const JSONValue& object_;
+    const JSONValue* object_ = nullptr;
+    const JSONTape* tape_ = nullptr;
+    std::uint32_t tapeObject_ = 0;
     const JSONCodingSettings& settings_;
     const JSONCodingPath& path_;
+    // Trees made of a tape's values for find and json.
+    mutable std::forward_list<JSONValue> trees_;
 };
 
 class JSONEncoder {
@@ -247,9 +279,17 @@ public:
         return decode<T>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 
+    // Reads the text through a tape, without a tree, unless T is the tree itself or the
+    // tape leaves the text to the tree parser (every invalid text, so that the parser's
+    // error is the one thrown); the value, or the error, is the same either way.
     template <typename T>
     T decode(std::string_view text) const {
-        return decodeJSONValue<T>(parse(text), JSONCodingSettings{dateDecodingStrategy});
+        const JSONCodingSettings settings{dateDecodingStrategy};
+        if constexpr (!std::is_same_v<T, JSONValue>) {
+            const JSONTapeLease tape;
+            if (tape->build(text)) return decodeJSONValue<T>(*tape, tape->root(), settings);
+        }
+        return decodeJSONValue<T>(parse(text), settings);
     }
 
     // Parses text into a tree; invalid JSON or nesting deeper than 512 fails with dataCorrupted.
@@ -268,6 +308,7 @@ std::optional<Data> base64Decode(std::string_view text, Base64Decoding mode = Ba
 namespace json_detail {
 
 [[noreturn]] void throwTypeMismatch(const JSONCodingPath& path, std::string_view expected, const JSONValue& found);
+[[noreturn]] void throwTypeMismatch(const JSONCodingPath& path, std::string_view expected, const JSONTape::Node& found);
 [[noreturn]] void throwDataCorrupted(const JSONCodingPath& path, std::string reason);
 [[noreturn]] void throwNonFinite(const JSONCodingPath& path, double value);
 
@@ -277,6 +318,19 @@ double decodeDouble(const JSONValue& json, const JSONCodingPath& path);
 std::int64_t decodeInt64(const JSONValue& json, const JSONCodingPath& path, std::int64_t minimum,
                          std::int64_t maximum);
 std::uint64_t decodeUInt64(const JSONValue& json, const JSONCodingPath& path);
+
+// The same readings of a tape's node.
+Date decodeDate(const JSONTape& tape, std::uint32_t node, const JSONCodingSettings& settings,
+                const JSONCodingPath& path);
+double decodeDouble(const JSONTape::Node& node, const JSONCodingPath& path);
+std::int64_t decodeInt64(const JSONTape::Node& node, const JSONCodingPath& path, std::int64_t minimum,
+                         std::int64_t maximum);
+std::uint64_t decodeUInt64(const JSONTape::Node& node, const JSONCodingPath& path);
+// The tree the tree parser makes of the value's text.
+JSONValue treeOf(const JSONTape& tape, std::uint32_t node);
+// A string map's keys, or nothing when one is repeated (the tree keeps the last value of
+// a repeated key at the place of the first, and such an object is read from its tree).
+std::optional<std::vector<std::string>> distinctKeys(const JSONTape& tape, std::uint32_t object);
 
 } // namespace json_detail
 
@@ -391,6 +445,80 @@ T decodeJSONValue(const JSONValue& json, const JSONCodingSettings& settings, con
         static_assert(JSONRecord<T>, "type has no JSON form");
         if (!json.is_object()) throwTypeMismatch(path, "Dictionary", json);
         const JSONDecodingContainer container(json, settings, path);
+        return T::decode(container);
+    }
+}
+
+template <typename T>
+T decodeJSONValue(const JSONTape& tape, std::uint32_t index, const JSONCodingSettings& settings,
+                  const JSONCodingPath& path) {
+    using namespace json_detail;
+    using Type = JSONTape::Type;
+    const JSONTape::Node& node = tape.node(index);
+    if constexpr (HasCustomCoder<T>) {
+        return JSONCoder<T>::decode(treeOf(tape, index), settings, path);
+    } else if constexpr (std::is_same_v<T, JSONValue>) {
+        return treeOf(tape, index);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (node.type != Type::boolean) throwTypeMismatch(path, "Bool", node);
+        return node.flag;
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        return static_cast<T>(
+            decodeInt64(node, path, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    } else if constexpr (std::is_integral_v<T>) {
+        const std::uint64_t decoded = decodeUInt64(node, path);
+        if (decoded > std::numeric_limits<T>::max()) throwDataCorrupted(path, "number does not fit");
+        return static_cast<T>(decoded);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return static_cast<T>(decodeDouble(node, path));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (node.type != Type::string) throwTypeMismatch(path, "String", node);
+        return tape.string(index);
+    } else if constexpr (std::is_same_v<T, Date>) {
+        return decodeDate(tape, index, settings, path);
+    } else if constexpr (std::is_same_v<T, Data>) {
+        if (node.type != Type::string) throwTypeMismatch(path, "Data (Base64 text)", node);
+        auto bytes = base64Decode(tape.string(index));
+        if (!bytes) throwDataCorrupted(path, "text is not valid Base64");
+        return std::move(*bytes);
+    } else if constexpr (CodableEnum<T>) {
+        if (node.type != Type::string) throwTypeMismatch(path, "String", node);
+        T result{};
+        const bool known = node.flag ? fromString(tape.string(index), result)
+                                     : fromString(tape.text().substr(node.begin, node.end - node.begin), result);
+        if (!known) throwDataCorrupted(path, "cannot initialize from invalid value \"" + tape.string(index) + "\"");
+        return result;
+    } else if constexpr (IsOptional<T>::value) {
+        if (node.type == Type::null) return std::nullopt;
+        return decodeJSONValue<typename T::value_type>(tape, index, settings, path);
+    } else if constexpr (IsVector<T>::value) {
+        if (node.type != Type::array) throwTypeMismatch(path, "Array", node);
+        T result;
+        result.reserve(tape.elementCount(index));
+        std::int64_t position = 0;
+        for (std::uint32_t element = tape.firstElement(index); element != JSONTape::npos;
+             element = tape.nextElement(index, element)) {
+            const JSONCodingPath elementPath{&path, {}, position++};
+            result.push_back(decodeJSONValue<typename T::value_type>(tape, element, settings, elementPath));
+        }
+        return result;
+    } else if constexpr (IsStringMap<T>::value) {
+        if (node.type != Type::object) throwTypeMismatch(path, "Dictionary", node);
+        std::optional<std::vector<std::string>> keys = distinctKeys(tape, index);
+        if (!keys) return decodeJSONValue<T>(treeOf(tape, index), settings, path);
+        T result;
+        std::size_t position = 0;
+        for (std::uint32_t key = tape.firstMember(index); key != JSONTape::npos; key = tape.nextMember(index, key)) {
+            std::string& name = (*keys)[position++];
+            const JSONCodingPath elementPath{&path, name};
+            auto element = decodeJSONValue<typename T::mapped_type>(tape, key + 1, settings, elementPath);
+            result.emplace(std::move(name), std::move(element));
+        }
+        return result;
+    } else {
+        static_assert(JSONRecord<T>, "type has no JSON form");
+        if (node.type != Type::object) throwTypeMismatch(path, "Dictionary", node);
+        const JSONDecodingContainer container(tape, index, settings, path);
         return T::decode(container);
     }
 }
