@@ -1,6 +1,6 @@
 // Writes arbitrary bytes into the cloud home's files behind the stores' backs, as a peer
 // or any other program could, and reads them back through the stand-in stores: as the
-// stored fields of a public mailbox record (fetched, queried by the Parts' own query and
+// stored fields of a public mailbox record (fetched, queried by the mailbox service's own query and
 // saved over) or of a private record (fetched, queried, fetched as zone changes), and as
 // a value of the account's key-value store (read, listed, written beside). The first byte
 // picks the file, whether the value is stored as text instead of bytes, and whether it is

@@ -17,17 +17,17 @@ namespace {
 
 constexpr PublicRecordRule defaultPublicRecordRule{};
 
-// The mailbox of Part 9.206 is queried by one thing only: "pairingToken == %@", newest
-// first by createdAt. Nothing else may list its records: their names and pairingToken
+// The cross-account notify mailbox is queried by one thing only: "pairingToken == %@",
+// newest first by createdAt. Nothing else may list its records: their names and pairingToken
 // fields are the pairing tokens.
 constexpr std::array<QueryableField, 2> mailboxFields{{
     {"pairingToken", FieldIndexUse::equality},
     {"createdAt", FieldIndexUse::sorting},
 }};
 
-// One row per record type the Parts keep in the public database; any other type has
-// the default rule. Pairing records (Part 16.102) and the kill-switch policy (Part
-// 16.105) are fetched by name only, so they have no queryable field.
+// One row per record type the app keeps in the public database; any other type has
+// the default rule. Pairing records and the kill-switch policy are fetched by name only,
+// so they have no queryable field.
 constexpr std::array<std::pair<std::string_view, PublicRecordRule>, 4> publicRecordRuleTable{{
     // The paired device of another account consumes mailbox records by saving them.
     {"QuotaBridgeNotifyMailbox", PublicRecordRule{.openToSavesByAnyAccount = true, .queryableFields = mailboxFields}},

@@ -1,6 +1,6 @@
 // The public database answers a query only through the indexes its schema declares for
-// the record type, as the real service does: each public type the Parts use, checked
-// against the queries the Parts make. The private database of an account stays open to
+// the record type, as the real service does: each public type the app uses, checked
+// against the queries the app makes. The private database of an account stays open to
 // any query of that account.
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ TEST(CloudKitPublicQueryRulesTests, TheMailboxIsQueriedByItsTokenAloneNewestFirs
     for (int index = 0; index < 3; ++index) alice.save(mailboxRecord("secret-a", "e" + std::to_string(index), index));
     alice.save(mailboxRecord("secret-b", "e0", 10));
 
-    // The Parts' query (Part 9.206), from another account, with paging.
+    // The mailbox service's own query, from another account, with paging.
     auto operation = queryOf("QuotaBridgeNotifyMailbox", ck::Predicate::format("pairingToken == %@", {"secret-a"}),
                              {{"createdAt", false}});
     operation.resultsLimit = 2;
@@ -74,8 +74,7 @@ TEST(CloudKitPublicQueryRulesTests, TheMailboxIsQueriedByItsTokenAloneNewestFirs
 TEST(CloudKitPublicQueryRulesTests, TypesFetchedByNameCannotBeQueriedAtAll) {
     TemporaryCloud cloud;
     const auto alice = cloud.publicDatabase("alice");
-    // Pairing payloads (Part 16.102), the kill-switch policy (Part 16.105) and any type
-    // the Parts do not declare.
+    // Pairing payloads, the kill-switch policy and any type without a declared index.
     for (const char* recordType : {"QuotaBridgeSnapshot", "QuotaBridgeHotSnapshot", "QuotaAppVersionPolicy", "Item"}) {
         SCOPED_TRACE(recordType);
         if (std::string(recordType) != "QuotaAppVersionPolicy") {

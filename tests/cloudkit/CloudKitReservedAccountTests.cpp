@@ -1,4 +1,4 @@
-// Issue 66, item 6: the names the stand-in service acts under itself are no account. A
+// The names the stand-in service acts under itself are no account. A
 // device whose BRINKVAULT_ACCOUNT is "__developer__" (or any "__" name) acts as signed
 // out, with an error that says why, and cannot create the kill-switch policy: only the
 // test-only developer identity can.

@@ -1,6 +1,6 @@
-// Issue 66, item 1: the cross-account mailbox lives in the public database, named and
+// The cross-account mailbox lives in the public database, named and
 // tagged by pairing tokens. Another account must not be able to list it (and so harvest
-// every token), while the Parts' own query, "pairingToken == %@" newest first, still
+// every token), while the mailbox service's own query, "pairingToken == %@" newest first, still
 // reaches the paired device of another account in another device home.
 
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ TEST_F(NotifyMailboxHarvestTests, AnotherAccountCannotListTheMailboxWhileThePair
                     .query(mailboxQuery(ck::Predicate::format("pairingToken == %@", {"guess"}), {{"createdAt", false}}))
                     .records.empty());
 
-    // The Parts' own query still works across accounts and device homes, page after page:
+    // The service's own query still works across accounts and device homes, page after page:
     // with a limit of 2, Bob's envelopes lie behind the newer ones of the other device.
     const auto pending = receiver().fetchPending(token, "iphone-bob", std::nullopt, 2, "ios.poll");
     ASSERT_EQ(pending.size(), 2u);

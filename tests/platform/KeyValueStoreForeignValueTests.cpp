@@ -1,4 +1,4 @@
-// Issue 66, items 2 and 6 for the account's key-value store: an entry larger than the
+// The account's key-value store and what it will not serve: an entry larger than the
 // store accepts (key and value over 1 MB), or whose value is not bytes, can only come
 // from something writing the cloud home behind the store's back, so it reads as absent;
 // and a reserved account name (one the stand-in cloud keeps for itself) has no store.

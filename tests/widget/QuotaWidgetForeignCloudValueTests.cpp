@@ -1,4 +1,4 @@
-// Issue 66, item 2: a value in the account's key-value store larger than the store
+// A value in the account's key-value store larger than the store
 // accepts can only have been left by something writing the cloud home. The widget reads
 // no more than the limit of it, shows the timeline as without it, and the process
 // records one observation per such value, however often the widgets read it.
