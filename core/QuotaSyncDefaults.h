@@ -9,7 +9,9 @@ namespace brinkvault::QuotaSyncDefaults {
 
 // A copy of the process-wide configuration. The first call anywhere resolves the main
 // bundle, once even when several threads ask at the same moment; later changes to the
-// property list have no effect.
+// property list have no effect. That first call also sends the platform's reports of
+// foreign cloud values to this configuration's observation log
+// (observeForeignCloudValues).
 QuotaSyncConfiguration shared();
 
 // The built-in app-group identifier.

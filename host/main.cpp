@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calendar/BrinkvaultQuotaWidgetBundle.h"
+#include "platform/DeviceHome.h"
 #include "platform/ProcessInfo.h"
 #include "platform/UserNotificationCenter.h"
 #include "platform/widgetkit/WidgetHost.h"
@@ -14,6 +15,12 @@ int main(int argc, char** argv) {
     brinkvault::platform::ProcessInfo::setArguments(argc, argv);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "notifications") {
+        // As every command of the host (WidgetHost::run): BRINKVAULT_ACCOUNT must name an
+        // account a device can be signed into, not one the stand-in cloud keeps for itself.
+        if (const auto problem = brinkvault::platform::DeviceHome::accountProblem()) {
+            std::cerr << "brinkvault-widgets: " << *problem << "\n";
+            return 1;
+        }
         // The device's local notifications: what is pending and what was delivered.
         const bool pretty = std::find(arguments.begin(), arguments.end(), "--pretty") != arguments.end();
         try {

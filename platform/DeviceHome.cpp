@@ -33,6 +33,24 @@ std::optional<std::string> account() {
     return value;
 }
 
+std::string reservedAccountNameMessage(const std::string& account) {
+    return "BRINKVAULT_ACCOUNT \"" + account +
+           "\" is reserved for the stand-in cloud service (names starting with \"__\" are); "
+           "sign in with another account name";
+}
+
+std::optional<std::string> accountProblem() {
+    const auto name = account();
+    if (!name) return std::nullopt;
+    if (isReservedAccountName(*name)) return reservedAccountNameMessage(*name);
+    if (!isSafePathComponent(*name)) {
+        return "BRINKVAULT_ACCOUNT \"" + *name +
+               "\" cannot name a folder of the cloud home (blank, \".\", \"..\", or holding \"/\", \"\\\" or NUL); "
+               "sign in with another account name";
+    }
+    return std::nullopt;
+}
+
 bool isSafePathComponent(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     if (name.find_first_not_of(" \t\r\n") == std::string::npos) return false;

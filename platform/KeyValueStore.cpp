@@ -5,8 +5,10 @@
 
 #include <cerrno>
 
+#include "platform/Crypto.h"
 #include "platform/DeviceHome.h"
 #include "platform/FileSystem.h"
+#include "platform/ForeignCloudValue.h"
 #include "platform/sqlite/SQLite.h"
 
 namespace brinkvault::platform {
@@ -23,8 +25,21 @@ constexpr const char* schema =
     " value BLOB NOT NULL"
     ") WITHOUT ROWID";
 
-constexpr const char* selectValue = "SELECT value FROM kvs_entries WHERE key = ?1";
-constexpr const char* selectKeys = "SELECT key FROM kvs_entries ORDER BY CAST(key AS BLOB)";
+// The table keeps each value inside its key's row of the key's own b-tree (WITHOUT
+// ROWID), so a lookup by key that passes a row whose value spills over many pages reads
+// that whole row, however large. Reads therefore walk the table ("+key" keeps SQLite
+// off the index), which reads only the columns asked for, and ask for a value only once
+// its size is known to be one the store could have written. The size of a blob is read
+// from its row header, without its bytes.
+// ?2 (?1 for the key list): AccountKeyValueStore::maximumEntryBytes.
+constexpr const char* selectValue =
+    "SELECT CASE WHEN typeof(value) = 'blob' AND LENGTH(CAST(key AS BLOB)) + LENGTH(value) <= ?2 THEN value END,"
+    " CASE WHEN typeof(value) = 'blob' THEN LENGTH(value) ELSE -1 END"
+    " FROM kvs_entries WHERE +key = ?1";
+constexpr const char* selectKeys =
+    "SELECT key, typeof(value) = 'blob' AND LENGTH(CAST(key AS BLOB)) + LENGTH(value) <= ?1,"
+    " CASE WHEN typeof(value) = 'blob' THEN LENGTH(value) ELSE -1 END"
+    " FROM kvs_entries ORDER BY CAST(key AS BLOB)";
 constexpr const char* upsertValue =
     "INSERT INTO kvs_entries (key, value) VALUES (?1, ?2)"
     " ON CONFLICT (key) DO UPDATE SET value = excluded.value";
@@ -33,7 +48,7 @@ constexpr const char* deleteValue = "DELETE FROM kvs_entries WHERE key = ?1";
 constexpr const char* selectUsage =
     "SELECT COUNT(*), COALESCE(SUM(LENGTH(CAST(key AS BLOB)) + LENGTH(value)), 0) FROM kvs_entries";
 constexpr const char* selectEntrySize =
-    "SELECT LENGTH(CAST(key AS BLOB)) + LENGTH(value) FROM kvs_entries WHERE key = ?1";
+    "SELECT LENGTH(CAST(key AS BLOB)) + LENGTH(value) FROM kvs_entries WHERE +key = ?1";
 
 // The values may include pairing tokens: the folders and the file are the user's alone.
 // A symbolic link in the file's place is refused, never followed.
@@ -45,6 +60,19 @@ void preparePrivateFile(const std::filesystem::path& path) {
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) throw FileError::fromPOSIXError(errno, FileOperation::write, path);
     ::close(descriptor);
+}
+
+// What one string or blob may take on the store's connection: twice the most an entry
+// can hold. Past it SQLite fails the read instead of loading the value, whatever column
+// holds it (a key too), so no file can make a read load more.
+constexpr int connectionLengthLimit = 2 * static_cast<int>(AccountKeyValueStore::maximumEntryBytes);
+
+void reportForeignValue(const std::string& key, std::int64_t storedBytes) {
+    // A key longer than any store writes is named by its digest: the report goes to a log.
+    const std::string name =
+        key.size() <= AccountKeyValueStore::maximumKeyBytes ? key : "sha256:" + sha256Hex(key).substr(0, 12);
+    ForeignCloudValues::report(ForeignCloudValue{ForeignCloudValue::Store::keyValue, name, storedBytes,
+                                                 static_cast<std::int64_t>(AccountKeyValueStore::maximumEntryBytes)});
 }
 
 std::mutex& defaultStoreMutex() {
@@ -76,7 +104,7 @@ void AccountKeyValueStore::setDefaultStore(std::shared_ptr<KeyValueStore> store)
 
 std::optional<std::filesystem::path> AccountKeyValueStore::databasePath() {
     const auto account = DeviceHome::account();
-    if (!account) return std::nullopt;
+    if (!account || DeviceHome::isReservedAccountName(*account)) return std::nullopt;
     const auto folder = DeviceHome::accountDirectory(*account);
     if (!folder) return std::nullopt;
     return *folder / databaseFileName;
@@ -87,6 +115,11 @@ std::filesystem::path AccountKeyValueStore::signedOutDatabasePath() {
 }
 
 std::optional<std::filesystem::path> AccountKeyValueStore::storePath() {
+    // A name the stand-in keeps for itself is no account, and has no store: nothing is
+    // read, nothing written, and synchronize() says so.
+    if (const auto account = DeviceHome::account(); account && DeviceHome::isReservedAccountName(*account)) {
+        return std::nullopt;
+    }
     auto accountPath = databasePath();
     if (!accountPath) return signedOutDatabasePath();
     const auto devicePath = signedOutDatabasePath();
@@ -106,6 +139,7 @@ Connection& AccountKeyValueStore::connectionFor(const std::filesystem::path& pat
     connection_.reset();
     preparePrivateFile(path);
     auto connection = std::make_unique<Connection>(Connection::open(path));
+    sqlite3_limit(connection->handle(), SQLITE_LIMIT_LENGTH, connectionLengthLimit);
     connection->setBusyTimeout(2000);
     connection->executeRetryingWhileBusy("PRAGMA journal_mode=WAL", 2000);
     connection->execute("PRAGMA synchronous=NORMAL");
@@ -118,24 +152,39 @@ Connection& AccountKeyValueStore::connectionFor(const std::filesystem::path& pat
 std::optional<Data> AccountKeyValueStore::data(const std::string& key) {
     const auto path = storePath();
     if (!path) return std::nullopt;
-    std::lock_guard lock(mutex_);
-    try {
-        Statement& statement = connectionFor(*path).cached(selectValue);
-        statement.bind(1, key);
-        if (!statement.step()) return std::nullopt;
-        Data value = statement.columnBlob(0);
-        statement.reset();
-        return value;
-    } catch (const std::exception&) {
-        // The platform's store answers reads from memory and never fails them;
-        // an unreadable file reads as an empty store.
-        return std::nullopt;
+    std::optional<std::int64_t> foreignBytes;
+    {
+        std::lock_guard lock(mutex_);
+        try {
+            Statement& statement = connectionFor(*path).cached(selectValue);
+            statement.bind(1, key).bind(2, maximumEntryBytes);
+            if (!statement.step()) return std::nullopt;
+            if (statement.isNull(0)) {
+                foreignBytes = statement.columnInt64(1);
+            } else {
+                Data value = statement.columnBlob(0);
+                statement.reset();
+                return value;
+            }
+            statement.reset();
+        } catch (const std::exception&) {
+            // The platform's store answers reads from memory and never fails them;
+            // an unreadable file reads as an empty store.
+            return std::nullopt;
+        }
     }
+    // A value no store could have written is absent.
+    reportForeignValue(key, *foreignBytes);
+    return std::nullopt;
 }
 
 void AccountKeyValueStore::setData(const Data& value, const std::string& key) {
     const auto path = storePath();
-    if (!path) return;
+    if (!path) {
+        std::lock_guard lock(mutex_);
+        storageFailed_ = true;
+        return;
+    }
     std::optional<KeyValueStoreQuotaViolation> violation;
     {
         std::lock_guard lock(mutex_);
@@ -186,8 +235,11 @@ void AccountKeyValueStore::setData(const Data& value, const std::string& key) {
 
 void AccountKeyValueStore::removeObject(const std::string& key) {
     const auto path = storePath();
-    if (!path) return;
     std::lock_guard lock(mutex_);
+    if (!path) {
+        storageFailed_ = true;
+        return;
+    }
     try {
         Statement& statement = connectionFor(*path).cached(deleteValue);
         statement.bind(1, key);
@@ -200,14 +252,26 @@ void AccountKeyValueStore::removeObject(const std::string& key) {
 std::vector<std::string> AccountKeyValueStore::allKeys() {
     const auto path = storePath();
     if (!path) return {};
-    std::lock_guard lock(mutex_);
     std::vector<std::string> keys;
-    try {
-        Statement& statement = connectionFor(*path).cached(selectKeys);
-        while (statement.step()) keys.push_back(statement.columnText(0));
-    } catch (const std::exception&) {
-        return {};
+    std::vector<std::pair<std::string, std::int64_t>> foreign;
+    {
+        std::lock_guard lock(mutex_);
+        try {
+            Statement& statement = connectionFor(*path).cached(selectKeys);
+            statement.bind(1, maximumEntryBytes);
+            while (statement.step()) {
+                if (statement.columnInt64(1) != 0) {
+                    keys.push_back(statement.columnText(0));
+                } else {
+                    foreign.emplace_back(statement.columnText(0), statement.columnInt64(2));
+                }
+            }
+        } catch (const std::exception&) {
+            return {};
+        }
     }
+    // Keys of values no store could have written are absent too.
+    for (const auto& [key, storedBytes] : foreign) reportForeignValue(key, storedBytes);
     return keys;
 }
 

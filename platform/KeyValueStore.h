@@ -62,10 +62,18 @@ struct KeyValueStoreQuotaViolation {
 // store takes their place and the device's values are gone, as on the platform.
 // A write that would break the platform's limits is not stored; it is reported to
 // the quota-violation observers and kept in a short log.
-// A write that fails in storage makes the next synchronize() return false.
+// A write that fails in storage makes the next synchronize() return false; so does
+// every write while BRINKVAULT_ACCOUNT names a reserved account
+// (DeviceHome::isReservedAccountName), which has no store: nothing is read or written.
+// A stored entry larger than maximumEntryBytes (key bytes plus value bytes), or whose
+// value is not bytes, was not written by any store: reads treat it as absent (data()
+// gives nothing, allKeys() leaves its key out), read no more than the limit of it, and
+// report it once (ForeignCloudValues). It still takes its room in the store's quota.
 class AccountKeyValueStore final : public KeyValueStore {
 public:
     static constexpr std::size_t maximumTotalBytes = 1024 * 1024;
+    // The most one key with its value can take: the whole store's limit.
+    static constexpr std::size_t maximumEntryBytes = maximumTotalBytes;
     static constexpr std::size_t maximumKeyCount = 1024;
     static constexpr std::size_t maximumKeyBytes = 64;
     // How many violations quotaViolations() keeps (the oldest go first).
@@ -84,7 +92,8 @@ public:
     // Replaces the default store; nullptr puts a fresh AccountKeyValueStore back.
     static void setDefaultStore(std::shared_ptr<KeyValueStore> store);
 
-    // The database file for the current account; none when signed out.
+    // The database file for the current account; none when signed out or when the
+    // account's name is reserved.
     static std::optional<std::filesystem::path> databasePath();
     // The database file of this device's values while signed out.
     static std::filesystem::path signedOutDatabasePath();

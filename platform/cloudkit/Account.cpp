@@ -2,6 +2,7 @@
 
 #include "platform/DeviceHome.h"
 #include "platform/cloudkit/FaultInjector.h"
+#include "platform/cloudkit/PublicRecordRules.h"
 #include "platform/Crypto.h"
 
 namespace brinkvault::platform::cloudkit {
@@ -21,19 +22,36 @@ ServiceEnvironment ServiceEnvironment::current() {
     return ServiceEnvironment{DeviceHome::cloudHome(), DeviceHome::account(), DeviceHome::home()};
 }
 
+namespace account_status {
+namespace {
+
+// An account name that can be signed into: present and not one the stand-in keeps.
+bool hasUsableAccount(const ServiceEnvironment& environment) {
+    return environment.account && !DeviceHome::isReservedAccountName(*environment.account);
+}
+
+} // namespace
+} // namespace account_status
+
 AccountStatus accountStatus(const ServiceEnvironment& environment) {
     if (auto status = FaultInjector::shared().accountStatusOverride()) return *status;
-    return environment.account ? AccountStatus::available : AccountStatus::noAccount;
+    const bool signedIn = environment.developer.granted() || account_status::hasUsableAccount(environment);
+    return signedIn ? AccountStatus::available : AccountStatus::noAccount;
 }
 
 std::optional<std::string> effectiveAccount(const ServiceEnvironment& environment) {
-    if (!environment.account || accountStatus(environment) != AccountStatus::available) return std::nullopt;
+    if (accountStatus(environment) != AccountStatus::available) return std::nullopt;
+    if (environment.developer.granted()) return std::string(developerAccountName);
+    if (!account_status::hasUsableAccount(environment)) return std::nullopt;
     return environment.account;
 }
 
 CloudKitError accountUnavailableError(const ServiceEnvironment& environment) {
     if (accountStatus(environment) == AccountStatus::temporarilyUnavailable) {
         return CloudKitError(ErrorCode::accountTemporarilyUnavailable, "The iCloud account is temporarily unavailable");
+    }
+    if (environment.account && DeviceHome::isReservedAccountName(*environment.account)) {
+        return CloudKitError(ErrorCode::notAuthenticated, DeviceHome::reservedAccountNameMessage(*environment.account));
     }
     return CloudKitError(ErrorCode::notAuthenticated, "No iCloud account is signed in on this device");
 }

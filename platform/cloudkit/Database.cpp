@@ -171,6 +171,10 @@ std::shared_ptr<ServerDatabase> Database::Context::server(DatabaseScope scope,
         return publicServer_;
     }
     if (!account) throw accountUnavailableError(environment);
+    // The developer identity acts on the public database only.
+    if (DeviceHome::isReservedAccountName(*account)) {
+        throw CloudKitError(ErrorCode::notAuthenticated, "The developer identity has no private database");
+    }
     // An account name names a folder of the cloud home, so it must be one safe
     // path component.
     if (!DeviceHome::isSafePathComponent(*account)) {

@@ -12,7 +12,9 @@
 #include <system_error>
 
 #include "platform/Clock.h"
+#include "platform/Crypto.h"
 #include "platform/FileSystem.h"
+#include "platform/ForeignCloudValue.h"
 #include "platform/cloudkit/FaultInjector.h"
 #include "platform/cloudkit/Predicate.h"
 #include "platform/cloudkit/PublicRecordRules.h"
@@ -209,6 +211,34 @@ CloudKitError unknownRecord() {
     return CloudKitError(ErrorCode::unknownItem, "The record does not exist");
 }
 
+// The fields of a stored record are read only when they fit what a save accepts
+// (Record::maximumRecordSizeBytes); their size comes from the row header, without their
+// bytes. Larger fields, or fields that are not bytes, were not written by this server.
+// The columns stored after the fields are read the same way, since reaching them means
+// walking past every page the fields take.
+#define BV_STORED_FIELDS_FIT "typeof(fields) = 'blob' AND LENGTH(fields) <= 1048576"
+static_assert(Record::maximumRecordSizeBytes == 1048576, "BV_STORED_FIELDS_FIT follows the save limit");
+constexpr const char* boundedFieldsSQL = "CASE WHEN " BV_STORED_FIELDS_FIT " THEN fields END";
+constexpr const char* fieldsBytesSQL = "CASE WHEN typeof(fields) = 'blob' THEN LENGTH(fields) ELSE -1 END";
+constexpr const char* boundedTailSQL = "CASE WHEN " BV_STORED_FIELDS_FIT " THEN change_tag END, "
+                                       "CASE WHEN " BV_STORED_FIELDS_FIT " THEN created END, "
+                                       "CASE WHEN " BV_STORED_FIELDS_FIT " THEN modified END";
+#undef BV_STORED_FIELDS_FIT
+
+// What one string or blob may take on a server connection: past it SQLite fails the
+// read instead of loading the value, whatever column holds it. Twice the largest
+// request, so every value a request can carry fits.
+constexpr int connectionLengthLimit = 2 * static_cast<int>(ServerDatabase::maximumRequestBytes);
+
+// A record whose stored fields this server would never have accepted: it cannot be
+// served, and is reported once. internalError, as for stored fields that do not
+// decode: the request was fine and retrying it cannot help.
+CloudKitError foreignRecord(const std::string& recordName, std::int64_t storedBytes) {
+    ForeignCloudValues::report(ForeignCloudValue{ForeignCloudValue::Store::cloudKit, sha256Hex(recordName).substr(0, 12),
+                                                 storedBytes, static_cast<std::int64_t>(Record::maximumRecordSizeBytes)});
+    return CloudKitError(ErrorCode::internalError, "The stored record is larger than the server serves");
+}
+
 // A storage failure is the server's problem, not the request's: busy files are worth
 // retrying, anything else is an internal error.
 CloudKitError storageError(const sqlite::SQLiteError& error) {
@@ -280,11 +310,16 @@ SortPosition positionOf(const Record& record, const std::vector<SortDescriptor>&
 
 struct ServerDatabase::StoredRecord {
     std::string recordType;
+    // Empty when the stored fields are foreign (see foreignBytes).
     Data fields;
     std::string changeTag;
     double created = 0;
     double modified = 0;
     std::optional<std::string> creator;
+    // What the stored fields take when they pass what a save accepts (or -1 when they
+    // are not bytes): such a record was not written by this server, and it cannot be
+    // served. None for every record a save wrote.
+    std::optional<std::int64_t> foreignBytes;
 };
 
 std::shared_ptr<ServerDatabase> ServerDatabase::open(const std::filesystem::path& path, DatabaseScope scope,
@@ -303,6 +338,7 @@ std::shared_ptr<ServerDatabase> ServerDatabase::open(const std::filesystem::path
 
     auto database = guarded([&] {
         sqlite::Connection connection = sqlite::Connection::open(path);
+        sqlite3_limit(connection.handle(), SQLITE_LIMIT_LENGTH, connectionLengthLimit);
         connection.setBusyTimeout(5000);
         connection.execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
         connection.execute(schemaSQL);
@@ -369,14 +405,19 @@ bool ServerDatabase::zoneExists(const ZoneID& zoneID) {
 
 std::optional<ServerDatabase::StoredRecord> ServerDatabase::loadStoredRecord(const ZoneID& zoneID,
                                                                              const std::string& recordName) {
-    auto& statement = connection_.cached(
-        "SELECT record_type, fields, change_tag, created, modified, creator FROM records "
-        "WHERE zone_name = ?1 AND record_name = ?2");
+    static const std::string sql = std::string("SELECT record_type, ") + boundedFieldsSQL + ", " + boundedTailSQL +
+                                   ", creator, " + fieldsBytesSQL +
+                                   " FROM records WHERE zone_name = ?1 AND record_name = ?2";
+    auto& statement = connection_.cached(sql);
     statement.bind(1, std::string_view(zoneID.zoneName)).bind(2, std::string_view(recordName));
     if (!statement.step()) return std::nullopt;
     StoredRecord stored;
     stored.recordType = statement.columnText(0);
-    stored.fields = statement.columnBlob(1);
+    if (statement.isNull(1)) {
+        stored.foreignBytes = statement.columnInt64(6);
+    } else {
+        stored.fields = statement.columnBlob(1);
+    }
     stored.changeTag = statement.columnText(2);
     stored.created = statement.columnDouble(3);
     stored.modified = statement.columnDouble(4);
@@ -471,6 +512,11 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
             if (existing && existing->recordType != record.recordType()) {
                 fail(CloudKitError(ErrorCode::invalidArguments, "The record is of type \"" + existing->recordType +
                                                                    "\", not \"" + record.recordType() + "\""));
+                continue;
+            }
+            if (existing && existing->foreignBytes) {
+                // Its fields cannot be read to merge into, nor handed back in a conflict.
+                fail(foreignRecord(recordID.recordName, *existing->foreignBytes));
                 continue;
             }
             if (policy == SavePolicy::ifServerRecordUnchanged) {
@@ -650,6 +696,10 @@ std::vector<Result<Record>> ServerDatabase::fetchRecords(const std::vector<Recor
                 results.emplace_back(unknownRecord());
                 continue;
             }
+            if (stored->foreignBytes) {
+                results.emplace_back(foreignRecord(recordID.recordName, *stored->foreignBytes));
+                continue;
+            }
             try {
                 results.emplace_back(makeRecord(recordID.zoneID.zoneName, recordID.recordName, stored->recordType,
                                                 stored->fields, stored->changeTag, stored->created, stored->modified)
@@ -669,8 +719,9 @@ ServerDatabase::QueryPage ServerDatabase::query(const Query& query, const ZoneID
     if (!isValidIdentifier(query.recordType)) {
         throw CloudKitError(ErrorCode::invalidArguments, "Invalid record type \"" + query.recordType + "\"");
     }
-    if (scope_ == DatabaseScope::publicScope && publicRecordRule(query.recordType).refusesQueries) {
-        throw CloudKitError(ErrorCode::invalidArguments, "Records of this type cannot be queried");
+    // The public database answers only the queries its schema has indexes for.
+    if (scope_ == DatabaseScope::publicScope) {
+        if (auto refusal = publicQueryRefusal(query.recordType, query.predicate, query.sortDescriptors)) throw *refusal;
     }
     const std::size_t limit = resultsLimit == 0 ? defaultQueryResultsLimit : resultsLimit;
     std::lock_guard lock(mutex_);
@@ -697,12 +748,17 @@ ServerDatabase::QueryPage ServerDatabase::query(const Query& query, const ZoneID
             cursorPosition.recordName = after->lastRecordName;
             cursorPosition.values.resize(query.sortDescriptors.size());
         }
-        auto& statement = connection_.cached(
-            "SELECT record_name, fields, change_tag, created, modified FROM records "
-            "WHERE zone_name = ?1 AND record_type = ?2");
+        static const std::string sql = std::string("SELECT record_name, ") + boundedFieldsSQL + ", " + boundedTailSQL +
+                                       ", " + fieldsBytesSQL + " FROM records WHERE zone_name = ?1 AND record_type = ?2";
+        auto& statement = connection_.cached(sql);
         statement.bind(1, std::string_view(zoneID.zoneName)).bind(2, std::string_view(query.recordType));
         while (statement.step()) {
             const std::string recordName = statement.columnText(0);
+            if (statement.isNull(1)) {
+                // Foreign fields cannot be matched, like damaged ones: the query passes over them.
+                (void)foreignRecord(recordName, statement.columnInt64(5));
+                continue;
+            }
             Data fields = statement.columnBlob(1);
             auto selected = storage::decodeSelectedFields(fields, keys);
             if (!selected) continue;  // a damaged row cannot be matched; the rest of the zone still can
@@ -772,13 +828,15 @@ ServerDatabase::ZoneChangesPage ServerDatabase::zoneChanges(const ZoneID& zoneID
             throw CloudKitError(ErrorCode::changeTokenExpired, "The change token of zone \"" + zoneID.zoneName + "\" has expired");
         }
         const std::int64_t start = since ? since->changeSequence() : 0;
-        auto& statement = connection_.cached(
-            "SELECT change_sequence, record_name, 0, record_type, fields, change_tag, created, modified FROM records "
-            "WHERE zone_name = ?1 AND change_sequence > ?2 "
+        static const std::string sql =
+            std::string("SELECT change_sequence, record_name, 0, record_type, ") + boundedFieldsSQL + ", " +
+            boundedTailSQL + ", " + fieldsBytesSQL +
+            " FROM records WHERE zone_name = ?1 AND change_sequence > ?2 "
             "UNION ALL "
-            "SELECT change_sequence, record_name, 1, record_type, NULL, NULL, NULL, NULL FROM deletions "
+            "SELECT change_sequence, record_name, 1, record_type, NULL, NULL, NULL, NULL, 0 FROM deletions "
             "WHERE zone_name = ?1 AND change_sequence > ?2 "
-            "ORDER BY 1 LIMIT ?3");
+            "ORDER BY 1 LIMIT ?3";
+        auto& statement = connection_.cached(sql);
         const std::int64_t fetchLimit = limit >= static_cast<std::size_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(limit) + 1;
         statement.bind(1, std::string_view(zoneID.zoneName)).bind(2, start).bind(3, fetchLimit);
         ZoneChangesPage page{{}, {}, ServerChangeToken(*generation, latest), false};
@@ -799,6 +857,10 @@ ServerDatabase::ZoneChangesPage ServerDatabase::zoneChanges(const ZoneID& zoneID
             }
             if (auto error = FaultInjector::shared().takeRecordFault(recordName)) {
                 page.changedRecords.emplace_back(recordID, std::move(*error));
+                continue;
+            }
+            if (statement.isNull(4)) {
+                page.changedRecords.emplace_back(recordID, foreignRecord(recordName, statement.columnInt64(8)));
                 continue;
             }
             try {
@@ -893,6 +955,10 @@ Subscription ServerDatabase::saveSubscription(const Requester& requester, const 
     }
     if (subscription.type != Subscription::Type::query && scope_ == DatabaseScope::publicScope) {
         throw CloudKitError(ErrorCode::invalidArguments, "The public database supports query subscriptions only");
+    }
+    // A query subscription is a standing query: the same indexes decide what it may read.
+    if (scope_ == DatabaseScope::publicScope) {
+        if (auto refusal = publicQueryRefusal(*subscription.recordType, subscription.predicate, {})) throw *refusal;
     }
     const std::string owner = subscriptionOwner(requester);
     std::lock_guard lock(mutex_);

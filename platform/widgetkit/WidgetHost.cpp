@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/DeviceHome.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
 #include "platform/intents/IntentButton.h"
@@ -692,6 +693,9 @@ int WidgetHost::run(const std::vector<std::string>& arguments, std::ostream& out
             }
             return int(HostExitCode::success);
         }
+        // An account no device can be signed into (a name the stand-in cloud keeps for
+        // itself): refused before anything reads the cloud.
+        if (auto problem = DeviceHome::accountProblem()) throw HostError(HostExitCode::failure, *problem);
         Session(bundle_, line, out, err, sleeper_).run();
         return int(HostExitCode::success);
     } catch (const HostError& error) {

@@ -309,7 +309,8 @@ TEST(CloudKitServiceTests, SubscriptionsAreStoredAndListedByID) {
               ck::ErrorCode::invalidArguments);
 
     // Public subscriptions belong to the account that made them.
-    cloud.publicDatabase("alice").saveSubscription(ck::Subscription::querySubscription("QuotaBridgeNotifyMailbox", ck::Predicate(), "mailbox", 0));
+    cloud.publicDatabase("alice").saveSubscription(ck::Subscription::querySubscription(
+        "QuotaBridgeNotifyMailbox", ck::Predicate::format("pairingToken == %@", {"token"}), "mailbox", 0));
     EXPECT_EQ(cloud.publicDatabase("alice").fetchAllSubscriptions().size(), 1u);
     EXPECT_TRUE(cloud.publicDatabase("bob").fetchAllSubscriptions().empty());
     EXPECT_EQ(errorCodeOf([&] { cloud.publicDatabase("alice").saveSubscription(ck::Subscription::databaseSubscription("db")); }),

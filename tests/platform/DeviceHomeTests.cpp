@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/DeviceHome.h"
@@ -35,6 +36,30 @@ TEST(DeviceHomeTests, AccountDirectoriesNeverLeaveTheCloudHome) {
         EXPECT_EQ(DeviceHome::accountDirectory(name), std::nullopt) << name;
     }
     unsetenv("BRINKVAULT_CLOUD_HOME");
+}
+
+TEST(DeviceHomeTests, NamesTheStandInKeepsForItselfAreNoAccount) {
+    for (const char* name : {"__developer__", "__defaultOwner__", "__"}) {
+        EXPECT_TRUE(DeviceHome::isReservedAccountName(name)) << name;
+        setenv("BRINKVAULT_ACCOUNT", name, 1);
+        const auto problem = DeviceHome::accountProblem();
+        ASSERT_TRUE(problem) << name;
+        EXPECT_NE(problem->find(std::string("BRINKVAULT_ACCOUNT \"") + name + "\" is reserved"), std::string::npos) << *problem;
+    }
+    for (const char* name : {"local", "alice", "_alice", "a__b"}) {
+        EXPECT_FALSE(DeviceHome::isReservedAccountName(name)) << name;
+        setenv("BRINKVAULT_ACCOUNT", name, 1);
+        EXPECT_EQ(DeviceHome::accountProblem(), std::nullopt) << name;
+    }
+    // Names that cannot name a folder of the cloud home are refused too; signed out is fine.
+    for (const char* name : {"..", "a/b", " "}) {
+        setenv("BRINKVAULT_ACCOUNT", name, 1);
+        EXPECT_TRUE(DeviceHome::accountProblem()) << name;
+    }
+    setenv("BRINKVAULT_ACCOUNT", "", 1);
+    EXPECT_EQ(DeviceHome::accountProblem(), std::nullopt);
+    unsetenv("BRINKVAULT_ACCOUNT");
+    EXPECT_EQ(DeviceHome::accountProblem(), std::nullopt);
 }
 
 }  // namespace device_home_tests

@@ -119,7 +119,7 @@ protected:
 
     // The developer identity publishes the policy records.
     void seedPolicy(const char* platformName, std::vector<std::pair<std::string, ck::FieldValue>> fields) {
-        const ck::Container container(containerID, ck::ServiceEnvironment{home.cloudPath(), std::string(ck::developerAccountName)});
+        const ck::Container container(containerID, ck::ServiceEnvironment::developerForTesting(home.cloudPath()));
         const ck::BlockingDatabase database(container.publicCloudDatabase());
         ck::Record record(KillSwitch::policyRecordType, ck::RecordID(platformName));
         try {
@@ -132,7 +132,7 @@ protected:
     }
 
     void removePolicy(const char* platformName) {
-        const ck::Container container(containerID, ck::ServiceEnvironment{home.cloudPath(), std::string(ck::developerAccountName)});
+        const ck::Container container(containerID, ck::ServiceEnvironment::developerForTesting(home.cloudPath()));
         ck::BlockingDatabase(container.publicCloudDatabase()).deleteRecord(ck::RecordID(platformName));
     }
 

@@ -15,7 +15,7 @@ class CloudPairingRecordRulesTests : public testsupport::PairingServiceFixture {
 protected:
     ck::BlockingDatabase developerDatabase() const {
         return ck::BlockingDatabase(
-            ck::Container(containerID, ck::ServiceEnvironment{home.cloudPath(), std::string(ck::developerAccountName)})
+            ck::Container(containerID, ck::ServiceEnvironment::developerForTesting(home.cloudPath()))
                 .publicCloudDatabase());
     }
 
@@ -62,6 +62,25 @@ TEST_F(CloudPairingRecordRulesTests, OnlyTheDeveloperCreatesPolicyRecordsAndEver
     EXPECT_EQ(*stored.get("minimumVersion")->asText(), "2.0");
     stored.set("minimumVersion", "0.1");
     EXPECT_THROW(database("alice").save(stored), ck::CloudKitError);
+}
+
+TEST_F(CloudPairingRecordRulesTests, OnlyTheTestOnlyDeveloperIdentityActsAsTheDeveloper) {
+    ck::Record policy(QuotaAppVersionKillSwitch::policyRecordType, ck::RecordID("mac"));
+    policy.set("criticalMinimumVersion", "999.0");
+    // An account that only bears the developer's name is no account at all.
+    EXPECT_THROW(database("__developer__").save(policy), ck::CloudKitError);
+    EXPECT_THROW(database("alice").fetch(ck::RecordID("mac")), ck::CloudKitError);
+    // The developer identity creates the policy, and acts on the public database only.
+    const auto developer = ck::ServiceEnvironment::developerForTesting(home.cloudPath());
+    EXPECT_EQ(ck::effectiveAccount(developer), std::string(ck::developerAccountName));
+    developerDatabase().save(policy);
+    EXPECT_EQ(*database("alice").fetch(ck::RecordID("mac")).get("criticalMinimumVersion")->asText(), "999.0");
+    try {
+        ck::BlockingDatabase(ck::Container(containerID, developer).privateCloudDatabase()).fetchAllRecordZones();
+        ADD_FAILURE() << "the developer has no private database";
+    } catch (const ck::CloudKitError& error) {
+        EXPECT_EQ(error.code(), ck::ErrorCode::notAuthenticated);
+    }
 }
 
 TEST_F(CloudPairingRecordRulesTests, TokensThatCannotNameARecordFailAndErrorTextsNameNoRecord) {

@@ -311,6 +311,22 @@ TEST_F(WidgetHostTests, ErrorsHaveTheirOwnExitCodes) {
     }
 }
 
+TEST_F(WidgetHostTests, ReservedAccountNamesAreRefusedAtStartUp) {
+    // Names the stand-in cloud keeps for itself: no device can be signed into them.
+    for (const char* name : {"__developer__", "__defaultOwner__"}) {
+        SCOPED_TRACE(name);
+        ::setenv("BRINKVAULT_ACCOUNT", name, 1);
+        const auto result = run(smallTimeline);
+        EXPECT_EQ(result.code, int(HostExitCode::failure));
+        EXPECT_TRUE(result.out.empty());
+        EXPECT_NE(result.err.find(std::string("BRINKVAULT_ACCOUNT \"") + name + "\" is reserved"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(provider_->computations, 0);
+    }
+    ::setenv("BRINKVAULT_ACCOUNT", "local", 1);
+    EXPECT_EQ(run(smallTimeline).code, 0);
+}
+
 TEST_F(WidgetHostTests, WatchNeverReloadsSoonerThanTheMinimumInterval) {
     // A reload request arrives 5 s after the first timeline; the host still waits 60 s.
     int sleeps = 0;
