@@ -1,7 +1,7 @@
 #pragma once
-// The interface through which the system reads and writes the iCloud key-value store.
-// Stores and services take it as a parameter; the platform's account key-value store and
-// its in-memory fake implement it. One definition lives in platform so that both
+// How stores and services reach the iCloud key-value store: they are handed this
+// interface as a parameter; the platform's account key-value store and its in-memory fake
+// implement it. One definition lives in platform so that both
 // implementations derive from it directly; this name is the system's view of it.
 
 #include "core/QuotaKeyValueStoreError.h"

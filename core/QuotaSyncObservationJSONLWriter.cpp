@@ -70,7 +70,7 @@ void QuotaSyncObservationJSONLWriter::flush() {
     // 2. Nothing to write.
     if (buffer_.empty()) return;
 
-    // 3. The buffer is emptied before the file is touched, so a failed batch is never written twice.
+    // 3. Empty the buffer first and only then open the file: a batch that fails is not written again.
     std::size_t payloadSize = 0;
     for (const auto& line : buffer_) payloadSize += line.size() + 1;
     platform::Data payload;

@@ -1,5 +1,6 @@
 #include "maintenance/DialkiteSnapshotImporter.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
-// Destroys the local state of the shared core on this device and starts a new same-account
-// sync epoch: purges the core's key-value and app-group user-defaults keys, forgets this
+// Wipes what the shared core keeps on this device and begins another same-account sync
+// epoch: purges the core's key-value and app-group user-defaults keys, forgets this
 // device's pairing token, deletes the state files, notify cursor and delivery-state files
 // and both session folders, writes the new epoch everywhere, rebinds the mirror file to it
 // and records one observation. On request it first deletes the pairing records of every

@@ -1,8 +1,8 @@
 #pragma once
-// Keeps every snapshot this device has seen, one row per source and second, in
-// "quota-history.sqlite" in the app-group container (else Application Support).
-// Copies of a store share one connection; every operation takes its lock, so a store may
-// be used from several threads.
+// The history of the snapshots seen on this device, a row for each source and second,
+// in "quota-history.sqlite" in the app-group container (else Application Support).
+// All copies of a store use a single connection and each call holds its lock, so any
+// thread may call it.
 
 #include <cstdint>
 #include <filesystem>

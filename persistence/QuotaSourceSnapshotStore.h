@@ -4,8 +4,8 @@
 // handed to upsert is merged with the row stored under its identity; readers get every
 // row, newest receipt first. A legacy "quota-source-snapshots.json" beside the database
 // is imported and deleted by the first store that can.
-// Copies of a store share one connection; every operation takes its lock, so a store may
-// be used from several threads. Other stores and processes on the same file are ordered
+// All copies of a store use a single connection and each call holds its lock, so any
+// thread may call it. Other stores and processes on the same file are ordered
 // by SQLite's locking.
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
-// The hand-over point between a phone and a watch: one side sends snapshots and
-// preferences, the other receives them through two callbacks. No watch can be paired with
+// Where a phone and a watch would exchange data: snapshots and preferences leave one
+// device and reach the other through a pair of callbacks. No watch can be paired with
 // this platform, so the controller is inert: it can be made and given callbacks, but it
 // sends nothing, receives nothing and never calls them.
 //

@@ -1,6 +1,6 @@
 #pragma once
-// An absolute instant, held as seconds since 2001-01-01T00:00:00Z (the platform's
-// reference date) so the default JSON date form round-trips bit for bit.
+// An absolute instant, counted in seconds from the platform's reference date,
+// 2001-01-01T00:00:00Z, which keeps the default JSON date form exact through a round trip.
 
 #include <compare>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "platform/SoundPlayer.h"
 
+#include <algorithm>
 #include <spawn.h>
 #include <sys/wait.h>
 

@@ -90,8 +90,8 @@ std::string strippingReasoningSuffixes(std::string_view value);
 // Removes at most one context-size suffix ("s200k", "ctx200k", "context1m").
 std::string strippingContextSuffix(std::string_view value);
 
-// "4-5" becomes "4.5" where the pair stands at the start or after "/" or "-", and
-// before the end or "-" or "/".
+// Turns "4-5" into "4.5" when the pair opens the text or follows "/" or "-", and closes
+// the text or precedes "-" or "/".
 std::string dottingDashedVersions(std::string_view value);
 // "claude-3-5-sonnet…" becomes "claude-sonnet-3-5…" (captured words keep their case).
 std::string reorderingClaudeVersionFirst(std::string_view value);

@@ -1,5 +1,6 @@
 #include "sessions/QuotaSessionCatalogStoreError.h"
 
+#include <string_view>
 #include <utility>
 
 namespace brinkvault {

@@ -1,5 +1,6 @@
 #include "sessions/QuotaSessionFileRegistry.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <cstdint>

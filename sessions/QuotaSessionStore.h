@@ -1,6 +1,6 @@
 #pragma once
-// The file side of AI-assistant sessions in the app-group container: the session catalog
-// file "quota-session-catalog.json" and the transcripts under "quota-session-transcripts",
+// The files that hold AI-assistant sessions in the app-group container: the catalog,
+// "quota-session-catalog.json", and the transcripts under "quota-session-transcripts",
 // one folder per source, each session a plain file or a manifest with numbered shards.
 // A plain value: copies share their coders, which are never reconfigured. No lock is
 // taken; every file is replaced atomically, and callers serialise the writers of one

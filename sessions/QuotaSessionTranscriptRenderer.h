@@ -1,8 +1,8 @@
 #pragma once
 // One session transcript as text: a Markdown document, the bundle's raw JSON, or a
 // styled standalone HTML page, and the file name proposed for each export format.
-// Pure functions without state; any thread, also in parallel. Date and number texts
-// follow the locale, calendar and time zone current at the call.
+// Stateless pure functions, safe on any number of threads at once. Dates and numbers are
+// written in the locale, calendar and time zone in effect when the function runs.
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Turns the widget's source snapshot records (several per Mac) into the Macs it pages
-// through: one grouping key per source, the newest record of each source, and the
-// display order with pinned sources first. Pure functions; any thread.
+// through: a grouping key and the latest record for every source, ordered with the
+// pinned sources ahead of the rest. Pure functions; any thread.
 //
 // Callers apply sortedByPinnedSources to the result of latestRecordPerSource; the two
 // together give the widget's sorted latest records.

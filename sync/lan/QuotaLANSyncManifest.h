@@ -1,7 +1,7 @@
 #pragma once
-// What a LAN source holds at one moment: when and by whom the manifest was made, the
-// cursor of its newest state, the times of its snapshot and session catalog, the record
-// types it serves, an index of every record it can deliver and the build that made it.
+// What a LAN source holds at one moment: the manifest's time and maker, the cursor of
+// the source's newest state, when its snapshot and session catalog were made, which
+// record types it offers, an index of the records on offer and the build behind it.
 // A plain value; decoding fills in no defaults and checks no values.
 
 #include <array>

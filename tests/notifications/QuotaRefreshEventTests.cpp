@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <unordered_set>
 
 #include "notifications/QuotaRefreshEvent.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/DayCalendar.h"
 #include "support/ZonedDates.h"
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/FileError.h"
 #include "platform/FileManager.h"
 #include "platform/FileSystem.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SessionTestSupport.h"
 #include "platform/Clock.h"
 #include "platform/Locale.h"

@@ -1,6 +1,7 @@
 // The session file registry on a real database file: rows, path form, filters, order,
 // migrations of older files, and use from several threads and processes.
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>

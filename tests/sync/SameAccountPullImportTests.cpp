@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/FileSystem.h"
 #include "SameAccountPullTestSupport.h"
 #include "sync/same_account/QuotaSameAccountSyncV2NoopNotifyEventImporter.h"

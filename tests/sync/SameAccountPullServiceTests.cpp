@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "persistence/QuotaSourceSnapshotStore.h"
 #include "platform/KeyValueStore.h"
 #include "platform/UserDefaults.h"

@@ -16,6 +16,7 @@
 #include "SameAccountSyncTestSupport.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 #include "sync/same_account/QuotaSameAccountSyncV2PushService.h"
+#include "sync/same_account/QuotaSameAccountSyncV2RecordCodec.h"
 
 namespace brinkvault {
 namespace same_account_push_service_tests {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/ui/Layout.h"
 #include "platform/ui/Shapes.h"

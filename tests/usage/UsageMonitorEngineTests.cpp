@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/ZonedDates.h"
 
 #include "MetadataCatalogEnvironment.h"

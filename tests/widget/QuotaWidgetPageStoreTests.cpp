@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "calendar/BrinkvaultQuotaWidget.h"
 #include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "core/QuotaSyncDefaults.h"
 #include "platform/JSON.h"
