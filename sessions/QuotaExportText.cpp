@@ -1,5 +1,7 @@
 #include "sessions/QuotaExportText.h"
 
+#include <utility>
+
 namespace brinkvault::export_text {
 
 std::string escapedHTML(std::string_view text, bool escapeApostrophe) {
@@ -26,11 +28,21 @@ std::string escapedHTML(std::string_view text, bool escapeApostrophe) {
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     if (from.empty()) return;
-    std::size_t position = 0;
-    while ((position = text.find(from, position)) != std::string::npos) {
-        text.replace(position, from.size(), to);
-        position += to.size();
+    std::size_t position = text.find(from);
+    if (position == std::string::npos) return;
+    // Built anew rather than replaced in place: each replacement in place moves the whole
+    // rest of the text, which made a long run of matches cost the square of its length.
+    std::string replaced;
+    replaced.reserve(text.size());
+    std::size_t copied = 0;
+    while (position != std::string::npos) {
+        replaced.append(text, copied, position - copied);
+        replaced.append(to);
+        copied = position + from.size();
+        position = text.find(from, copied);
     }
+    replaced.append(text, copied, std::string::npos);
+    text = std::move(replaced);
 }
 
 } // namespace brinkvault::export_text
