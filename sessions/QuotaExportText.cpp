@@ -5,8 +5,21 @@
 namespace brinkvault::export_text {
 
 std::string escapedHTML(std::string_view text, bool escapeApostrophe) {
+    // Sized exactly first: a text of many ampersands grows fivefold, and growing step by
+    // step would copy it again and again.
+    std::size_t size = text.size();
+    for (const char character : text) {
+        switch (character) {
+        case '&': size += 4; break;
+        case '<':
+        case '>': size += 3; break;
+        case '"': size += 5; break;
+        case '\'': size += escapeApostrophe ? 4 : 0; break;
+        default: break;
+        }
+    }
     std::string escaped;
-    escaped.reserve(text.size() + text.size() / 8);
+    escaped.reserve(size);
     for (const char character : text) {
         switch (character) {
         case '&': escaped += "&amp;"; break;

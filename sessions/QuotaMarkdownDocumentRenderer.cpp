@@ -244,10 +244,13 @@ void findLinks(std::string_view text, OnLink link) {
     }
 }
 
-// `` `([^`]+)` `` as "<code>$1</code>".
-std::string codeSpans(std::string_view text) {
-    SpanWriter writer(text);
+// `` `([^`]+)` `` as "<code>$1</code>". Each pass hands back its input untouched, without
+// a copy, when the text holds no delimiter of its kind.
+std::string codeSpans(std::string input) {
+    const std::string_view text = input;
     std::size_t start = text.find('`');
+    if (start == npos) return input;
+    SpanWriter writer(text);
     while (start != npos) {
         const std::size_t end = text.find('`', start + 1);
         if (end == npos) break;
@@ -262,10 +265,12 @@ std::string codeSpans(std::string_view text) {
 }
 
 // `\*\*([^*]+)\*\*` (or the same with "_") as "<strong>$1</strong>".
-std::string strongSpans(std::string_view text, char delimiter) {
+std::string strongSpans(std::string input, char delimiter) {
+    const std::string_view text = input;
+    std::size_t start = text.find(delimiter);
+    if (start == npos) return input;
     SpanWriter writer(text);
     NextOccurrence closing(text, delimiter);
-    std::size_t start = text.find(delimiter);
     while (start != npos) {
         if (start + 1 < text.size() && text[start + 1] == delimiter) {
             const std::size_t end = closing.from(start + 2);
@@ -283,10 +288,12 @@ std::string strongSpans(std::string_view text, char delimiter) {
 
 // `(?<!\*)\*([^*]+)\*(?!\*)` (or the same with "_") as "<em>$1</em>". The look-behind
 // sees the pass's input, also where an earlier match of the pass ended.
-std::string emphasisSpans(std::string_view text, char delimiter) {
+std::string emphasisSpans(std::string input, char delimiter) {
+    const std::string_view text = input;
+    std::size_t start = text.find(delimiter);
+    if (start == npos) return input;
     SpanWriter writer(text);
     NextOccurrence closing(text, delimiter);
-    std::size_t start = text.find(delimiter);
     while (start != npos) {
         if (start == 0 || text[start - 1] != delimiter) {
             const std::size_t end = closing.from(start + 1);
@@ -369,6 +376,8 @@ void appendJoined(std::string& out, const std::vector<std::string>& parts, std::
 
 std::vector<std::string> splitLines(std::string_view markdown) {
     std::vector<std::string> lines;
+    // Millions of short lines: growing the list step by step moved them all again and again.
+    lines.reserve(static_cast<std::size_t>(std::count(markdown.begin(), markdown.end(), '\n')) + 1);
     std::string current;
     for (std::size_t index = 0; index < markdown.size(); ++index) {
         const char character = markdown[index];
@@ -387,6 +396,18 @@ std::vector<std::string> splitLines(std::string_view markdown) {
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool isRule(std::string_view trimmedLine) { return trimmedLine == "---" || trimmedLine == "***"; }
+
+// Whether a trimmed line starts a list item of the pattern's kind. A line whose first
+// byte cannot start a match is answered without the regular expression: building a
+// matcher for each of millions of short lines cost more than all the rest.
+bool startsItem(const Regex& pattern, std::string_view trimmedLine) {
+    if (trimmedLine.empty()) return false;
+    const auto first = static_cast<unsigned char>(trimmedLine.front());
+    const bool unordered = &pattern == &patterns().unorderedItem;
+    // "\d" takes any decimal digit, so a line that starts beyond ASCII goes to the pattern.
+    const bool possible = unordered ? (first == '-' || first == '*') : (first >= 0x80 || (first >= '0' && first <= '9'));
+    return possible && matchesOrFalse(pattern, trimmedLine);
+}
 
 // ---- Blocks ----
 
@@ -412,7 +433,7 @@ Block blockQuote(const std::vector<std::string>& lines, std::size_t start) {
 Block listBlock(const std::vector<std::string>& lines, std::size_t start, const Regex& itemPattern,
            std::string_view tagName) {
     const std::size_t end =
-        takeLines(lines, start, [&](std::string_view t) { return matchesOrFalse(itemPattern, t); });
+        takeLines(lines, start, [&](std::string_view t) { return startsItem(itemPattern, t); });
     std::string html = "<" + std::string(tagName) + ">";
     for (std::size_t index = start; index < end; ++index) {
         const std::string item = replacedOrUnchanged(itemPattern, trimmedBlanks(lines[index]), "");
@@ -426,7 +447,7 @@ bool endsParagraph(const std::vector<std::string>& lines, std::size_t index) {
     const std::string_view t = trimmedBlanks(lines[index]);
     const Patterns& compiled = patterns();
     return t.empty() || heading(t) || startsWith(t, ">") || startsWith(t, "```") ||
-           matchesOrFalse(compiled.unorderedItem, t) || matchesOrFalse(compiled.orderedItem, t) || isRule(t);
+           startsItem(compiled.unorderedItem, t) || startsItem(compiled.orderedItem, t) || isRule(t);
 }
 
 Block paragraph(const std::vector<std::string>& lines, std::size_t start) {
@@ -442,18 +463,23 @@ Block paragraph(const std::vector<std::string>& lines, std::size_t start) {
 
 // ---- Links ----
 
-std::string decodedEntities(std::string_view text) {
-    std::string decoded(text);
-    export_text::replaceAll(decoded, "&quot;", "\"");
-    export_text::replaceAll(decoded, "&lt;", "<");
-    export_text::replaceAll(decoded, "&gt;", ">");
-    export_text::replaceAll(decoded, "&amp;", "&");
-    return decoded;
+// The character the escaping turned into the entity at `position` ("&quot;", "&lt;",
+// "&gt;" or "&amp;"), with the entity's length; the character itself when none starts there.
+std::pair<char, std::size_t> decodedAt(std::string_view text, std::size_t position) {
+    static constexpr std::pair<std::string_view, char> entities[] = {
+        {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
+    if (text[position] == '&') {
+        for (const auto& [entity, character] : entities) {
+            if (text.substr(position).starts_with(entity)) return {character, entity.size()};
+        }
+    }
+    return {text[position], 1};
 }
 
 // A start tag stands in the text as "<a" and its number until the inline passes are
 // done, so that no pass formats inside a target (an underscore in a URL).
-std::string shieldedLinks(const std::string& text, std::vector<std::string>& startTags) {
+std::string shieldedLinks(std::string text, std::vector<std::string>& startTags) {
+    if (text.find('[') == std::string::npos) return text;
     std::string result;
     result.reserve(text.size());
     std::size_t position = 0;
@@ -463,7 +489,12 @@ std::string shieldedLinks(const std::string& text, std::vector<std::string>& sta
             result += "<a" + std::to_string(startTags.size()) + ">";
             result += label;
             result += "</a>";
-            startTags.push_back("<a href=\"" + std::string(target) + "\">");
+            std::string tag;
+            tag.reserve(target.size() + 11);
+            tag += "<a href=\"";
+            tag += target;
+            tag += "\">";
+            startTags.push_back(std::move(tag));
         } else {
             result += label;
         }
@@ -473,10 +504,12 @@ std::string shieldedLinks(const std::string& text, std::vector<std::string>& sta
     return result;
 }
 
-std::string restoredLinks(const std::string& text, const std::vector<std::string>& startTags) {
+std::string restoredLinks(std::string text, const std::vector<std::string>& startTags) {
     if (startTags.empty()) return text;
+    std::size_t size = text.size();
+    for (const auto& tag : startTags) size += tag.size();
     std::string result;
-    result.reserve(text.size() + startTags.size() * 16);
+    result.reserve(size);
     std::size_t position = 0;
     while (position < text.size()) {
         const std::size_t marker = text.find("<a", position);
@@ -730,20 +763,28 @@ std::string highlightedCode(std::string_view code, std::string_view language) {
 bool isSafeLinkTarget(std::string_view escapedTarget) {
     // A tag inserted by an earlier pass (a line break) has no place in an attribute.
     if (escapedTarget.find('<') != std::string_view::npos) return false;
-    std::string target;
-    for (const char character : decodedEntities(escapedTarget)) {
+    // One pass over the target as written (its entities decoded), up to the character
+    // that decides: a fragment mark first, a path or query before any colon, or the colon
+    // that ends the scheme.
+    std::string scheme;
+    bool seenAny = false;
+    for (std::size_t position = 0; position < escapedTarget.size();) {
+        const auto [character, length] = decodedAt(escapedTarget, position);
+        position += length;
         const auto byte = static_cast<unsigned char>(character);
         // Browsers skip these inside a scheme ("java\tscript:"), so they are dropped first.
         if (byte <= 0x20 || byte == 0x7F) continue;
-        target += character;
+        if (!seenAny && character == '#') return true;
+        seenAny = true;
+        if (character == '/' || character == '?' || character == '#') return true;
+        if (character == ':') {
+            const std::string lowered = platform::lowercased(scheme);
+            return lowered == "http" || lowered == "https" || lowered == "mailto";
+        }
+        scheme += character;
     }
-    if (target.empty()) return false;
-    if (target.front() == '#') return true;
-    const std::size_t colon = target.find(':');
-    const std::size_t pathStart = target.find_first_of("/?#");
-    if (colon == std::string::npos || (pathStart != std::string::npos && pathStart < colon)) return true;
-    const std::string scheme = platform::lowercased(target.substr(0, colon));
-    return scheme == "http" || scheme == "https" || scheme == "mailto";
+    // No colon: a relative target, unless nothing was left of it.
+    return seenAny;
 }
 
 std::string inlineHTML(std::string_view text) {
@@ -751,13 +792,13 @@ std::string inlineHTML(std::string_view text) {
     export_text::replaceAll(html, "\n", "<br />");
     std::vector<std::string> startTags;
     // Targets keep their bytes; the text goes on as the regular expressions saw it.
-    html = wellFormed(shieldedLinks(html, startTags));
-    html = codeSpans(html);
-    html = strongSpans(html, '*');
-    html = strongSpans(html, '_');
-    html = emphasisSpans(html, '*');
-    html = emphasisSpans(html, '_');
-    return restoredLinks(html, startTags);
+    html = wellFormed(shieldedLinks(std::move(html), startTags));
+    html = codeSpans(std::move(html));
+    html = strongSpans(std::move(html), '*');
+    html = strongSpans(std::move(html), '_');
+    html = emphasisSpans(std::move(html), '*');
+    html = emphasisSpans(std::move(html), '_');
+    return restoredLinks(std::move(html), startTags);
 }
 
 std::string htmlBody(std::string_view markdown) {
@@ -784,8 +825,8 @@ std::string htmlBody(std::string_view markdown) {
             ++index;
         } else {
             Block block = startsWith(t, ">")                            ? blockQuote(lines, index)
-                          : matchesOrFalse(compiled.unorderedItem, t) ? listBlock(lines, index, compiled.unorderedItem, "ul")
-                          : matchesOrFalse(compiled.orderedItem, t)   ? listBlock(lines, index, compiled.orderedItem, "ol")
+                          : startsItem(compiled.unorderedItem, t) ? listBlock(lines, index, compiled.unorderedItem, "ul")
+                          : startsItem(compiled.orderedItem, t)   ? listBlock(lines, index, compiled.orderedItem, "ol")
                                                                       : paragraph(lines, index);
             blocks.push_back(std::move(block.html));
             index = block.nextIndex;

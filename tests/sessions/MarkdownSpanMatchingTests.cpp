@@ -179,17 +179,22 @@ TEST(MarkdownSpanMatching, RandomCodeInputsMatchTheRegularExpressions) {
 // The regular expressions tried every opener anew and, past their step limit, left the
 // whole pass undone: a link or a string after a long run of openers was lost.
 TEST(MarkdownSpanMatching, SpansAfterALongRunOfOpenersAreStillFound) {
+    // Compared with EXPECT_TRUE: a failure would print megabytes.
+    // The label runs from after the first opener to the first "]".
     const std::string brackets(20000, '[');
-    EXPECT_EQ(renderer::htmlBody(brackets + "[a](b)"), "<p>" + brackets + "<a href=\"b\">a</a></p>");
+    EXPECT_TRUE(renderer::htmlBody(brackets + "a](b)") ==
+                "<p><a href=\"b\">" + brackets.substr(1) + "a</a></p>");
+    const std::string spaced = "[ " + std::string(20000, '[') + " ]x";
+    EXPECT_TRUE(renderer::htmlBody(spaced + "[a](b)") == "<p>" + spaced + "<a href=\"b\">a</a></p>");
 
     const std::string openers = std::string(20000, '[') + "](" + std::string(20000, 'x');
-    EXPECT_EQ(renderer::htmlBody(openers + " `c`"), "<p>" + openers + " <code>c</code></p>");
+    EXPECT_TRUE(renderer::htmlBody(openers + " `c`") == "<p>" + openers + " <code>c</code></p>");
 
     std::string escapedQuotes = "'";
     for (int index = 0; index < 20000; ++index) escapedQuotes += "\\'";
     escapedQuotes += "\\";
-    EXPECT_EQ(renderer::highlightedCode(escapedQuotes + "\n'x'", ""),
-              escapedQuotes + "\n<span class=\"token-string\">'x'</span>");
+    EXPECT_TRUE(renderer::highlightedCode(escapedQuotes + "\n'x'", "") ==
+                escapedQuotes + "\n<span class=\"token-string\">'x'</span>");
 }
 
 TEST(MarkdownSpanMatching, LongRunsOfDelimitersGiveTheSameSpans) {
@@ -197,12 +202,12 @@ TEST(MarkdownSpanMatching, LongRunsOfDelimitersGiveTheSameSpans) {
     // A fence of backticks: a code block whose header is what is left after every "```".
     EXPECT_EQ(renderer::htmlBody(backticks + "\ncode"),
               "<pre><div class=\"code-header\">`</div><code>code</code></pre>");
-    EXPECT_EQ(renderer::htmlBody("x" + backticks + "a`"), "<p>x" + std::string(99999, '`') + "<code>a</code></p>");
+    EXPECT_TRUE(renderer::htmlBody("x" + backticks + "a`") == "<p>x" + std::string(99999, '`') + "<code>a</code></p>");
     std::string lines;
     for (int index = 0; index < 50000; ++index) lines += "a\n";
     std::string broken;
     for (int index = 0; index < 50000; ++index) broken += index == 0 ? "a" : "<br />a";
-    EXPECT_EQ(renderer::htmlBody(lines), "<p>" + broken + "</p>");
+    EXPECT_TRUE(renderer::htmlBody(lines) == "<p>" + broken + "</p>");
 }
 
 }  // namespace markdown_span_matching_tests
