@@ -1,10 +1,14 @@
 // Transcript exports: Markdown and styled HTML of a 5,000-message (~8 MB) transcript;
-// the Markdown renderer's body of a 1 MB document and of 100 KB of "[" and of "*"; and
-// writing and reading a trend-data archive of 20,000 snapshots and 10,000 descriptors.
+// the Markdown renderer's body of a 1 MB document, of 100 KB of "[" and of "*", and of
+// 10 MB hostile shapes (runs of backticks, brackets, asterisks and underscores, link
+// openers, a paragraph of line breaks, a link target of ampersands, escaped quotes in
+// code), each of which must render in well under a second; and writing and reading a
+// trend-data archive of 20,000 snapshots and 10,000 descriptors.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/QuotaSnapshot.h"
@@ -90,6 +94,37 @@ void BM_MarkdownBody(benchmark::State& state, const std::string& markdown) {
 BENCHMARK_CAPTURE(BM_MarkdownBody, document_1MB, megabyteDocument())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MarkdownBody, brackets_100KB, std::string(100'000, '['))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MarkdownBody, asterisks_100KB, std::string(100'000, '*'))->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t hostileBytes = 10'000'000;
+
+// `piece` repeated to `hostileBytes`, between `prefix` and `suffix`.
+std::string repeated(std::string_view piece, std::string_view prefix = "", std::string_view suffix = "") {
+    std::string text(prefix);
+    while (text.size() < hostileBytes) text += piece;
+    text += suffix;
+    return text;
+}
+
+// Escaped quotes in code, a backslash before each line break, between comments, so the
+// colouring passes see many segments that each never close a string.
+std::string escapedQuoteCode() {
+    std::string block = "'";
+    for (int pair = 0; pair < 1000; ++pair) block += "\\'";
+    block += "\\\n# c\n";
+    return repeated(block, "```\n", "'x'\n```");
+}
+
+BENCHMARK_CAPTURE(BM_MarkdownBody, backtick_fence_10MB, std::string(hostileBytes, '`'))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MarkdownBody, backticks_in_text_10MB, repeated("`", "x"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MarkdownBody, brackets_10MB, std::string(hostileBytes, '['))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MarkdownBody, link_openers_10MB, repeated("[a](", "", "[a](b)"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MarkdownBody, nested_brackets_10MB, repeated("[[[[]", "", "(b)"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MarkdownBody, asterisks_10MB, std::string(hostileBytes, '*'))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MarkdownBody, underscores_10MB, std::string(hostileBytes, '_'))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MarkdownBody, strong_openers_10MB, repeated("**a*"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MarkdownBody, line_breaks_10MB, repeated("a\n"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MarkdownBody, ampersand_target_10MB, repeated("&", "[a](", ")"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MarkdownBody, escaped_quotes_in_code_10MB, escapedQuoteCode())->Unit(benchmark::kMillisecond);
 
 QuotaTrendDataArchive largeArchive() {
     std::vector<QuotaSnapshot> snapshots;

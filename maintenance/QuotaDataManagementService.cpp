@@ -11,6 +11,7 @@
 #include "persistence/QuotaHistoryStore.h"
 #include "persistence/QuotaSessionTokenLedger.h"
 #include "persistence/QuotaSourceSnapshotStore.h"
+#include "platform/DeviceHome.h"
 #include "platform/FileQuarantine.h"
 #include "platform/sqlite/SQLite.h"
 #include "preferences/QuotaPreferencesStore.h"
@@ -109,6 +110,8 @@ QuotaDataManagementService::QuotaDataManagementService(QuotaSyncConfiguration co
                                                        std::shared_ptr<platform::FileManager> manager)
     : configuration(std::move(configurationValue)), fileManager(std::move(manager)) {}
 
+fs::path QuotaDataManagementService::deviceHome() const { return platform::DeviceHome::home(); }
+
 std::optional<fs::path> QuotaDataManagementService::container() const {
     return fileManager->containerURL(configuration.appGroupID);
 }
@@ -131,10 +134,10 @@ std::optional<fs::path> QuotaDataManagementService::preferencesURL() const {
 
 std::int64_t QuotaDataManagementService::fileSize(const fs::path& path) const {
     try {
-        if (!fileManager->fileExists(path)) return 0;
-        const auto attributes = fileManager->attributesOfItem(path);
-        // The item itself: a link or a folder holds no bytes of a store.
-        return attributes.isRegularFile ? clampedToSigned(attributes.size) : 0;
+        // The item itself, reached without passing through a link: a link or a folder
+        // holds no bytes of a store.
+        const auto attributes = fileManager->attributesOfItemBelow(deviceHome(), path);
+        return attributes && attributes->isRegularFile ? clampedToSigned(attributes->size) : 0;
     } catch (const std::exception&) {
         return 0;
     }
@@ -149,20 +152,17 @@ std::int64_t QuotaDataManagementService::databaseFileSize(const fs::path& path) 
 }
 
 std::int64_t QuotaDataManagementService::directorySize(const fs::path& path) const {
-    std::vector<fs::path> entries;
+    // A folder that is a link, or lies behind one, is never walked: it counts 0, as do
+    // the links inside a folder.
+    std::vector<platform::FileSystem::ItemBelow> items;
     try {
-        entries = fileManager->enumerator(path);
+        items = fileManager->itemsBelow(deviceHome(), path);
     } catch (const std::exception&) {
         return 0;
     }
     std::int64_t size = 0;
-    for (const auto& entry : entries) {
-        try {
-            const auto attributes = fileManager->attributesOfItem(path / entry);
-            if (attributes.isRegularFile) size = saturatingAdd(size, clampedToSigned(attributes.size));
-        } catch (const std::exception&) {
-            // An entry gone or unreadable since the walk counts nothing.
-        }
+    for (const auto& item : items) {
+        if (item.attributes.isRegularFile) size = saturatingAdd(size, clampedToSigned(item.attributes.size));
     }
     return size;
 }
@@ -222,8 +222,21 @@ QuotaDataManagementService::StorageReport QuotaDataManagementService::storageRep
 // --- Removing ---
 
 void QuotaDataManagementService::removeItemIfExists(const std::optional<fs::path>& path) const {
-    if (!path || !fileManager->fileExists(*path)) return;
-    fileManager->removeItem(*path);
+    if (!path) return;
+    // Never through a link: an item behind one is out of reach and stays.
+    (void)fileManager->removeItemBelow(deviceHome(), *path);
+}
+
+void QuotaDataManagementService::removeCopiesOf(const fs::path& path) const {
+    for (const auto& copy : platform::FileQuarantine::copiesOf(path)) {
+        try {
+            // A folder of such a name is no copy the quarantine made: it stays.
+            const auto attributes = fileManager->attributesOfItemBelow(deviceHome(), copy);
+            if (attributes && !attributes->isDirectory) (void)fileManager->removeItemBelow(deviceHome(), copy);
+        } catch (const std::exception&) {
+            // As the quarantine's own removal: the next copy is still worth removing.
+        }
+    }
 }
 
 void QuotaDataManagementService::removeDatabaseIfExists(const std::optional<fs::path>& path) const {
@@ -238,7 +251,7 @@ void QuotaDataManagementService::removeNotifyArchiveFile() const {
     const auto containerURL = container();
     if (!containerURL) return;
     try {
-        fileManager->removeItem(*containerURL / Names::notifyArchiveFile);
+        (void)fileManager->removeItemBelow(deviceHome(), *containerURL / Names::notifyArchiveFile);
     } catch (const std::exception&) {
         // Usually simply not there.
     }
@@ -249,7 +262,7 @@ void QuotaDataManagementService::removeFiles(const std::vector<std::string_view>
     if (!containerURL) return;
     for (const auto& file : files(*containerURL, prefixes)) {
         try {
-            fileManager->removeItem(file);
+            (void)fileManager->removeItemBelow(deviceHome(), file);
         } catch (const std::exception&) {
             // The next file is still worth removing.
         }
@@ -267,7 +280,7 @@ void QuotaDataManagementService::removeStoreFiles() const {
             removeDatabaseIfExists(path);
         } else {
             removeItemIfExists(path);
-            platform::FileQuarantine::removeCopiesOf(path);
+            removeCopiesOf(path);
         }
     }
     // 3.
@@ -278,7 +291,7 @@ void QuotaDataManagementService::removeStoreFiles() const {
     // 5.
     if (const auto preferences = preferencesURL()) {
         removeItemIfExists(*preferences);
-        platform::FileQuarantine::removeCopiesOf(*preferences);
+        removeCopiesOf(*preferences);
     }
 }
 
@@ -315,7 +328,7 @@ void QuotaDataManagementService::clearAll() const {
     const auto defaultManager = platform::FileManager::defaultManager();
     if (const auto defaultContainer = defaultManager->containerURL(configuration.appGroupID)) {
         try {
-            defaultManager->removeItem(*defaultContainer / Names::preferencesFile);
+            (void)defaultManager->removeItemBelow(deviceHome(), *defaultContainer / Names::preferencesFile);
         } catch (const std::exception&) {
             // Normally gone with step 8 already.
         }
@@ -352,7 +365,7 @@ void QuotaDataManagementService::clearPreferences() const {
     const auto defaultManager = platform::FileManager::defaultManager();
     for (const std::string_view name : {Names::preferencesFile, Names::legacySourceSnapshotFile}) {
         try {
-            defaultManager->removeItem(*containerURL / name);
+            (void)defaultManager->removeItemBelow(deviceHome(), *containerURL / name);
         } catch (const std::exception&) {
             // A missing file is what this operation wants.
         }

@@ -58,11 +58,14 @@ public:
         std::shared_ptr<platform::FileManager> fileManager = platform::FileManager::defaultManager());
 
     // Eight zeros without a container. Never fails: an unreadable size counts 0; links and
-    // folders count 0 and are never followed.
+    // folders count 0 and are never followed, nor is anything behind a link (a linked
+    // session folder is not walked).
     StorageReport storageReport() const;
 
     // Each of these stops at the first error and throws it unchanged; what was already done
-    // stays done.
+    // stays done. No file is deleted through a link: every delete goes from the device home
+    // without following one at any component (FileManager::removeItemBelow), so an item
+    // behind a link stays where it is, and a link itself goes as a link.
     //
     // Empties history, catalog, ledger, inbox and registry, then removes every state file
     // (quarantined copies included: they may hold tokens).
@@ -94,6 +97,8 @@ public:
     std::optional<std::filesystem::path> bridgeDatabaseURL() const;
 
 private:
+    // The root below which sizes are counted and items removed without following a link.
+    std::filesystem::path deviceHome() const;
     std::optional<std::filesystem::path> container() const;
     std::int64_t fileSize(const std::filesystem::path& path) const;
     std::int64_t databaseFileSize(const std::filesystem::path& path) const;
@@ -102,6 +107,9 @@ private:
     std::vector<std::filesystem::path> files(const std::filesystem::path& folder,
                                              const std::vector<std::string_view>& prefixes) const;
     void removeItemIfExists(const std::optional<std::filesystem::path>& path) const;
+    // The quarantined copies of a file (files only), each removed as removeItemIfExists
+    // does; failures are skipped.
+    void removeCopiesOf(const std::filesystem::path& path) const;
     // The database, then its "-wal", "-shm" and "-journal" (a stale log would replay into
     // the next database made under that name).
     void removeDatabaseIfExists(const std::optional<std::filesystem::path>& path) const;

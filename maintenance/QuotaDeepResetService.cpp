@@ -13,6 +13,7 @@
 #include "persistence/QuotaSourceSnapshotStore.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
+#include "platform/DeviceHome.h"
 #include "platform/FileQuarantine.h"
 #include "platform/MainQueue.h"
 #include "platform/Text.h"
@@ -77,12 +78,26 @@ bool isCoreKey(std::string_view key) { return key.starts_with("quota.") || key.s
 
 const char* flagText(bool value) { return value ? "true" : "false"; }
 
-// Removes what is there; a failure leaves the item for the next reset and the run goes on.
+// Removes what is there, from the device home without passing through a link (an item
+// behind one stays, a link goes as a link); a failure leaves the item for the next reset
+// and the run goes on.
 void removeIgnoringFailure(platform::FileManager& fileManager, const fs::path& path) {
     try {
-        if (!fileManager.fileExists(path)) return;
-        fileManager.removeItem(path);
+        (void)fileManager.removeItemBelow(platform::DeviceHome::home(), path);
     } catch (const std::exception&) {
+    }
+}
+
+// The set-aside copies of a file, each removed as above; a folder of such a name is no
+// copy the quarantine made and stays.
+void removeCopiesIgnoringFailure(platform::FileManager& fileManager, const fs::path& path) {
+    const fs::path home = platform::DeviceHome::home();
+    for (const auto& copy : platform::FileQuarantine::copiesOf(path)) {
+        try {
+            const auto attributes = fileManager.attributesOfItemBelow(home, copy);
+            if (attributes && !attributes->isDirectory) (void)fileManager.removeItemBelow(home, copy);
+        } catch (const std::exception&) {
+        }
     }
 }
 
@@ -156,7 +171,7 @@ void QuotaDeepResetService::deleteStateFiles(const fs::path& container) const {
                 removeIgnoringFailure(*fileManager, fs::path(path.string() + std::string(suffix)));
             }
         }
-        platform::FileQuarantine::removeCopiesOf(path);
+        removeCopiesIgnoringFailure(*fileManager, path);
     }
     // 8. One listing, two passes.
     std::vector<std::string> names;

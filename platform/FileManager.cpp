@@ -51,6 +51,20 @@ std::optional<std::filesystem::path> FileManager::applicationSupportURL() {
     return FileSystem::applicationSupportDirectory();
 }
 
+bool FileManager::removeItemBelow(const std::filesystem::path& root, const std::filesystem::path& path) {
+    return FileSystem::removeItemBelow(root, path);
+}
+
+std::optional<FileSystem::FileAttributes> FileManager::attributesOfItemBelow(const std::filesystem::path& root,
+                                                                            const std::filesystem::path& path) {
+    return FileSystem::attributesOfItemBelow(root, path);
+}
+
+std::vector<FileSystem::ItemBelow> FileManager::itemsBelow(const std::filesystem::path& root,
+                                                            const std::filesystem::path& path) {
+    return FileSystem::itemsBelow(root, path);
+}
+
 std::vector<std::filesystem::path> FileManager::enumerator(const std::filesystem::path& path) {
     std::vector<std::filesystem::path> items;
     // Walks by hand so a linked folder is listed but never entered, and a hidden
@@ -156,6 +170,24 @@ FileSystem::FileAttributes FailingFileManager::attributesOfItem(const std::files
 
 std::optional<std::filesystem::path> FailingFileManager::applicationSupportURL() {
     return inner_->applicationSupportURL();
+}
+
+bool FailingFileManager::removeItemBelow(const std::filesystem::path& root, const std::filesystem::path& path) {
+    check(FileManagerOperation::removeItem, path);
+    return inner_->removeItemBelow(root, path);
+}
+
+std::optional<FileSystem::FileAttributes> FailingFileManager::attributesOfItemBelow(
+    const std::filesystem::path& root, const std::filesystem::path& path) {
+    check(FileManagerOperation::attributesOfItem, path);
+    return inner_->attributesOfItemBelow(root, path);
+}
+
+std::vector<FileSystem::ItemBelow> FailingFileManager::itemsBelow(const std::filesystem::path& root,
+                                                                   const std::filesystem::path& path) {
+    check(FileManagerOperation::enumerator, path);
+    check(FileManagerOperation::attributesOfItem, path);
+    return inner_->itemsBelow(root, path);
 }
 
 } // namespace brinkvault::platform

@@ -50,9 +50,27 @@ public:
     // The user's Application Support folder, first of the platform's list; none when the
     // platform gives none.
     virtual std::optional<std::filesystem::path> applicationSupportURL();
+
+    // Deletes, recursive walks and size counts below `root` (the device home) that never
+    // pass through a symbolic link at any component of the path (see FileSystem's
+    // removeItemBelow, attributesOfItemBelow and itemsBelow). A folder link that the user
+    // made inside the home is followed by reads and writes, never by these.
+    //
+    // Removes the item (a link itself, or a folder with all it holds); false, removing
+    // nothing, when it is missing or out of reach behind a link.
+    virtual bool removeItemBelow(const std::filesystem::path& root, const std::filesystem::path& path);
+    // The item itself; none when it is missing or out of reach behind a link.
+    virtual std::optional<FileSystem::FileAttributes> attributesOfItemBelow(const std::filesystem::path& root,
+                                                                           const std::filesystem::path& path);
+    // Every visible item below the folder `path` with its attributes, links listed but never
+    // entered; empty when the folder is missing, is a link or lies behind one.
+    virtual std::vector<FileSystem::ItemBelow> itemsBelow(const std::filesystem::path& root,
+                                                           const std::filesystem::path& path);
 };
 
 // The operations a FailingFileManager can be told to fail.
+// removeItemBelow fails with removeItem, attributesOfItemBelow with attributesOfItem, and
+// itemsBelow with enumerator or attributesOfItem.
 enum class FileManagerOperation { containerURL, fileExists, createDirectory, contents, writeAtomically, moveItem,
                                   removeItem, contentsOfDirectory, enumerator, attributesOfItem };
 
@@ -79,6 +97,11 @@ public:
     std::vector<std::filesystem::path> enumerator(const std::filesystem::path& path) override;
     FileSystem::FileAttributes attributesOfItem(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> applicationSupportURL() override;
+    bool removeItemBelow(const std::filesystem::path& root, const std::filesystem::path& path) override;
+    std::optional<FileSystem::FileAttributes> attributesOfItemBelow(const std::filesystem::path& root,
+                                                                   const std::filesystem::path& path) override;
+    std::vector<FileSystem::ItemBelow> itemsBelow(const std::filesystem::path& root,
+                                                   const std::filesystem::path& path) override;
 
 private:
     // Throws when `operation` is set to fail.

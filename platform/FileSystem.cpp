@@ -183,6 +183,148 @@ void removeStaleTemporaries(const fs::path& folder, const std::string& prefix) {
     ::closedir(directory);
 }
 
+// ---- Below a root, never through a link ----
+
+// The names of `path`'s components below `root`, both taken as written with "." and ".."
+// resolved lexically; none when `path` is not strictly below `root`.
+std::optional<std::vector<std::string>> componentsBelow(const fs::path& root, const fs::path& path) {
+    const auto parts = [](const fs::path& whole) {
+        std::vector<std::string> names;
+        for (const auto& part : whole.lexically_normal()) {
+            const std::string name = part.string();
+            if (!name.empty() && name != ".") names.push_back(name);
+        }
+        return names;
+    };
+    const std::vector<std::string> rootParts = parts(root);
+    std::vector<std::string> pathParts = parts(path);
+    if (root.is_absolute() != path.is_absolute() || pathParts.size() <= rootParts.size()) return std::nullopt;
+    if (!std::equal(rootParts.begin(), rootParts.end(), pathParts.begin())) return std::nullopt;
+    pathParts.erase(pathParts.begin(), pathParts.begin() + static_cast<std::ptrdiff_t>(rootParts.size()));
+    if (std::find(pathParts.begin(), pathParts.end(), "..") != pathParts.end()) return std::nullopt;
+    return pathParts;
+}
+
+int openAtRetrying(int folder, const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::openat(folder, name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Whether an errno of an O_NOFOLLOW | O_DIRECTORY open (or of the stat after it) means the
+// item is out of reach: missing, a link, or no folder where one was needed.
+bool isOutOfReach(int error) { return error == ENOENT || error == ELOOP || error == ENOTDIR; }
+
+// Opens the folder made of the first `count` components below `root`: the root as it is,
+// each component after it without following a link. -1 with `error` set on failure.
+int openFolderBelow(const fs::path& root, const std::vector<std::string>& components, std::size_t count,
+                    int finalFlags, int& error) {
+    int current = openRetrying(root.c_str(), (count == 0 ? finalFlags : O_PATH) | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t index = 0; current >= 0 && index < count; ++index) {
+        const int flags = (index + 1 == count ? finalFlags : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        const int next = openAtRetrying(current, components[index].c_str(), flags);
+        const int openError = errno;
+        ::close(current);
+        current = next;
+        errno = openError;
+    }
+    if (current < 0) error = errno;
+    return current;
+}
+
+// Removes the folder `name` in `parent` with everything in it, walking by descriptors:
+// each folder is opened without following a link, and links inside are unlinked as any
+// file is. Returns 0 or the errno that stopped it (ENOENT for a folder already gone).
+int removeTreeAt(int parent, const std::string& name) {
+    struct Frame {
+        DIR* directory;
+        std::string name; // in the folder of the frame below it (or in `parent`)
+        int rereads;
+    };
+    std::vector<Frame> frames;
+    const auto closeAll = [&] {
+        for (auto& frame : frames) ::closedir(frame.directory);
+        frames.clear();
+    };
+    const auto enter = [&](int folder, const std::string& child) -> int {
+        const int fd = openAtRetrying(folder, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return errno;
+        DIR* directory = ::fdopendir(fd);
+        if (directory == nullptr) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        frames.push_back({directory, child, 0});
+        return 0;
+    };
+    // An item that stopped being a folder since it was looked at is removed as it now is.
+    const auto removeEntry = [&](int folder, const std::string& child) -> int {
+        struct stat status {};
+        if (::fstatat(folder, child.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+        if (S_ISDIR(status.st_mode)) {
+            const int error = enter(folder, child);
+            if (error == 0 || error == ENOENT) return 0;
+            if (error != ELOOP && error != ENOTDIR) return error;
+        }
+        return ::unlinkat(folder, child.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    };
+
+    if (const int error = enter(parent, name)) {
+        if (error != ELOOP && error != ENOTDIR) return error;
+        return ::unlinkat(parent, name.c_str(), 0) == 0 ? 0 : errno;
+    }
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        const int folder = ::dirfd(top.directory);
+        errno = 0;
+        if (const dirent* entry = ::readdir(top.directory)) {
+            const std::string child = entry->d_name;
+            if (child == "." || child == "..") continue;
+            if (const int error = removeEntry(folder, child)) {
+                closeAll();
+                return error;
+            }
+            continue;
+        }
+        if (errno != 0) {
+            const int error = errno;
+            closeAll();
+            return error;
+        }
+        // Read to the end: the folder should be empty now.
+        const int above = frames.size() > 1 ? ::dirfd(frames[frames.size() - 2].directory) : parent;
+        if (::unlinkat(above, top.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) {
+            ::closedir(top.directory);
+            frames.pop_back();
+            continue;
+        }
+        const int error = errno;
+        // Something was added meanwhile: read the folder again, a few times at most.
+        if ((error == ENOTEMPTY || error == EEXIST) && top.rereads < 3) {
+            ++top.rereads;
+            ::rewinddir(top.directory);
+            continue;
+        }
+        closeAll();
+        return error;
+    }
+    return 0;
+}
+
+FileAttributes attributesOf(const struct stat& status) {
+    FileAttributes attributes;
+    attributes.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    attributes.modificationDate = Date::fromTimeIntervalSince1970(
+        static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9);
+    attributes.isDirectory = S_ISDIR(status.st_mode);
+    attributes.isRegularFile = S_ISREG(status.st_mode);
+    attributes.permissions = status.st_mode & 07777;
+    return attributes;
+}
+
 } // namespace
 
 std::optional<fs::path> appGroupContainer(const std::string& identifier) {
@@ -294,14 +436,7 @@ bool isDirectory(const fs::path& path) {
 FileAttributes attributesOfItem(const fs::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) throwPOSIX(errno, FileOperation::read, path);
-    FileAttributes attributes;
-    attributes.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-    attributes.modificationDate = Date::fromTimeIntervalSince1970(
-        static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9);
-    attributes.isDirectory = S_ISDIR(status.st_mode);
-    attributes.isRegularFile = S_ISREG(status.st_mode);
-    attributes.permissions = status.st_mode & 07777;
-    return attributes;
+    return attributesOf(status);
 }
 
 std::uint64_t fileSize(const fs::path& path) { return attributesOfItem(path).size; }
@@ -333,6 +468,116 @@ std::vector<std::string> contentsOfDirectory(const fs::path& path) {
     if (error != 0) throwPOSIX(error, FileOperation::read, path);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool removeItemBelow(const fs::path& root, const fs::path& path) {
+    const auto components = componentsBelow(root, path);
+    if (!components) throw FileError(FileErrorCode::fileWriteInvalidFileName, path, EINVAL);
+    int error = 0;
+    Descriptor parent(openFolderBelow(root, *components, components->size() - 1, O_PATH, error));
+    if (!parent.valid()) {
+        if (isOutOfReach(error)) return false;
+        throwPOSIX(error, FileOperation::write, path);
+    }
+    const std::string& name = components->back();
+    struct stat status {};
+    if (::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+        throwPOSIX(errno, FileOperation::write, path);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        if (const int removal = removeTreeAt(parent.get(), name)) {
+            if (removal == ENOENT) return false;
+            throwPOSIX(removal, FileOperation::write, path);
+        }
+        return true;
+    }
+    if (::unlinkat(parent.get(), name.c_str(), 0) != 0) {
+        if (errno == ENOENT) return false;
+        throwPOSIX(errno, FileOperation::write, path);
+    }
+    return true;
+}
+
+std::optional<FileAttributes> attributesOfItemBelow(const fs::path& root, const fs::path& path) {
+    const auto components = componentsBelow(root, path);
+    if (!components) throw FileError(FileErrorCode::fileReadInvalidFileName, path, EINVAL);
+    int error = 0;
+    Descriptor parent(openFolderBelow(root, *components, components->size() - 1, O_PATH, error));
+    if (!parent.valid()) {
+        if (isOutOfReach(error)) return std::nullopt;
+        throwPOSIX(error, FileOperation::read, path);
+    }
+    struct stat status {};
+    if (::fstatat(parent.get(), components->back().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throwPOSIX(errno, FileOperation::read, path);
+    }
+    return attributesOf(status);
+}
+
+std::vector<ItemBelow> itemsBelow(const fs::path& root, const fs::path& path) {
+    const auto components = componentsBelow(root, path);
+    if (!components) throw FileError(FileErrorCode::fileReadInvalidFileName, path, EINVAL);
+    int error = 0;
+    const int top = openFolderBelow(root, *components, components->size(), O_RDONLY, error);
+    if (top < 0) {
+        if (isOutOfReach(error)) return {};
+        throwPOSIX(error, FileOperation::read, path);
+    }
+    struct Pending {
+        int fd; // an open folder, owned until it is read
+        fs::path relative;
+    };
+    std::vector<Pending> pending{{top, fs::path()}};
+    std::vector<ItemBelow> items;
+    const auto closePending = [&] {
+        for (const auto& folder : pending) ::close(folder.fd);
+    };
+    while (!pending.empty()) {
+        const Pending folder = pending.back();
+        pending.pop_back();
+        DIR* directory = ::fdopendir(folder.fd);
+        if (directory == nullptr) {
+            const int failure = errno;
+            ::close(folder.fd);
+            closePending();
+            throwPOSIX(failure, FileOperation::read, path / folder.relative);
+        }
+        std::vector<std::string> names;
+        errno = 0;
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (!name.empty() && name.front() != '.') names.push_back(name);
+        }
+        const int readError = errno;
+        const int fd = ::dirfd(directory);
+        if (readError != 0) {
+            ::closedir(directory);
+            closePending();
+            throwPOSIX(readError, FileOperation::read, path / folder.relative);
+        }
+        for (const auto& name : names) {
+            struct stat status {};
+            // Gone since the listing: nothing to count.
+            if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            items.push_back({folder.relative / name, attributesOf(status)});
+            if (!S_ISDIR(status.st_mode)) continue;
+            const int child = openAtRetrying(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                pending.push_back({child, folder.relative / name});
+            } else if (!isOutOfReach(errno)) {
+                const int failure = errno;
+                ::closedir(directory);
+                closePending();
+                throwPOSIX(failure, FileOperation::read, path / folder.relative / name);
+            }
+        }
+        ::closedir(directory);
+    }
+    std::sort(items.begin(), items.end(),
+              [](const ItemBelow& left, const ItemBelow& right) { return left.relativePath < right.relativePath; });
+    return items;
 }
 
 } // namespace brinkvault::platform::FileSystem

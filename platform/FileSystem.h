@@ -94,4 +94,34 @@ void setModificationDate(const std::filesystem::path& path, Date date);
 // Names of the folder's entries (hidden ones included, "." and ".." not), sorted bytewise.
 std::vector<std::string> contentsOfDirectory(const std::filesystem::path& path);
 
+// Deletes, recursive walks and size counts that never follow a symbolic link. A folder
+// link that the user made inside the device home may be followed by reads and writes;
+// these never pass through one. `root` (the device home) is opened as it is, even when
+// it is itself a link; every component of `path` below it is opened from there with
+// O_NOFOLLOW (openat), so a link at any component stops the call. `path` must lie below
+// `root` (compared as written, after "." and ".." are resolved lexically): otherwise
+// each throws fileWriteInvalidFileName (514) or fileReadInvalidFileName (258).
+
+// Removes the item (a file, a link itself, or a folder with everything in it, walked by
+// descriptors: links inside are removed as links, never entered). Returns false, having
+// removed nothing, when the item is missing or a component on the way to it is a link
+// or not a folder: it is then out of this home's reach. Other failures throw FileError.
+bool removeItemBelow(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// The attributes of the item itself (a link is not followed); none when it is missing or
+// a component on the way to it is a link or not a folder. Other failures throw.
+std::optional<FileAttributes> attributesOfItemBelow(const std::filesystem::path& root,
+                                                    const std::filesystem::path& path);
+
+struct ItemBelow {
+    std::filesystem::path relativePath;
+    FileAttributes attributes; // the item itself
+};
+
+// Every item below the folder `path`, relative to it and sorted, with its attributes:
+// hidden entries (and so hidden folders' insides) are skipped, and a link is listed but
+// never entered. Empty when `path` is missing, not a folder, or is or passes through a
+// link. A folder that cannot be read throws FileError.
+std::vector<ItemBelow> itemsBelow(const std::filesystem::path& root, const std::filesystem::path& path);
+
 } // namespace brinkvault::platform::FileSystem

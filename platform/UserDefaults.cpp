@@ -358,7 +358,8 @@ PropertyListDictionary UserDefaults::dictionaryRepresentation() const {
     return currentContentsLocked();
 }
 
-bool UserDefaults::applyLocked(const std::function<void(PropertyListDictionary&)>& change, bool flushToDisk) {
+bool UserDefaults::applyLocked(const std::function<void(PropertyListDictionary&)>& change, bool flushToDisk,
+                               bool discardOnFailure) {
     FileState& state = *state_;
     const fs::path folder = filePath_.parent_path();
     try {
@@ -411,7 +412,7 @@ bool UserDefaults::applyLocked(const std::function<void(PropertyListDictionary&)
         } catch (const FileError&) {
         }
     }
-    state.pending = difference(state.contents, desired);
+    if (!discardOnFailure) state.pending = difference(state.contents, desired);
     return false;
 }
 
@@ -438,6 +439,11 @@ void UserDefaults::setValues(const PropertyListDictionary& values, const std::ve
 bool UserDefaults::update(const std::function<void(PropertyListDictionary&)>& change) {
     std::lock_guard lock(mutex_);
     return applyLocked(change, false);
+}
+
+bool UserDefaults::updateOrDiscard(const std::function<void(PropertyListDictionary&)>& change) {
+    std::lock_guard lock(mutex_);
+    return applyLocked(change, false, true);
 }
 
 bool UserDefaults::synchronize() {

@@ -78,6 +78,11 @@ public:
     // `change` runs exactly once and must not use user defaults itself. Returns whether
     // the result reached the file.
     bool update(const std::function<void(PropertyListDictionary&)>& change);
+    // As update(), but a result that cannot reach the file (unreadable, unlockable or
+    // unwritable) is dropped instead of kept pending: false then, and neither the file
+    // nor what this object reads has changed. For a change that must not be replayed
+    // later, such as a counter stepped from what could not be read.
+    bool updateOrDiscard(const std::function<void(PropertyListDictionary&)>& change);
     // Writes what is still pending, flushes the file to disk; false when that failed or
     // when failSynchronizeForTesting holds for this suite.
     bool synchronize();
@@ -92,7 +97,9 @@ private:
     UserDefaults(std::string suiteName, std::filesystem::path filePath);
 
     PropertyListDictionary currentContentsLocked() const;
-    bool applyLocked(const std::function<void(PropertyListDictionary&)>& change, bool flushToDisk);
+    // A change that does not reach the file is kept pending, or dropped when `discardOnFailure`.
+    bool applyLocked(const std::function<void(PropertyListDictionary&)>& change, bool flushToDisk,
+                     bool discardOnFailure = false);
 
     const std::string suiteName_;
     const std::filesystem::path filePath_;

@@ -12,7 +12,7 @@ namespace brinkvault::export_text {
 std::string escapedHTML(std::string_view text, bool escapeApostrophe);
 
 // Every occurrence of `from` (not empty) replaced by `to`, left to right; replaced text
-// is not searched again.
+// is not searched again. Linear in the length of the text.
 void replaceAll(std::string& text, std::string_view from, std::string_view to);
 
 } // namespace brinkvault::export_text

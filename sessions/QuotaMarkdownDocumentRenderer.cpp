@@ -1,5 +1,6 @@
 #include "sessions/QuotaMarkdownDocumentRenderer.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -11,8 +12,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "platform/ICUSupport.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
+#include "platform/UnicodeScalar.h"
 #include "sessions/QuotaExportText.h"
 
 namespace brinkvault::QuotaMarkdownDocumentRenderer {
@@ -28,15 +31,10 @@ struct Patterns {
     Regex unorderedItem{R"(^[-*]\s+)"};
     Regex orderedItem{R"(^\d+\.\s+)"};
     Regex tableSeparator{R"(^\|?[\s:\-|]+\|?$)"};
-    Regex link{R"(\[([^\]]+)\]\(([^)]+)\))"};
-    Regex inlineCode{R"(`([^`]+)`)"};
-    Regex strongAsterisks{R"(\*\*([^*]+)\*\*)"};
-    Regex strongUnderscores{R"(__([^_]+)__)"};
-    Regex emphasisAsterisk{R"((?<!\*)\*([^*]+)\*(?!\*))"};
-    Regex emphasisUnderscore{R"((?<!_)_([^_]+)_(?!_))"};
+    // Links, code spans, strong and emphasis, and single-quoted strings in code are
+    // matched by hand below, in one sweep each: see "Spans".
     Regex comment{R"((?m)(#.*)$)"};
     Regex doubleQuoted{R"(("(?:[^"\\]|\\.)*"))"};
-    Regex singleQuoted{R"(('(?:[^'\\]|\\.)*'))"};
     Regex number{R"(\b(\d+(?:\.\d+)?)\b)"};
 };
 
@@ -116,9 +114,10 @@ bool matchesOrFalse(const Regex& pattern, std::string_view text) {
 }
 
 // Applies a colouring pass to the text between tags only, so the spans that earlier
-// passes inserted are never taken apart. A segment right after a tag is matched as if
-// the tag's ">" stood before it, which the keyword look-behind relies on.
-std::string replacedOutsideTags(const Regex& pattern, const std::string& text, std::string_view replacementTemplate) {
+// passes inserted are never taken apart. `pass` gets each segment and whether a tag
+// stands right before it.
+template <typename Pass>
+std::string replacedOutsideTags(const std::string& text, Pass pass) {
     std::string result;
     result.reserve(text.size() + text.size() / 4);
     std::size_t position = 0;
@@ -127,13 +126,7 @@ std::string replacedOutsideTags(const Regex& pattern, const std::string& text, s
         const std::size_t tagStart = text.find('<', position);
         const std::size_t segmentEnd = tagStart == std::string::npos ? text.size() : tagStart;
         if (segmentEnd > position) {
-            const std::string_view segment(text.data() + position, segmentEnd - position);
-            if (afterTag) {
-                const std::string prefixed = ">" + std::string(segment);
-                result += replacedOrUnchanged(pattern, prefixed, replacementTemplate).substr(1);
-            } else {
-                result += replacedOrUnchanged(pattern, segment, replacementTemplate);
-            }
+            result += pass(std::string_view(text.data() + position, segmentEnd - position), afterTag);
         }
         if (tagStart == std::string::npos) break;
         const std::size_t tagEnd = text.find('>', tagStart);
@@ -143,6 +136,231 @@ std::string replacedOutsideTags(const Regex& pattern, const std::string& text, s
         afterTag = true;
     }
     return result;
+}
+
+// A regular-expression pass between tags. A segment right after a tag is matched as if
+// the tag's ">" stood before it, which the keyword look-behind relies on.
+std::string replacedOutsideTags(const Regex& pattern, const std::string& text, std::string_view replacementTemplate) {
+    return replacedOutsideTags(text, [&](std::string_view segment, bool afterTag) {
+        if (!afterTag) return replacedOrUnchanged(pattern, segment, replacementTemplate);
+        const std::string prefixed = ">" + std::string(segment);
+        return replacedOrUnchanged(pattern, prefixed, replacementTemplate).substr(1);
+    });
+}
+
+// ---- Spans ----
+//
+// Links, code spans, strong and emphasis, and single-quoted strings in code: each pass
+// finds exactly what its regular expression did (given in its comment: the leftmost
+// match first, the search going on after it) but in time linear in the text, with no
+// step limit to give up at. The content of each span may not hold its closing
+// delimiter, so a span can only end at the first such delimiter after its start: no
+// start needs a second look at the text, and a start that fails tells where the next
+// one may begin. (The regular expressions tried every start anew, which cost the
+// square of the length on runs of openers.)
+
+// The text as ICU matched it: ill-formed UTF-8 replaced by U+FFFD, as the regular
+// expression passes did when they converted the text.
+std::string wellFormed(std::string text) {
+    if (platform::isValidUTF8(text)) return text;
+    return platform::icusupport::toUTF8(platform::icusupport::toUnicodeString(text));
+}
+
+// The first `character` at or after a position, remembering its last answer so a sweep
+// whose positions only grow reads each byte once.
+class NextOccurrence {
+public:
+    NextOccurrence(std::string_view text, char character) : text_(text), character_(character) {}
+
+    std::size_t from(std::size_t position) {
+        const bool stillValid = searched_ && position >= bound_ && (found_ == npos || found_ >= position);
+        if (!stillValid) {
+            bound_ = position;
+            found_ = position >= text_.size() ? npos : text_.find(character_, position);
+            searched_ = true;
+        }
+        return found_;
+    }
+
+private:
+    static constexpr std::size_t npos = std::string_view::npos;
+    std::string_view text_;
+    char character_;
+    bool searched_ = false;
+    std::size_t bound_ = 0;
+    std::size_t found_ = npos;
+};
+
+// Copies the text between matches and writes each match as the caller says.
+class SpanWriter {
+public:
+    explicit SpanWriter(std::string_view text) : text_(text) { result_.reserve(text.size() + text.size() / 8); }
+
+    // Replaces [start, end) by `open` + the text of [contentStart, contentEnd) + `close`.
+    void replace(std::size_t start, std::size_t end, std::string_view open, std::size_t contentStart,
+                 std::size_t contentEnd, std::string_view close) {
+        result_.append(text_.substr(copied_, start - copied_));
+        result_ += open;
+        result_.append(text_.substr(contentStart, contentEnd - contentStart));
+        result_ += close;
+        copied_ = end;
+    }
+
+    std::string finished() {
+        result_.append(text_.substr(copied_));
+        return std::move(result_);
+    }
+
+private:
+    std::string_view text_;
+    std::string result_;
+    std::size_t copied_ = 0;
+};
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// `\[([^\]]+)\]\(([^)]+)\)`, calling `link(start, end, label, target)` for each match.
+template <typename OnLink>
+void findLinks(std::string_view text, OnLink link) {
+    NextOccurrence closeBracket(text, ']');
+    NextOccurrence closeParenthesis(text, ')');
+    std::size_t start = text.find('[');
+    while (start != npos) {
+        const std::size_t labelEnd = closeBracket.from(start + 1);
+        // No "]" after this start: none after any later one either.
+        if (labelEnd == npos) return;
+        if (labelEnd > start + 1 && labelEnd + 1 < text.size() && text[labelEnd + 1] == '(') {
+            const std::size_t targetEnd = closeParenthesis.from(labelEnd + 2);
+            // Later starts close their label no sooner, so their target finds no ")" either.
+            if (targetEnd == npos) return;
+            if (targetEnd > labelEnd + 2) {
+                link(start, targetEnd + 1, text.substr(start + 1, labelEnd - start - 1),
+                     text.substr(labelEnd + 2, targetEnd - labelEnd - 2));
+                start = text.find('[', targetEnd + 1);
+                continue;
+            }
+        }
+        start = text.find('[', start + 1);
+    }
+}
+
+// `` `([^`]+)` `` as "<code>$1</code>". Each pass hands back its input untouched, without
+// a copy, when the text holds no delimiter of its kind.
+std::string codeSpans(std::string input) {
+    const std::string_view text = input;
+    std::size_t start = text.find('`');
+    if (start == npos) return input;
+    SpanWriter writer(text);
+    while (start != npos) {
+        const std::size_t end = text.find('`', start + 1);
+        if (end == npos) break;
+        if (end > start + 1) {
+            writer.replace(start, end + 1, "<code>", start + 1, end, "</code>");
+            start = text.find('`', end + 1);
+        } else {
+            start = end; // two backticks in a row: the second is the next try
+        }
+    }
+    return writer.finished();
+}
+
+// `\*\*([^*]+)\*\*` (or the same with "_") as "<strong>$1</strong>".
+std::string strongSpans(std::string input, char delimiter) {
+    const std::string_view text = input;
+    std::size_t start = text.find(delimiter);
+    if (start == npos) return input;
+    SpanWriter writer(text);
+    NextOccurrence closing(text, delimiter);
+    while (start != npos) {
+        if (start + 1 < text.size() && text[start + 1] == delimiter) {
+            const std::size_t end = closing.from(start + 2);
+            if (end == npos) break;
+            if (end > start + 2 && end + 1 < text.size() && text[end + 1] == delimiter) {
+                writer.replace(start, end + 2, "<strong>", start + 2, end, "</strong>");
+                start = text.find(delimiter, end + 2);
+                continue;
+            }
+        }
+        start = text.find(delimiter, start + 1);
+    }
+    return writer.finished();
+}
+
+// `(?<!\*)\*([^*]+)\*(?!\*)` (or the same with "_") as "<em>$1</em>". The look-behind
+// sees the pass's input, also where an earlier match of the pass ended.
+std::string emphasisSpans(std::string input, char delimiter) {
+    const std::string_view text = input;
+    std::size_t start = text.find(delimiter);
+    if (start == npos) return input;
+    SpanWriter writer(text);
+    NextOccurrence closing(text, delimiter);
+    while (start != npos) {
+        if (start == 0 || text[start - 1] != delimiter) {
+            const std::size_t end = closing.from(start + 1);
+            if (end == npos) break;
+            if (end > start + 1 && (end + 1 == text.size() || text[end + 1] != delimiter)) {
+                writer.replace(start, end + 1, "<em>", start + 1, end, "</em>");
+                start = text.find(delimiter, end + 1);
+                continue;
+            }
+        }
+        start = text.find(delimiter, start + 1);
+    }
+    return writer.finished();
+}
+
+// Whether a line terminator as ICU's "." knows it starts at `index`: "\n", "\v", "\f",
+// "\r", U+0085, U+2028 or U+2029.
+bool startsLineTerminator(std::string_view text, std::size_t index) {
+    const auto byte = static_cast<unsigned char>(text[index]);
+    if (byte >= 0x0A && byte <= 0x0D) return true;
+    const std::string_view rest = text.substr(index);
+    return rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9");
+}
+
+// The bytes of the well-formed UTF-8 scalar that starts with `lead`.
+std::size_t scalarLength(unsigned char lead) {
+    if (lead < 0xC0) return 1;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    return 4;
+}
+
+// `('(?:[^'\\]|\\.)*')` as `<span class="token-string">$1</span>`: an apostrophe, then
+// anything but an apostrophe or a backslash, or a backslash and any scalar but a line
+// terminator, then an apostrophe. Each character decides the one way on, so a start
+// either closes where its sweep stops or fails there; and the apostrophes its sweep
+// passed were all escaped ones, from whose sweep the same stop follows: the next start
+// worth trying lies beyond the stop.
+std::string quotedStrings(std::string_view segment) {
+    const std::string text = wellFormed(std::string(segment));
+    SpanWriter writer(text);
+    std::size_t start = text.find('\'');
+    while (start != npos) {
+        std::size_t index = start + 1;
+        bool closed = false;
+        while (index < text.size()) {
+            const char character = text[index];
+            if (character == '\'') {
+                closed = true;
+                break;
+            }
+            if (character == '\\') {
+                if (index + 1 >= text.size() || startsLineTerminator(text, index + 1)) break;
+                index = std::min(text.size(), index + 1 + scalarLength(static_cast<unsigned char>(text[index + 1])));
+                continue;
+            }
+            ++index;
+        }
+        if (closed) {
+            writer.replace(start, index + 1, "<span class=\"token-string\">", start, index + 1, "</span>");
+            start = text.find('\'', index + 1);
+        } else {
+            if (index >= text.size()) break;
+            start = text.find('\'', index + 1);
+        }
+    }
+    return writer.finished();
 }
 
 // ---- Text helpers ----
@@ -158,6 +376,8 @@ void appendJoined(std::string& out, const std::vector<std::string>& parts, std::
 
 std::vector<std::string> splitLines(std::string_view markdown) {
     std::vector<std::string> lines;
+    // Millions of short lines: growing the list step by step moved them all again and again.
+    lines.reserve(static_cast<std::size_t>(std::count(markdown.begin(), markdown.end(), '\n')) + 1);
     std::string current;
     for (std::size_t index = 0; index < markdown.size(); ++index) {
         const char character = markdown[index];
@@ -176,6 +396,18 @@ std::vector<std::string> splitLines(std::string_view markdown) {
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool isRule(std::string_view trimmedLine) { return trimmedLine == "---" || trimmedLine == "***"; }
+
+// Whether a trimmed line starts a list item of the pattern's kind. A line whose first
+// byte cannot start a match is answered without the regular expression: building a
+// matcher for each of millions of short lines cost more than all the rest.
+bool startsItem(const Regex& pattern, std::string_view trimmedLine) {
+    if (trimmedLine.empty()) return false;
+    const auto first = static_cast<unsigned char>(trimmedLine.front());
+    const bool unordered = &pattern == &patterns().unorderedItem;
+    // "\d" takes any decimal digit, so a line that starts beyond ASCII goes to the pattern.
+    const bool possible = unordered ? (first == '-' || first == '*') : (first >= 0x80 || (first >= '0' && first <= '9'));
+    return possible && matchesOrFalse(pattern, trimmedLine);
+}
 
 // ---- Blocks ----
 
@@ -201,7 +433,7 @@ Block blockQuote(const std::vector<std::string>& lines, std::size_t start) {
 Block listBlock(const std::vector<std::string>& lines, std::size_t start, const Regex& itemPattern,
            std::string_view tagName) {
     const std::size_t end =
-        takeLines(lines, start, [&](std::string_view t) { return matchesOrFalse(itemPattern, t); });
+        takeLines(lines, start, [&](std::string_view t) { return startsItem(itemPattern, t); });
     std::string html = "<" + std::string(tagName) + ">";
     for (std::size_t index = start; index < end; ++index) {
         const std::string item = replacedOrUnchanged(itemPattern, trimmedBlanks(lines[index]), "");
@@ -215,7 +447,7 @@ bool endsParagraph(const std::vector<std::string>& lines, std::size_t index) {
     const std::string_view t = trimmedBlanks(lines[index]);
     const Patterns& compiled = patterns();
     return t.empty() || heading(t) || startsWith(t, ">") || startsWith(t, "```") ||
-           matchesOrFalse(compiled.unorderedItem, t) || matchesOrFalse(compiled.orderedItem, t) || isRule(t);
+           startsItem(compiled.unorderedItem, t) || startsItem(compiled.orderedItem, t) || isRule(t);
 }
 
 Block paragraph(const std::vector<std::string>& lines, std::size_t start) {
@@ -231,47 +463,53 @@ Block paragraph(const std::vector<std::string>& lines, std::size_t start) {
 
 // ---- Links ----
 
-std::string decodedEntities(std::string_view text) {
-    std::string decoded(text);
-    export_text::replaceAll(decoded, "&quot;", "\"");
-    export_text::replaceAll(decoded, "&lt;", "<");
-    export_text::replaceAll(decoded, "&gt;", ">");
-    export_text::replaceAll(decoded, "&amp;", "&");
-    return decoded;
+// The character the escaping turned into the entity at `position` ("&quot;", "&lt;",
+// "&gt;" or "&amp;"), with the entity's length; the character itself when none starts there.
+std::pair<char, std::size_t> decodedAt(std::string_view text, std::size_t position) {
+    static constexpr std::pair<std::string_view, char> entities[] = {
+        {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
+    if (text[position] == '&') {
+        for (const auto& [entity, character] : entities) {
+            if (text.substr(position).starts_with(entity)) return {character, entity.size()};
+        }
+    }
+    return {text[position], 1};
 }
 
 // A start tag stands in the text as "<a" and its number until the inline passes are
 // done, so that no pass formats inside a target (an underscore in a URL).
-std::string shieldedLinks(const std::string& text, std::vector<std::string>& startTags) {
-    std::vector<platform::RegexMatch> matches;
-    try {
-        matches = patterns().link.allMatches(text);
-    } catch (const platform::RegexError&) {
-        return text;
-    }
+std::string shieldedLinks(std::string text, std::vector<std::string>& startTags) {
+    if (text.find('[') == std::string::npos) return text;
     std::string result;
+    result.reserve(text.size());
     std::size_t position = 0;
-    for (const auto& match : matches) {
-        const auto& whole = match.whole();
-        result.append(text, position, whole.location - position);
-        const std::string label = match.group(1)->text;
-        const std::string target = match.group(2)->text;
+    findLinks(text, [&](std::size_t start, std::size_t end, std::string_view label, std::string_view target) {
+        result.append(text, position, start - position);
         if (isSafeLinkTarget(target)) {
-            result += "<a" + std::to_string(startTags.size()) + ">" + label + "</a>";
-            startTags.push_back("<a href=\"" + target + "\">");
+            result += "<a" + std::to_string(startTags.size()) + ">";
+            result += label;
+            result += "</a>";
+            std::string tag;
+            tag.reserve(target.size() + 11);
+            tag += "<a href=\"";
+            tag += target;
+            tag += "\">";
+            startTags.push_back(std::move(tag));
         } else {
             result += label;
         }
-        position = whole.location + whole.length;
-    }
+        position = end;
+    });
     result.append(text, position, std::string::npos);
     return result;
 }
 
-std::string restoredLinks(const std::string& text, const std::vector<std::string>& startTags) {
+std::string restoredLinks(std::string text, const std::vector<std::string>& startTags) {
     if (startTags.empty()) return text;
+    std::size_t size = text.size();
+    for (const auto& tag : startTags) size += tag.size();
     std::string result;
-    result.reserve(text.size() + startTags.size() * 16);
+    result.reserve(size);
     std::size_t position = 0;
     while (position < text.size()) {
         const std::size_t marker = text.find("<a", position);
@@ -515,7 +753,7 @@ std::string highlightedCode(std::string_view code, std::string_view language) {
     const Patterns& compiled = patterns();
     std::string coloured = replacedOrUnchanged(compiled.comment, code, R"(<span class="token-comment">$1</span>)");
     coloured = replacedOutsideTags(compiled.doubleQuoted, coloured, R"(<span class="token-string">$1</span>)");
-    coloured = replacedOutsideTags(compiled.singleQuoted, coloured, R"(<span class="token-string">$1</span>)");
+    coloured = replacedOutsideTags(coloured, [](std::string_view segment, bool) { return quotedStrings(segment); });
     coloured = replacedOutsideTags(compiled.number, coloured, R"(<span class="token-number">$1</span>)");
     const Regex* keywords = keywordPatternFor(language);
     if (keywords == nullptr) return coloured;
@@ -525,34 +763,42 @@ std::string highlightedCode(std::string_view code, std::string_view language) {
 bool isSafeLinkTarget(std::string_view escapedTarget) {
     // A tag inserted by an earlier pass (a line break) has no place in an attribute.
     if (escapedTarget.find('<') != std::string_view::npos) return false;
-    std::string target;
-    for (const char character : decodedEntities(escapedTarget)) {
+    // One pass over the target as written (its entities decoded), up to the character
+    // that decides: a fragment mark first, a path or query before any colon, or the colon
+    // that ends the scheme.
+    std::string scheme;
+    bool seenAny = false;
+    for (std::size_t position = 0; position < escapedTarget.size();) {
+        const auto [character, length] = decodedAt(escapedTarget, position);
+        position += length;
         const auto byte = static_cast<unsigned char>(character);
         // Browsers skip these inside a scheme ("java\tscript:"), so they are dropped first.
         if (byte <= 0x20 || byte == 0x7F) continue;
-        target += character;
+        if (!seenAny && character == '#') return true;
+        seenAny = true;
+        if (character == '/' || character == '?' || character == '#') return true;
+        if (character == ':') {
+            const std::string lowered = platform::lowercased(scheme);
+            return lowered == "http" || lowered == "https" || lowered == "mailto";
+        }
+        scheme += character;
     }
-    if (target.empty()) return false;
-    if (target.front() == '#') return true;
-    const std::size_t colon = target.find(':');
-    const std::size_t pathStart = target.find_first_of("/?#");
-    if (colon == std::string::npos || (pathStart != std::string::npos && pathStart < colon)) return true;
-    const std::string scheme = platform::lowercased(target.substr(0, colon));
-    return scheme == "http" || scheme == "https" || scheme == "mailto";
+    // No colon: a relative target, unless nothing was left of it.
+    return seenAny;
 }
 
 std::string inlineHTML(std::string_view text) {
-    const Patterns& compiled = patterns();
     std::string html = escapedHTML(text);
     export_text::replaceAll(html, "\n", "<br />");
     std::vector<std::string> startTags;
-    html = shieldedLinks(html, startTags);
-    html = replacedOrUnchanged(compiled.inlineCode, html, "<code>$1</code>");
-    html = replacedOrUnchanged(compiled.strongAsterisks, html, "<strong>$1</strong>");
-    html = replacedOrUnchanged(compiled.strongUnderscores, html, "<strong>$1</strong>");
-    html = replacedOrUnchanged(compiled.emphasisAsterisk, html, "<em>$1</em>");
-    html = replacedOrUnchanged(compiled.emphasisUnderscore, html, "<em>$1</em>");
-    return restoredLinks(html, startTags);
+    // Targets keep their bytes; the text goes on as the regular expressions saw it.
+    html = wellFormed(shieldedLinks(std::move(html), startTags));
+    html = codeSpans(std::move(html));
+    html = strongSpans(std::move(html), '*');
+    html = strongSpans(std::move(html), '_');
+    html = emphasisSpans(std::move(html), '*');
+    html = emphasisSpans(std::move(html), '_');
+    return restoredLinks(std::move(html), startTags);
 }
 
 std::string htmlBody(std::string_view markdown) {
@@ -579,8 +825,8 @@ std::string htmlBody(std::string_view markdown) {
             ++index;
         } else {
             Block block = startsWith(t, ">")                            ? blockQuote(lines, index)
-                          : matchesOrFalse(compiled.unorderedItem, t) ? listBlock(lines, index, compiled.unorderedItem, "ul")
-                          : matchesOrFalse(compiled.orderedItem, t)   ? listBlock(lines, index, compiled.orderedItem, "ol")
+                          : startsItem(compiled.unorderedItem, t) ? listBlock(lines, index, compiled.unorderedItem, "ul")
+                          : startsItem(compiled.orderedItem, t)   ? listBlock(lines, index, compiled.orderedItem, "ol")
                                                                       : paragraph(lines, index);
             blocks.push_back(std::move(block.html));
             index = block.nextIndex;

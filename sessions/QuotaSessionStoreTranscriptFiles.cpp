@@ -28,8 +28,12 @@ ItemKind itemKind(const fs::path& path) {
     return status.type() == fs::file_type::directory ? ItemKind::directory : ItemKind::other;
 }
 
-// Makes `path` a folder without going through a symbolic link: a link or a file put in
-// its place by another program is refused rather than written through.
+// Transcript folders hold what users typed: only this user may list or enter them,
+// whatever the umask.
+constexpr unsigned transcriptFolderMode = 0700;
+
+// Makes `path` a folder (0700) without going through a symbolic link: a link or a file
+// put in its place by another program is refused rather than written through.
 void ensureRealDirectory(const fs::path& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         switch (itemKind(path)) {
@@ -37,7 +41,7 @@ void ensureRealDirectory(const fs::path& path) {
         case ItemKind::other: throw platform::FileError(platform::FileErrorCode::fileWriteFileExists, path, EEXIST);
         case ItemKind::none:
             try {
-                platform::FileSystem::createDirectory(path, false);
+                platform::FileSystem::createDirectory(path, false, transcriptFolderMode);
                 return;
             } catch (const platform::FileError& error) {
                 // Another writer made it first: look again.
@@ -158,7 +162,7 @@ QuotaSessionTranscriptShardManifest QuotaSessionStore::shardManifest(const Quota
 void QuotaSessionStore::ensureTranscriptSourceDirectory(const std::string& sourceID) const {
     const fs::path container = containerURL();
     const fs::path sourceDirectory = sourceDirectoryPath(container, sourceID);
-    platform::FileSystem::createDirectory(container, true);
+    platform::FileSystem::createDirectory(container, true, transcriptFolderMode);
     ensureRealDirectory(sourceDirectory.parent_path());
     ensureRealDirectory(sourceDirectory);
 }
@@ -167,7 +171,7 @@ void QuotaSessionStore::ensureTranscriptShardDirectory(const std::string& source
                                                        const std::string& sessionID) const {
     const fs::path container = containerURL();
     const TranscriptPaths paths = transcriptPaths(container, sourceID, sessionID);
-    platform::FileSystem::createDirectory(container, true);
+    platform::FileSystem::createDirectory(container, true, transcriptFolderMode);
     for (const fs::path* folder :
          {&paths.transcriptDirectory, &paths.sourceDirectory, &paths.sessionDirectory, &paths.shardDirectory}) {
         ensureRealDirectory(*folder);

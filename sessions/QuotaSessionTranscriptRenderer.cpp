@@ -155,13 +155,45 @@ std::string rawJSONString(const QuotaSessionTranscriptBundle& bundle) {
     return rawJSONExportString(bundle).value_or("{}");
 }
 
-std::string exportFilename(const QuotaSessionTranscriptBundle& bundle, QuotaSessionExportFormat format) {
-    std::string name = QuotaSessionPresentation::readableTitle(bundle.sessionTitle, &bundle);
-    if (name.empty()) name = bundle.id;
+namespace transcript_renderer {
+namespace {
+
+// The base of an export file name: "/" and ":" made "_", line feeds made spaces, every
+// other control character (C0, DEL and C1, as scalars) removed, trimmed. A control
+// character in a name cuts it short where a C path ends at NUL, and moves or hides text
+// in a terminal or a file dialog.
+std::string fileNameBase(std::string name) {
     export_text::replaceAll(name, "/", "_");
     export_text::replaceAll(name, ":", "_");
     export_text::replaceAll(name, "\n", " ");
-    return platform::trimmed(name) + "." + std::string(fileExtension(format));
+    std::string kept;
+    kept.reserve(name.size());
+    for (std::size_t index = 0; index < name.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(name[index]);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        // U+0080 to U+009F are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+        if (byte == 0xC2 && index + 1 < name.size()) {
+            const auto next = static_cast<unsigned char>(name[index + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                ++index;
+                continue;
+            }
+        }
+        kept += name[index];
+    }
+    return platform::trimmed(kept);
+}
+
+} // namespace
+} // namespace transcript_renderer
+
+std::string exportFilename(const QuotaSessionTranscriptBundle& bundle, QuotaSessionExportFormat format) {
+    std::string name = QuotaSessionPresentation::readableTitle(bundle.sessionTitle, &bundle);
+    if (name.empty()) name = bundle.id;
+    std::string base = fileNameBase(std::move(name));
+    // A title of control characters alone leaves nothing: the id stands in, as for an empty title.
+    if (base.empty()) base = fileNameBase(bundle.id);
+    return base + "." + std::string(fileExtension(format));
 }
 
 std::string escapedHTML(std::string_view text) { return export_text::escapedHTML(text, true); }

@@ -29,7 +29,9 @@ std::string rawJSONString(const QuotaSessionTranscriptBundle& bundle);
 std::optional<std::string> rawJSONExportString(const QuotaSessionTranscriptBundle& bundle);
 
 // A bare file name: the readable title (else the id) with "/" and ":" made "_", line
-// feeds made spaces, trimmed, then "." and the format's extension.
+// feeds made spaces, every other control character (NUL, tab, carriage return, DEL, the
+// C1 controls) removed, trimmed, then "." and the format's extension. When that leaves
+// nothing of the title, the id, treated the same way, stands in.
 std::string exportFilename(const QuotaSessionTranscriptBundle& bundle, QuotaSessionExportFormat format);
 
 // The whole page: header card, session facts, activity chips and the message thread,

@@ -1,7 +1,8 @@
 #pragma once
 // The intent behind the previous and next buttons of a quota widget: it moves the
 // stored page of one pager and asks the host to reload the quota widget, then every
-// widget of the extension. Runs on a thread of the host; has no error path.
+// widget of the extension. Runs on a thread of the host. Its one error: an advance that
+// cannot be stored throws QuotaWidgetPageStoreError before any reload is asked for.
 
 #include <cstdint>
 #include <string>
@@ -34,7 +35,8 @@ public:
     std::vector<platform::intents::AnyIntentParameter*> parameters() override;
 
     // Advances the page of `widgetKey` (when all three parameters are set), then reloads
-    // the quota widget's kind and then all kinds. Returns the empty result.
+    // the quota widget's kind and then all kinds. Returns the empty result; throws
+    // QuotaWidgetPageStoreError, reloading nothing, when the advance cannot be stored.
     platform::intents::IntentResult perform() override;
 };
 

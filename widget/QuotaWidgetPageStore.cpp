@@ -67,15 +67,22 @@ std::int64_t QuotaWidgetPageStore::advancePage(const std::string& key, QuotaWidg
     if (!defaults) return stepped(0, direction, pageCount);
     // Read and write in one step under the suite's lock: two presses in two processes
     // must both count.
+    // A step from a file that could not be read would start from page 0: it is dropped,
+    // never kept to be written later, and the press fails.
     std::int64_t next = 0;
-    defaults->update([&](platform::PropertyListDictionary& contents) {
-        std::int64_t stored = 0;
+    const bool stored = defaults->updateOrDiscard([&](platform::PropertyListDictionary& contents) {
+        std::int64_t current = 0;
         if (const auto found = contents.find(storedKey(key)); found != contents.end()) {
-            stored = platform::UserDefaults::integerOf(found->second);
+            current = platform::UserDefaults::integerOf(found->second);
         }
-        next = stepped(pageWithin(stored, pageCount), direction, pageCount);
+        next = stepped(pageWithin(current, pageCount), direction, pageCount);
         contents.insert_or_assign(storedKey(key), platform::PropertyListValue(next));
     });
+    if (!stored) {
+        throw QuotaWidgetPageStoreError("The page was not advanced: the app group's user defaults (" +
+                                        defaults->filePath().string() +
+                                        ") could not be read or written, and nothing was stored.");
+    }
     defaults->synchronize();
     return next;
 }

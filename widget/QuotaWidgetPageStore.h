@@ -11,11 +11,18 @@
 #include <string_view>
 
 #include "core/QuotaSyncConfiguration.h"
+#include "platform/Error.h"
 #include "platform/widgetkit/WidgetFamily.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 #include "widget/QuotaWidgetPageDirectionIntent.h"
 
 namespace brinkvault {
+
+// A page advance that did not reach the app group's user defaults.
+class QuotaWidgetPageStoreError : public Error {
+public:
+    using Error::Error;
+};
 
 struct QuotaWidgetPageStore {
     // Its appGroupID names the user-defaults suite of the pages.
@@ -31,7 +38,11 @@ struct QuotaWidgetPageStore {
 
     // Moves from the current page one step in `direction`, wrapping at both ends, stores
     // and returns the new page. A page count below 1 gives 0 and stores nothing; when the
-    // suite cannot be opened the new page is returned unstored.
+    // suite cannot be opened the new page is returned unstored. When the suite's file is
+    // there but the advance cannot reach it (it cannot be read, as a folder or an
+    // unreadable or oversized file in its place, or cannot be locked or written), throws
+    // QuotaWidgetPageStoreError and stores nothing, now or later: an advance is never lost
+    // quietly.
     std::int64_t advancePage(const std::string& key, QuotaWidgetPageDirectionIntent direction,
                              std::int64_t pageCount) const;
 

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "core/QuotaSnapshotStoreError.h"
@@ -448,6 +450,96 @@ TEST_F(DataManagement, ConfiguredNamesThatAreNoSinglePathComponentAreSkipped) {
     EXPECT_TRUE(fs::is_directory(container));
     EXPECT_TRUE(fs::exists(container / "quota-snapshot.json"));
     EXPECT_EQ(fs::file_size(outside / "large.bin"), 50000u);
+}
+
+// ---- Links: deletes, walks and size counts never pass through one ----
+
+// A folder outside the device home, gone with the object.
+struct OutsideFolder {
+    fs::path path = [] {
+        std::string pattern = (fs::temp_directory_path() / "bv-outside-XXXXXX").string();
+        return fs::path(::mkdtemp(pattern.data()));
+    }();
+    ~OutsideFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+TEST_F(DataManagement, ClearBridgeAndClearAllNeverDeleteThroughALinkedFolder) {
+    // Application Support's "Brinkvault" is a link to a folder outside the home.
+    const OutsideFolder elsewhere;
+    const fs::path database = elsewhere.path / "AgentBridge" / "bridge-state.sqlite";
+    writeSized(database, 600);
+    for (const std::string suffix : {"-wal", "-shm", "-journal"}) writeSized(database.string() + suffix, 6);
+    const auto outsideBefore = listing(elsewhere.path);
+    const fs::path linked = platform::FileSystem::applicationSupportDirectory() / "Brinkvault";
+    fs::remove_all(linked);
+    fs::create_directory_symlink(elsewhere.path, linked);
+
+    service().clearBridge();
+    EXPECT_EQ(listing(elsewhere.path), outsideBefore);
+    EXPECT_EQ(fs::file_size(database), 600u);
+    service().clearAll();
+    EXPECT_EQ(listing(elsewhere.path), outsideBefore);
+    EXPECT_TRUE(fs::is_symlink(linked));
+
+    // A link at the end of the path goes as a link, never what it points at.
+    fs::remove(linked);
+    fs::create_directories(bridge.parent_path());
+    fs::create_symlink(database, bridge);
+    service().clearBridge();
+    EXPECT_FALSE(fs::is_symlink(bridge));
+    EXPECT_EQ(listing(elsewhere.path), outsideBefore);
+}
+
+TEST_F(DataManagement, RemovalsNeverPassThroughALinkedContainer) {
+    // The container itself is a link to a folder outside the home.
+    const OutsideFolder elsewhere;
+    writeSized(elsewhere.path / "quota-snapshot.json", 10);
+    writeSized(elsewhere.path / "quota-paired-sources.json", 10);
+    writeSized(elsewhere.path / "quota-paired-sources.json.corrupt-20260301T000000Z", 3);
+    writeSized(elsewhere.path / "quota-notify-delivery-state-1", 9);
+    writeSized(elsewhere.path / "quota-session-transcripts/mac/s.json", 7);
+    writeSized(elsewhere.path / "quota-session-archive/x.bin", 7);
+    const auto outsideBefore = listing(elsewhere.path);
+    fs::remove_all(container);
+    fs::create_directory_symlink(elsewhere.path, container);
+
+    service().removeStoreFiles();
+    service().clearNotifications();
+    service().clearPreferences();
+    service().cleanupLegacyFiles();
+    for (const auto& name : outsideBefore) EXPECT_TRUE(fs::exists(elsewhere.path / name)) << name;
+    EXPECT_EQ(service().storageReport().sessionFilesBytes, 0);
+}
+
+TEST_F(DataManagement, StorageReportNeverWalksIntoLinkedFolders) {
+    writeMeasuredContainer();
+    // The archive links to a folder outside the home, the transcripts to the home itself,
+    // and Application Support's "Brinkvault" to a folder holding a bridge database.
+    const OutsideFolder elsewhere;
+    writeSized(elsewhere.path / "archive/a.bin", 4000);
+    writeSized(elsewhere.path / "bridge/AgentBridge/bridge-state.sqlite", 5000);
+    fs::remove_all(container / "quota-session-archive");
+    fs::create_directory_symlink(elsewhere.path / "archive", container / "quota-session-archive");
+    fs::remove_all(container / "quota-session-transcripts");
+    fs::create_directory_symlink(home.path(), container / "quota-session-transcripts");
+    const fs::path linked = bridge.parent_path().parent_path();
+    fs::remove_all(linked);
+    fs::create_directory_symlink(elsewhere.path / "bridge", linked);
+
+    const Report report = service().storageReport();
+    // As in StorageReportCountsEachListedFileOnceAndNothingElse, less both folders (777).
+    EXPECT_EQ(report.sessionFilesBytes, 16303 + 52200 + 990);
+    EXPECT_EQ(report.bridgeStoreBytes, 0);
+    EXPECT_EQ(report.tokenLedgerBytes, 1110);
+}
+
+TEST_F(DataManagement, ALinkToTheFileSystemRootCountsNothing) {
+    fs::create_directory_symlink("/", container / "quota-session-transcripts");
+    fs::create_directory_symlink("/", container / "quota-session-archive");
+    EXPECT_EQ(service().storageReport().sessionFilesBytes, 0);
 }
 
 }  // namespace quota_data_management_service_tests

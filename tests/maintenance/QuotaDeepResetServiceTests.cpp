@@ -398,6 +398,29 @@ TEST_F(DeepReset, FailedRemovalsAndListingsAreSkipped) {
     EXPECT_EQ(V2::cloudEpoch(*cloudStore), result.sameAccountSyncV2Epoch);
 }
 
+// The container is a link to a folder outside the home: the reset writes through it
+// (the new mirror) but deletes nothing there.
+TEST_F(DeepReset, DeletesNothingThroughALinkedContainer) {
+    std::string pattern = (fs::temp_directory_path() / "bv-outside-XXXXXX").string();
+    const fs::path elsewhere = ::mkdtemp(pattern.data());
+    writeSized(elsewhere / "quota-snapshot.json", 10);
+    writeSized(elsewhere / "quota-session-catalog.sqlite-wal", 3);
+    writeSized(elsewhere / "quota-paired-sources.json.corrupt-20260301T000000Z", 3);
+    writeSized(elsewhere / "quota-notify-delivery-state-a", 1);
+    writeSized(elsewhere / "quota-session-transcripts/x/y.json", 1);
+    writeSized(elsewhere / "quota-session-archive/z.bin", 1);
+    const auto before = listing(elsewhere);
+    fs::remove_all(container);
+    fs::create_directory_symlink(elsewhere, container);
+
+    const auto result = service().run(false);
+    EXPECT_TRUE(result.sameAccountSyncV2Epoch);
+    for (const auto& name : before) EXPECT_TRUE(fs::exists(elsewhere / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(container));
+    std::error_code ignored;
+    fs::remove_all(elsewhere, ignored);
+}
+
 TEST_F(DeepReset, RunsOnTheMainThreadWhileAnotherThreadWaits) {
     populate();
     std::atomic<bool> finished = false;

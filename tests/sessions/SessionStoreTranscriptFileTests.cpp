@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <limits>
 
 #include "core/QuotaSnapshotStoreError.h"
@@ -223,6 +225,23 @@ TEST_F(SessionStoreTranscriptFileTests, WritesNeverGoThroughALinkedFolder) {
     store().removeTranscripts("mac");
     EXPECT_FALSE(std::filesystem::exists(transcripts() / "mac"));
     EXPECT_TRUE(std::filesystem::exists(elsewhere / "kept"));
+}
+
+// Transcript folders are private whatever the umask, as every other private folder is.
+TEST_F(SessionStoreTranscriptFileTests, TranscriptFoldersAreMadePrivateUnderAnyUmask) {
+    std::filesystem::remove_all(container());
+    const mode_t previousMask = ::umask(0);
+    store().saveTranscript(transcriptOf("plain", numberedMessages(1)));
+    store().saveTranscriptSharded(transcriptOf("split", numberedMessages(2)), std::nullopt, 1);
+    store().ensureTranscriptSourceDirectory("other");
+    ::umask(previousMask);
+    for (const auto& folder : {container(), transcripts(), sourceFolder(), sourceFolder() / "split",
+                               sourceFolder() / "split" / "shards", sourceFolder("other")}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(folder.c_str(), &status), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+    }
 }
 
 TEST_F(SessionStoreTranscriptFileTests, LoadsNeverThrow) {

@@ -158,6 +158,11 @@ TEST_F(TranscriptExport, ExportFileNames) {
         {"a/b:c d", "a_b_c d"},
         {"  Spaced  ", "Spaced"},
         {"Ünïcode 漢字 (x)", "Ünïcode 漢字 (x)"},
+        // Control characters go: a NUL would cut a C path before the extension.
+        {std::string("a\0b", 3), "ab"},
+        {"\x1b[31mred\x1b[0m", "[31mred[0m"},
+        {"del\x7f C1\xc2\x9b", "del C1"},
+        {std::string("\0\x01\x7f", 3), "id-1"},
     };
     for (const auto& testCase : cases) {
         auto bundle = bareBundle();

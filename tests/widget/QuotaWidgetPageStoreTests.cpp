@@ -101,6 +101,23 @@ TEST_F(QuotaWidgetPageStoreTests, UnopenableSuiteReadsZeroAndStoresNothing) {
     EXPECT_EQ(storedRaw("locked"), 2);
 }
 
+// CI runs as root, so no mode makes the file unreadable: a folder stands in its place.
+TEST_F(QuotaWidgetPageStoreTests, AnUnreadableSuiteFailsTheAdvanceAndStoresNothingLater) {
+    storeRaw("other", 1);
+    const std::filesystem::path file = suite()->filePath();
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    EXPECT_THROW(store_.advancePage("k", Direction::next, 3), QuotaWidgetPageStoreError);
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    EXPECT_TRUE(std::filesystem::is_empty(file));
+
+    // Readable again: the next write of this process replays nothing of the lost advance.
+    std::filesystem::remove(file);
+    storeRaw("other", 2);
+    EXPECT_EQ(storedRaw("k"), std::nullopt);
+    EXPECT_EQ(storedRaw("other"), 2);
+}
+
 TEST_F(QuotaWidgetPageStoreTests, PagesLiveInTheAppGroupSuite) {
     store_.advancePage("large.source.overview.usedPercent.both.auto-provider", Direction::next, 2);
     const auto stored = UserDefaults::suite("group.com.example.brinkvault.shared")
@@ -260,6 +277,33 @@ TEST_F(ChangeQuotaWidgetPageIntentTests, HostRunsTheIntentAndKeepsTheReloads) {
             EXPECT_TRUE(reloads[index]["kind"].is_null()) << index;
         }
     }
+}
+
+TEST_F(ChangeQuotaWidgetPageIntentTests, HostFailsAnAdvanceItCannotStoreAndWritesNothing) {
+    const std::string key = "medium.source.overview.usedPercent.both.auto-provider";
+    const auto suite = UserDefaults::suite(QuotaSyncDefaults::shared().appGroupID);
+    std::filesystem::create_directories(suite->filePath());
+
+    platform::widgetkit::WidgetHost host(BrinkvaultQuotaWidgetBundle::body());
+    std::ostringstream out, err;
+    const int code = host.run({"run-intent", "--intent", "ChangeQuotaWidgetPageIntent", "--param", "widgetKey=" + key,
+                               "--param", "direction=next", "--param", "pageCount=3"},
+                              out, err);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("The page was not advanced"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(suite->filePath().string()), std::string::npos) << err.str();
+    EXPECT_TRUE(reloadedKinds().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(suite->filePath()));
+    // Nothing beside it but the suite's lock file: no temporary, no set-aside copy.
+    for (const auto& entry : std::filesystem::directory_iterator(suite->filePath().parent_path())) {
+        EXPECT_TRUE(entry.path() == suite->filePath() || entry.path().string() == suite->filePath().string() + ".lock")
+            << entry.path();
+    }
+
+    std::ostringstream reloadsOut, reloadsErr;
+    ASSERT_EQ(host.run({"reloads"}, reloadsOut, reloadsErr), 0) << reloadsErr.str();
+    EXPECT_EQ(platform::JSONDecoder::parse(reloadsOut.str()).size(), 0u);
 }
 
 }  // namespace quota_widget_page_store_tests
