@@ -14,32 +14,38 @@
 
 namespace brinkvault::bench {
 
-inline std::vector<QuotaSessionDescriptor> calendarDescriptors(std::int64_t count, platform::Date now) {
+// Session `index` of source "mac-1": provider, counts, tokens and three models follow
+// from the index.
+inline QuotaSessionDescriptor calendarSession(std::int64_t index, std::string id, double start, double length) {
     static const char* providers[] = {"claude", "codex", "cursor", "gemini"};
     static const char* models[] = {"claude-sonnet-4-6", "gpt-5-codex", "cursor-tab", "gemini-2-5-pro"};
+    QuotaSessionDescriptor session;
+    session.id = std::move(id);
+    session.sourceID = "mac-1";
+    session.sourceName = "Studio";
+    const auto provider = std::size_t(index % 4);
+    session.provider = {providers[provider], providers[provider]};
+    session.startedAt = platform::Date(start);
+    session.endedAt = platform::Date(start + length);
+    session.messageCount = 5 + index % 40;
+    session.tokenUsage = {1'000 + index % 500, 400, 8'000, 200, double(index % 7) * 0.05};
+    for (std::size_t model = 0; model < 3; ++model) {
+        QuotaSessionModelUsageSummary summary;
+        summary.id = models[(provider + model) % 4];
+        summary.displayName = summary.id;
+        summary.tokenUsage = {300, 100, 2'000, 50, 0.01};
+        session.topModels.push_back(summary);
+    }
+    return session;
+}
+
+inline std::vector<QuotaSessionDescriptor> calendarDescriptors(std::int64_t count, platform::Date now) {
     std::vector<QuotaSessionDescriptor> all;
     all.reserve(std::size_t(count));
     for (std::int64_t index = 0; index < count; ++index) {
-        QuotaSessionDescriptor session;
-        session.id = "session-" + std::to_string(index);
-        session.sourceID = "mac-1";
-        session.sourceName = "Studio";
-        const auto provider = std::size_t(index % 4);
-        session.provider = {providers[provider], providers[provider]};
         const double start =
             now.timeIntervalSinceReferenceDate() - double(index % 120) * 86'400.0 - double(index % 37) * 600.0;
-        session.startedAt = platform::Date(start);
-        session.endedAt = platform::Date(start + 1'800);
-        session.messageCount = 5 + index % 40;
-        session.tokenUsage = {1'000 + index % 500, 400, 8'000, 200, double(index % 7) * 0.05};
-        for (std::size_t model = 0; model < 3; ++model) {
-            QuotaSessionModelUsageSummary summary;
-            summary.id = models[(provider + model) % 4];
-            summary.displayName = summary.id;
-            summary.tokenUsage = {300, 100, 2'000, 50, 0.01};
-            session.topModels.push_back(summary);
-        }
-        all.push_back(std::move(session));
+        all.push_back(calendarSession(index, "session-" + std::to_string(index), start, 1'800));
     }
     return all;
 }
@@ -74,8 +80,6 @@ inline std::string calendarSessionUUID(std::int64_t index) {
 inline std::vector<QuotaSessionDescriptor> calendarCatalogOverTwoYears(
     std::int64_t count, platform::Date now, std::int64_t recentCount = 0,
     platform::Date recentSince = platform::Date::distantFuture()) {
-    static const char* providers[] = {"claude", "codex", "cursor", "gemini"};
-    static const char* models[] = {"claude-sonnet-4-6", "gpt-5-codex", "cursor-tab", "gemini-2-5-pro"};
     constexpr double twoYears = 730 * 86'400.0;
     const double first = now.timeIntervalSinceReferenceDate() - twoYears;
     const double split = std::min(recentSince.timeIntervalSinceReferenceDate(), now.timeIntervalSinceReferenceDate());
@@ -89,27 +93,12 @@ inline std::vector<QuotaSessionDescriptor> calendarCatalogOverTwoYears(
     std::vector<QuotaSessionDescriptor> all;
     all.reserve(std::size_t(count));
     for (std::int64_t index = 0; index < count; ++index) {
-        QuotaSessionDescriptor session;
-        session.id = calendarSessionUUID(index);
-        session.sourceID = "mac-1";
-        session.sourceName = "Studio";
-        const auto provider = std::size_t(index % 4);
-        session.provider = {providers[provider], providers[provider]};
+        // Evenly spaced, oldest first, with a few minutes of jitter and 5 to 90 minutes long.
+        QuotaSessionDescriptor session = calendarSession(index, calendarSessionUUID(index),
+                                                         startOf(index) + double(index % 13) * 37.0,
+                                                         300.0 + double(index % 18) * 300.0);
         session.projectPath = "/Users/me/code/project-" + std::to_string(index % 23);
         session.title = "Session " + std::to_string(index) + " of the two-year catalog";
-        // Evenly spaced, oldest first, with a few minutes of jitter and 5 to 90 minutes long.
-        const double start = startOf(index) + double(index % 13) * 37.0;
-        session.startedAt = platform::Date(start);
-        session.endedAt = platform::Date(start + 300.0 + double(index % 18) * 300.0);
-        session.messageCount = 5 + index % 40;
-        session.tokenUsage = {1'000 + index % 500, 400, 8'000, 200, double(index % 7) * 0.05};
-        for (std::size_t model = 0; model < 3; ++model) {
-            QuotaSessionModelUsageSummary summary;
-            summary.id = models[(provider + model) % 4];
-            summary.displayName = summary.id;
-            summary.tokenUsage = {300, 100, 2'000, 50, 0.01};
-            session.topModels.push_back(summary);
-        }
         all.push_back(std::move(session));
     }
     return all;

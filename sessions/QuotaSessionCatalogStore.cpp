@@ -824,6 +824,22 @@ bool QuotaSessionCatalogStore::visitDescriptorsStartedIn(
     };
     try {
         return withConnection([&](sqlite::Connection& db) {
+            // The range's rows and index entries lie all over the file, and the widget
+            // process that reads them has little memory: they are read through the page
+            // cache (a few MB, reused) instead of the memory map, where every page touched
+            // would stay resident as long as the connection. The map comes back afterwards.
+            const std::string mapSize = "PRAGMA mmap_size=" + std::to_string(readScalar(db, "PRAGMA mmap_size"));
+            db.execute("PRAGMA mmap_size=0");
+            struct RestoreMap {
+                sqlite::Connection& db;
+                const std::string& statement;
+                ~RestoreMap() {
+                    try {
+                        db.execute(statement);
+                    } catch (...) {
+                    }
+                }
+            } restoreMap{db, mapSize};
             // One snapshot for every statement below, whatever other connections write.
             sqlite::Transaction snapshot(db, sqlite::Transaction::Mode::deferred);
             CachedStatement fetch(db, rowFetchStatement(), "prepare visitDescriptorsStartedIn fetch");
