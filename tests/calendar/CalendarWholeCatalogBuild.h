@@ -19,8 +19,8 @@
 #include "calendar/CalendarHeatmapDataBuilder.h"
 #include "platform/Clock.h"
 #include "platform/DayCalendar.h"
-#include "usage/QuotaMetadataCatalog.h"
-#include "usage/QuotaModelCostEstimator.h"
+#include "preferences/QuotaMetadataCatalog.h"
+#include "sessions/QuotaModelCostEstimator.h"
 
 namespace brinkvault::testsupport::whole_catalog {
 
