@@ -53,6 +53,166 @@ std::optional<platform::Date> heatmapDayOfMonth(const platform::Calendar& calend
     return calendar.date({.year = parts.year, .month = parts.month, .day = day});
 }
 
+// The figures below are gathered one session at a time, in list order, so a build can
+// read the catalog a row at a time and hold only these running tables, never the list.
+// Each keeps the order of its sums and of first appearances exactly as a loop over a
+// list would.
+
+// The cache-hit rate of the period.
+class CacheHitTally {
+public:
+    void add(const QuotaSessionDescriptor& session) {
+        const auto& usage = session.tokenUsage;
+        cached_ += static_cast<double>(usage.cacheReadTokens) + static_cast<double>(usage.cacheWriteTokens);
+        all_ += static_cast<double>(usage.inputTokens) + static_cast<double>(usage.outputTokens) +
+                static_cast<double>(usage.cacheReadTokens) + static_cast<double>(usage.cacheWriteTokens);
+    }
+    double rate() const { return all_ < 1 ? 0.0 : cached_ / all_; }
+
+private:
+    double cached_ = 0;
+    double all_ = 0;
+};
+
+// The model mix: cost and tokens per model, in the order models first appear.
+class ModelMixTally {
+public:
+    void add(const QuotaSessionDescriptor& session) {
+        for (const auto& model : session.topModels) {
+            if (model.id.empty()) continue;
+            const auto& usage = model.tokenUsage;
+            const double input = static_cast<double>(usage.inputTokens) / 1'000'000;
+            const double output = static_cast<double>(usage.outputTokens) / 1'000'000;
+            const double cacheRead = static_cast<double>(usage.cacheReadTokens) / 1'000'000;
+            const double cacheWrite = static_cast<double>(usage.cacheWriteTokens) / 1'000'000;
+
+            double catalogCost = 0;
+            if (const auto metadata = QuotaMetadataCatalog::resolvedModel(model.id, model.displayName)) {
+                catalogCost = input * metadata->inputCostPerMillionUSD.value_or(0) +
+                              output * metadata->outputCostPerMillionUSD.value_or(0) +
+                              cacheRead * metadata->cacheReadCostPerMillionUSD.value_or(0) +
+                              cacheWrite * metadata->cacheWriteCostPerMillionUSD.value_or(0);
+            }
+            double estimate = 0;
+            const auto& prices = CalendarHeatmapDataBuilder::familyPricing();
+            if (const auto found = prices.find(QuotaModelCostEstimator::classifyFamily(model.id, model.displayName));
+                found != prices.end()) {
+                const auto& price = found->second;
+                const double familyCost = input * price.inputPer1M + output * price.outputPer1M +
+                                          cacheRead * price.cacheReadPer1M + cacheWrite * price.cacheWritePer1M;
+                estimate = std::max(familyCost, catalogCost);
+            } else {
+                estimate = catalogCost < 0 ? 0.0 : catalogCost;
+            }
+            const double cost = std::max(estimate, usage.exactCostUSD);
+
+            auto [entry, created] = aggregates_.try_emplace(model.id);
+            if (created) {
+                order_.push_back(model.id);
+                entry->second.displayName = model.displayName;
+                entry->second.providerID = session.provider.id;
+            }
+            if (std::isfinite(cost)) entry->second.cost += cost;
+            entry->second.tokens = heatmapSaturatingAdd(entry->second.tokens, heatmapTokenTotal(usage));
+        }
+    }
+
+    std::vector<CalendarHeatmapData::ModelSegment> segments(bool useTokens) const {
+        double total = 0;
+        for (const auto& id : order_) {
+            const auto& aggregate = aggregates_.at(id);
+            total += useTokens ? static_cast<double>(aggregate.tokens) : aggregate.cost;
+        }
+        if (!(total > 0.0001)) return {};
+        std::vector<CalendarHeatmapData::ModelSegment> result;
+        for (const auto& id : order_) {
+            const auto& aggregate = aggregates_.at(id);
+            const double value = useTokens ? static_cast<double>(aggregate.tokens) : aggregate.cost;
+            result.push_back({id, aggregate.displayName, value / total, aggregate.providerID});
+        }
+        // Equal shares keep the order in which the models first appeared.
+        std::stable_sort(result.begin(), result.end(),
+                         [](const auto& first, const auto& second) { return first.share > second.share; });
+        if (result.size() > 3) result.resize(3);
+        return result;
+    }
+
+private:
+    struct ModelAggregate {
+        std::string displayName;
+        std::string providerID;
+        double cost = 0;
+        std::int64_t tokens = 0;
+    };
+    std::vector<std::string> order_;
+    std::unordered_map<std::string, ModelAggregate> aggregates_;
+};
+
+// The cost feed over one list: the charges per provider and model.
+class CostFeedTally {
+public:
+    // `cost` is the session's resolvedCostUSDWithFamilyFallback.
+    void add(const QuotaSessionDescriptor& session, double cost) {
+        ++sessions_;
+        const bool hasModel = !session.topModels.empty();
+        const std::string modelID = hasModel ? session.topModels.front().id : std::string();
+        const std::string modelDisplayName =
+            hasModel ? session.topModels.front().displayName : session.provider.displayName;
+        const std::string key = session.provider.id + "::" + (modelID.empty() ? modelDisplayName : modelID);
+        auto [found, created] = indexByKey_.try_emplace(key, charges_.size());
+        if (created) charges_.push_back({modelID, modelDisplayName, session.provider.id});
+        auto& charge = charges_[found->second];
+        if (std::isfinite(cost)) charge.cost += cost;
+        const platform::Date anchor = heatmapSessionAnchor(session).value_or(platform::Date::distantPast());
+        if (anchor > charge.latestAnchor) charge.latestAnchor = anchor;
+    }
+
+    bool isEmpty() const { return sessions_ == 0; }
+
+    std::vector<CalendarHeatmapData::CostEntry> entries() const {
+        std::vector<ChargeAggregate> charges = charges_;
+        std::stable_sort(charges.begin(), charges.end(), [](const auto& first, const auto& second) {
+            if (first.cost != second.cost) return first.cost > second.cost;
+            return first.latestAnchor > second.latestAnchor;
+        });
+        std::vector<CalendarHeatmapData::CostEntry> feed;
+        for (std::size_t index = 0; index < charges.size() && index < 4; ++index) {
+            const auto& charge = charges[index];
+            feed.emplace_back(charge.modelID, charge.modelDisplayName, charge.providerID, charge.cost);
+        }
+        return feed;
+    }
+
+private:
+    struct ChargeAggregate {
+        std::string modelID;
+        std::string modelDisplayName;
+        std::string providerID;
+        double cost = 0;
+        platform::Date latestAnchor = platform::Date::distantPast();
+    };
+    std::int64_t sessions_ = 0;
+    std::vector<ChargeAggregate> charges_;
+    std::unordered_map<std::string, std::size_t> indexByKey_;
+};
+
+// The distinct charges of the period, for the "more" line under the cost feed.
+class CostFeedOverflowTally {
+public:
+    void add(const QuotaSessionDescriptor& session) {
+        const std::string& model =
+            session.topModels.empty() ? session.provider.displayName : session.topModels.front().id;
+        keys_.insert(session.provider.id + "::" + model);
+    }
+    std::int64_t overflow(std::int64_t feedCount) const {
+        const auto distinct = static_cast<std::int64_t>(keys_.size());
+        return distinct > feedCount ? distinct - feedCount : 0;
+    }
+
+private:
+    std::unordered_set<std::string> keys_;
+};
+
 } // namespace
 
 std::optional<std::string> CalendarHeatmapDataBuilder::resolvedSourceID() const {
@@ -94,15 +254,9 @@ std::vector<int> CalendarHeatmapDataBuilder::heatLevels(platform::Date monthStar
 }
 
 double CalendarHeatmapDataBuilder::cacheHitRate(const SessionList& sessions) {
-    double cached = 0;
-    double all = 0;
-    for (const auto* session : sessions) {
-        const auto& usage = session->tokenUsage;
-        cached += static_cast<double>(usage.cacheReadTokens) + static_cast<double>(usage.cacheWriteTokens);
-        all += static_cast<double>(usage.inputTokens) + static_cast<double>(usage.outputTokens) +
-               static_cast<double>(usage.cacheReadTokens) + static_cast<double>(usage.cacheWriteTokens);
-    }
-    return all < 1 ? 0.0 : cached / all;
+    CacheHitTally tally;
+    for (const auto* session : sessions) tally.add(*session);
+    return tally.rate();
 }
 
 // ---- Provider rows and host label ----------------------------------------------------
@@ -174,70 +328,9 @@ CalendarHeatmapDataBuilder::familyPricing() {
 
 std::vector<CalendarHeatmapData::ModelSegment> CalendarHeatmapDataBuilder::modelMix(const SessionList& sessions,
                                                                                     bool useTokens) {
-    struct ModelAggregate {
-        std::string displayName;
-        std::string providerID;
-        double cost = 0;
-        std::int64_t tokens = 0;
-    };
-    std::vector<std::string> order;
-    std::unordered_map<std::string, ModelAggregate> aggregates;
-    for (const auto* session : sessions) {
-        for (const auto& model : session->topModels) {
-            if (model.id.empty()) continue;
-            const auto& usage = model.tokenUsage;
-            const double input = static_cast<double>(usage.inputTokens) / 1'000'000;
-            const double output = static_cast<double>(usage.outputTokens) / 1'000'000;
-            const double cacheRead = static_cast<double>(usage.cacheReadTokens) / 1'000'000;
-            const double cacheWrite = static_cast<double>(usage.cacheWriteTokens) / 1'000'000;
-
-            double catalogCost = 0;
-            if (const auto metadata = QuotaMetadataCatalog::resolvedModel(model.id, model.displayName)) {
-                catalogCost = input * metadata->inputCostPerMillionUSD.value_or(0) +
-                              output * metadata->outputCostPerMillionUSD.value_or(0) +
-                              cacheRead * metadata->cacheReadCostPerMillionUSD.value_or(0) +
-                              cacheWrite * metadata->cacheWriteCostPerMillionUSD.value_or(0);
-            }
-            double estimate = 0;
-            const auto& prices = familyPricing();
-            if (const auto found = prices.find(QuotaModelCostEstimator::classifyFamily(model.id, model.displayName));
-                found != prices.end()) {
-                const auto& price = found->second;
-                const double familyCost = input * price.inputPer1M + output * price.outputPer1M +
-                                          cacheRead * price.cacheReadPer1M + cacheWrite * price.cacheWritePer1M;
-                estimate = std::max(familyCost, catalogCost);
-            } else {
-                estimate = catalogCost < 0 ? 0.0 : catalogCost;
-            }
-            const double cost = std::max(estimate, usage.exactCostUSD);
-
-            auto [entry, created] = aggregates.try_emplace(model.id);
-            if (created) {
-                order.push_back(model.id);
-                entry->second.displayName = model.displayName;
-                entry->second.providerID = session->provider.id;
-            }
-            if (std::isfinite(cost)) entry->second.cost += cost;
-            entry->second.tokens = heatmapSaturatingAdd(entry->second.tokens, heatmapTokenTotal(usage));
-        }
-    }
-    double total = 0;
-    for (const auto& id : order) {
-        const auto& aggregate = aggregates.at(id);
-        total += useTokens ? static_cast<double>(aggregate.tokens) : aggregate.cost;
-    }
-    if (!(total > 0.0001)) return {};
-    std::vector<CalendarHeatmapData::ModelSegment> segments;
-    for (const auto& id : order) {
-        const auto& aggregate = aggregates.at(id);
-        const double value = useTokens ? static_cast<double>(aggregate.tokens) : aggregate.cost;
-        segments.push_back({id, aggregate.displayName, value / total, aggregate.providerID});
-    }
-    // Equal shares keep the order in which the models first appeared.
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const auto& first, const auto& second) { return first.share > second.share; });
-    if (segments.size() > 3) segments.resize(3);
-    return segments;
+    ModelMixTally tally;
+    for (const auto* session : sessions) tally.add(*session);
+    return tally.segments(useTokens);
 }
 
 std::vector<CalendarHeatmapData::PeakDay> CalendarHeatmapDataBuilder::peakDays(const DayTable& rankingByDay,
@@ -263,54 +356,102 @@ std::vector<CalendarHeatmapData::PeakDay> CalendarHeatmapDataBuilder::peakDays(c
 
 std::vector<CalendarHeatmapData::CostEntry> CalendarHeatmapDataBuilder::costFeed(const SessionList& period,
                                                                                 const SessionList& month) {
-    struct ChargeAggregate {
-        std::string modelID;
-        std::string modelDisplayName;
-        std::string providerID;
-        double cost = 0;
-        platform::Date latestAnchor = platform::Date::distantPast();
-    };
-    const SessionList& sessions = period.empty() ? month : period;
-    std::vector<ChargeAggregate> charges;
-    std::unordered_map<std::string, std::size_t> indexByKey;
-    for (const auto* session : sessions) {
-        const bool hasModel = !session->topModels.empty();
-        const std::string modelID = hasModel ? session->topModels.front().id : std::string();
-        const std::string modelDisplayName =
-            hasModel ? session->topModels.front().displayName : session->provider.displayName;
-        const std::string key = session->provider.id + "::" + (modelID.empty() ? modelDisplayName : modelID);
-        auto [found, created] = indexByKey.try_emplace(key, charges.size());
-        if (created) charges.push_back({modelID, modelDisplayName, session->provider.id});
-        auto& charge = charges[found->second];
-        const double cost = QuotaModelCostEstimator::resolvedCostUSDWithFamilyFallback(*session);
-        if (std::isfinite(cost)) charge.cost += cost;
-        const platform::Date anchor = heatmapSessionAnchor(*session).value_or(platform::Date::distantPast());
-        if (anchor > charge.latestAnchor) charge.latestAnchor = anchor;
+    CostFeedTally tally;
+    for (const auto* session : period.empty() ? month : period) {
+        tally.add(*session, QuotaModelCostEstimator::resolvedCostUSDWithFamilyFallback(*session));
     }
-    std::stable_sort(charges.begin(), charges.end(), [](const auto& first, const auto& second) {
-        if (first.cost != second.cost) return first.cost > second.cost;
-        return first.latestAnchor > second.latestAnchor;
-    });
-    std::vector<CalendarHeatmapData::CostEntry> feed;
-    for (std::size_t index = 0; index < charges.size() && index < 4; ++index) {
-        const auto& charge = charges[index];
-        feed.emplace_back(charge.modelID, charge.modelDisplayName, charge.providerID, charge.cost);
-    }
-    return feed;
+    return tally.entries();
 }
 
 std::int64_t CalendarHeatmapDataBuilder::costFeedOverflow(const SessionList& period, std::int64_t feedCount) {
-    std::unordered_set<std::string> keys;
-    for (const auto* session : period) {
-        const std::string& model =
-            session->topModels.empty() ? session->provider.displayName : session->topModels.front().id;
-        keys.insert(session->provider.id + "::" + model);
-    }
-    const auto distinct = static_cast<std::int64_t>(keys.size());
-    return distinct > feedCount ? distinct - feedCount : 0;
+    CostFeedOverflowTally tally;
+    for (const auto* session : period) tally.add(*session);
+    return tally.overflow(feedCount);
 }
 
 // ---- The build ------------------------------------------------------------------------
+
+namespace {
+
+// The instants that decide where a session belongs.
+struct MonthBounds {
+    platform::Date monthStart;
+    platform::Date nextMonthStart;
+    platform::Date previousMonthStart;
+    platform::Date todayStart;
+    bool isCurrentMonth = false;
+};
+
+// The daily tables, the period's figures, the model mix and the cost feed, fed with the
+// descriptors of the list in order (only those started in the month, or in the month before when
+// another month than the current one is shown, count). Sums and first appearances
+// therefore come in the order in which a pass over the whole list makes them.
+class MonthTally {
+public:
+    MonthTally(const platform::Calendar& calendar, const MonthBounds& bounds)
+        : calendar_(calendar), bounds_(bounds), days_(calendar) {}
+
+    void add(const QuotaSessionDescriptor& session) {
+        if (!session.startedAt) return;
+        const platform::Date started = *session.startedAt;
+        const bool inMonth = started >= bounds_.monthStart && started < bounds_.nextMonthStart;
+        const bool inPreviousMonth =
+            !bounds_.isCurrentMonth && started >= bounds_.previousMonthStart && started < bounds_.monthStart;
+        if (!inMonth && !inPreviousMonth) return;
+        const double cost = QuotaModelCostEstimator::resolvedCostUSDWithFamilyFallback(session);
+        if (!inMonth) {
+            previousMonthSpend += cost;
+            return;
+        }
+
+        // Counted on the day of its anchor.
+        const auto anchor = heatmapSessionAnchor(session);
+        if (const auto dayStart = anchor ? days_.startOfDay(*anchor) : std::nullopt) {
+            const double key = heatmapDayKey(*dayStart);
+            messagesByDay[key] = heatmapSaturatingAdd(messagesByDay[key], session.messageCount);
+            sessionsByDay[key] = heatmapSaturatingAdd(sessionsByDay[key], 1);
+            spendByDay[key] += cost;
+            monthMessages = heatmapSaturatingAdd(monthMessages, session.messageCount);
+        }
+
+        // The period: today's sessions in the current month, else the whole month.
+        const bool inPeriod =
+            !bounds_.isCurrentMonth || (anchor && calendar_.isSameDay(*anchor, bounds_.todayStart));
+        if (inPeriod) {
+            periodSpend += cost;
+            periodTokens = heatmapSaturatingAdd(periodTokens, heatmapTokenTotal(session.tokenUsage));
+            ++periodSessions;
+            cacheHits.add(session);
+            periodModels.add(session);
+            periodCharges.add(session, cost);
+            periodChargeKeys.add(session);
+        }
+        // The cost feed falls back to the month's sessions when the period has none; in
+        // another month the period is the month.
+        if (bounds_.isCurrentMonth) monthCharges.add(session, cost);
+    }
+
+    std::unordered_map<double, std::int64_t> messagesByDay;
+    std::unordered_map<double, std::int64_t> sessionsByDay;
+    CalendarHeatmapDataBuilder::DayTable spendByDay;
+    std::int64_t monthMessages = 0;
+    double periodSpend = 0;
+    std::int64_t periodTokens = 0;
+    std::int64_t periodSessions = 0;
+    CacheHitTally cacheHits;
+    ModelMixTally periodModels;
+    CostFeedTally periodCharges;
+    CostFeedTally monthCharges;
+    CostFeedOverflowTally periodChargeKeys;
+    double previousMonthSpend = 0;
+
+private:
+    const platform::Calendar& calendar_;
+    MonthBounds bounds_;
+    platform::DayCalendar days_;
+};
+
+} // namespace
 
 CalendarHeatmapData CalendarHeatmapDataBuilder::build() const {
     const platform::Date now = nowOverride.value_or(platform::Clock::now());
@@ -327,39 +468,34 @@ CalendarHeatmapData CalendarHeatmapDataBuilder::build() const {
     const bool isCurrentMonth = offset == 0;
     const int knownDays = calendar.daysInMonth(monthStart);
     const int daysInMonth = knownDays > 0 ? knownDays : 30;
+    const MonthBounds bounds{
+        monthStart,
+        calendar.adding(platform::CalendarComponent::month, 1, monthStart).value_or(now),
+        calendar.adding(platform::CalendarComponent::month, -1, monthStart).value_or(monthStart),
+        calendar.startOfDay(now),
+        isCurrentMonth,
+    };
 
-    const std::vector<QuotaSessionDescriptor> descriptors =
-        catalogStore ? catalogStore->loadAllDescriptors(resolvedSourceID()) : std::vector<QuotaSessionDescriptor>{};
-    const platform::Date nextMonthStart =
-        calendar.adding(platform::CalendarComponent::month, 1, monthStart).value_or(now);
-
-    SessionList monthSessions;
-    for (const auto& descriptor : descriptors) {
-        if (descriptor.startedAt && *descriptor.startedAt >= monthStart && *descriptor.startedAt < nextMonthStart) {
-            monthSessions.push_back(&descriptor);
-        }
+    // Only the rows started in the month, and in the month before for another month than
+    // the current one, are read, a row at a time; the whole catalog of loadAllDescriptors,
+    // folded, would give these same sessions in this same order. A failed read counts as an
+    // empty catalog, as it always has.
+    std::optional<MonthTally> tally;
+    tally.emplace(calendar, bounds);
+    if (catalogStore) {
+        const platform::Date readFrom = isCurrentMonth ? monthStart : std::min(monthStart, bounds.previousMonthStart);
+        const platform::Date readTo = std::max(monthStart, bounds.nextMonthStart);
+        const bool read = catalogStore->visitDescriptorsStartedIn(
+            resolvedSourceID(), readFrom, readTo, [&](QuotaSessionDescriptor&& session) { tally->add(session); });
+        if (!read) tally.emplace(calendar, bounds);
     }
 
-    // Daily tables, each session counted on the day of its anchor.
-    platform::DayCalendar days(calendar);
-    std::unordered_map<double, std::int64_t> messagesByDay;
-    std::unordered_map<double, std::int64_t> sessionsByDay;
-    DayTable spendByDay;
-    std::int64_t monthMessages = 0;
-    for (const auto* session : monthSessions) {
-        const auto anchor = heatmapSessionAnchor(*session);
-        const auto dayStart = anchor ? days.startOfDay(*anchor) : std::nullopt;
-        if (!dayStart) continue;
-        const double key = heatmapDayKey(*dayStart);
-        messagesByDay[key] = heatmapSaturatingAdd(messagesByDay[key], session->messageCount);
-        sessionsByDay[key] = heatmapSaturatingAdd(sessionsByDay[key], 1);
-        spendByDay[key] += QuotaModelCostEstimator::resolvedCostUSDWithFamilyFallback(*session);
-        monthMessages = heatmapSaturatingAdd(monthMessages, session->messageCount);
-    }
+    // Activity: messages by day, or sessions by day in a month without messages.
     DayTable activityByDay;
-    for (const auto& [key, count] : monthMessages >= 1 ? messagesByDay : sessionsByDay) {
+    for (const auto& [key, count] : tally->monthMessages >= 1 ? tally->messagesByDay : tally->sessionsByDay) {
         activityByDay[key] = static_cast<double>(count);
     }
+    const DayTable& spendByDay = tally->spendByDay;
 
     CalendarHeatmapData data;
     data.monthAnchor = monthStart;
@@ -367,27 +503,15 @@ CalendarHeatmapData CalendarHeatmapDataBuilder::build() const {
     data.todayDayOfMonth = isCurrentMonth ? nowParts.day : std::nullopt;
     data.heatLevels = heatLevels(monthStart, daysInMonth, activityByDay);
 
-    const platform::Date todayStart = calendar.startOfDay(now);
-    SessionList period;
-    if (isCurrentMonth) {
-        for (const auto* session : monthSessions) {
-            const auto anchor = heatmapSessionAnchor(*session);
-            if (anchor && calendar.isSameDay(*anchor, todayStart)) period.push_back(session);
-        }
-    } else {
-        period = monthSessions;
-    }
+    // The period.
+    const platform::Date todayStart = bounds.todayStart;
     const platform::Date referenceDay = isCurrentMonth ? todayStart : monthStart;
+    data.todaySpend = tally->periodSpend;
+    data.todayTokens = tally->periodTokens;
+    data.todaySessions = tally->periodSessions;
+    data.cacheHitRate = tally->cacheHits.rate();
 
-    std::int64_t tokens = 0;
-    for (const auto* session : period) {
-        data.todaySpend += QuotaModelCostEstimator::resolvedCostUSDWithFamilyFallback(*session);
-        tokens = heatmapSaturatingAdd(tokens, heatmapTokenTotal(session->tokenUsage));
-    }
-    data.todayTokens = tokens;
-    data.todaySessions = static_cast<std::int64_t>(period.size());
-    data.cacheHitRate = cacheHitRate(period);
-
+    // The change against the previous period, and the sparkline.
     platform::Date sparklineAnchor = todayStart;
     if (isCurrentMonth) {
         // The start of yesterday, taken as that day's own start where daylight saving
@@ -398,14 +522,7 @@ CalendarHeatmapData CalendarHeatmapDataBuilder::build() const {
             data.deltaVsPrev = (data.todaySpend - found->second) / found->second;
         }
     } else {
-        const platform::Date previousStart =
-            calendar.adding(platform::CalendarComponent::month, -1, monthStart).value_or(monthStart);
-        double previousSpend = 0;
-        for (const auto& descriptor : descriptors) {
-            if (descriptor.startedAt && *descriptor.startedAt >= previousStart && *descriptor.startedAt < monthStart) {
-                previousSpend += QuotaModelCostEstimator::resolvedCostUSDWithFamilyFallback(descriptor);
-            }
-        }
+        const double previousSpend = tally->previousMonthSpend;
         if (previousSpend > 0.001) data.deltaVsPrev = (data.todaySpend - previousSpend) / previousSpend;
         const platform::Date monthEnd =
             calendar.adding(platform::CalendarComponent::month, 1, monthStart).value_or(monthStart);
@@ -416,6 +533,7 @@ CalendarHeatmapData CalendarHeatmapDataBuilder::build() const {
         data.sparkline7d.push_back(day ? heatmapTableValue(spendByDay, heatmapDayKey(calendar.startOfDay(*day))) : 0.0);
     }
 
+    // Provider rows, eight to a page.
     for (const auto& provider : orderedProviders(snapshot.providers, preferences)) {
         data.providerRows.push_back({provider.id, provider.displayName, providerUsage(provider)});
     }
@@ -423,10 +541,10 @@ CalendarHeatmapData CalendarHeatmapDataBuilder::build() const {
     data.providersPageCount = std::max<std::int64_t>(1, (rowCount + 7) / 8);
 
     for (const auto& [key, spend] : spendByDay) data.monthTotalSpend += spend;
-    data.modelMix = modelMix(period, data.monthTotalSpend <= 0);
+    data.modelMix = tally->periodModels.segments(data.monthTotalSpend <= 0);
     data.peakDays = data.monthTotalSpend > 0 ? peakDays(spendByDay, spendByDay) : peakDays(activityByDay, spendByDay);
-    data.costFeed = costFeed(period, monthSessions);
-    data.costFeedOverflow = costFeedOverflow(period, static_cast<std::int64_t>(data.costFeed.size()));
+    data.costFeed = (tally->periodCharges.isEmpty() ? tally->monthCharges : tally->periodCharges).entries();
+    data.costFeedOverflow = tally->periodChargeKeys.overflow(static_cast<std::int64_t>(data.costFeed.size()));
     data.hostLabel = hostLabel();
     return data;
 }

@@ -2,7 +2,11 @@
 // Builds the month data of a calendar widget from the resolved quota snapshot, the
 // source records, the preferences and one read of the session catalog. Synchronous,
 // keeps nothing between builds; spending comes from the sessions, quota usage from the
-// snapshot.
+// snapshot. The read takes only the sessions started in the shown month, and in the month
+// before when another month than the current one is shown, one at a time, in the order
+// and with the copies folded as the whole catalog would give them
+// (QuotaSessionCatalogStore::visitDescriptorsStartedIn): the result is the same as from
+// every descriptor of the source, while time and memory follow the month, not the catalog.
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +46,7 @@ struct CalendarHeatmapDataBuilder {
     std::optional<platform::Date> nowOverride;
     platform::Calendar calendar = platform::Calendar::current().withFirstWeekday(1);
 
+    // Never throws; a catalog that cannot be read counts as an empty one.
     CalendarHeatmapData build() const;
 
     // The locked source when set and non-empty, else the snapshot source's id (even an

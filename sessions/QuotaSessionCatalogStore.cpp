@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <exception>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "core/SyncObservationRecorder.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "platform/compression/LZFSE.h"
+#include "sessions/QuotaSessionCatalogStoreColumns.h"
 
 namespace brinkvault {
 namespace {
@@ -147,6 +150,15 @@ void ensureSchema(sqlite::Connection& db) {
         QuotaSessionCatalogStore::columnExists(db, descriptorsTable, "descriptor_data")) {
         runStatement(db, migrateDescriptorJSON, "migrate descriptor_json to descriptor_data");
     }
+    // The calendar's month read (visitDescriptorsStartedIn): the rows started in a range,
+    // and the rows of one provider and session across sources. Both index columns that
+    // every layout of the table has and every writer fills; SQLite keeps an index up to
+    // date on every write, whatever program makes it, so the table, its columns and the
+    // statements of older programs stay exactly as they were.
+    runStatement(db, "CREATE INDEX IF NOT EXISTS idx_sd_started ON session_descriptors(started_at, source_id)",
+                 "ensure idx_sd_started");
+    runStatement(db, "CREATE INDEX IF NOT EXISTS idx_sd_session ON session_descriptors(id, provider_id)",
+                 "ensure idx_sd_session");
 }
 
 SQLiteConnectionSettings catalogSettings() {
@@ -271,6 +283,24 @@ std::optional<platform::Date> optionalDate(const sqlite::Statement& row, int col
     return platform::Date::fromTimeIntervalSince1970(row.columnDouble(column));
 }
 
+// The order of a page: latest end first (no end last), then latest change. Rows equal in
+// both come in the order SQLite's plans for these statements have always given them:
+// across sources the scan of idx_sd_ended, so by rowid; within one source the primary
+// key's index, so by id. It is written out so that visitDescriptorsStartedIn, which reads
+// through other indexes, puts every row exactly where a page puts it.
+constexpr std::string_view pageOrderAllSources = "ORDER BY ended_at DESC, updated_at DESC, rowid";
+constexpr std::string_view pageOrderOneSource = "ORDER BY ended_at DESC, updated_at DESC, id";
+
+std::string loadPageStatement(bool oneSource) {
+    std::string sql = "SELECT ";
+    sql += QuotaSessionCatalogStore::storedDescriptorColumns;
+    sql += "\nFROM session_descriptors\n";
+    if (oneSource) sql += "WHERE source_id = ?\n";
+    sql += oneSource ? pageOrderOneSource : pageOrderAllSources;
+    sql += "\nLIMIT ?\nOFFSET ?";
+    return sql;
+}
+
 struct TableFigures {
     std::int64_t count = 0;
     std::optional<platform::Date> firstInsertedAt;
@@ -321,15 +351,62 @@ std::filesystem::path QuotaSessionCatalogStore::databaseURL() const {
     throw QuotaSessionCatalogStoreError::missingAppGroupContainer(configuration_.appGroupID);
 }
 
-// The decompressed size is capped by the codec, since other programs write this file too.
+static_assert(QuotaSessionCatalogStore::descriptorRowByteLimit == 1048576,
+              "storedDescriptorColumns writes the limit out");
+
+// The row is named by its key, source and session identifiers (machine identifiers, never
+// text a user typed), so it can be found and removed; the row itself stays in place.
+void QuotaSessionCatalogStore::reportOversizedRow(std::string_view caller, std::string_view rowSourceID,
+                                                  std::string_view rowID, std::int64_t bytes,
+                                                  std::string_view reason) const {
+    recordSyncObservation(configuration_, "session_catalog", "store_quarantined", std::string(caller), bytes,
+                          std::nullopt, platform::Clock::now(), std::nullopt, std::nullopt,
+                          {{"store", std::string(descriptorsTable)},
+                           {"row", std::string(rowSourceID).append("|").append(rowID)},
+                           {"reason", std::string(reason)}});
+}
+
+// Other programs write this file too, so one row may hold anything up to SQLite's own
+// limits, and the widget process reads these rows: a row is capped as stored and once
+// decompressed.
 std::optional<QuotaSessionDescriptor> QuotaSessionCatalogStore::decodeStoredDescriptor(const platform::Data& bytes,
-                                                                                      bool isLZFSE) {
+                                                                                      bool isLZFSE,
+                                                                                      std::string_view rowSourceID,
+                                                                                      std::string_view rowID,
+                                                                                      std::string_view caller) const {
+    if (bytes.size() > descriptorRowByteLimit) {
+        reportOversizedRow(caller, rowSourceID, rowID, std::int64_t(bytes.size()), "stored_size");
+        return std::nullopt;
+    }
     try {
-        if (isLZFSE) return jsonDecoder().decode<QuotaSessionDescriptor>(platform::compression::decompress(bytes));
-        return jsonDecoder().decode<QuotaSessionDescriptor>(bytes);
+        if (!isLZFSE) return jsonDecoder().decode<QuotaSessionDescriptor>(bytes);
+        return jsonDecoder().decode<QuotaSessionDescriptor>(
+            platform::compression::decompress(bytes, descriptorRowByteLimit));
+    } catch (const platform::compression::CompressionError& error) {
+        if (error.kind() == platform::compression::CompressionError::Kind::outputLimitExceeded) {
+            reportOversizedRow(caller, rowSourceID, rowID, std::int64_t(bytes.size()), "decompressed_size");
+        }
+        return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<QuotaSessionDescriptor> QuotaSessionCatalogStore::decodeStoredRow(const sqlite::Statement& row,
+                                                                               int first,
+                                                                               std::string_view caller) const {
+    const std::string_view rowSource = catalog_columns::textView(row, first);
+    const std::string_view rowID = catalog_columns::textView(row, first + 1);
+    if (row.isNull(first + 3)) {
+        // A NULL blob reads as empty bytes, which never decode; a blob over the limit was
+        // left unloaded by the statement.
+        if (!row.isNull(first + 2)) {
+            reportOversizedRow(caller, rowSource, rowID, row.columnInt64(first + 2), "stored_size");
+        }
+        return std::nullopt;
+    }
+    const bool isLZFSE = !row.isNull(first + 4) && catalog_columns::textView(row, first + 4) == "lzfse";
+    return decodeStoredDescriptor(row.columnBlob(first + 3), isLZFSE, rowSource, rowID, caller);
 }
 
 bool QuotaSessionCatalogStore::columnExists(sqlite::Connection& db, std::string_view table, std::string_view column) {
@@ -440,14 +517,8 @@ std::vector<QuotaSessionDescriptor> QuotaSessionCatalogStore::loadPage(const std
     if (limit < 1 || offset < 0) return {};
     try {
         return withConnection([&](sqlite::Connection& db) {
-            CachedStatement all(db,
-                                "SELECT descriptor_data, descriptor_encoding\nFROM session_descriptors\n"
-                                "ORDER BY ended_at DESC, updated_at DESC\nLIMIT ?\nOFFSET ?",
-                                "prepare loadDescriptors");
-            CachedStatement filtered(db,
-                                     "SELECT descriptor_data, descriptor_encoding\nFROM session_descriptors\n"
-                                     "WHERE source_id = ?\nORDER BY ended_at DESC, updated_at DESC\nLIMIT ?\nOFFSET ?",
-                                     "prepare loadDescriptors");
+            CachedStatement all(db, loadPageStatement(false), "prepare loadDescriptors");
+            CachedStatement filtered(db, loadPageStatement(true), "prepare loadDescriptors");
             sqlite::Statement& query = filteredStatement(all, filtered, sourceID);
             const int first = sourceID ? 2 : 1;
             query.bind(first, limit);
@@ -457,8 +528,7 @@ std::vector<QuotaSessionDescriptor> QuotaSessionCatalogStore::loadPage(const std
             page.reserve(std::size_t(std::max<std::int64_t>(expectedRows, 0)));
             // A read SQLite breaks off part-way ends the page where it stopped.
             while (query.stepRaw() == SQLITE_ROW) {
-                const bool isLZFSE = !query.isNull(1) && query.columnText(1) == "lzfse";
-                if (auto descriptor = decodeStoredDescriptor(query.columnBlob(0), isLZFSE)) {
+                if (auto descriptor = decodeStoredRow(query, 0, "QuotaSessionCatalogStore.loadDescriptors")) {
                     page.push_back(std::move(*descriptor));
                 }
             }
@@ -607,21 +677,32 @@ QuotaSessionCatalogStorageSummary QuotaSessionCatalogStore::storageSummary(
 
 namespace {
 
-platform::Date referenceTime(const QuotaSessionDescriptor& descriptor) {
-    if (descriptor.endedAt) return *descriptor.endedAt;
-    if (descriptor.transcriptUpdatedAt) return *descriptor.transcriptUpdatedAt;
-    if (descriptor.startedAt) return *descriptor.startedAt;
-    return platform::Date::distantPast();
+// What decides which copy of a session a fold keeps.
+struct FoldStanding {
+    platform::Date reference; // endedAt, else transcriptUpdatedAt, else startedAt, else the distant past
+    std::int64_t messageCount = 0;
+    std::int64_t totalTokens = 0;
+};
+
+FoldStanding foldStanding(const QuotaSessionDescriptor& descriptor) {
+    platform::Date reference = platform::Date::distantPast();
+    if (descriptor.endedAt) {
+        reference = *descriptor.endedAt;
+    } else if (descriptor.transcriptUpdatedAt) {
+        reference = *descriptor.transcriptUpdatedAt;
+    } else if (descriptor.startedAt) {
+        reference = *descriptor.startedAt;
+    }
+    return {reference, descriptor.messageCount, descriptor.tokenUsage.totalTokens()};
 }
 
-bool replacesHeld(const QuotaSessionDescriptor& candidate, const QuotaSessionDescriptor& held) {
-    const platform::Date candidateTime = referenceTime(candidate);
-    const platform::Date heldTime = referenceTime(held);
-    if (candidateTime > heldTime) return true;
-    if (candidateTime != heldTime) return false;
-    return candidate.messageCount > held.messageCount ||
-           candidate.tokenUsage.totalTokens() > held.tokenUsage.totalTokens();
+bool replacesHeld(const FoldStanding& candidate, const FoldStanding& held) {
+    if (candidate.reference > held.reference) return true;
+    if (candidate.reference != held.reference) return false;
+    return candidate.messageCount > held.messageCount || candidate.totalTokens > held.totalTokens;
 }
+
+std::string foldKey(const QuotaSessionDescriptor& descriptor) { return descriptor.provider.id + "|" + descriptor.id; }
 
 } // namespace
 
@@ -634,17 +715,212 @@ std::vector<QuotaSessionDescriptor> QuotaSessionCatalogStore::dedupedDescriptors
     std::size_t kept = 0;
     for (std::size_t index = 0; index < descriptors.size(); ++index) {
         QuotaSessionDescriptor& descriptor = descriptors[index];
-        std::string key = descriptor.provider.id + "|" + descriptor.id;
-        const auto [entry, inserted] = positionOfKey.try_emplace(std::move(key), kept);
+        const auto [entry, inserted] = positionOfKey.try_emplace(foldKey(descriptor), kept);
         if (inserted) {
             if (index != kept) descriptors[kept] = std::move(descriptor);
             ++kept;
-        } else if (replacesHeld(descriptor, descriptors[entry->second])) {
+        } else if (replacesHeld(foldStanding(descriptor), foldStanding(descriptors[entry->second]))) {
             descriptors[entry->second] = std::move(descriptor);
         }
     }
     descriptors.erase(descriptors.begin() + std::ptrdiff_t(kept), descriptors.end());
     return descriptors;
+}
+
+// MARK: The rows started in a range
+
+namespace {
+
+constexpr std::string_view startedInCaller = "QuotaSessionCatalogStore.visitDescriptorsStartedIn";
+
+// The started_at column holds startedAt in seconds since 1970, converted from the blob's
+// seconds since 2001; the range is widened by this much so that no rounding of either
+// conversion can leave a row out. The blob's own date decides.
+constexpr double startedAtColumnMargin = 1.0;
+
+// Across sources, the rows of every provider and session that has a row started in the
+// range and at least one other row anywhere (copies recorded by several sources), in page
+// order, each with whether its own started_at lies in the range.
+constexpr std::string_view sharedSessionRowsStatement =
+    "WITH shared AS (\n"
+    "    SELECT DISTINCT w.id AS id, w.provider_id AS provider_id\n"
+    "    FROM session_descriptors AS w\n"
+    "    WHERE w.started_at >= ?1 AND w.started_at <= ?2\n"
+    "      AND EXISTS (SELECT 1 FROM session_descriptors AS x\n"
+    "                  WHERE x.id = w.id AND x.provider_id = w.provider_id AND x.rowid <> w.rowid)\n"
+    ")\n"
+    "SELECT d.rowid, COALESCE(d.started_at >= ?1 AND d.started_at <= ?2, 0)\n"
+    "FROM shared JOIN session_descriptors AS d ON d.id = shared.id AND d.provider_id = shared.provider_id\n"
+    "ORDER BY d.ended_at DESC, d.updated_at DESC, d.rowid";
+
+// The rows whose started_at lies in the range ?1...?2, in page order: only the row
+// identifiers are sorted, and each blob is read by its row identifier afterwards, so the
+// sort never holds the blobs. With a source, "+source_id" keeps the primary key's index
+// (every row of the source) out of the plan in favour of idx_sd_started, which holds the
+// source too.
+std::string rangeRowsStatement(bool oneSource, const std::vector<std::int64_t>& alsoRows) {
+    std::string sql = "SELECT rowid\nFROM session_descriptors\nWHERE ";
+    if (oneSource) sql += "+source_id = ?3 AND ";
+    sql += "started_at >= ?1 AND started_at <= ?2";
+    if (!alsoRows.empty()) {
+        sql += " OR rowid IN (";
+        for (std::size_t index = 0; index < alsoRows.size(); ++index) {
+            if (index > 0) sql += ", ";
+            sql += std::to_string(alsoRows[index]);
+        }
+        sql += ")";
+    }
+    sql += "\n";
+    sql += oneSource ? pageOrderOneSource : pageOrderAllSources;
+    return sql;
+}
+
+std::string rowFetchStatement() {
+    std::string sql = "SELECT ";
+    sql += QuotaSessionCatalogStore::storedDescriptorColumns;
+    sql += "\nFROM session_descriptors\nWHERE rowid = ?";
+    return sql;
+}
+
+// Whether the rows belong to more than one source: with one, no two rows share a key.
+// Two seeks of the primary key's index.
+bool holdsSeveralSources(sqlite::Connection& db) {
+    CachedStatement bounds(db,
+                           "SELECT (SELECT MIN(source_id) FROM session_descriptors), "
+                           "(SELECT MAX(source_id) FROM session_descriptors)",
+                           "prepare visitDescriptorsStartedIn sources");
+    if (bounds->stepRaw() != SQLITE_ROW) throw bounds.failure("execute visitDescriptorsStartedIn sources");
+    if (bounds->isNull(0) || bounds->isNull(1)) return false;
+    return catalog_columns::textView(*bounds, 0) != catalog_columns::textView(*bounds, 1);
+}
+
+// One key of the fold over shared sessions: where it first appears and which row it keeps.
+struct SharedKey {
+    std::int64_t firstRow = 0;
+    bool firstRowInColumnRange = false;
+    std::int64_t keptRow = 0;
+    FoldStanding keptStanding;
+    bool keptStartedInRange = false;
+};
+
+} // namespace
+
+// Today's whole-catalog read is: every row in page order, undecodable rows left out, the
+// fold, then the filter on startedAt. Here, within one source no two rows share a key
+// (the primary key is (source_id, id), and the key is made of the provider and the id
+// that the row's columns hold trimmed), so the fold keeps every row and the rows started
+// in the range, in page order, are the answer. Across sources, a session recorded by
+// several sources has one row per source, any of which the fold may keep, at the place of
+// the first: those rows are folded first (the statement above), and the walk over the
+// range then puts each kept copy where its key first appears and skips the others.
+bool QuotaSessionCatalogStore::visitDescriptorsStartedIn(
+    const std::optional<std::string>& sourceID, platform::Date from, platform::Date to,
+    const std::function<void(QuotaSessionDescriptor&&)>& visit) const {
+    if (!(from < to)) return true;
+    const double low = from.timeIntervalSince1970() - startedAtColumnMargin;
+    const double high = to.timeIntervalSince1970() + startedAtColumnMargin;
+    const auto startedInRange = [&](const QuotaSessionDescriptor& descriptor) {
+        return descriptor.startedAt && *descriptor.startedAt >= from && *descriptor.startedAt < to;
+    };
+    try {
+        return withConnection([&](sqlite::Connection& db) {
+            // The range's rows and index entries lie all over the file, and the widget
+            // process that reads them has little memory: they are read through the page
+            // cache (a few MB, reused) instead of the memory map, where every page touched
+            // would stay resident as long as the connection. The map comes back afterwards.
+            const std::string mapSize = "PRAGMA mmap_size=" + std::to_string(readScalar(db, "PRAGMA mmap_size"));
+            db.execute("PRAGMA mmap_size=0");
+            struct RestoreMap {
+                sqlite::Connection& db;
+                const std::string& statement;
+                ~RestoreMap() {
+                    try {
+                        db.execute(statement);
+                    } catch (...) {
+                    }
+                }
+            } restoreMap{db, mapSize};
+            // One snapshot for every statement below, whatever other connections write.
+            sqlite::Transaction snapshot(db, sqlite::Transaction::Mode::deferred);
+            CachedStatement fetch(db, rowFetchStatement(), "prepare visitDescriptorsStartedIn fetch");
+            const auto fetchRow = [&](std::int64_t row) -> std::optional<QuotaSessionDescriptor> {
+                fetch.rewind();
+                fetch->bind(1, row);
+                const int result = fetch->stepRaw();
+                if (result == SQLITE_DONE) return std::nullopt;
+                if (result != SQLITE_ROW) throw fetch.failure("execute visitDescriptorsStartedIn fetch");
+                return decodeStoredRow(*fetch, 0, startedInCaller);
+            };
+
+            std::unordered_set<std::int64_t> sharedRows;
+            std::unordered_map<std::int64_t, std::int64_t> keptRowAtFirstRow;
+            std::vector<std::int64_t> firstRowsOutsideRange;
+            if (!sourceID && holdsSeveralSources(db)) {
+                CachedStatement shared(db, sharedSessionRowsStatement, "prepare visitDescriptorsStartedIn shared");
+                shared->bind(1, low);
+                shared->bind(2, high);
+                std::vector<SharedKey> keys;
+                std::unordered_map<std::string, std::size_t> keyIndex;
+                std::vector<std::pair<std::int64_t, bool>> rows;
+                int result = SQLITE_ROW;
+                while ((result = shared->stepRaw()) == SQLITE_ROW) {
+                    rows.emplace_back(shared->columnInt64(0), shared->columnInt64(1) != 0);
+                }
+                if (result != SQLITE_DONE) throw shared.failure("execute visitDescriptorsStartedIn shared");
+                for (const auto& [row, inColumnRange] : rows) {
+                    sharedRows.insert(row);
+                    const auto descriptor = fetchRow(row);
+                    if (!descriptor) continue; // left out before the fold, as a page leaves it out
+                    const FoldStanding standing = foldStanding(*descriptor);
+                    const auto [entry, inserted] = keyIndex.try_emplace(foldKey(*descriptor), keys.size());
+                    if (inserted) {
+                        keys.push_back({row, inColumnRange, row, standing, startedInRange(*descriptor)});
+                    } else if (SharedKey& key = keys[entry->second]; replacesHeld(standing, key.keptStanding)) {
+                        key.keptRow = row;
+                        key.keptStanding = standing;
+                        key.keptStartedInRange = startedInRange(*descriptor);
+                    }
+                }
+                for (const SharedKey& key : keys) {
+                    if (!key.keptStartedInRange) continue;
+                    keptRowAtFirstRow.emplace(key.firstRow, key.keptRow);
+                    if (!key.firstRowInColumnRange) firstRowsOutsideRange.push_back(key.firstRow);
+                }
+            }
+
+            // Each use of the statement text is a new statement when rows outside the range join it.
+            sqlite::Statement uncached;
+            std::optional<CachedStatement> cached;
+            sqlite::Statement* range = nullptr;
+            const std::string rangeSQL = rangeRowsStatement(sourceID.has_value(), firstRowsOutsideRange);
+            if (firstRowsOutsideRange.empty()) {
+                cached.emplace(db, rangeSQL, "prepare visitDescriptorsStartedIn");
+                range = &**cached;
+            } else {
+                runSQLiteStep("prepare visitDescriptorsStartedIn", [&] { uncached = db.prepare(rangeSQL); });
+                range = &uncached;
+            }
+            range->bind(1, low);
+            range->bind(2, high);
+            if (sourceID) range->bind(3, std::string_view(platform::trimmed(*sourceID)));
+            int result = SQLITE_ROW;
+            while ((result = range->stepRaw()) == SQLITE_ROW) {
+                const std::int64_t row = range->columnInt64(0);
+                std::optional<QuotaSessionDescriptor> descriptor;
+                if (const auto kept = keptRowAtFirstRow.find(row); kept != keptRowAtFirstRow.end()) {
+                    descriptor = fetchRow(kept->second);
+                } else if (!sharedRows.contains(row)) {
+                    descriptor = fetchRow(row);
+                }
+                if (descriptor && startedInRange(*descriptor)) visit(std::move(*descriptor));
+            }
+            if (result != SQLITE_DONE) throw sqliteStepFailure(db, "execute visitDescriptorsStartedIn");
+            snapshot.commit();
+            return true;
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace brinkvault

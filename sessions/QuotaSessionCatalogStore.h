@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -92,6 +93,14 @@ public:
     // Session key "source|session" (as stored, untrimmed) → bucket start → message count.
     using MessageBucketMap = std::map<std::string, std::map<platform::Date, std::int64_t>>;
 
+    // The most that one stored descriptor row may hold, as stored and once decompressed (a
+    // descriptor is about 1.5 KB); a larger row is skipped, with an observation naming it.
+    static constexpr std::size_t descriptorRowByteLimit = 1024 * 1024;
+    // The select list that decodeStoredRow reads, with the limit written in.
+    static constexpr std::string_view storedDescriptorColumns =
+        "source_id, id, length(descriptor_data), "
+        "CASE WHEN length(descriptor_data) <= 1048576 THEN descriptor_data END, descriptor_encoding";
+
     // Opens nothing and cannot fail. With `baseURL` the file lives in that folder.
     explicit QuotaSessionCatalogStore(QuotaSyncConfiguration configuration,
                                       std::optional<std::filesystem::path> baseURL = std::nullopt);
@@ -141,13 +150,26 @@ public:
 
     // MARK: Reads (an absent source means all sources; never throw)
 
-    // Latest end first. A row that cannot be decompressed or decoded is left out, so a
-    // page may be shorter than `limit` while more rows follow.
+    // Latest end first (rows equal in end and change time: by rowid across sources, by id
+    // within one). A row that cannot be decompressed or decoded, or that is over
+    // descriptorRowByteLimit, is left out, so a page may be shorter than `limit` while more
+    // rows follow.
     std::vector<QuotaSessionDescriptor> loadDescriptors(const std::optional<std::string>& sourceID,
                                                         std::int64_t limit, std::int64_t offset) const;
     // Every descriptor, read as one page sized by a count taken just before (two uses of
     // the connection), with duplicates folded.
     std::vector<QuotaSessionDescriptor> loadAllDescriptors(const std::optional<std::string>& sourceID) const;
+    // The descriptors of loadAllDescriptors(sourceID) whose startedAt lies in [from, to), in
+    // the same order and with duplicates folded the same way, handed to `visit` one at a
+    // time (it must not call back into this store). Reads only the rows whose started_at
+    // column lies in that range (index idx_sd_started), plus, across sources, the other
+    // rows of the same provider and session (index idx_sd_session), so its cost follows the
+    // rows of the range, not the size of the catalog. One read transaction. Returns false
+    // on any failure, after which the caller must discard what `visit` was given: like
+    // loadAllDescriptors, a failed read counts as an empty catalog.
+    bool visitDescriptorsStartedIn(const std::optional<std::string>& sourceID, platform::Date from,
+                                   platform::Date to,
+                                   const std::function<void(QuotaSessionDescriptor&&)>& visit) const;
     std::int64_t totalCount(const std::optional<std::string>& sourceID) const;
     std::map<std::string, std::int64_t> descriptorCountsBySourceID() const override;
     std::optional<platform::Date> latestDescriptorUpdatedAt(const std::optional<std::string>& sourceID) const override;
@@ -251,8 +273,22 @@ private:
     static bool hasSameContent(const PersistedSessionMessageRow& stored, const MessageRow& row,
                                const std::string& trimmedRole);
 
-    // The descriptor of a stored blob, or nothing when it cannot be decompressed or decoded.
-    static std::optional<QuotaSessionDescriptor> decodeStoredDescriptor(const platform::Data& bytes, bool isLZFSE);
+    // The descriptor of a stored blob, or nothing when it cannot be decompressed or decoded,
+    // or when it is larger than descriptorRowByteLimit, stored or decompressed: then the
+    // row, named by `rowSourceID` and `rowID`, is reported with a "store_quarantined"
+    // observation (store "session_descriptors") and skipped like any undecodable row.
+    std::optional<QuotaSessionDescriptor> decodeStoredDescriptor(const platform::Data& bytes, bool isLZFSE,
+                                                                 std::string_view rowSourceID,
+                                                                 std::string_view rowID,
+                                                                 std::string_view caller) const;
+    // The "store_quarantined" observation of a row over descriptorRowByteLimit.
+    void reportOversizedRow(std::string_view caller, std::string_view rowSourceID, std::string_view rowID,
+                            std::int64_t bytes, std::string_view reason) const;
+    // The descriptor of a row read by a statement whose columns, from `first` on, are
+    // storedDescriptorColumns: source_id, id, the blob's length, the blob when within the
+    // limit (else NULL, so an oversized blob is never loaded) and the encoding.
+    std::optional<QuotaSessionDescriptor> decodeStoredRow(const platform::sqlite::Statement& row, int first,
+                                                          std::string_view caller) const;
 
     enum class BucketKind { day, hour };
     MessageBucketMap messageBuckets(platform::Date since, const std::optional<std::string>& sourceID,

@@ -13,19 +13,30 @@ namespace brinkvault {
 namespace catalog_store_sync {
 namespace {
 
+constexpr std::string_view exportCaller = "QuotaSessionCatalogStore.exportIncrementalDescriptors";
+
 // A descriptor row of an export before decoding: decoding waits until the page is
-// settled, so rows left for the next page are never decoded.
+// settled, so rows left for the next page are never decoded. A blob over the row limit
+// is not loaded: only its length is kept.
 struct StoredDescriptorBlob {
-    platform::Data bytes;
+    std::string rowSourceID;
+    std::string rowID;
+    std::optional<platform::Data> bytes;
+    std::int64_t storedLength = 0;
     bool isLZFSE = false;
 };
 
 // A page may be far shorter than a caller's limit.
 constexpr std::int64_t reservedRowsOfAnExport = 1024;
 
+// Reads the columns of QuotaSessionCatalogStore::storedDescriptorColumns; a NULL blob
+// gives nothing, as it never decodes.
 std::optional<StoredDescriptorBlob> readStoredDescriptorBlob(const platform::sqlite::Statement& row) {
-    if (row.isNull(0)) return std::nullopt;
-    return StoredDescriptorBlob{row.columnBlob(0), !row.isNull(1) && row.columnText(1) == "lzfse"};
+    if (row.isNull(2)) return std::nullopt;
+    StoredDescriptorBlob blob{row.columnText(0), row.columnText(1), std::nullopt, row.columnInt64(2),
+                              !row.isNull(4) && catalog_columns::textView(row, 4) == "lzfse"};
+    if (!row.isNull(3)) blob.bytes = row.columnBlob(3);
+    return blob;
 }
 
 QuotaSessionCatalogStore::KeyedMessageRow readKeyedMessageRow(const platform::sqlite::Statement& row) {
@@ -112,19 +123,18 @@ std::vector<QuotaSessionDescriptor> QuotaSessionCatalogStore::descriptorsSince(p
     try {
         return withConnection([&](platform::sqlite::Connection& db) {
             CachedStatement query(db,
-                                  "SELECT descriptor_data, descriptor_encoding\n"
-                                  "FROM session_descriptors\n"
-                                  "WHERE updated_at > ?\n"
-                                  "ORDER BY updated_at DESC\n"
-                                  "LIMIT ?",
+                                  "SELECT " + std::string(storedDescriptorColumns) +
+                                      "\n"
+                                      "FROM session_descriptors\n"
+                                      "WHERE updated_at > ?\n"
+                                      "ORDER BY updated_at DESC\n"
+                                      "LIMIT ?",
                                   "prepare descriptorsSince");
             query->bind(1, updatedAfter.timeIntervalSince1970());
             query->bind(2, limit);
             std::vector<QuotaSessionDescriptor> descriptors;
             while (query->stepRaw() == SQLITE_ROW) {
-                const auto blob = catalog_store_sync::readStoredDescriptorBlob(*query);
-                if (!blob) continue;
-                if (auto descriptor = decodeStoredDescriptor(blob->bytes, blob->isLZFSE)) {
+                if (auto descriptor = decodeStoredRow(*query, 0, "QuotaSessionCatalogStore.descriptorsSince")) {
                     descriptors.push_back(std::move(*descriptor));
                 }
             }
@@ -214,21 +224,28 @@ QuotaSessionCatalogStore::DescriptorExport QuotaSessionCatalogStore::exportIncre
             const double start =
                 catalog_store_sync::exportStart(db, deviceKey, "session_descriptors", "exportIncrementalDescriptors");
             CachedStatement query(db,
-                                  "SELECT descriptor_data, descriptor_encoding, updated_at\n"
-                                  "FROM session_descriptors\n"
-                                  "WHERE updated_at > ?\n"
-                                  "ORDER BY updated_at ASC",
+                                  "SELECT " + std::string(storedDescriptorColumns) +
+                                      ", updated_at\n"
+                                      "FROM session_descriptors\n"
+                                      "WHERE updated_at > ?\n"
+                                      "ORDER BY updated_at ASC",
                                   "prepare exportIncrementalDescriptors");
             query->bind(1, start);
             std::vector<std::optional<catalog_store_sync::StoredDescriptorBlob>> blobs;
             blobs.reserve(std::size_t(std::min(limit, catalog_store_sync::reservedRowsOfAnExport)));
             DescriptorExport result;
             result.newWatermarkDate = catalog_store_sync::readExportPage(
-                *query, 2, limit, start, blobs, catalog_store_sync::readStoredDescriptorBlob);
+                *query, 5, limit, start, blobs, catalog_store_sync::readStoredDescriptorBlob);
             result.descriptors.reserve(blobs.size());
             for (const auto& blob : blobs) {
                 if (!blob) continue;
-                if (auto descriptor = decodeStoredDescriptor(blob->bytes, blob->isLZFSE)) {
+                if (!blob->bytes) {
+                    reportOversizedRow(catalog_store_sync::exportCaller, blob->rowSourceID, blob->rowID,
+                                       blob->storedLength, "stored_size");
+                    continue;
+                }
+                if (auto descriptor = decodeStoredDescriptor(*blob->bytes, blob->isLZFSE, blob->rowSourceID,
+                                                             blob->rowID, catalog_store_sync::exportCaller)) {
                     result.descriptors.push_back(std::move(*descriptor));
                 }
             }

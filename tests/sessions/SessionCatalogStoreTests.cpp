@@ -75,7 +75,8 @@ TEST_F(SessionCatalogStoreTest, SchemaIsTheDocumentedLayout) {
     auto connection = side();
     const auto objects = column(connection, "SELECT name FROM sqlite_master ORDER BY name");
     EXPECT_EQ(objects, (std::vector<std::string>{"idx_sd_ended", "idx_sd_inserted", "idx_sd_provider",
-                                                 "idx_sd_updated", "idx_sm_inserted", "idx_sm_session",
+                                                 "idx_sd_session", "idx_sd_started", "idx_sd_updated",
+                                                 "idx_sm_inserted", "idx_sm_session",
                                                  "idx_sm_updated", "session_descriptors", "session_messages",
                                                  "sqlite_autoindex_session_descriptors_1",
                                                  "sqlite_autoindex_session_messages_1",
