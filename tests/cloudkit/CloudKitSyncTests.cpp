@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <climits>
 #include <map>
 #include <set>
@@ -15,8 +10,7 @@
 
 #include "CloudKitTestSupport.h"
 #include "platform/cloudkit/ServerChangeToken.h"
-
-extern char** environ;
+#include "support/FreshProcess.h"
 
 namespace brinkvault::cloudkittest {
 namespace cloud_kit_sync_tests {
@@ -213,33 +207,15 @@ TEST(CloudKitSyncTests, ZoneChangeFetchesReportEachZoneOnItsOwn) {
     }
 }
 
-// Starts this test program again running only `testName`, with `variables` added to
-// its environment, and waits for it; true when it passed.
-bool runChildTest(const std::string& testName, const std::vector<std::string>& variables) {
-    std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=CloudKitSyncTests." + testName};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = variables;
-    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The child half of the two-process test: saves one record when the parent asks.
-TEST(CloudKitSyncTests, ChildProcessSavesWhenAsked) {
-    const char* cloudHome = std::getenv("BV_CLOUDKIT_CHILD_CLOUD_HOME");
-    if (!cloudHome) GTEST_SKIP() << "runs only as the child of SecondProcessSeesTheSameServer";
-    ck::BlockingDatabase database(
-        ck::Container(testContainerID, ck::ServiceEnvironment{cloudHome, "alice"}).privateCloudDatabase());
-    database.save(snapshotRecord("from-child", 7));
-}
+// The other process of SecondProcessSeesTheSameServer (argument: the cloud home): saves
+// one record to alice's private database.
+const testsupport::FreshProcessRole savingProcess(
+    "CloudKitSyncTests.savingProcess", [](const std::vector<std::string>& arguments) {
+        const ck::BlockingDatabase database(
+            ck::Container(testContainerID, ck::ServiceEnvironment{arguments.at(0), "alice"}).privateCloudDatabase());
+        database.save(snapshotRecord("from-child", 7));
+        return 0;
+    });
 
 TEST(CloudKitSyncTests, SecondProcessSeesTheSameServer) {
     TemporaryCloud cloud;
@@ -247,27 +223,28 @@ TEST(CloudKitSyncTests, SecondProcessSeesTheSameServer) {
     database.saveZone(syncZone);
     const auto before = database.fetchZoneChanges(syncZone, std::nullopt);
 
-    ASSERT_TRUE(runChildTest("ChildProcessSavesWhenAsked", {"BV_CLOUDKIT_CHILD_CLOUD_HOME=" + cloud.cloudHome().string()}));
+    ASSERT_EQ(testsupport::runInFreshProcess(savingProcess, 60, {cloud.cloudHome().string()}), 0);
 
     const auto after = database.fetchZoneChanges(syncZone, before.serverChangeToken);
     ASSERT_EQ(after.changedRecords.size(), 1u);
     EXPECT_EQ(after.changedRecords[0].recordID().recordName, "from-child");
 }
 
-// The child half of the staged-fault test: faults bob's next save, after applying it.
-TEST(CloudKitSyncTests, ChildProcessStagesAFaultForBob) {
-    const char* cloudHome = std::getenv("BV_CLOUDKIT_FAULT_CLOUD_HOME");
-    if (!cloudHome) GTEST_SKIP() << "runs only as the child of AFaultStagedByAnotherProcessFailsOnlyItsAccount";
-    ck::FaultInjector::stageOperationFault(cloudHome, ck::CloudKitError(ck::ErrorCode::serverResponseLost),
-                                           {.kind = ck::OperationKind::modifyRecords, .account = "bob"}, 1,
-                                           ck::FaultTiming::afterApplying);
-}
+// The other process of AFaultStagedByAnotherProcessFailsOnlyItsAccount (argument: the
+// cloud home): faults bob's next save, after applying it.
+const testsupport::FreshProcessRole faultStagingProcess(
+    "CloudKitSyncTests.faultStagingProcess", [](const std::vector<std::string>& arguments) {
+        ck::FaultInjector::stageOperationFault(arguments.at(0), ck::CloudKitError(ck::ErrorCode::serverResponseLost),
+                                               {.kind = ck::OperationKind::modifyRecords, .account = "bob"}, 1,
+                                               ck::FaultTiming::afterApplying);
+        return 0;
+    });
 
 TEST(CloudKitSyncTests, AFaultStagedByAnotherProcessFailsOnlyItsAccount) {
     TemporaryCloud cloud;
     const auto alice = cloud.privateDatabase("alice");
     const auto bob = cloud.privateDatabase("bob");
-    ASSERT_TRUE(runChildTest("ChildProcessStagesAFaultForBob", {"BV_CLOUDKIT_FAULT_CLOUD_HOME=" + cloud.cloudHome().string()}));
+    ASSERT_EQ(testsupport::runInFreshProcess(faultStagingProcess, 60, {cloud.cloudHome().string()}), 0);
 
     EXPECT_NO_THROW(alice.save(makeRecord("Item", "alice-1")));
     EXPECT_EQ(errorCodeOf([&] { bob.save(makeRecord("Item", "bob-1")); }), ck::ErrorCode::serverResponseLost);

@@ -5,7 +5,7 @@
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/FaultInjector.h"
 #include "SameAccountPullTestSupport.h"
-#include "support/BoundedChild.h"
+#include "support/FreshProcess.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CloudZoneChangeFetcher.h"
 
 namespace brinkvault {
@@ -15,9 +15,44 @@ namespace ck = platform::cloudkit;
 using Codec = QuotaSameAccountSyncV2RecordCodec;
 using testsupport::recordEpoch;
 
+constexpr const char* raceContainerID = "iCloud.org.brinkvault.pullrace";
+constexpr const char* raceStart = "2026-03-02T10:00:00Z";
+constexpr int raceDescriptors = 12;
+
+// One of the processes pulling at once (argument: its index): fetches the zone, then
+// imports it 25 times, alternating full and incremental imports, each stamped with its
+// own time. A fresh process, so the CloudKit stand-in's service threads start in it as in
+// any app's; importers that keep what they are handed in memory, as the fixture's do.
+const testsupport::FreshProcessRole pullingProcess(
+    "SameAccountPullConcurrencyTests.pullingProcess", [](const std::vector<std::string>& arguments) {
+        const int worker = std::stoi(arguments.at(0));
+        QuotaSyncConfiguration configuration;
+        configuration.appGroupID = testsupport::pullTestAppGroupID;
+        configuration.cloudKitContainerID = raceContainerID;
+        const auto journal = std::make_shared<testsupport::PullImportJournal>();
+        const QuotaSameAccountSyncV2PullService pullService(
+            configuration, QuotaSameAccountSyncV2MirrorStore(configuration), nullptr,
+            std::make_shared<testsupport::ScriptedZoneChangeFetcher>(),
+            std::make_shared<testsupport::MemorySnapshotImporter>(journal),
+            std::make_shared<testsupport::MemoryCatalogImporter>(journal),
+            std::make_shared<testsupport::MemoryTranscriptImporter>(journal),
+            std::make_shared<testsupport::MemoryNotifyImporter>(journal));
+        const auto changes = QuotaSameAccountSyncV2CloudZoneChangeFetcher(configuration).fetchChanges(std::nullopt, "race");
+        const auto start = testsupport::instant(raceStart);
+        for (int round = 0; round < 25; ++round) {
+            const auto report = pullService.importChanges(changes, recordEpoch, false, false, round % 2 == 0, true,
+                                                          start.addingTimeInterval(worker * 1000 + round), "race");
+            if (report.importedSessionDescriptorCount != raceDescriptors) return 2;
+        }
+        return 0;
+    });
+
 class SameAccountPullConcurrencyTests : public testsupport::SameAccountPullTest {
 protected:
-    SameAccountPullConcurrencyTests() { configuration.cloudKitContainerID = "iCloud.org.brinkvault.pullrace"; }
+    SameAccountPullConcurrencyTests() {
+        configuration.cloudKitContainerID = raceContainerID;
+        now = testsupport::instant(raceStart);
+    }
 
     void fillZone(int descriptors) const {
         const ck::BlockingDatabase database(ck::Container(configuration.cloudKitContainerID).privateCloudDatabase());
@@ -28,31 +63,13 @@ protected:
             (void)database.save(Codec::makeSessionDescriptorRecord(descriptor, recordEpoch, false));
         }
     }
-    // Imports the fetched zone `rounds` times, alternating full and incremental imports,
-    // each stamped with its own time. (CloudKit's service threads do not survive a fork,
-    // so the fetch happens before it.)
-    int importRounds(const QuotaSameAccountSyncV2FetchedZoneChanges& changes, int worker, int rounds) const {
-        const QuotaSameAccountSyncV2PullService pullService(configuration, QuotaSameAccountSyncV2MirrorStore(configuration),
-                                                            nullptr, fetcher, snapshots, catalog, transcripts, notify);
-        for (int round = 0; round < rounds; ++round) {
-            const auto report = pullService.importChanges(changes, recordEpoch, false, false, round % 2 == 0, true,
-                                                          now.addingTimeInterval(worker * 1000 + round), "race");
-            if (report.importedSessionDescriptorCount != 12) return 2;
-        }
-        return 0;
-    }
 };
 
+// Two processes of one device home (started afresh, as two apps of the app group are)
+// pull the same zone at once.
 TEST_F(SameAccountPullConcurrencyTests, TwoProcessesPullingAtOnceLeaveAWholeMirror) {
-#if defined(__SANITIZE_THREAD__)
-    // The stand-in's service threads are running, and ThreadSanitizer cannot follow a
-    // fork of a multi-threaded process; the processes' race is covered by the other builds.
-    GTEST_SKIP() << "fork of a multi-threaded process under ThreadSanitizer";
-#endif
-    fillZone(12);
-    const auto changes = QuotaSameAccountSyncV2CloudZoneChangeFetcher(configuration).fetchChanges(std::nullopt, "race");
-    const auto statuses =
-        testsupport::runInBoundedChildren(2, 120, [&](int worker) { return importRounds(changes, worker, 25); });
+    fillZone(raceDescriptors);
+    const auto statuses = testsupport::runInFreshProcesses(2, 120, pullingProcess);
     EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
     // Whole, and written by one of the two: the last save wins.
     const auto mirror = mirrorStore().load();

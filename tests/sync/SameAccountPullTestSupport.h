@@ -148,9 +148,12 @@ inline QuotaSameAccountSyncV2FetchedZoneChanges fetchedChanges(std::vector<platf
     return {std::move(records), std::move(deleted), std::move(token)};
 }
 
+// The pull tests' app group, which names their container and defaults suite.
+inline constexpr const char* pullTestAppGroupID = "group.org.brinkvault.pulltests";
+
 class SameAccountPullTest : public SameAccountSyncTest {
 protected:
-    SameAccountPullTest() { configuration.appGroupID = "group.org.brinkvault.pulltests"; }
+    SameAccountPullTest() { configuration.appGroupID = pullTestAppGroupID; }
 
     QuotaSameAccountSyncV2MirrorStore mirrorStore() const { return QuotaSameAccountSyncV2MirrorStore(configuration); }
     QuotaSameAccountSyncV2PullService service(std::shared_ptr<QuotaSameAccountSyncV2RepairService> repair = nullptr) {

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -16,6 +12,7 @@
 #include "core/QuotaSyncConfiguration.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 #include "sync/lan/QuotaLANSyncAckStore.h"
 #include "sync/lan/QuotaLANSyncChangeEnvelope.h"
@@ -69,10 +66,10 @@ std::string wireText(const auto& message) {
 }
 
 // The source device: serves home `home` on `host` at a port the system picks, and writes
-// its pairing link, with the hint, as one line to `linkPipe`. Runs in a child process
-// until asked to stop (or a minute passes) and never returns.
-[[noreturn]] void runSource(const std::filesystem::path& home, const std::string& host, int linkPipe) {
-    ::alarm(60);
+// its pairing link, with the hint, as one line to its standard output. Runs in a fresh
+// process (its HTTP server starts threads of its own, which a forked child of this
+// multi-threaded program could not under ThreadSanitizer) until asked to stop.
+int runSource(const std::filesystem::path& home, const std::string& host) {
     ::setenv("BRINKVAULT_HOME", home.c_str(), 1);
     const QuotaSyncConfiguration configuration;
     const QuotaLANSyncProgressStore progressStore(configuration);
@@ -129,58 +126,40 @@ std::string wireText(const auto& message) {
     server.Get(stopPath, [&](const httplib::Request&, httplib::Response&) { server.stop(); });
 
     const int port = server.bind_to_any_port(host);
-    if (port <= 0) ::_exit(3);
+    if (port <= 0) return 3;
     const QuotaLANSyncPairingHint hint(QuotaLANSyncPairingHint::stableServiceName(sourceID, "Studio Mac"), "", host,
                                        port, platform::Clock::now());
     const auto link = QuotaCloudPairingService(configuration).pairingURL(pairingToken);
-    if (!link) ::_exit(4);
-    const auto line = hint.appending(*link).absoluteString() + "\n";
-    if (::write(linkPipe, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(5);
-    ::close(linkPipe);
+    if (!link) return 4;
+    std::cout << hint.appending(*link).absoluteString() << std::endl;
+    if (!std::cout) return 5;
     server.listen_after_bind();
-    ::_exit(0);
+    return 0;
 }
 
-// A source running in its own process, as the scanned pairing link shows it.
+// Arguments: the source's home and the host it serves on.
+const testsupport::FreshProcessRole sourceDevice("LANSyncLoopbackScenarioTests.sourceDevice",
+                                                 [](const std::vector<std::string>& arguments) {
+                                                     return runSource(arguments.at(0), arguments.at(1));
+                                                 });
+
+// A source running in its own process, as the scanned pairing link shows it; stopped
+// within a minute at the latest.
 class SourceProcess {
 public:
-    SourceProcess(const std::filesystem::path& home, const std::string& host) {
-        int pipeEnds[2];
-        if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe() failed");
-        std::fflush(nullptr);
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork() failed");
-        if (pid_ == 0) {
-            ::close(pipeEnds[0]);
-            runSource(home, host, pipeEnds[1]);
-        }
-        ::close(pipeEnds[1]);
-        char character = 0;
-        while (::read(pipeEnds[0], &character, 1) == 1 && character != '\n') link_ += character;
-        ::close(pipeEnds[0]);
-    }
-    ~SourceProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    SourceProcess(const SourceProcess&) = delete;
-    SourceProcess& operator=(const SourceProcess&) = delete;
+    SourceProcess(const std::filesystem::path& home, const std::string& host)
+        : process_(sourceDevice, {home.string(), host}, 60), link_(process_.readLine()) {}
 
     const std::string& link() const { return link_; }
 
     // Asks the source to stop serving and waits for it; its exit status.
     int stop(httplib::Client& client) {
         (void)client.Get(stopPath);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
+        return process_.wait();
     }
 
 private:
-    pid_t pid_ = -1;
+    testsupport::FreshProcess process_;
     std::string link_;
 };
 
@@ -196,7 +175,7 @@ std::string tokenQuery(const char* path) {
 }
 
 // Two device homes in two processes: the client (this process, home B) pairs with the
-// source (a child, home A) through the hint on the link, syncs over loopback, repairs the
+// source (a fresh process, home A) through the hint on the link, syncs over loopback, repairs the
 // records it lacks, acknowledges, loses the source, and finds it again on a new address.
 TEST(LANSyncLoopbackScenarioTests, TwoDeviceHomesOverLoopback) {
     testsupport::TemporaryHome clientHome;

@@ -1,0 +1,170 @@
+#include "support/FreshProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+extern char** environ;
+
+namespace brinkvault::testsupport {
+namespace {
+
+// What a fresh process is told in its environment: the role to run and its deadline.
+constexpr std::string_view roleVariable = "BV_TEST_FRESH_PROCESS_ROLE";
+constexpr std::string_view secondsVariable = "BV_TEST_FRESH_PROCESS_SECONDS";
+constexpr int unknownRoleStatus = 92;
+
+std::map<std::string, FreshProcessRole::Body>& roles() {
+    static std::map<std::string, FreshProcessRole::Body> registered;
+    return registered;
+}
+
+bool names(const char* entry, std::string_view variable) {
+    return std::string_view(entry).starts_with(variable) && entry[variable.size()] == '=';
+}
+
+[[noreturn]] void fail(const char* what, int error) {
+    throw std::system_error(error, std::generic_category(), std::string("fresh process: ") + what);
+}
+
+} // namespace
+
+FreshProcessRole::FreshProcessRole(std::string name, Body body) : name_(std::move(name)) {
+    if (!roles().emplace(name_, std::move(body)).second) {
+        std::fprintf(stderr, "two fresh-process roles are named %s\n", name_.c_str());
+        std::abort();
+    }
+}
+
+FreshProcess::FreshProcess(const FreshProcessRole& role, const std::vector<std::string>& arguments,
+                           unsigned seconds) {
+    int pipeEnds[2];
+    // Both ends close on exec: the child gets the write end only as its standard output.
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) fail("pipe", errno);
+
+    std::vector<std::string> argumentTexts = {"/proc/self/exe"};
+    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = {std::string(roleVariable) + "=" + role.name(),
+                                            std::string(secondsVariable) + "=" + std::to_string(seconds)};
+    for (char** entry = environ; *entry; ++entry) {
+        if (!names(*entry, roleVariable) && !names(*entry, secondsVariable)) environment.emplace_back(*entry);
+    }
+    std::vector<char*> argv;
+    for (auto& text : argumentTexts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    const int spawned = ::posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawned != 0) {
+        ::close(pipeEnds[0]);
+        pid_ = -1;
+        fail("posix_spawn", spawned);
+    }
+    output_ = pipeEnds[0];
+}
+
+FreshProcess::~FreshProcess() {
+    if (output_ >= 0) ::close(output_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+std::string FreshProcess::readLine() {
+    std::string line;
+    char character = 0;
+    while (output_ >= 0) {
+        const ssize_t count = ::read(output_, &character, 1);
+        if (count < 0 && errno == EINTR) continue;
+        if (count != 1 || character == '\n') break;
+        line += character;
+    }
+    return line;
+}
+
+int FreshProcess::wait() {
+    if (pid_ <= 0) throw std::logic_error("fresh process: waited for twice");
+    if (output_ >= 0) {
+        char buffer[4096];
+        ssize_t count = 0;
+        while ((count = ::read(output_, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
+        }
+        ::close(output_);
+        output_ = -1;
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0) {
+        if (errno != EINTR) fail("waitpid", errno);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int runInFreshProcess(const FreshProcessRole& role, unsigned seconds, const std::vector<std::string>& arguments) {
+    return FreshProcess(role, arguments, seconds).wait();
+}
+
+std::vector<int> runInFreshProcesses(int count, unsigned seconds, const FreshProcessRole& role,
+                                     const std::vector<std::string>& arguments) {
+    std::vector<std::unique_ptr<FreshProcess>> processes;
+    for (int index = 0; index < count; ++index) {
+        std::vector<std::string> indexed = {std::to_string(index)};
+        indexed.insert(indexed.end(), arguments.begin(), arguments.end());
+        processes.push_back(std::make_unique<FreshProcess>(role, indexed, seconds));
+    }
+    std::vector<int> statuses;
+    for (const auto& process : processes) statuses.push_back(process->wait());
+    return statuses;
+}
+
+std::optional<int> runFreshProcessRoleIfAsked(int argc, char** argv) {
+    const char* roleName = std::getenv(std::string(roleVariable).c_str());
+    if (roleName == nullptr) return std::nullopt;
+    const std::string name = roleName;
+    const char* secondsText = std::getenv(std::string(secondsVariable).c_str());
+    const unsigned seconds = secondsText ? static_cast<unsigned>(std::strtoul(secondsText, nullptr, 10)) : 0;
+    // Processes this one starts are not roles unless it says so.
+    ::unsetenv(std::string(roleVariable).c_str());
+    ::unsetenv(std::string(secondsVariable).c_str());
+
+    const auto role = roles().find(name);
+    if (role == roles().end()) {
+        std::fprintf(stderr, "no fresh-process role is named %s\n", name.c_str());
+        return unknownRoleStatus;
+    }
+    ::alarm(seconds); // the default action of SIGALRM ends the process
+    try {
+        const int status = role->second(std::vector<std::string>(argv + 1, argv + argc));
+        std::fflush(stdout);
+        return status;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "fresh-process role %s threw: %s\n", name.c_str(), error.what());
+    } catch (...) {
+        std::fprintf(stderr, "fresh-process role %s threw\n", name.c_str());
+    }
+    return 91;
+}
+
+} // namespace brinkvault::testsupport
