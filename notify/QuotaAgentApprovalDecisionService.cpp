@@ -18,6 +18,21 @@ namespace {
 // A payload larger than a record can hold is no decision.
 constexpr std::size_t maximumPayloadBytes = ck::Record::maximumRecordSizeBytes;
 
+// Whether a stored sort key belongs to `decision`: twenty digits, a colon and the
+// decision's own lower-cased id. The time part is not compared: the key keeps the
+// milliseconds while the payload's ISO 8601 `decidedAt` keeps whole seconds only, so a
+// decision made at a fractional second would never match its own key.
+bool sortKeyNamesDecision(const std::string& storedKey, const QuotaAgentApprovalDecision& decision) {
+    constexpr std::size_t timeDigits = 20;
+    const std::string expected = QuotaAgentApprovalDecisionService::sortKey(decision);
+    if (storedKey.size() <= timeDigits || storedKey[timeDigits] != ':') return false;
+    if (!std::all_of(storedKey.begin(), storedKey.begin() + timeDigits,
+                     [](char character) { return character >= '0' && character <= '9'; })) {
+        return false;
+    }
+    return storedKey.compare(timeDigits, std::string::npos, expected, timeDigits, std::string::npos) == 0;
+}
+
 ck::BlockingDatabase approvalDatabase(const QuotaSyncConfiguration& configuration, const ck::ServiceEnvironment& environment) {
     return ck::BlockingDatabase(notify_cloud::openContainer(configuration, environment).privateCloudDatabase());
 }
@@ -92,7 +107,7 @@ std::optional<QuotaAgentApprovalDecisionMessage> QuotaAgentApprovalDecisionServi
     if (name != recordName(decision)) return std::nullopt;
     if (!macField || !macField->asText() || *macField->asText() != decision.targetMacKey) return std::nullopt;
     if (queriedMacKey && *queriedMacKey != decision.targetMacKey) return std::nullopt;
-    if (*sortKeyField->asText() != sortKey(decision)) return std::nullopt;
+    if (!agent_approval_decision_service::sortKeyNamesDecision(*sortKeyField->asText(), decision)) return std::nullopt;
     return QuotaAgentApprovalDecisionMessage{std::move(name), *sortKeyField->asText(), std::move(decision)};
 }
 

@@ -7,9 +7,13 @@
 
 #include "core/QuotaCloudBlobCodec.h"
 #include "core/QuotaSnapshotStoreError.h"
+#include "core/QuotaSyncObservationAction.h"
 #include "core/SyncObservationRecorder.h"
 #include "notify/QuotaNotifyTargetMatcher.h"
 #include "platform/Clock.h"
+#include "platform/DeviceHome.h"
+#include "platform/FileQuarantine.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace brinkvault {
@@ -96,25 +100,49 @@ QuotaNotifyUbiquitousMailbox QuotaNotifyUbiquitousMailboxService::load(QuotaKeyV
 QuotaNotifyUbiquitousMailbox QuotaNotifyUbiquitousMailboxService::existingMailbox(QuotaKeyValueStore& store,
                                                                                  const std::string& caller) const {
     try {
-        return load(store, caller);
+        return load(store, caller + ".existing");
     } catch (const QuotaSnapshotStoreError& error) {
         if (error.kind() != QuotaSnapshotStoreError::Kind::missingCloudValue) throw;
         return QuotaNotifyUbiquitousMailbox::empty();
     } catch (const Error&) {
         const auto value = store.data(mailboxKey());
         if (!value) return QuotaNotifyUbiquitousMailbox::empty();
-        auto recovered = notify_ubiquitous_mailbox::recoveredMailbox(
-            *value, QuotaCloudBlobCodec::markerText(store.data(encodingKey())));
-        if (!recovered) throw;
-        return std::move(*recovered);
+        const auto marker = QuotaCloudBlobCodec::markerText(store.data(encodingKey()));
+        if (auto recovered = notify_ubiquitous_mailbox::recoveredMailbox(*value, marker)) return std::move(*recovered);
+        // No mailbox at all: nothing would ever clear it, and every publish would fail.
+        // Its bytes are kept on this device before the new mailbox replaces them.
+        keepUnreadableValue(*value, marker, caller);
+        return QuotaNotifyUbiquitousMailbox::empty();
     }
+}
+
+std::filesystem::path QuotaNotifyUbiquitousMailboxService::unreadableValueURL() const {
+    const std::string name =
+        platform::DeviceHome::isSafePathComponent(mailboxKey()) ? mailboxKey() : std::string("quota_notify_mailbox");
+    const auto container = platform::FileSystem::appGroupContainer(configuration_.appGroupID);
+    return (container ? *container : platform::FileSystem::applicationSupportDirectory()) / name;
+}
+
+void QuotaNotifyUbiquitousMailboxService::keepUnreadableValue(const platform::Data& value,
+                                                              const std::optional<std::string>& marker,
+                                                              const std::string& caller) const {
+    const std::filesystem::path url = unreadableValueURL();
+    platform::FileSystem::createDirectory(url.parent_path(), true, 0700);
+    platform::FileQuarantine::keepCopy(url, value, platform::Clock::now());
+    recordSyncObservation(configuration_, notify_ubiquitous_mailbox::component,
+                          std::string(toString(QuotaSyncObservationAction::storeQuarantined)), caller,
+                          QuotaCloudBlobCodec::byteCount(value.size()), std::nullopt, platform::Clock::now(),
+                          std::nullopt, std::nullopt,
+                          {{"store", notify_ubiquitous_mailbox::component},
+                           {"key", mailboxKey()},
+                           {"encoding", marker.value_or("plain")}});
 }
 
 std::int64_t QuotaNotifyUbiquitousMailboxService::publish(const QuotaNotifyEnvelope& envelope,
                                                           QuotaKeyValueStore& store, const std::string& caller,
                                                           std::int64_t maxEntries) const {
     // 1. The current mailbox (see existingMailbox for what does not read).
-    const QuotaNotifyUbiquitousMailbox current = existingMailbox(store, caller + ".existing");
+    const QuotaNotifyUbiquitousMailbox current = existingMailbox(store, caller);
 
     // 2.–5. Merge, sort newest first (stable: a new envelope follows its instant's others), bound.
     std::vector<QuotaNotifyEnvelope> entries;

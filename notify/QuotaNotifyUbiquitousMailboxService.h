@@ -5,6 +5,7 @@
 // directly, and a publish is not atomic against other writers (the later write wins).
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,12 +28,13 @@ public:
 
     // Merges the envelope (replacing one of the same id), keeps the newest maxEntries and
     // writes value, marker, then synchronizes, unless both stored bytes are already equal.
-    // Returns the number of entries stored. Only a missing value starts a new mailbox; a
-    // value that does not read is recovered as far as it goes (the other encoding when
-    // marker and bytes disagree, then entry by entry), and one that is no mailbox at all
-    // throws and writes nothing, so one bad value never erases other devices' envelopes.
-    // Throws QuotaKeyValueStoreError (synchronizeFailed; both values stay set), encoder
-    // and codec errors.
+    // Returns the number of entries stored. A value that does not read is recovered as far
+    // as it goes (the other encoding when marker and bytes disagree, then entry by entry);
+    // one that is no mailbox at all is first kept in this device's home (see
+    // unreadableValueURL) and then replaced by a one-entry mailbox of version 1, as a
+    // missing value is. Throws QuotaKeyValueStoreError (synchronizeFailed; both values
+    // stay set), encoder and codec errors, and the file error of a value that could not
+    // be kept (nothing is written then).
     std::int64_t publish(const QuotaNotifyEnvelope& envelope, QuotaKeyValueStore& store, const std::string& caller,
                          std::int64_t maxEntries) const;
 
@@ -53,8 +55,18 @@ public:
     const std::string& mailboxKey() const { return configuration_.ubiquitousNotifyMailboxKey; }
     std::string encodingKey() const { return mailboxKey() + ".encoding"; }
 
+    // Where an unreadable mailbox value is kept before publish replaces it: set-aside
+    // copies of this path (FileQuarantine naming, the newest three kept), in the app
+    // group's container, or in Application Support when there is none; the file itself
+    // is never written. Named after the mailbox key.
+    std::filesystem::path unreadableValueURL() const;
+
 private:
+    // The mailbox publish starts from; `caller` is publish's own label.
     QuotaNotifyUbiquitousMailbox existingMailbox(QuotaKeyValueStore& store, const std::string& caller) const;
+    // Keeps the bytes of a value that is no mailbox and records "store_quarantined".
+    void keepUnreadableValue(const platform::Data& value, const std::optional<std::string>& marker,
+                             const std::string& caller) const;
 
     QuotaSyncConfiguration configuration_;
     platform::JSONEncoder encoder_;

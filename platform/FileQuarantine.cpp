@@ -6,6 +6,7 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/Crypto.h"
 #include "platform/FileSystem.h"
 
 namespace brinkvault::platform::FileQuarantine {
@@ -34,25 +35,62 @@ std::pair<std::string, long> orderKey(const std::string& suffix) {
     return {suffix.substr(0, dash), digits ? std::stol(counter) : 0};
 }
 
-} // namespace
+// Removes one set-aside copy whatever it is; a link goes itself, never what it names.
+void removeCopy(const fs::path& copy) {
+    std::error_code ignored;
+    fs::remove_all(copy, ignored);
+}
 
-fs::path quarantine(const fs::path& file, Date now) {
-    const std::string base = prefixOf(file) + compactTimestamp(now);
-    for (int attempt = 1;; ++attempt) {
+// Private to the owner without following a link (a link's own mode cannot change, and
+// what it names is not ours to change). A folder keeps its search bit, so it can still
+// be listed and pruned.
+void makePrivate(const fs::path& entry) {
+    struct stat status {};
+    if (::lstat(entry.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) return;
+    ::chmod(entry.c_str(), S_ISDIR(status.st_mode) ? 0700 : 0600);
+}
+
+// Moves `source` to the first free copy name of `file` for `now`, makes it private and
+// prunes the oldest copies beyond keptCopies.
+fs::path moveAside(const fs::path& source, const fs::path& file, Date now) {
+    const std::string stamp = compactTimestamp(now);
+    const std::string base = prefixOf(file) + stamp;
+    // After the newest copy of this second, never in a name that pruning freed: a copy
+    // there would count as the oldest and be pruned at once.
+    long first = 1;
+    for (const fs::path& copy : copiesOf(file)) {
+        const auto key = orderKey(copy.filename().string().substr(prefixOf(file).size()));
+        if (key.first == stamp) first = std::max(first, key.second + 1);
+    }
+    for (long attempt = first;; ++attempt) {
         const fs::path destination = file.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
         try {
-            FileSystem::moveItem(file, destination);
+            FileSystem::moveItem(source, destination);
         } catch (const FileError& error) {
-            if (error.code() == FileErrorCode::fileWriteFileExists && attempt < 1000) continue;
+            if (error.code() == FileErrorCode::fileWriteFileExists && attempt < first + 1000) continue;
             throw;
         }
-        ::chmod(destination.c_str(), 0600);
+        makePrivate(destination);
         const auto copies = copiesOf(file);
-        for (std::size_t index = 0; index + keptCopies < copies.size(); ++index) {
-            std::error_code ignored;
-            fs::remove(copies[index], ignored);
-        }
+        for (std::size_t index = 0; index + keptCopies < copies.size(); ++index) removeCopy(copies[index]);
         return destination;
+    }
+}
+
+} // namespace
+
+fs::path quarantine(const fs::path& file, Date now) { return moveAside(file, file, now); }
+
+fs::path keepCopy(const fs::path& file, std::span<const std::uint8_t> bytes, Date now) {
+    // Written whole under a name of its own first, so a copy name never holds part of it.
+    const fs::path staging = file.parent_path() / ("." + file.filename().string() + ".incoming-" + randomUUID());
+    FileSystem::writeAtomically(staging, bytes, 0600);
+    try {
+        return moveAside(staging, file, now);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(staging, ignored);
+        throw;
     }
 }
 
@@ -77,10 +115,7 @@ std::vector<fs::path> copiesOf(const fs::path& file) {
 }
 
 void removeCopiesOf(const fs::path& file) {
-    for (const fs::path& copy : copiesOf(file)) {
-        std::error_code ignored;
-        fs::remove(copy, ignored);
-    }
+    for (const fs::path& copy : copiesOf(file)) removeCopy(copy);
 }
 
 } // namespace brinkvault::platform::FileQuarantine

@@ -1,11 +1,16 @@
 #pragma once
-// Setting aside a store's file that is present but does not decode, so the store can
-// write a good one without destroying what was there: the file is renamed beside itself
-// to "<name>.corrupt-<UTC yyyyMMdd'T'HHmmss'Z'>" ("-2", "-3", … within one second), made
-// 0600 (it may hold tokens), and only the newest three such copies of that file are kept.
+// Setting aside a store's file that is present but does not decode (or, for a store that
+// is only a cache, cannot be read at all), so the store can write a good one without
+// destroying what was there: the entry is renamed beside itself to
+// "<name>.corrupt-<UTC yyyyMMdd'T'HHmmss'Z'>" ("-2", "-3", … within one second), made
+// private to its owner (it may hold tokens), and only the newest three such copies of
+// that file are kept. Whatever the entry is (a file, a folder, a FIFO, a link), it is the
+// entry itself that moves and is pruned: a link is never followed.
 // Any thread; failures throw FileError and leave the file where it was.
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,11 @@ inline constexpr std::size_t keptCopies = 3;
 
 // Renames `file` and returns where it went; `now` names the copy.
 std::filesystem::path quarantine(const std::filesystem::path& file, Date now);
+
+// Keeps `bytes` that never were a file of their own (a value read from elsewhere) as a
+// set-aside copy of `file`, under the same naming and with the same pruning; `file`
+// itself is not touched. The folder must exist. Returns the copy's path.
+std::filesystem::path keepCopy(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, Date now);
 
 // The set-aside copies of `file`, oldest first.
 std::vector<std::filesystem::path> copiesOf(const std::filesystem::path& file);

@@ -46,6 +46,13 @@ std::optional<Date> dayStartOffset(const DayCalendar& calendar, Date day, std::i
     return calendar.startOfDay(*shifted);
 }
 
+// Whether the ISO 8601 date coder can write `date`: the years 0000 to 9999 (a NaN or an
+// infinity is outside). No real entry lies outside them.
+bool isWithinCodableYears(Date date) {
+    const double seconds = date.timeIntervalSince1970();
+    return seconds >= -62167219200.0 && seconds < 253402300800.0;
+}
+
 } // namespace
 } // namespace session_analytics_summary
 
@@ -143,8 +150,13 @@ bool QuotaSessionAnalyticsSummary::hasContent() const {
 std::vector<QuotaSessionDailyAggregate> QuotaSessionAnalyticsSummary::dailySeries(
     QuotaSessionTrendRange range, const platform::Calendar& calendar) const {
     std::vector<QuotaSessionDailyAggregate> series;
-    if (dailyActivity.empty()) return series;
-    std::vector<QuotaSessionDailyAggregate> sorted = dailyActivity;
+    // A date the date coder cannot write (a summary built by hand) is refused: it would
+    // walk millions of days. Every other entry counts, however far back it lies.
+    std::vector<QuotaSessionDailyAggregate> sorted;
+    for (const QuotaSessionDailyAggregate& aggregate : dailyActivity) {
+        if (session_analytics_summary::isWithinCodableYears(aggregate.date)) sorted.push_back(aggregate);
+    }
+    if (sorted.empty() || !session_analytics_summary::isWithinCodableYears(timelineReferenceDate)) return series;
     session_analytics_summary::sortByDate(sorted);
 
     const platform::DayCalendar days(calendar);
@@ -157,14 +169,8 @@ std::vector<QuotaSessionDailyAggregate> QuotaSessionAnalyticsSummary::dailySerie
     } else {
         firstDay = std::min(*referenceDay, days.startOfDay(sorted.front().date).value_or(*referenceDay));
     }
-    platform::Date lastDay = std::max(*referenceDay, days.startOfDay(sorted.back().date).value_or(*referenceDay));
-    // A date far off either side (a summary built by hand) would walk millions of days.
-    if (const auto earliest = session_analytics_summary::dayStartOffset(days, *referenceDay, -maximumSeriesDays)) {
-        firstDay = std::max(*firstDay, *earliest);
-    }
-    if (const auto latest = session_analytics_summary::dayStartOffset(days, *referenceDay, maximumSeriesDays)) {
-        lastDay = std::min(lastDay, *latest);
-    }
+    const platform::Date lastDay =
+        std::max(*referenceDay, days.startOfDay(sorted.back().date).value_or(*referenceDay));
 
     // The first aggregate of a day speaks for it.
     std::map<platform::Date, const QuotaSessionDailyAggregate*> byDay;

@@ -92,8 +92,8 @@ public:
 
     // One entry per day of the range, zero-filled, ending on the reference day or on the
     // last day with activity when that is later; empty when there is no activity at all.
-    // The series never reaches more than `maximumSeriesDays` days either side of the
-    // reference day, so a hand-built summary with a far-off date stays small.
+    // Entries (and a reference date) outside the years 0000 to 9999, which the date coder
+    // cannot write, are refused; every other entry is part of the `all` series.
     std::vector<QuotaSessionDailyAggregate> dailySeries(QuotaSessionTrendRange range,
                                                         const platform::Calendar& calendar) const;
     std::vector<QuotaSessionMetricPoint> metricPoints(QuotaSessionTrendRange range,
@@ -108,8 +108,6 @@ public:
     std::vector<QuotaSessionMetricPoint> dailyTokens7d() const;
     std::vector<QuotaSessionMetricPoint> dailySessions30d() const;
     std::vector<QuotaSessionMetricPoint> dailyTokens30d() const;
-
-    static constexpr std::int64_t maximumSeriesDays = 3660;
 };
 
 // The value a metric takes on one day; integer sums are formed before the conversion.

@@ -8,10 +8,12 @@ namespace brinkvault {
 namespace lan_sync_ack_store {
 namespace {
 
-// 1970-01-01T00:00:00Z up to 9999-12-31T23:59:59Z; a NaN is outside too.
+// What the file's ISO 8601 dates can hold: 0000-01-01T00:00:00Z up to
+// 9999-12-31T23:59:59Z. Any such date is accepted, those before 1970 too; a NaN or an
+// infinity is outside. Another date would fail the encoding of the whole list.
 bool isWritableApplicationTime(platform::Date date) {
     const double seconds = date.timeIntervalSince1970();
-    return seconds >= 0 && seconds < 253402300800.0;
+    return seconds >= -62167219200.0 && seconds < 253402300800.0;
 }
 
 } // namespace

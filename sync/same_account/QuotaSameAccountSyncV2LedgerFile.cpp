@@ -1,5 +1,7 @@
 #include "sync/same_account/QuotaSameAccountSyncV2LedgerFile.h"
 
+#include <cerrno>
+
 #include "core/QuotaSnapshotStoreError.h"
 #include "core/QuotaSyncObservationAction.h"
 #include "platform/Clock.h"
@@ -45,6 +47,11 @@ std::optional<platform::Data> QuotaSameAccountSyncV2LedgerFile::readStrict(const
     }
 }
 
+bool QuotaSameAccountSyncV2LedgerFile::isResourceShortage(const platform::FileError& error) {
+    const int code = error.posixError();
+    return code == EMFILE || code == ENFILE || code == ENOMEM;
+}
+
 void QuotaSameAccountSyncV2LedgerFile::createParentDirectory(const std::filesystem::path& url) const {
     fileManager_->createDirectory(url.parent_path(), true, settings_.folderMode);
 }
@@ -52,7 +59,7 @@ void QuotaSameAccountSyncV2LedgerFile::createParentDirectory(const std::filesyst
 void QuotaSameAccountSyncV2LedgerFile::write(const std::filesystem::path& url, const platform::Data& bytes,
                                              Found found, const std::string& caller) const {
     createParentDirectory(url);
-    if (found == Found::undecodable) {
+    if (found == Found::undecodable || found == Found::unreadable) {
         try {
             platform::FileQuarantine::quarantine(url, platform::Clock::now());
             recordSyncObservation(configuration_, settings_.observationComponent,

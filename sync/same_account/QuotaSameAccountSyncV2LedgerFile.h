@@ -4,7 +4,9 @@
 // that is present but does not decode is set aside (FileQuarantine) before the next
 // write, with one "store_quarantined" observation; a file that cannot be read at all
 // (too large, not a regular file, a read error) fails the write, so nothing unread is
-// ever overwritten. Reads take regular files only, never block and stop at a size cap.
+// ever overwritten; only a store whose file is a cache (the mirror) reads with
+// readForReplace, which sets such an entry aside too. Reads take regular files only,
+// never block and stop at a size cap.
 // A plain value holding its configuration; locking is the owning store's work.
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "platform/Data.h"
 #include "platform/Date.h"
 #include "platform/Error.h"
+#include "platform/FileError.h"
 #include "platform/FileLock.h"
 #include "platform/FileManager.h"
 #include "platform/JSON.h"
@@ -66,7 +69,7 @@ public:
     }
 
     // What a write starts from.
-    enum class Found { missing, decoded, undecodable };
+    enum class Found { missing, decoded, undecodable, unreadable };
     template <typename State>
     struct ReadForWrite {
         State state;
@@ -87,8 +90,25 @@ public:
         }
     }
 
-    // Creates the parent folder, sets an undecodable file aside when `found` says so
-    // (recording the observation for `caller`), and replaces the file with `bytes`.
+    // As readForWrite, for a file that is only a cache of what can be fetched again: an
+    // entry that cannot be read at all (too large, a folder, a FIFO, a read error) gives
+    // `empty` and Found::unreadable, so that write() sets it aside instead of failing on
+    // every call. A shortage of descriptors or memory says nothing about the entry and
+    // is thrown.
+    template <typename State>
+    ReadForWrite<State> readForReplace(const std::filesystem::path& url, const platform::JSONDecoder& decoder,
+                                       State empty) const {
+        try {
+            return readForWrite<State>(url, decoder, empty);
+        } catch (const platform::FileError& error) {
+            if (isResourceShortage(error)) throw;
+            return {std::move(empty), Found::unreadable};
+        }
+    }
+
+    // Creates the parent folder, sets an undecodable or unreadable entry aside when
+    // `found` says so (recording the observation for `caller`), and replaces the file
+    // with `bytes`.
     void write(const std::filesystem::path& url, const platform::Data& bytes, Found found,
                const std::string& caller) const;
 
@@ -127,6 +147,9 @@ public:
     const QuotaSyncConfiguration& configuration() const { return configuration_; }
 
 private:
+    // Too many open files or no memory: the read may succeed later.
+    static bool isResourceShortage(const platform::FileError& error);
+
     // The file's bytes, none when it is missing; other failures throw.
     std::optional<platform::Data> readStrict(const std::filesystem::path& url) const;
 

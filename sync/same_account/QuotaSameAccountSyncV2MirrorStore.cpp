@@ -26,9 +26,11 @@ void QuotaSameAccountSyncV2MirrorStore::save(const QuotaSameAccountSyncV2MirrorM
     const auto url = metadataURL();
     file_.createParentDirectory(url);
     const platform::Data bytes = encoder_.encode(mirror);
-    // The old content is not needed, only whether it may be replaced: an undecodable file
-    // is set aside first, one that cannot be read fails the save.
-    const auto current = file_.readForWrite<QuotaSameAccountSyncV2MirrorMetadata>(
+    // The old content is not needed, only whether it must be set aside first: the mirror
+    // is a cache (losing it costs one full pull), so an entry that does not decode or
+    // cannot be read at all is renamed aside, whatever its kind, rather than failing
+    // every later pull.
+    const auto current = file_.readForReplace<QuotaSameAccountSyncV2MirrorMetadata>(
         url, decoder_, QuotaSameAccountSyncV2MirrorMetadata::empty(platform::Clock::now()));
     file_.write(url, bytes, current.found, "QuotaSameAccountSyncV2MirrorStore.save");
 }

@@ -3,8 +3,10 @@
 // in the app-group container (or a given directory), always as a whole.
 // Threading: any thread; no lock and no cached copy. Every write replaces the file
 // atomically, so readers in any process see a whole file; of two concurrent writers the
-// last one wins. A file present but undecodable is set aside before it is replaced; one
-// that cannot be read at all (not a regular file, too large) is never overwritten.
+// last one wins. The mirror is a cache: an entry present but undecodable, or one that
+// cannot be read at all (too large, a folder, a FIFO, a read error), is set aside by the
+// next write (FileQuarantine, one "store_quarantined" observation, store "mirror") and
+// replaced by the new mirror.
 
 #include <filesystem>
 #include <memory>
@@ -40,8 +42,9 @@ public:
     // Never throws; touches nothing on disk.
     std::optional<QuotaSameAccountSyncV2MirrorMetadata> load() const;
 
-    // Replaces the file with `mirror`, creating its folder. Throws the location,
-    // directory, read, encoding or write error; the previous file then stays whole.
+    // Replaces the file with `mirror`, creating its folder and setting an undecodable or
+    // unreadable entry aside first. Throws the location, directory, encoding, set-aside
+    // or write error; the previous file then stays whole.
     void save(const QuotaSameAccountSyncV2MirrorMetadata& mirror) const;
 
     // Writes QuotaSameAccountSyncV2MirrorMetadata::resetForEpoch(syncEpoch, now) as save()

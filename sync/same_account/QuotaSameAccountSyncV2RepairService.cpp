@@ -69,6 +69,14 @@ QuotaSameAccountSyncV2RepairReport QuotaSameAccountSyncV2RepairService::repair(p
         mirror.updatedAt = now;
         // An empty owed list is nothing owed and is written back as it is.
         if (mirror.pendingEpochCleanupStores && !mirror.pendingEpochCleanupStores->empty()) {
+            // A mirror that owes cleanup but names no epoch (a hand edit or a foreign
+            // writer) is bound to the settled epoch and written first: the cycle's mirror
+            // step checks the stored epoch, and without this it would fail on every
+            // repair and purge the current epoch's state before each pull.
+            if (!mirror.syncEpoch) {
+                mirror.syncEpoch = resolvedEpoch;
+                mirrorStore.save(mirror);
+            }
             purge = epochMigration.runPurgeCycle(resolvedEpoch, resolvedEpoch,
                                                  QuotaSyncEpochMigration::Trigger::repairServiceReset, true,
                                                  caller + ".epoch_migration_retry");

@@ -55,6 +55,30 @@ TEST_F(AgentApprovalDecisionTests, TheDecisionGoesFromThePhoneToTheMac) {
     EXPECT_EQ(saveLog.configuration.qualityOfService, ck::QualityOfService::utility);
 }
 
+// The sort key keeps the milliseconds, the payload's ISO 8601 date whole seconds: a
+// decision made at a fractional second still reaches the Mac, from another device home.
+TEST_F(AgentApprovalDecisionTests, ADecisionMadeAtAFractionalSecondReachesTheMac) {
+    QuotaAgentApprovalDecision sent = decision("Frac-1", 0);
+    sent.decidedAt = notifyInstant("2026-03-01T12:00:00Z").addingTimeInterval(0.25);
+    EXPECT_EQ(QuotaAgentApprovalDecisionService::sortKey(sent), "00000001772366400250:frac-1");
+    EXPECT_EQ(service("iphone").publish(sent), "agent_approval_decision:Frac-1");
+
+    const auto mac = service("mac");
+    const auto pending = mac.fetchPending("Work Mac", std::nullopt, 10);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].recordName, "agent_approval_decision:Frac-1");
+    // The stored key, milliseconds and all; the decision as its payload carries it.
+    EXPECT_EQ(pending[0].sortKey, "00000001772366400250:frac-1");
+    auto whole = sent;
+    whole.decidedAt = notifyInstant("2026-03-01T12:00:00Z");
+    EXPECT_EQ(pending[0].decision, whole);
+    EXPECT_EQ(mac.fetch("agent_approval_decision:Frac-1"), pending[0]);
+    // After the cursor of that very key nothing is pending; a cursor just before it finds it.
+    EXPECT_TRUE(mac.fetchPending("Work Mac", pending[0].sortKey, 10).empty());
+    EXPECT_EQ(ids(mac.fetchPending("Work Mac", "00000001772366400249:frac-1", 10)),
+              std::vector<std::string>{"Frac-1"});
+}
+
 TEST_F(AgentApprovalDecisionTests, NamesKeepTheCaseAndSortKeysLowerIt) {
     auto value = decision("ABC", 0);
     value.decidedAt = platform::Date::fromTimeIntervalSince1970(1733000000.0);
@@ -123,7 +147,9 @@ TEST_F(AgentApprovalDecisionTests, RecordsThatDisagreeWithTheirPayloadAreNotTrus
         {"another Mac in the payload", [&](ck::Record& record) {
              record.set("payload", isoEncoder().encode(decision("x", 0, "Home Mac")));
          }},
-        {"a sort key of another time", [&](ck::Record& record) { record.set("sortKey", "00000000000000000001:x"); }},
+        {"a sort key of another id", [&](ck::Record& record) { record.set("sortKey", "00000000000000000001:y"); }},
+        {"a sort key without its time", [&](ck::Record& record) { record.set("sortKey", ":x"); }},
+        {"a sort key whose time is not digits", [&](ck::Record& record) { record.set("sortKey", "0000000000000000000a:x"); }},
         {"no payload", [&](ck::Record& record) { record.remove("payload"); }},
         {"a payload that is text", [&](ck::Record& record) { record.set("payload", "{}"); }},
         {"a payload without sessionID", [&](ck::Record& record) {

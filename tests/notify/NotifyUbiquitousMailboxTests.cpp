@@ -10,6 +10,8 @@
 #include "notify/QuotaNotifyTargetMatcher.h"
 #include "notify/QuotaNotifyUbiquitousMailboxService.h"
 #include "platform/Clock.h"
+#include "platform/FileQuarantine.h"
+#include "platform/FileSystem.h"
 #include "platform/KeyValueStore.h"
 #include "platform/UserDefaults.h"
 #include "notify/QuotaNotifyDeviceKeyStore.h"
@@ -43,6 +45,12 @@ QuotaNotifyEnvelope targeted(std::string id, platform::Date createdAt, std::opti
     auto envelope = notifyEnvelope(std::move(id), createdAt);
     envelope.targetDeviceKey = std::move(target);
     return envelope;
+}
+
+// Where publish keeps a value that is no mailbox: set-aside copies of the file named
+// after the mailbox key in this device's app-group container.
+std::filesystem::path keptValueURL() {
+    return *platform::FileSystem::appGroupContainer(QuotaSyncConfiguration{}.appGroupID) / mailboxKey;
 }
 
 std::string fileText(const std::filesystem::path& path) {
@@ -179,12 +187,106 @@ TEST(NotifyUbiquitousMailbox, PublishRecoversOrRefusesBadValues) {
     }
     for (const std::string& bad : {std::string("not json"), std::string(R"({"entries":[]})"),
                                     std::string(R"({"version":1,"entries":{}})")}) {
-        // No mailbox at all: throw and write nothing.
+        // No mailbox at all: its bytes are kept on this device, then a one-entry mailbox
+        // of version 1 replaces it.
+        SCOPED_TRACE(bad);
         platform::InMemoryKeyValueStore store({{mailboxKey, platform::dataFromString(bad)}});
-        EXPECT_ANY_THROW(service.publish(notifyEnvelope("n", notifyInstant("2026-03-01T10:00:00Z")), store, "t", 32));
-        EXPECT_EQ(store.setDataCount(), 0);
-        EXPECT_EQ(store.data(mailboxKey), platform::dataFromString(bad));
+        EXPECT_EQ(service.publish(notifyEnvelope("n", notifyInstant("2026-03-01T10:00:00Z")), store, "t", 32), 1);
+        const auto replaced = service.load(store, "t");
+        EXPECT_EQ(replaced.version, 1);
+        EXPECT_EQ(ids(replaced.entries), std::vector<std::string>{"n"});
+        const auto copies = platform::FileQuarantine::copiesOf(keptValueURL());
+        ASSERT_FALSE(copies.empty());
+        EXPECT_EQ(fileText(copies.back()), bad);
     }
+}
+
+// A stored value that is no mailbox at all no longer blocks publishing: the old bytes
+// go to a set-aside copy in the device home (the newest three kept, one
+// "store_quarantined" observation) and the one-entry mailbox is written.
+TEST(NotifyUbiquitousMailbox, PublishKeepsAValueThatIsNoMailboxAndReplacesIt) {
+    testsupport::TemporaryHome home;
+    platform::ScopedManualClock clock(notifyInstant("2026-03-01T10:00:00Z"));
+    const QuotaNotifyUbiquitousMailboxService service{QuotaSyncConfiguration{}};
+    const std::string garbage = std::string("\x01garbage\xff") + '\0' + "tail";
+    platform::InMemoryKeyValueStore store({{mailboxKey, platform::dataFromString(garbage)},
+                                           {mailboxKey + ".encoding", platform::dataFromString("plain")}});
+
+    EXPECT_EQ(service.publish(notifyEnvelope("e-1", notifyInstant("2026-03-01T09:59:00Z")), store, "router.kvs_mirror", 32),
+              1);
+    const auto mailbox = service.load(store, "t");
+    EXPECT_EQ(mailbox.version, 1);
+    EXPECT_EQ(ids(mailbox.entries), std::vector<std::string>{"e-1"});
+    EXPECT_EQ(store.data(mailboxKey + ".encoding"), platform::dataFromString("plain"));
+
+    // The copy lies in this device's app-group container, named after the mailbox key.
+    const auto url = keptValueURL();
+    EXPECT_EQ(url.parent_path().string().rfind(home.path().string(), 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(url));
+    const auto copies = platform::FileQuarantine::copiesOf(url);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].filename(), mailboxKey + ".corrupt-20260301T100000Z");
+    EXPECT_EQ(fileText(copies[0]), garbage);
+    EXPECT_EQ(observationCount("store_quarantined"), 1);
+    EXPECT_EQ(observationCount("push"), 1);
+
+    // A good mailbox is never set aside; each further bad value is, the newest three kept.
+    service.publish(notifyEnvelope("e-2", notifyInstant("2026-03-01T09:59:30Z")), store, "t", 32);
+    EXPECT_EQ(platform::FileQuarantine::copiesOf(url).size(), 1u);
+    for (int round = 0; round < 4; ++round) {
+        store.setData(platform::dataFromString("bad " + std::to_string(round)), mailboxKey);
+        EXPECT_EQ(service.publish(notifyEnvelope("r-" + std::to_string(round), notifyInstant("2026-03-01T09:59:00Z")),
+                                  store, "t", 32),
+                  1);
+    }
+    const auto kept = platform::FileQuarantine::copiesOf(url);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(fileText(kept[0]), "bad 1");
+    EXPECT_EQ(fileText(kept[2]), "bad 3");
+    EXPECT_EQ(observationCount("store_quarantined"), 5);
+}
+
+// Two device homes on one account: A's key-value mailbox holds garbage; A publishes and
+// B, from a device home of its own, reads the new envelope; the old bytes stay in A's
+// home.
+TEST(NotifyUbiquitousMailbox, GarbageInTheSharedMailboxNoLongerStopsTheSecondDevice) {
+    testsupport::TemporaryHome homeA;
+    const std::filesystem::path homeB = homeA.path() / "device-b";
+    const std::string garbage = "{\"entries\": not a mailbox";
+    {
+        platform::AccountKeyValueStore cloud;
+        cloud.setData(platform::dataFromString(garbage), mailboxKey);
+        cloud.setData(platform::dataFromString("plain"), mailboxKey + ".encoding");
+        ASSERT_TRUE(cloud.synchronize());
+    }
+    {
+        platform::AccountKeyValueStore cloud;
+        const QuotaNotifyUbiquitousMailboxService service{QuotaSyncConfiguration{}};
+        EXPECT_EQ(service.publish(targeted("env-new", notifyInstant("2026-03-01T10:00:00Z"), "ios"), cloud,
+                                  "router.kvs_mirror", 32),
+                  1);
+    }
+
+    {
+        // B: this process with B's device home; only the cloud home joins the two.
+        ::setenv("BRINKVAULT_HOME", homeB.c_str(), 1);
+        struct HomeOfA {
+            std::string path;
+            ~HomeOfA() { ::setenv("BRINKVAULT_HOME", path.c_str(), 1); }
+        } restore{homeA.path().string()};
+        platform::AccountKeyValueStore cloud;
+        const QuotaNotifyUbiquitousMailboxService service{QuotaSyncConfiguration{}};
+        QuotaNotifyDeliveryStateStore delivery(QuotaSyncConfiguration{}, "iOS Mailbox");
+        EXPECT_EQ(ids(service.pending(iPhoneKey, delivery, std::nullopt, cloud, "phone")),
+                  std::vector<std::string>{"env-new"});
+        EXPECT_EQ(keptValueURL().string().rfind(homeB.string(), 0), 0u);
+        EXPECT_TRUE(platform::FileQuarantine::copiesOf(keptValueURL()).empty());
+    }
+
+    const QuotaNotifyUbiquitousMailboxService service{QuotaSyncConfiguration{}};
+    const auto copies = platform::FileQuarantine::copiesOf(keptValueURL());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(fileText(copies[0]), garbage);
 }
 
 TEST(NotifyUbiquitousMailbox, LoadFailures) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/ZonedDates.h"
 
 #include "SessionTestSupport.h"
@@ -92,10 +94,41 @@ TEST_F(SessionAnalyticsSummaryTest, SeriesCrossingASkippedMidnightKeepsEveryDay)
     EXPECT_EQ(all.back().date, localDate(saoPaulo, 2018, 11, 10));
 }
 
-TEST_F(SessionAnalyticsSummaryTest, FarOffDatesKeepTheSeriesBounded) {
-    const auto summary = summaryWith(reference_, {activity(Date::distantPast(), 1), activity(Date::distantFuture(), 1)});
+// The `all` series runs from the earliest entry's day, however far back: 4,000 days back
+// gives 4,001 days, and the entry counts in the total.
+TEST_F(SessionAnalyticsSummaryTest, TheAllSeriesRunsFromTheEarliestEntryHoweverFarBack) {
+    const Date longAgo = calendar_.adding(platform::CalendarComponent::day, -4000, reference_).value();
+    const auto summary = summaryWith(reference_, {activity(longAgo, 1)});
     const auto all = summary.dailySeries(QuotaSessionTrendRange::all, calendar_);
-    EXPECT_EQ(all.size(), 2u * QuotaSessionAnalyticsSummary::maximumSeriesDays + 1);
+    ASSERT_EQ(all.size(), 4001u);
+    EXPECT_EQ(all.front(), activity(longAgo, 1));
+    EXPECT_EQ(all.back().date, referenceDay_);
+    EXPECT_EQ(summary.totalValue(QuotaSessionTrendRange::all, QuotaSessionTrendValueMetric::sessions, calendar_), 1.0);
+    EXPECT_EQ(summary.metricPoints(QuotaSessionTrendRange::all, QuotaSessionTrendValueMetric::sessions, calendar_).size(),
+              4001u);
+    // The same entry as far ahead extends the series to its day.
+    const Date farAhead = calendar_.adding(platform::CalendarComponent::day, 4000, reference_).value();
+    const auto ahead = summaryWith(reference_, {activity(farAhead, 2)});
+    EXPECT_EQ(ahead.dailySeries(QuotaSessionTrendRange::week, calendar_).size(), 4007u);
+    EXPECT_EQ(ahead.totalValue(QuotaSessionTrendRange::all, QuotaSessionTrendValueMetric::sessions, calendar_), 2.0);
+}
+
+// Only dates the date coder cannot write (outside the years 0000 to 9999) are refused.
+TEST_F(SessionAnalyticsSummaryTest, DatesOutsideTheCodableYearsAreRefused) {
+    const Date beforeYearZero = Date::fromTimeIntervalSince1970(-62167219201.0);
+    const Date afterYear9999 = Date::fromTimeIntervalSince1970(253402300800.0);
+    const Date notANumber = Date::fromTimeIntervalSince1970(std::numeric_limits<double>::quiet_NaN());
+    const Date infinity = Date::fromTimeIntervalSince1970(std::numeric_limits<double>::infinity());
+    const auto summary = summaryWith(reference_, {activity(beforeYearZero, 1), activity(afterYear9999, 1),
+                                                  activity(notANumber, 1), activity(infinity, 1),
+                                                  activity(reference_, 3)});
+    const auto all = summary.dailySeries(QuotaSessionTrendRange::all, calendar_);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].sessionCount, 3);
+    EXPECT_EQ(summary.totalValue(QuotaSessionTrendRange::all, QuotaSessionTrendValueMetric::sessions, calendar_), 3.0);
+    // A reference date outside them gives no series at all.
+    EXPECT_TRUE(summaryWith(afterYear9999, {activity(reference_, 1)}).dailySeries(QuotaSessionTrendRange::all, calendar_).empty());
+    EXPECT_TRUE(summaryWith(reference_, {activity(notANumber, 1)}).dailySeries(QuotaSessionTrendRange::week, calendar_).empty());
 }
 
 TEST_F(SessionAnalyticsSummaryTest, MetricPointsTotalsAndLabels) {

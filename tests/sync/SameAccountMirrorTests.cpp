@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <functional>
+
 #include "core/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
@@ -256,9 +259,10 @@ TEST_F(SameAccountMirrorTests, WithoutAContainerWritesFailAndLoadIsNone) {
 TEST_F(SameAccountMirrorTests, FailedWritesLeaveThePreviousFileWhole) {
     store().save(fullMirror());
     const std::string before = fileText();
+    // A read error is no failed write: the mirror is a cache, and an entry that cannot be
+    // read is set aside (EntryThatCannotBeReadIsSetAsideByTheNextSave).
     for (const auto operation : {platform::FileManagerOperation::writeAtomically,
-                                 platform::FileManagerOperation::createDirectory,
-                                 platform::FileManagerOperation::contents}) {
+                                 platform::FileManagerOperation::createDirectory}) {
         SCOPED_TRACE(static_cast<int>(operation));
         fileManager->fail(operation);
         EXPECT_THROW(store().save(Mirror::empty(clock.now())), platform::FileError);
@@ -297,13 +301,80 @@ TEST_F(SameAccountMirrorTests, UndecodableFileIsSetAsideByTheNextSave) {
     EXPECT_TRUE(platform::FileQuarantine::copiesOf(fileURL()).empty());
 }
 
-TEST_F(SameAccountMirrorTests, FileThatCannotBeReadIsNeverOverwritten) {
-    std::filesystem::create_directories(fileURL().parent_path());
-    ASSERT_EQ(::mkfifo(fileURL().c_str(), 0600), 0);
-    EXPECT_THROW(store().save(fullMirror()), platform::FileError);
-    EXPECT_THROW((void)store().resetForEpoch("v2-1", clock.now()), platform::FileError);
-    EXPECT_TRUE(std::filesystem::is_fifo(fileURL()));
-    EXPECT_TRUE(observations().empty());
+// The mirror is a cache: an entry that cannot be read at all is renamed aside, whatever
+// its kind and without following a link, and the new mirror is written.
+TEST_F(SameAccountMirrorTests, EntryThatCannotBeReadIsSetAsideByTheNextSave) {
+    namespace fs = std::filesystem;
+    const fs::path outside = home.path() / "outside";
+    fs::create_directories(outside);
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        std::function<bool(const fs::path&)> isStillIt;
+    } cases[] = {
+        {"a file over the 64 MiB cap",
+         [](const fs::path& url) {
+             std::ofstream(url) << "{}";
+             fs::resize_file(url, QuotaSameAccountSyncV2LedgerFile::maximumFileBytes + 1);
+         },
+         [](const fs::path& copy) {
+             return fs::is_regular_file(copy) && fs::file_size(copy) == QuotaSameAccountSyncV2LedgerFile::maximumFileBytes + 1;
+         }},
+        {"a FIFO", [](const fs::path& url) { ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0); },
+         [](const fs::path& copy) { return fs::is_fifo(fs::symlink_status(copy)); }},
+        {"a folder",
+         [](const fs::path& url) {
+             fs::create_directories(url / "inside");
+             std::ofstream(url / "inside" / "kept.txt") << "kept";
+         },
+         [](const fs::path& copy) { return fs::is_regular_file(copy / "inside" / "kept.txt"); }},
+        {"a link to a FIFO",
+         [&](const fs::path& url) {
+             ASSERT_EQ(::mkfifo((outside / "fifo").c_str(), 0644), 0);
+             fs::create_symlink(outside / "fifo", url);
+         },
+         [&](const fs::path& copy) {
+             return fs::is_symlink(copy) && fs::read_symlink(copy) == outside / "fifo" && fs::is_fifo(outside / "fifo");
+         }},
+    };
+    int expectedObservations = 0;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        store().clear();
+        fs::create_directories(fileURL().parent_path());
+        testCase.plant(fileURL());
+        EXPECT_EQ(store().load(), std::nullopt);
+
+        store().save(fullMirror());
+
+        EXPECT_EQ(store().load(), fullMirror());
+        const auto copies = platform::FileQuarantine::copiesOf(fileURL());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(testCase.isStillIt(copies[0]));
+        const auto logged = observations();
+        ASSERT_EQ(logged.size(), static_cast<std::size_t>(++expectedObservations));
+        EXPECT_EQ(logged.back().action, "store_quarantined");
+        EXPECT_EQ(logged.back().caller, "QuotaSameAccountSyncV2MirrorStore.save");
+        EXPECT_EQ(logged.back().details, (std::map<std::string, std::string>{{"store", "mirror"}}));
+    }
+    // What a link named is never touched; the copies go with the file, folders too.
+    EXPECT_TRUE(fs::is_fifo(outside / "fifo"));
+    EXPECT_EQ(fs::status(outside / "fifo").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    store().clear();
+    EXPECT_TRUE(platform::FileQuarantine::copiesOf(fileURL()).empty());
+    EXPECT_TRUE(fs::is_fifo(outside / "fifo"));
+
+    // A read error sets the file aside as well; resetForEpoch writes the same way.
+    store().save(fullMirror());
+    fileManager->fail(platform::FileManagerOperation::contents);
+    EXPECT_EQ(store().resetForEpoch("v2-1", clock.now()).syncEpoch, "v2-1");
+    fileManager->fail(platform::FileManagerOperation::contents, false);
+    EXPECT_EQ(store().load()->syncEpoch, "v2-1");
+    const auto copies = platform::FileQuarantine::copiesOf(fileURL());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(platform::stringFromData(platform::FileSystem::readFile(copies[0])),
+              platform::stringFromData(makeSameAccountLedgerEncoder().encode(fullMirror())));
 }
 
 TEST_F(SameAccountMirrorTests, StatusTextsAreTheCaseNames) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+
+#include "cloudkit/CloudKitTestSupport.h"
 
 #include "persistence/QuotaSourceSnapshotStore.h"
+#include "platform/FileQuarantine.h"
 #include "platform/KeyValueStore.h"
 #include "platform/UserDefaults.h"
 #include "platform/cloudkit/BlockingDatabase.h"
@@ -11,6 +15,7 @@
 #include "platform/cloudkit/ServerChangeTokenArchive.h"
 #include "sessions/QuotaSessionCatalogStore.h"
 #include "sessions/QuotaSessionStore.h"
+#include "SameAccountEpochMigrationTestSupport.h"
 #include "SameAccountPullTestSupport.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CloudZoneChangeFetcher.h"
@@ -371,6 +376,163 @@ TEST_F(SameAccountPullServiceTests, SecondDevicePullsWhatTheFirstPushed) {
     mirror = mirrorStore().load().value();
     EXPECT_EQ(mirror.lastIncrementalFetchedRecordCounts,
               (std::map<std::string, std::int64_t>{{"BVSessionDescriptor", 1}}));
+}
+
+// Ways a mirror entry can be present and yet unreadable.
+struct UnreadableMirror {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> plant;
+    bool failsReads; // the file manager refuses every read instead
+};
+
+std::vector<UnreadableMirror> unreadableMirrors() {
+    namespace fs = std::filesystem;
+    return {
+        {"a file over the 64 MiB cap",
+         [](const fs::path& url) {
+             std::ofstream(url) << "{}";
+             fs::resize_file(url, QuotaSameAccountSyncV2LedgerFile::maximumFileBytes + 1);
+         },
+         false},
+        {"a FIFO", [](const fs::path& url) { ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0); }, false},
+        {"a folder", [](const fs::path& url) { fs::create_directories(url / "inside"); }, false},
+        {"a read error", [](const fs::path& url) { std::ofstream(url) << "{}"; }, true},
+    };
+}
+
+// The mirror is a cache: whatever makes it unreadable, repair sets it aside and writes a
+// fresh one, the pull falls back to a full pull, and the next pull is incremental again.
+TEST_F(SameAccountPullServiceTests, UnreadableMirrorIsSetAsideAndPullsGoOn) {
+    const auto fileManager = std::make_shared<platform::FailingFileManager>();
+    const QuotaSameAccountSyncV2MirrorStore mirror(configuration, fileManager);
+    const auto repair = std::make_shared<QuotaSameAccountSyncV2RepairService>(configuration, cloud, mirror);
+    const PullService pull(configuration, mirror, repair, fetcher, snapshots, catalog, transcripts, notify);
+    std::uint8_t seed = 10;
+    for (const auto& kind : unreadableMirrors()) {
+        SCOPED_TRACE(kind.what);
+        mirror.clear();
+        std::filesystem::create_directories(mirror.metadataURL().parent_path());
+        kind.plant(mirror.metadataURL());
+        fileManager->fail(platform::FileManagerOperation::contents, kind.failsReads);
+        const std::uint8_t fullToken = ++seed;
+        answer({descriptorRecord("s-" + std::to_string(fullToken))}, fullToken);
+
+        QuotaSameAccountSyncV2PullReport first;
+        ASSERT_NO_THROW(first = pull.incrementalPull(now, "app"));
+        EXPECT_TRUE(first.isFullPull);
+        EXPECT_EQ(first.importedSessionDescriptorCount, 1);
+        const auto fallbacks = pullObservations();
+        const auto fallback = std::find_if(fallbacks.rbegin(), fallbacks.rend(), [](const auto& observation) {
+            return observation.action == "incremental_pull_fallback_full";
+        });
+        ASSERT_NE(fallback, fallbacks.rend());
+        EXPECT_EQ(fallback->details.at("reason"), "missing_token");
+        EXPECT_FALSE(platform::FileQuarantine::copiesOf(mirror.metadataURL()).empty());
+
+        fileManager->fail(platform::FileManagerOperation::contents, false);
+        const auto written = mirror.load();
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->syncEpoch, recordEpoch);
+        EXPECT_EQ(written->zoneChangeTokenData, token(fullToken));
+
+        answer({}, ++seed);
+        const auto second = pull.incrementalPull(now.addingTimeInterval(60), "app");
+        EXPECT_FALSE(second.isFullPull);
+        EXPECT_EQ(fetcher->requests.back().token, token(fullToken));
+        EXPECT_EQ(mirror.load()->zoneChangeTokenData, token(seed));
+    }
+    EXPECT_TRUE(fetcher->answers.empty());
+}
+
+// Two device homes on one account: A's records are in the zone; B's mirror is a FIFO.
+// B's incremental pull sets the FIFO aside in B's home and completes with A's records.
+TEST_F(SameAccountPullServiceTests, ADeviceWhoseMirrorIsAFIFOCompletesItsPull) {
+    const ck::BlockingDatabase database(ck::Container(configuration.cloudKitContainerID).privateCloudDatabase());
+    (void)database.saveZone(Codec::zoneID());
+    QuotaSessionDescriptor descriptor = testsupport::recordDescriptor();
+    descriptor.sourceID = "device-a";
+    (void)database.save(Codec::makeSessionDescriptorRecord(descriptor, recordEpoch, false));
+
+    const std::filesystem::path homeOfB = home.path() / "device-b";
+    std::filesystem::path mirrorOfB;
+    {
+        cloudkittest::ScopedEnvironmentVariable deviceHome("BRINKVAULT_HOME", homeOfB.string());
+        mirrorOfB = mirrorStore().metadataURL();
+        std::filesystem::create_directories(mirrorOfB.parent_path());
+        ASSERT_EQ(::mkfifo(mirrorOfB.c_str(), 0600), 0);
+
+        const QuotaSameAccountSyncV2PullService deviceB(configuration, mirrorStore(), repairService());
+        QuotaSameAccountSyncV2PullReport report;
+        ASSERT_NO_THROW(report = deviceB.incrementalPull(now, "b"));
+        EXPECT_TRUE(report.isFullPull);
+        EXPECT_EQ(report.fetchedRecordCount, 1);
+        EXPECT_EQ(report.importedSessionDescriptorCount, 1);
+        EXPECT_EQ(QuotaSessionCatalogStore(configuration).loadAllDescriptors(std::string("device-a")).size(), 1u);
+        const auto mirror = mirrorStore().load();
+        ASSERT_TRUE(mirror);
+        EXPECT_TRUE(mirror->zoneChangeTokenData);
+
+        // And the next one is incremental.
+        descriptor.id = "session-9";
+        (void)database.save(Codec::makeSessionDescriptorRecord(descriptor, recordEpoch, false));
+        const auto next = deviceB.incrementalPull(now.addingTimeInterval(60), "b");
+        EXPECT_FALSE(next.isFullPull);
+        EXPECT_EQ(next.fetchedRecordCount, 1);
+    }
+    EXPECT_EQ(mirrorOfB.string().rfind(homeOfB.string(), 0), 0u);
+    const auto copies = platform::FileQuarantine::copiesOf(mirrorOfB);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_fifo(copies[0]));
+    EXPECT_FALSE(std::filesystem::exists(mirrorStore().metadataURL())) << "device A's home has no mirror";
+}
+
+// A mirror that owes cleanup but names no epoch is bound to the settled epoch before the
+// retry: the purge runs once, and the current epoch's outbox, ledger and watermarks
+// survive the next two pulls.
+TEST_F(SameAccountPullServiceTests, OwedCleanupWithoutAnEpochRunsOnceAndThenStops) {
+    testsupport::EpochScopedStores stores(configuration.appGroupID.c_str(), home.path() / "scratch");
+    stores.configuration = configuration;
+    auto mirror = QuotaSameAccountSyncV2MirrorMetadata::empty(now);
+    mirror.zoneChangeTokenData = token(5);
+    mirror.pendingEpochCleanupStores = std::vector<std::string>{"catalog_watermarks"};
+    stores.mirrorStore().save(mirror);
+    stores.seed(recordEpoch, now);
+
+    const auto repair = std::make_shared<QuotaSameAccountSyncV2RepairService>(configuration, cloud, stores.mirrorStore(),
+                                                                              nullptr, stores.migration());
+    const PullService pull(configuration, stores.mirrorStore(), repair, fetcher, snapshots, catalog, transcripts, notify);
+    const auto purgeRuns = [&] {
+        std::size_t runs = 0;
+        for (const auto& observation : observations()) {
+            if (observation.component == "sync_epoch_migration" && observation.action == "epoch_migration_begin") ++runs;
+        }
+        return runs;
+    };
+
+    // The first pull: the owed cleanup runs once, with nothing failing, and is settled.
+    answer({}, 6);
+    EXPECT_FALSE(pull.incrementalPull(now, "app").isFullPull);
+    EXPECT_EQ(purgeRuns(), 1u);
+    stores.expectFiveStoresCleared();
+    const auto bound = stores.mirrorStore().load().value();
+    EXPECT_EQ(bound.syncEpoch, recordEpoch);
+    EXPECT_EQ(bound.pendingEpochCleanupStores, std::nullopt);
+
+    // State of the current epoch, then two more pulls: nothing is purged again.
+    stores.seed(recordEpoch, now);
+    const auto outboxBefore = stores.pushOutboxStore().load();
+    const auto ledgerBefore = stores.engineShadowStore().load();
+    for (std::uint8_t seed : {7, 8}) {
+        SCOPED_TRACE(int(seed));
+        answer({}, seed);
+        EXPECT_FALSE(pull.incrementalPull(now.addingTimeInterval(seed * 60), "app").isFullPull);
+        EXPECT_EQ(purgeRuns(), 1u);
+        EXPECT_EQ(stores.pushOutboxStore().load(), outboxBefore);
+        EXPECT_EQ(stores.engineShadowStore().load(), ledgerBefore);
+        EXPECT_TRUE(stores.hasWatermark());
+        EXPECT_TRUE(stores.notifyBackfillFileExists());
+        EXPECT_TRUE(stores.hasRegistryRows());
+    }
 }
 
 } // namespace same_account_pull_service_tests

@@ -56,6 +56,13 @@ TEST_F(LANSyncAckStoreTests, OperationsOnTheFile) {
     replaced.payloadApplied = false;
     replaced.appliedAt = instant("2026-03-04T10:59:00Z");
     auto fullRequest = request(" c2 ", " phone ", " Ada ", instant("2026-03-04T10:59:00Z"));
+    // The record of request("c", "p", "n", appliedAt) under "tok", accepted at t10.
+    const auto appliedAtRecord = [&](const char* appliedAt) {
+        auto stored = record("tok", "p", "c", t10);
+        stored.clientName = "n";
+        stored.appliedAt = instant(appliedAt);
+        return stored;
+    };
     fullRequest.clientBuildSummary = " build 9 ";
     fullRequest.sourceID = "\tmac-1\n";
     fullRequest.mode = QuotaLANSyncChangeMode::fullPayload;
@@ -79,6 +86,38 @@ TEST_F(LANSyncAckStoreTests, OperationsOnTheFile) {
         {"applied before 1970", std::nullopt,
          [&](auto& store) {
              return store.recordAck("tok", request("c", "p", "n", instant("1969-12-31T23:59:59Z")), instant(t10));
+         },
+         applied, QuotaLANSyncAckList{1, {appliedAtRecord("1969-12-31T23:59:59Z")}}},
+        {"applied in the year 0000", std::nullopt,
+         [&](auto& store) {
+             return store.recordAck("tok", request("c", "p", "n", instant("0000-01-01T00:00:00Z")), instant(t10));
+         },
+         applied, QuotaLANSyncAckList{1, {appliedAtRecord("0000-01-01T00:00:00Z")}}},
+        {"applied before the year 0000", std::nullopt,
+         [&](auto& store) {
+             return store.recordAck("tok", request("c", "p", "n", platform::Date::fromTimeIntervalSince1970(-62167219201.0)),
+                                    instant(t10));
+         },
+         ignored, std::nullopt},
+        {"applied at no time (NaN)", std::nullopt,
+         [&](auto& store) {
+             return store.recordAck(
+                 "tok", request("c", "p", "n", platform::Date::fromTimeIntervalSince1970(std::numeric_limits<double>::quiet_NaN())),
+                 instant(t10));
+         },
+         ignored, std::nullopt},
+        {"applied at minus infinity", std::nullopt,
+         [&](auto& store) {
+             return store.recordAck(
+                 "tok", request("c", "p", "n", platform::Date::fromTimeIntervalSince1970(-std::numeric_limits<double>::infinity())),
+                 instant(t10));
+         },
+         ignored, std::nullopt},
+        {"applied at infinity", std::nullopt,
+         [&](auto& store) {
+             return store.recordAck(
+                 "tok", request("c", "p", "n", platform::Date::fromTimeIntervalSince1970(std::numeric_limits<double>::infinity())),
+                 instant(t10));
          },
          ignored, std::nullopt},
         {"applied after 9999", std::nullopt,
@@ -131,6 +170,22 @@ TEST_F(LANSyncAckStoreTests, OperationsOnTheFile) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         checkOperation(row.before, row.operation, row.outcome, row.after);
+    }
+}
+
+// The file form writes and reads any date of the years 0000 to 9999: an acknowledgement
+// applied before 1970 is kept like any other and reads back unchanged.
+TEST_F(LANSyncAckStoreTests, AcknowledgementsAppliedBefore1970AreKept) {
+    for (const char* appliedAt : {"1969-12-31T23:59:59Z", "1900-06-15T08:30:00Z", "0001-01-01T00:00:00Z"}) {
+        SCOPED_TRACE(appliedAt);
+        store().clear();
+        EXPECT_EQ(store().recordAck("tok", request("c", "phone", std::nullopt, instant(appliedAt)),
+                                    instant("2026-03-04T10:00:00Z")),
+                  QuotaLANSyncChange::applied);
+        const auto records = store().load().records;
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].appliedAt, instant(appliedAt));
+        EXPECT_NE(fileText().find(appliedAt), std::string::npos);
     }
 }
 
