@@ -15,8 +15,8 @@
 #include "core/QuotaSyncDefaults.h"
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
+#include "preferences/QuotaMetadataCatalog.h"
 #include "support/ImageFixtures.h"
-#include "usage/QuotaMetadataCatalog.h"
 #include "widget/QuotaBrandCatalog.h"
 #include "widget/QuotaBrandImageCatalog.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "usage/QuotaMetadataCatalog.h"
-#include "usage/QuotaMetadataCatalogCoordinator.h"
+#include "preferences/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalogCoordinator.h"
 
 using namespace brinkvault;
 

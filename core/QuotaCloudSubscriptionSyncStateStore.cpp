@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/QuotaScopedFile.h"
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/Crypto.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"

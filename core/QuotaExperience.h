@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/QuotaBillingCycle.h"
 #include "core/QuotaCurrencyOption.h"
-#include "persistence/QuotaSourceSyncChannel.h"
+#include "core/QuotaLanguagePreference.h"
+#include "core/QuotaSourceSyncChannel.h"
 #include "platform/Date.h"
-#include "preferences/QuotaBillingCycle.h"
-#include "preferences/QuotaLanguagePreference.h"
 
 namespace brinkvault {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/QuotaLanguagePreference.h"
 #include "platform/Date.h"
-#include "preferences/QuotaLanguagePreference.h"
 
 namespace brinkvault {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaWindow.h"
-#include "preferences/QuotaLanguagePreference.h"
 
 namespace brinkvault {
 

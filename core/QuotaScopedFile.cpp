@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "platform/ProcessInfo.h"
 #include "platform/UserNotificationCenter.h"
 #include "platform/widgetkit/WidgetHost.h"
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
 
 int main(int argc, char** argv) {
     brinkvault::platform::ProcessInfo::setArguments(argc, argv);

@@ -16,8 +16,8 @@
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
 #include "platform/Text.h"
+#include "preferences/QuotaMetadataCatalog.h"
 #include "preferences/QuotaProductCatalog.h"
-#include "usage/QuotaMetadataCatalog.h"
 
 namespace brinkvault {
 

@@ -4,12 +4,12 @@
 #include <limits>
 #include <utility>
 
+#include "core/QuotaSnapshotStoreError.h"
 #include "core/SaturatingArithmetic.h"
 #include "maintenance/QuotaStateFileNames.h"
 #include "notify/QuotaNotifyInboxStore.h"
 #include "persistence/QuotaHistoryStore.h"
 #include "persistence/QuotaSessionTokenLedger.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "persistence/QuotaSourceSnapshotStore.h"
 #include "platform/FileQuarantine.h"
 #include "platform/sqlite/SQLite.h"

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <utility>
 
+#include "core/QuotaSnapshotStoreError.h"
 #include "core/SyncObservationRecorder.h"
 #include "maintenance/QuotaStateFileNames.h"
 #include "persistence/QuotaPairedSourceStore.h"
 #include "persistence/QuotaPairingTokenStore.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "persistence/QuotaSourceSnapshotStore.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "core/QuotaLanguagePreference.h"
 #include "platform/Error.h"
-#include "preferences/QuotaLanguagePreference.h"
 
 namespace brinkvault {
 

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaSnapshotSource.h"
 #include "platform/Calendar.h"
 #include "platform/Date.h"
 #include "platform/UserNotificationCenter.h"
 #include "preferences/QuotaAlertSurface.h"
-#include "preferences/QuotaLanguagePreference.h"
 
 namespace brinkvault {
 

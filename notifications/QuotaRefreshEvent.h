@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/CaseIterable.h"
+#include "core/QuotaLanguagePreference.h"
 #include "notify/QuotaNotifyEnvelope.h"
 #include "platform/Date.h"
 #include "platform/JSON.h"
 #include "platform/TimeZone.h"
-#include "preferences/CaseIterable.h"
-#include "preferences/QuotaLanguagePreference.h"
 
 namespace brinkvault {
 

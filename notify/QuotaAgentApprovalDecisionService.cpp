@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "notify/NotifyCloudRecordSupport.h"
+#include "notify/QuotaCloudPairingError.h"
 #include "platform/Text.h"
 #include "platform/cloudkit/BlockingDatabase.h"
-#include "sync/pairing/QuotaCloudPairingError.h"
 
 namespace brinkvault {
 

@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "notify/NotifyCloudRecordSupport.h"
+#include "notify/QuotaCloudPairingError.h"
 #include "notify/QuotaNotifyCloudEventPublishGate.h"
 #include "notify/QuotaNotifyTargetMatcher.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/CloudKitError.h"
-#include "sync/pairing/QuotaCloudPairingError.h"
 
 namespace brinkvault {
 

@@ -6,7 +6,7 @@
 #include "core/HashCombine.h"
 #include "notify/NotifyRawValues.h"
 #include "platform/Text.h"
-#include "usage/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalog.h"
 
 namespace brinkvault {
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "core/QuotaCloudBlobCodec.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "core/SyncObservationRecorder.h"
 #include "notify/QuotaNotifyTargetMatcher.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "core/QuotaSnapshot.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "core/QuotaSyncConfiguration.h"
 #include "persistence/QuotaPairedSourceList.h"
 #include "persistence/QuotaPairedSourceStoreError.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/Date.h"
 #include "platform/JSON.h"
 

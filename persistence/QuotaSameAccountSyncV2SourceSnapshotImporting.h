@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/QuotaSnapshot.h"
-#include "persistence/QuotaSourceSyncChannel.h"
+#include "core/QuotaSourceSyncChannel.h"
 
 namespace brinkvault {
 

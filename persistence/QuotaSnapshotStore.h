@@ -18,9 +18,9 @@
 #include "core/QuotaKeyValueStore.h"
 #include "core/QuotaSnapshot.h"
 #include "core/QuotaSnapshotSource.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "core/QuotaSyncConfiguration.h"
 #include "persistence/QuotaKVSSourceRegistryEntry.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/JSON.h"
 
 namespace brinkvault {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/QuotaSnapshot.h"
-#include "persistence/QuotaSourceSyncChannel.h"
+#include "core/QuotaSourceSyncChannel.h"
 #include "platform/Date.h"
 #include "platform/JSON.h"
 

@@ -15,13 +15,13 @@
 #include <string_view>
 
 #include "core/QuotaSnapshot.h"
+#include "core/QuotaSourceSyncChannel.h"
 #include "core/QuotaSyncConfiguration.h"
 #include "persistence/QuotaSameAccountSyncV2SourceSnapshotDiagnosticsProviding.h"
 #include "persistence/QuotaSameAccountSyncV2SourceSnapshotImporting.h"
 #include "persistence/QuotaSourceSnapshotRecord.h"
 #include "persistence/QuotaSourceSnapshotRegistry.h"
 #include "persistence/QuotaSourceSnapshotStoreError.h"
-#include "persistence/QuotaSourceSyncChannel.h"
 #include "persistence/SQLiteConnectionHolder.h"
 #include "platform/JSON.h"
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "core/QuotaBillingCycle.h"
 #include "platform/Date.h"
 #include "platform/JSON.h"
-#include "preferences/QuotaBillingCycle.h"
 #include "preferences/QuotaCustomIcon.h"
 
 namespace brinkvault {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/QuotaLanguagePreference.h"
 #include "preferences/QuotaAlertSurface.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "preferences/QuotaThresholdPreset.h"
 
 namespace brinkvault {

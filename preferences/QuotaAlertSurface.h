@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "preferences/CaseIterable.h"
+#include "core/CaseIterable.h"
 
 namespace brinkvault {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "core/CaseIterable.h"
 #include "platform/JSON.h"
-#include "preferences/CaseIterable.h"
 
 namespace brinkvault {
 

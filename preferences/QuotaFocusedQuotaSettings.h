@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/CaseIterable.h"
 #include "platform/JSON.h"
-#include "preferences/CaseIterable.h"
 
 namespace brinkvault {
 

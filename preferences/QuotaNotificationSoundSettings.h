@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/CaseIterable.h"
+#include "core/QuotaLanguagePreference.h"
 #include "platform/JSON.h"
-#include "preferences/CaseIterable.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "preferences/QuotaResetNotificationSettings.h"
 
 namespace brinkvault {

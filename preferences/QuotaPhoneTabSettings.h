@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/CaseIterable.h"
 #include "platform/JSON.h"
-#include "preferences/CaseIterable.h"
 
 namespace brinkvault {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "preferences/QuotaLanguagePreference.h"
+#include "core/QuotaLanguagePreference.h"
 #include "preferences/QuotaNotificationSoundSettings.h"
 #include "preferences/QuotaResetNotificationSettings.h"
 #include "preferences/QuotaSessionConversationTheme.h"

@@ -5,7 +5,7 @@
 #include "platform/Crypto.h"
 #include "platform/Text.h"
 #include "platform/UnicodeScalar.h"
-#include "usage/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalog.h"
 
 namespace brinkvault::QuotaProductCatalog {
 

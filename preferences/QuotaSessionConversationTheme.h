@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "preferences/CaseIterable.h"
+#include "core/CaseIterable.h"
 
 namespace brinkvault {
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/QuotaLanguagePreference.h"
 #include "platform/Date.h"
 #include "platform/JSON.h"
 #include "preferences/ProviderSubscriptionProfile.h"
@@ -22,7 +23,6 @@
 #include "preferences/QuotaBillingProductSort.h"
 #include "preferences/QuotaDesktopBehaviorSettings.h"
 #include "preferences/QuotaFocusedQuotaSettings.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "preferences/QuotaMetadataRefreshSettings.h"
 #include "preferences/QuotaNotificationSoundSettings.h"
 #include "preferences/QuotaPhoneTabSettings.h"

@@ -6,8 +6,8 @@
 #include "core/SaturatingArithmetic.h"
 #include "platform/DayCalendar.h"
 #include "platform/Text.h"
-#include "usage/QuotaMetadataCatalog.h"
-#include "usage/QuotaModelCostEstimator.h"
+#include "preferences/QuotaMetadataCatalog.h"
+#include "sessions/QuotaModelCostEstimator.h"
 
 namespace brinkvault {
 

@@ -1,6 +1,6 @@
 #include "sessions/QuotaSessionFileCoding.h"
 
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/FileSystem.h"
 
 namespace brinkvault {

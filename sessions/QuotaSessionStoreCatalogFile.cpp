@@ -3,8 +3,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/QuotaSnapshotStoreError.h"
 #include "core/SyncObservationRecorder.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"

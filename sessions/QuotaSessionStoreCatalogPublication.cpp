@@ -8,9 +8,9 @@
 
 #include "core/QuotaCloudBlobCodec.h"
 #include "core/QuotaKeyValueStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "core/QuotaSyncConstants.h"
 #include "core/SyncObservationRecorder.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "sessions/QuotaSessionStore.h"
 
 namespace brinkvault {

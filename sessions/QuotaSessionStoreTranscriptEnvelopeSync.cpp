@@ -8,8 +8,8 @@
 
 #include "core/QuotaCloudBlobCodec.h"
 #include "core/QuotaKeyValueStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "core/SyncObservationRecorder.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/Error.h"
 #include "sessions/QuotaSessionStore.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/SaturatingArithmetic.h"
 #include "platform/Text.h"
-#include "usage/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalog.h"
 
 namespace brinkvault {
 

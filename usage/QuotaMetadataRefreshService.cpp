@@ -7,9 +7,9 @@
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "core/HashCombine.h"
-#include "usage/QuotaMetadataCatalog.h"
-#include "usage/QuotaModelMetadataPayload.h"
-#include "usage/QuotaProviderMetadataPayload.h"
+#include "preferences/QuotaMetadataCatalog.h"
+#include "preferences/QuotaModelMetadataPayload.h"
+#include "preferences/QuotaProviderMetadataPayload.h"
 
 namespace brinkvault {
 namespace {

@@ -17,7 +17,7 @@
 #include "sessions/QuotaSessionModelUsageSummary.h"
 #include "sessions/QuotaSessionProjectBreakdown.h"
 #include "sessions/QuotaSessionTrendRange.h"
-#include "usage/QuotaUsageCostMetrics.h"
+#include "sessions/QuotaUsageCostMetrics.h"
 #include "usage/QuotaUsageTimelinePoint.h"
 
 namespace brinkvault {

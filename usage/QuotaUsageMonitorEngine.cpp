@@ -7,10 +7,10 @@
 #include "core/SaturatingArithmetic.h"
 #include "platform/DayCalendar.h"
 #include "platform/Text.h"
+#include "preferences/QuotaMetadataCatalog.h"
 #include "preferences/QuotaProductCatalog.h"
+#include "sessions/QuotaModelCostEstimator.h"
 #include "sessions/QuotaSessionAnalyticsEngine.h"
-#include "usage/QuotaMetadataCatalog.h"
-#include "usage/QuotaModelCostEstimator.h"
 
 namespace brinkvault {
 

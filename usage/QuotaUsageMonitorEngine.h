@@ -24,8 +24,8 @@
 #include "sessions/QuotaSessionDescriptor.h"
 #include "sessions/QuotaSessionModelUsageSummary.h"
 #include "sessions/QuotaSessionProjectBreakdown.h"
+#include "sessions/QuotaUsageCostMetrics.h"
 #include "usage/QuotaProviderUsageRollup.h"
-#include "usage/QuotaUsageCostMetrics.h"
 #include "usage/QuotaUsageMonitorSummary.h"
 #include "usage/QuotaUsageTimelinePoint.h"
 

@@ -10,8 +10,8 @@
 #include "platform/Calendar.h"
 #include "platform/Date.h"
 #include "sessions/QuotaSessionTrendRange.h"
+#include "sessions/QuotaUsageCostMetrics.h"
 #include "usage/QuotaProviderUsageRollup.h"
-#include "usage/QuotaUsageCostMetrics.h"
 #include "usage/QuotaUsageTimelinePoint.h"
 
 namespace brinkvault {

@@ -15,7 +15,7 @@
 #include "platform/Date.h"
 #include "platform/JSON.h"
 #include "sessions/QuotaSessionTrendRange.h"
-#include "usage/QuotaUsageCostMetrics.h"
+#include "sessions/QuotaUsageCostMetrics.h"
 
 namespace brinkvault {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/View.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 
 namespace brinkvault {

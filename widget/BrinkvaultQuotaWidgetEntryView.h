@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaSnapshot.h"
 #include "persistence/QuotaSourceSnapshotRecord.h"
 #include "platform/JSON.h"
 #include "platform/URL.h"
 #include "platform/ui/View.h"
 #include "platform/widgetkit/WidgetFamily.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "preferences/QuotaUserPreferences.h"
 #include "widget/DialkiteQuotaProvider.h"
 
@@ -92,7 +92,8 @@ struct BrinkvaultQuotaWidgetEntryView {
 
     // The chosen layout with the values this model derives, given the render identity
     // and then the tap URL. Main thread: run elsewhere it is reported on standard error.
-    // The calendar styles read the session catalog here.
+    // The calendar styles read the session catalog here. body() and content() are defined
+    // in calendar/BrinkvaultQuotaWidgetEntryViewBody.cpp, above the calendar views they embed.
     platform::ui::View body() const;
     // The entry view as the host shows it, the family read from the environment.
     static platform::ui::View content(DialkiteQuotaEntry entry);

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaWindow.h"
 #include "platform/ui/View.h"
 #include "preferences/ProviderSubscriptionProfile.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 
 namespace brinkvault {

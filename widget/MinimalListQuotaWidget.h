@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaSnapshot.h"
 #include "core/QuotaWindow.h"
 #include "persistence/QuotaSourceSnapshotRecord.h"
@@ -20,7 +21,6 @@
 #include "platform/ui/View.h"
 #include "platform/widgetkit/WidgetFamily.h"
 #include "preferences/ProviderSubscriptionProfile.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "preferences/QuotaUserPreferences.h"
 #include "widget/BrinkvaultQuotaWidgetEntryView.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"

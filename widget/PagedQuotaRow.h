@@ -8,11 +8,11 @@
 #include <string>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaWindow.h"
 #include "platform/ui/View.h"
 #include "platform/widgetkit/WidgetFamily.h"
 #include "preferences/ProviderSubscriptionProfile.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 
 namespace brinkvault {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaSnapshot.h"
 #include "persistence/QuotaSourceSnapshotRecord.h"
 #include "platform/ui/View.h"
 #include "platform/widgetkit/WidgetFamily.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "preferences/QuotaUserPreferences.h"
 #include "widget/BrinkvaultQuotaWidgetEntryView.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"

@@ -4,7 +4,7 @@
 
 #include "platform/Text.h"
 #include "platform/UnicodeScalar.h"
-#include "usage/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalog.h"
 
 namespace brinkvault::QuotaBrandCatalog {
 namespace {

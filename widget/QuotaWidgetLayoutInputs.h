@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaSnapshot.h"
 #include "persistence/QuotaSourceSnapshotRecord.h"
 #include "platform/widgetkit/WidgetFamily.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "preferences/QuotaUserPreferences.h"
 #include "widget/BrinkvaultQuotaWidgetEntryView.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/View.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 
 namespace brinkvault {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaWindow.h"
 #include "platform/ui/View.h"
 #include "platform/widgetkit/WidgetFamily.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 
 namespace brinkvault {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaSnapshot.h"
 #include "core/QuotaWindow.h"
 #include "platform/ui/View.h"
 #include "preferences/ProviderSubscriptionProfile.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "preferences/QuotaUserPreferences.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 

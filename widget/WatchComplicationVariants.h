@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaWindow.h"
 #include "platform/Date.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/View.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 
 namespace brinkvault {

@@ -5,9 +5,9 @@
 // provider the user selected does not silently vanish. A value built for every render.
 
 #include "core/ProviderQuota.h"
+#include "core/QuotaLanguagePreference.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/View.h"
-#include "preferences/QuotaLanguagePreference.h"
 
 namespace brinkvault {
 

@@ -11,10 +11,10 @@
 
 #include "core/ProviderQuota.h"
 #include "core/QuotaFormatting.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaSnapshot.h"
 #include "core/QuotaWindow.h"
 #include "preferences/ProviderSubscriptionProfile.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 
 namespace brinkvault {

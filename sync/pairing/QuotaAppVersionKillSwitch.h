@@ -17,13 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/CaseIterable.h"
+#include "core/QuotaLanguagePreference.h"
 #include "core/QuotaSyncConfiguration.h"
 #include "platform/Date.h"
 #include "platform/Published.h"
 #include "platform/URL.h"
 #include "platform/cloudkit/Account.h"
-#include "preferences/CaseIterable.h"
-#include "preferences/QuotaLanguagePreference.h"
 
 namespace brinkvault {
 

@@ -2,8 +2,8 @@
 #include <map>
 #include <numeric>
 
+#include "core/QuotaSourceSyncChannel.h"
 #include "core/QuotaSyncObservationAction.h"
-#include "persistence/QuotaSourceSyncChannel.h"
 #include "platform/JoinedText.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 #include "sync/same_account/QuotaSameAccountSyncV2ErrorText.h"

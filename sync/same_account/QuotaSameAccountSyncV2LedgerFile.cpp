@@ -1,7 +1,7 @@
 #include "sync/same_account/QuotaSameAccountSyncV2LedgerFile.h"
 
+#include "core/QuotaSnapshotStoreError.h"
 #include "core/QuotaSyncObservationAction.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"

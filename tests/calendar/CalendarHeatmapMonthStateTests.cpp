@@ -3,6 +3,7 @@
 #include <limits>
 #include <sstream>
 
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "calendar/CalendarHeatmapMonthState.h"
 #include "core/QuotaSyncDefaults.h"
 #include "platform/Clock.h"
@@ -11,7 +12,6 @@
 #include "platform/widgetkit/WidgetCenter.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "support/TemporaryHome.h"
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
 
 namespace brinkvault {
 namespace calendar_heatmap_month_state_tests {

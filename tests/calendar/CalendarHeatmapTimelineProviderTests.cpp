@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "calendar/CalendarHeatmapMonthState.h"
 #include "calendar/CalendarHeatmapTimelineProvider.h"
 #include "calendar/CalendarHeatmapWidgets.h"
@@ -16,7 +17,6 @@
 #include "platform/Locale.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "support/TemporaryHome.h"
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
 
 namespace brinkvault {
 namespace calendar_heatmap_timeline_provider_tests {

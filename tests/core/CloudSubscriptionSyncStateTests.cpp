@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/QuotaCloudSubscriptionSyncStateStore.h"
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/Crypto.h"
 #include "platform/FileSystem.h"
 #include "support/TemporaryHome.h"

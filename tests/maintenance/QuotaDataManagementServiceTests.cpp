@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "core/QuotaSnapshotStoreError.h"
 #include "maintenance/QuotaDataManagementService.h"
 #include "maintenance/StateContainerFixture.h"
 #include "notify/QuotaNotifyInboxStore.h"
 #include "persistence/QuotaHistoryStore.h"
 #include "persistence/QuotaSessionTokenLedger.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "persistence/QuotaSourceSnapshotStore.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/QuotaSnapshotStoreError.h"
 #include "maintenance/QuotaDeepResetService.h"
 #include "maintenance/StateContainerFixture.h"
 #include "persistence/QuotaPairedSourceStore.h"
 #include "persistence/QuotaPairingTokenStore.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "persistence/QuotaSourceSnapshotStore.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"

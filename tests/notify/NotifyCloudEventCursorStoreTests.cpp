@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "NotifyTestSupport.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "notify/QuotaNotifyCloudEventCursorStore.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "core/QuotaScopedFile.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"

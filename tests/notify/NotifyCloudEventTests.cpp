@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "NotifyCloudTestSupport.h"
+#include "notify/QuotaCloudPairingError.h"
 #include "notify/QuotaNotifyCloudEventCursorStore.h"
 #include "notify/QuotaNotifyCloudEventService.h"
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/Container.h"
-#include "sync/pairing/QuotaCloudPairingError.h"
 
 namespace brinkvault::testsupport {
 namespace notify_cloud_event_tests {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "NotifyCloudTestSupport.h"
+#include "notify/QuotaCloudPairingError.h"
 #include "notify/QuotaNotifyMailboxService.h"
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/Container.h"
-#include "sync/pairing/QuotaCloudPairingError.h"
 
 namespace brinkvault::testsupport {
 namespace notify_mailbox_tests {

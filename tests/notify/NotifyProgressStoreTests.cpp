@@ -7,9 +7,9 @@
 
 #include "NotifyTestSupport.h"
 #include "core/QuotaScopedFile.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "notify/QuotaNotifyDeliveryStateStore.h"
 #include "notify/QuotaNotifyEnvelopeCursorStore.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/FileQuarantine.h"
 #include "platform/FileSystem.h"

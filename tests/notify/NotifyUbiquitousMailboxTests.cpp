@@ -4,11 +4,11 @@
 
 #include "NotifyTestSupport.h"
 #include "core/QuotaCloudBlobCodec.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "core/SyncObservationRecorder.h"
 #include "notify/QuotaNotifyEnvelopeCursorStore.h"
 #include "notify/QuotaNotifyTargetMatcher.h"
 #include "notify/QuotaNotifyUbiquitousMailboxService.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/KeyValueStore.h"
 #include "platform/UserDefaults.h"

@@ -4,12 +4,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/QuotaLanguagePreference.h"
 #include "platform/Locale.h"
 #include "preferences/QuotaBillingDisplayScope.h"
 #include "preferences/QuotaBillingProductSort.h"
 #include "preferences/QuotaDesktopBehaviorSettings.h"
 #include "preferences/QuotaFocusedQuotaSettings.h"
-#include "preferences/QuotaLanguagePreference.h"
 #include "preferences/QuotaMetadataRefreshSettings.h"
 #include "preferences/QuotaPhoneTabSettings.h"
 #include "preferences/QuotaRenewalReminderSchedule.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SessionStoreTestSupport.h"
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "sessions/QuotaSessionArchiveStore.h"

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "core/QuotaSnapshotStoreError.h"
 #include "support/BoundedChild.h"
 #include "support/Fixtures.h"
 #include "SessionStoreTestSupport.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"
 #include "platform/FileSystem.h"

@@ -9,9 +9,9 @@
 
 #include "SessionStoreTestSupport.h"
 #include "core/QuotaKeyValueStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "core/QuotaSyncObservationJSONLWriter.h"
 #include "core/SyncObservationRecorder.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "sessions/QuotaSessionStoreError.h"
 #include "platform/FileSystem.h"
 #include "platform/KeyValueStore.h"

@@ -2,9 +2,9 @@
 
 #include <limits>
 
+#include "core/QuotaSnapshotStoreError.h"
 #include "support/Fixtures.h"
 #include "SessionStoreTestSupport.h"
-#include "persistence/QuotaSnapshotStoreError.h"
 #include "platform/FileError.h"
 #include "sessions/QuotaSessionStoreError.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "notify/QuotaCloudPairingError.h"
 #include "support/TemporaryHome.h"
-#include "sync/pairing/QuotaCloudPairingError.h"
 
 namespace brinkvault {
 namespace cloud_pairing_precondition_tests {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"

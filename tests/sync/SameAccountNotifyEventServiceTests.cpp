@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/FileManager.h"
 #include "platform/FileSystem.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"

@@ -15,8 +15,8 @@
 #include "core/QuotaSyncDefaults.h"
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
+#include "preferences/QuotaMetadataCatalog.h"
 #include "support/TemporaryHome.h"
-#include "usage/QuotaMetadataCatalog.h"
 
 namespace brinkvault::testsupport {
 

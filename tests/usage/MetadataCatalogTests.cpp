@@ -2,8 +2,8 @@
 
 #include "MetadataCatalogEnvironment.h"
 #include "platform/JSON.h"
-#include "usage/QuotaMetadataCatalog.h"
-#include "usage/QuotaMetadataCatalogCoordinator.h"
+#include "preferences/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalogCoordinator.h"
 
 namespace metadata_catalog_tests {
 

@@ -6,8 +6,8 @@
 #include "MetadataCatalogEnvironment.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
-#include "usage/QuotaMetadataCatalog.h"
-#include "usage/QuotaMetadataCatalogCoordinator.h"
+#include "preferences/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalogCoordinator.h"
 #include "usage/QuotaMetadataRefreshService.h"
 
 namespace metadata_refresh_service_tests {

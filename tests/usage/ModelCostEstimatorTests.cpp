@@ -4,7 +4,7 @@
 
 #include "MetadataCatalogEnvironment.h"
 #include "platform/JSON.h"
-#include "usage/QuotaModelCostEstimator.h"
+#include "sessions/QuotaModelCostEstimator.h"
 
 namespace model_cost_estimator_tests {
 

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "MetadataCatalogEnvironment.h"
-#include "usage/QuotaMetadataCatalog.h"
-#include "usage/QuotaMetadataCatalogCoordinator.h"
+#include "preferences/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalogCoordinator.h"
 
 namespace model_resolution_tests {
 

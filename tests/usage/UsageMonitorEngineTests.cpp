@@ -8,7 +8,7 @@
 #include "core/QuotaModelTexts.h"
 #include "platform/TimeZone.h"
 #include "preferences/QuotaProductCatalog.h"
-#include "usage/QuotaModelCostEstimator.h"
+#include "sessions/QuotaModelCostEstimator.h"
 #include "usage/QuotaUsageMonitorEngine.h"
 
 namespace usage_monitor_engine_tests {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "support/TemporaryHome.h"
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
 
 namespace brinkvault_quota_widget_bundle_tests {
 

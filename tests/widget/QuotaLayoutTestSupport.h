@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "calendar/BrinkvaultQuotaWidget.h"
 #include "platform/Locale.h"
 #include "platform/intents/LocalizedStringResource.h"
 #include "platform/ui/Layout.h"
 #include "support/TemporaryHome.h"
-#include "widget/BrinkvaultQuotaWidget.h"
 #include "widget/DialkiteQuotaProvider.h"
 
 namespace brinkvault::layouttest {

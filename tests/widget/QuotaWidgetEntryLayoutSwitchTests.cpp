@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "platform/Clock.h"
 #include "platform/JSON.h"
 #include "platform/Locale.h"
 #include "platform/ui/Layout.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "support/TemporaryHome.h"
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
 #include "widget/BrinkvaultQuotaWidgetEntryView.h"
 #include "WidgetTestRecords.h"
 

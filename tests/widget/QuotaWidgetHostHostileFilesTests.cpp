@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "support/BoundedChild.h"
 #include "support/TemporaryHome.h"
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
 
 namespace quota_widget_host_hostile_files_tests {
 

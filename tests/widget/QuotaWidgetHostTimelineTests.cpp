@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "platform/Clock.h"
 #include "platform/JSON.h"
 #include "platform/Locale.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "platform/widgetkit/WidgetHostState.h"
 #include "support/TemporaryHome.h"
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
 #include "WidgetTestRecords.h"
 
 namespace quota_widget_host_timeline_tests {

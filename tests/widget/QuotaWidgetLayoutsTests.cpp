@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "core/QuotaSyncDefaults.h"
 #include "platform/Clock.h"
 #include "platform/Locale.h"
 #include "platform/intents/IntentButton.h"
 #include "platform/ui/Layout.h"
 #include "platform/widgetkit/WidgetHost.h"
+#include "preferences/QuotaMetadataCatalog.h"
 #include "support/TemporaryHome.h"
 #include "tests/widget/QuotaBrandViewTestSupport.h"
-#include "usage/QuotaMetadataCatalog.h"
 #include "widget/AccessoryQuotaWidget.h"
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
 #include "widget/CompactQuotaRow.h"
 #include "widget/LogoListQuotaWidget.h"
 #include "widget/MinimalListQuotaWidget.h"

@@ -2,13 +2,13 @@
 
 #include <sstream>
 
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "core/QuotaSyncDefaults.h"
 #include "platform/JSON.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgetkit/WidgetCenter.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "support/TemporaryHome.h"
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
 #include "widget/ChangeQuotaWidgetPageIntent.h"
 #include "widget/QuotaWidgetPageStore.h"
 

@@ -3,13 +3,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "core/QuotaSyncDefaults.h"
 #include "persistence/QuotaSourceSnapshotStore.h"
 #include "platform/JSON.h"
 #include "platform/Locale.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "support/TemporaryHome.h"
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 #include "widget/QuotaWidgetProviderOptionsProvider.h"
 #include "widget/QuotaWidgetSourceOptionsProvider.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/FileQuarantine.h"
 #include "sync/lan/LANSyncStoreTestSupport.h"
 #include "sync/lan/QuotaLANSyncAckStore.h"

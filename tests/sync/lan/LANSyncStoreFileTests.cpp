@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/FileQuarantine.h"
 #include "support/Fixtures.h"
 #include "sync/lan/LANSyncStoreTestSupport.h"

@@ -1,4 +1,4 @@
-#include "sync/pairing/QuotaCloudPairingError.h"
+#include "notify/QuotaCloudPairingError.h"
 
 #include <utility>
 

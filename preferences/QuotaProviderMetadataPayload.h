@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/JSON.h"
-#include "usage/QuotaProviderMetadata.h"
+#include "preferences/QuotaProviderMetadata.h"
 
 namespace brinkvault {
 

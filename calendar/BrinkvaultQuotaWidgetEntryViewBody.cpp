@@ -1,5 +1,6 @@
-// The entry view's layout switch: which layout view a family and configuration show and
-// the values each is given.
+// The entry view's body: the layout view that layoutFor picks, given the values it needs.
+// It stands above the calendar views, which one of its layouts embeds; the choice of the
+// layout itself is in widget/BrinkvaultQuotaWidgetEntryLayout.cpp.
 
 #include <memory>
 #include <utility>
@@ -34,52 +35,6 @@ using Style = QuotaWidgetLayoutStyleIntent;
 
 namespace entry_view_body {
 namespace {
-
-bool isCalendarStyle(Style style) {
-    switch (style) {
-    case Style::calendarHero:
-    case Style::calendarProviders:
-    case Style::calendarDonut:
-    case Style::calendarPeaks:
-    case Style::calendarCost: return true;
-    default: return false;
-    }
-}
-
-Layout systemSmallLayout(std::optional<Style> style) {
-    if (style == Style::ringStrip || style == Style::ringFocus) return Layout::ringFocusCompact;
-    if (style == Style::minimalList) return Layout::minimalList;
-    return Layout::small;
-}
-
-Layout mediumOrLargeLayout(WidgetFamily family, std::optional<Style> style) {
-    if (!style) return Layout::overview;
-    switch (*style) {
-    case Style::overview: return Layout::overview;
-    case Style::pagedList: return Layout::pagedList;
-    case Style::minimalList: return Layout::minimalList;
-    case Style::logoList: return Layout::logoList;
-    case Style::ringStrip: return Layout::ringStrip;
-    case Style::ringFocus: return Layout::ringFocus;
-    default: break;
-    }
-    // The calendar fits the medium family only; the large one shows the overview.
-    return family == WidgetFamily::systemMedium && isCalendarStyle(*style) ? Layout::calendar : Layout::overview;
-}
-
-Layout accessoryCircularLayout(std::optional<QuotaWidgetBottomStyleIntent> bottom, std::optional<Style> style) {
-    switch (bottom.value_or(QuotaWidgetBottomStyleIntent::classic)) {
-    case QuotaWidgetBottomStyleIntent::logoRing: return Layout::watchLogoRing;
-    case QuotaWidgetBottomStyleIntent::numberXXL: return Layout::watchNumberXXL;
-    case QuotaWidgetBottomStyleIntent::activity3Arc: return Layout::watchActivity;
-    case QuotaWidgetBottomStyleIntent::daysRemaining: return Layout::watchDaysRemaining;
-    case QuotaWidgetBottomStyleIntent::classic: break;
-    }
-    if (style == Style::pagedList) return Layout::accessoryCircularStack;
-    if (style == Style::minimalList) return Layout::accessoryCircularMinimal;
-    if (style == Style::logoList) return Layout::accessoryCircularLogo;
-    return Layout::accessoryCircular;
-}
 
 // The month of the embedded calendar: the displayed snapshot, the sorted source records,
 // the source lock, a catalog store of the shared configuration, the current month and
@@ -128,46 +83,6 @@ View listLayout(Layout layout, const QuotaWidgetLayoutInputs& inputs) {
 
 } // namespace
 } // namespace entry_view_body
-
-std::string_view toString(QuotaWidgetEntryLayout layout) {
-    switch (layout) {
-    case Layout::small: return "small";
-    case Layout::minimalList: return "minimalList";
-    case Layout::overview: return "overview";
-    case Layout::pagedList: return "pagedList";
-    case Layout::logoList: return "logoList";
-    case Layout::ringStrip: return "ringStrip";
-    case Layout::ringFocusCompact: return "ringFocusCompact";
-    case Layout::ringFocus: return "ringFocus";
-    case Layout::calendar: return "calendar";
-    case Layout::watchLogoRing: return "watchLogoRing";
-    case Layout::watchNumberXXL: return "watchNumberXXL";
-    case Layout::watchActivity: return "watchActivity";
-    case Layout::watchDaysRemaining: return "watchDaysRemaining";
-    case Layout::accessoryCircularStack: return "accessoryCircularStack";
-    case Layout::accessoryCircularMinimal: return "accessoryCircularMinimal";
-    case Layout::accessoryCircularLogo: return "accessoryCircularLogo";
-    case Layout::accessoryCircular: return "accessoryCircular";
-    case Layout::accessoryRectangular: return "accessoryRectangular";
-    case Layout::accessoryInline: return "accessoryInline";
-    }
-    return "overview";
-}
-
-QuotaWidgetEntryLayout BrinkvaultQuotaWidgetEntryView::layoutFor(WidgetFamily family,
-                                                                 const QuotaWidgetConfigurationIntent& configuration) {
-    const std::optional<Style> style = configuration.layoutStyle.value;
-    switch (family) {
-    case WidgetFamily::systemSmall: return entry_view_body::systemSmallLayout(style);
-    case WidgetFamily::systemMedium:
-    case WidgetFamily::systemLarge: return entry_view_body::mediumOrLargeLayout(family, style);
-    case WidgetFamily::accessoryCircular:
-        return entry_view_body::accessoryCircularLayout(configuration.bottomStyle.value, style);
-    case WidgetFamily::accessoryRectangular: return Layout::accessoryRectangular;
-    case WidgetFamily::accessoryInline: return Layout::accessoryInline;
-    default: return Layout::overview;
-    }
-}
 
 View BrinkvaultQuotaWidgetEntryView::body() const {
     reportIfViewBodyOffMainThread("BrinkvaultQuotaWidgetEntryView");

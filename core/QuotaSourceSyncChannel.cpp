@@ -1,4 +1,4 @@
-#include "persistence/QuotaSourceSyncChannel.h"
+#include "core/QuotaSourceSyncChannel.h"
 
 namespace brinkvault {
 

@@ -1,4 +1,4 @@
-#include "usage/QuotaProviderMetadata.h"
+#include "preferences/QuotaProviderMetadata.h"
 
 #include "core/HashCombine.h"
 

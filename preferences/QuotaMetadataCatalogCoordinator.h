@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "usage/QuotaMetadataCatalogStore.h"
-#include "usage/QuotaModelMetadata.h"
+#include "preferences/QuotaMetadataCatalogStore.h"
+#include "preferences/QuotaModelMetadata.h"
 
 namespace brinkvault {
 

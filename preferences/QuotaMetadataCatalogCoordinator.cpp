@@ -1,7 +1,7 @@
-#include "usage/QuotaMetadataCatalogCoordinator.h"
+#include "preferences/QuotaMetadataCatalogCoordinator.h"
 
 #include "core/HashCombine.h"
-#include "usage/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalog.h"
 
 namespace brinkvault {
 

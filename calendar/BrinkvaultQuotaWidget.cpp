@@ -1,4 +1,4 @@
-#include "widget/BrinkvaultQuotaWidget.h"
+#include "calendar/BrinkvaultQuotaWidget.h"
 
 #include <memory>
 #include <vector>

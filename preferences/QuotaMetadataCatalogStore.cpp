@@ -1,10 +1,10 @@
-#include "usage/QuotaMetadataCatalogStore.h"
+#include "preferences/QuotaMetadataCatalogStore.h"
 
 #include <functional>
 #include <string>
 #include <unordered_map>
 
-#include "usage/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalog.h"
 
 namespace brinkvault {
 // Named rather than anonymous: the store's contents hold these tables as members.

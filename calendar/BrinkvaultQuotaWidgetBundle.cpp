@@ -1,9 +1,9 @@
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 
+#include "calendar/BrinkvaultQuotaWidget.h"
 #include "calendar/CalendarHeatmapConfigurationIntent.h"
 #include "calendar/CalendarHeatmapMonthState.h"
 #include "calendar/CalendarHeatmapWidgets.h"
-#include "widget/BrinkvaultQuotaWidget.h"
 #include "widget/ChangeQuotaWidgetPageIntent.h"
 #include "widget/QuotaWidgetConfigurationIntent.h"
 

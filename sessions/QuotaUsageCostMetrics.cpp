@@ -1,4 +1,4 @@
-#include "usage/QuotaUsageCostMetrics.h"
+#include "sessions/QuotaUsageCostMetrics.h"
 
 #include "core/HashCombine.h"
 

@@ -1,4 +1,4 @@
-#include "usage/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalog.h"
 
 #include <algorithm>
 #include <exception>
@@ -12,8 +12,8 @@
 #include "platform/ProcessInfo.h"
 #include "platform/Resources.h"
 #include "platform/Text.h"
-#include "usage/QuotaMetadataBundleToken.h"
-#include "usage/QuotaMetadataCatalogCoordinator.h"
+#include "preferences/QuotaMetadataBundleToken.h"
+#include "preferences/QuotaMetadataCatalogCoordinator.h"
 
 namespace brinkvault::QuotaMetadataCatalog {
 namespace {

@@ -16,8 +16,8 @@
 #include "sessions/QuotaSessionDescriptor.h"
 #include "sessions/QuotaSessionModelUsageSummary.h"
 #include "sessions/QuotaSessionTokenUsage.h"
-#include "usage/QuotaUsageCostMetrics.h"
-#include "usage/QuotaUsageCostSource.h"
+#include "sessions/QuotaUsageCostMetrics.h"
+#include "sessions/QuotaUsageCostSource.h"
 
 namespace brinkvault::QuotaModelCostEstimator {
 

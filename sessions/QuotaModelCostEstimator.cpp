@@ -1,10 +1,10 @@
-#include "usage/QuotaModelCostEstimator.h"
+#include "sessions/QuotaModelCostEstimator.h"
 
 #include <array>
 #include <limits>
 
 #include "platform/Text.h"
-#include "usage/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalog.h"
 
 namespace brinkvault::QuotaModelCostEstimator {
 namespace {

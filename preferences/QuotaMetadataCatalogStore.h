@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "usage/QuotaModelMetadataPayload.h"
-#include "usage/QuotaProviderMetadataPayload.h"
+#include "preferences/QuotaModelMetadataPayload.h"
+#include "preferences/QuotaProviderMetadataPayload.h"
 
 namespace brinkvault {
 

@@ -1,4 +1,4 @@
-#include "persistence/QuotaSnapshotStoreError.h"
+#include "core/QuotaSnapshotStoreError.h"
 
 #include <utility>
 

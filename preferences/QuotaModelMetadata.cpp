@@ -1,4 +1,4 @@
-#include "usage/QuotaModelMetadata.h"
+#include "preferences/QuotaModelMetadata.h"
 
 #include "core/HashCombine.h"
 

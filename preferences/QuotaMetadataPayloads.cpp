@@ -1,5 +1,5 @@
-#include "usage/QuotaModelMetadataPayload.h"
-#include "usage/QuotaProviderMetadataPayload.h"
+#include "preferences/QuotaModelMetadataPayload.h"
+#include "preferences/QuotaProviderMetadataPayload.h"
 
 namespace brinkvault {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "platform/JSON.h"
-#include "usage/QuotaUsageCostSource.h"
+#include "sessions/QuotaUsageCostSource.h"
 
 namespace brinkvault {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/JSON.h"
-#include "usage/QuotaModelMetadata.h"
+#include "preferences/QuotaModelMetadata.h"
 
 namespace brinkvault {
 

@@ -11,11 +11,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "usage/QuotaMetadataCatalogStore.h"
-#include "usage/QuotaModelMetadata.h"
-#include "usage/QuotaModelMetadataPayload.h"
-#include "usage/QuotaProviderMetadata.h"
-#include "usage/QuotaProviderMetadataPayload.h"
+#include "preferences/QuotaMetadataCatalogStore.h"
+#include "preferences/QuotaModelMetadata.h"
+#include "preferences/QuotaModelMetadataPayload.h"
+#include "preferences/QuotaProviderMetadata.h"
+#include "preferences/QuotaProviderMetadataPayload.h"
 
 namespace brinkvault::QuotaMetadataCatalog {
 

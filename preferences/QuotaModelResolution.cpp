@@ -8,7 +8,7 @@
 
 #include "platform/Regex.h"
 #include "platform/Text.h"
-#include "usage/QuotaMetadataCatalog.h"
+#include "preferences/QuotaMetadataCatalog.h"
 
 namespace brinkvault::QuotaMetadataCatalog {
 namespace {
