@@ -77,7 +77,9 @@ void describeNode(const View& view, int depth, std::ostringstream& out) {
         const auto& image = nodeAs<ImageNode>(node);
         const char* source = image.source == ImageNode::Source::symbol ? "systemName" :
                              image.source == ImageNode::Source::asset  ? "named" : "bitmap";
-        out << "Image " << source << " \"" << image.name << "\"" << (image.resizable ? " resizable" : "") << "\n";
+        out << "Image " << source << " \"" << image.name << "\"" << (image.resizable ? " resizable" : "");
+        if (image.accentedRenderingMode) out << " widgetAccentedRenderingMode(" << toString(*image.accentedRenderingMode) << ")";
+        out << "\n";
         return;
     }
     case NodeKind::shape: {

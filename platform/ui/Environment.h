@@ -19,6 +19,7 @@
 namespace brinkvault::platform::ui {
 
 using widgetkit::WidgetFamily;
+using widgetkit::WidgetAccentedRenderingMode;
 using widgetkit::WidgetRenderingMode;
 
 enum class TextCase { uppercase, lowercase };

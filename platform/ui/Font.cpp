@@ -82,14 +82,14 @@ Font Font::monospacedDigit() const {
     return font;
 }
 
-std::string Font::familyList() const {
+std::string Font::familyList(double drawnPointSize) const {
     switch (design_) {
     case FontDesign::monospaced: return "DejaVu Sans Mono, Noto Sans Mono CJK SC, Noto Sans CJK SC";
     case FontDesign::serif: return "DejaVu Serif, Noto Serif CJK SC, Noto Sans CJK SC";
     case FontDesign::standard:
     case FontDesign::rounded: break;
     }
-    return "Inter, Noto Sans CJK SC";
+    return drawnPointSize >= 20 ? "Inter Display, Noto Sans CJK SC" : "Inter, Noto Sans CJK SC";
 }
 
 std::string Font::describe() const {
@@ -152,8 +152,8 @@ const char* toString(TextStyle textStyle) {
 
 int numericWeight(FontWeight weight) {
     switch (weight) {
-    case FontWeight::ultraLight: return 200;
-    case FontWeight::thin: return 100;
+    case FontWeight::ultraLight: return 100;
+    case FontWeight::thin: return 200;
     case FontWeight::light: return 300;
     case FontWeight::regular: return 400;
     case FontWeight::medium: return 500;

@@ -8,7 +8,9 @@
 //
 // Faces come from the system: the default design draws with "Inter" (close to the
 // platform's face in widths, with real weights 100…900 and tabular figures on request),
-// and so does the rounded design, for want of a rounded face of the same widths.
+// and so does the rounded design, for want of a rounded face of the same widths. Like the
+// platform's system font, which switches to its display cut at 20 points, both draw with
+// "Inter Display" from 20 points up.
 // Monospaced draws with "DejaVu Sans Mono", serif with "DejaVu Serif"; Chinese falls
 // back to "Noto Sans CJK SC" (or its mono and serif kin). Line heights are the face's.
 
@@ -55,8 +57,9 @@ public:
     bool hasMonospacedDigits() const { return monospacedDigits_; }
     std::optional<TextStyle> textStyle() const { return textStyle_; }
 
-    // The face list handed to the text engine ("Inter, Noto Sans CJK SC").
-    std::string familyList() const;
+    // The face list handed to the text engine for drawing at `drawnPointSize` (the point
+    // size times the scale a text shrinks to): "Inter, Noto Sans CJK SC".
+    std::string familyList(double drawnPointSize) const;
     // "caption2.semibold", "system(17, bold, rounded)", for tree dumps.
     std::string describe() const;
 
@@ -75,7 +78,7 @@ private:
 const char* toString(FontWeight weight);
 const char* toString(FontDesign design);
 const char* toString(TextStyle textStyle);
-// The CSS-like numeric weight (100…900) of a weight.
+// The CSS-like numeric weight (100…900) of a weight: ultraLight 100, thin 200, light 300, ….
 int numericWeight(FontWeight weight);
 
 } // namespace brinkvault::platform::ui

@@ -154,6 +154,12 @@ Image Image::renderingMode(ImageRenderingMode mode) const {
     return Image(node);
 }
 
+Image Image::widgetAccentedRenderingMode(std::optional<WidgetAccentedRenderingMode> mode) const {
+    auto node = copyNode<ImageNode>(*node_);
+    node->accentedRenderingMode = mode;
+    return Image(node);
+}
+
 Image Image::interpolation(ImageInterpolation quality) const {
     auto node = copyNode<ImageNode>(*node_);
     node->interpolation = quality;

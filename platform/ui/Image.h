@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <span>
 #include <vector>
@@ -68,6 +69,9 @@ public:
     // Stretches to the size it is offered instead of keeping its own.
     Image resizable() const;
     Image renderingMode(ImageRenderingMode mode) const;
+    // How the image is drawn in the accented rendering mode (none: by its alpha, in the
+    // colour of its group).
+    Image widgetAccentedRenderingMode(std::optional<WidgetAccentedRenderingMode> mode) const;
     Image interpolation(ImageInterpolation quality) const;
 
     bool isSymbol() const;

@@ -257,15 +257,18 @@ public:
                                 ? image.renderingMode != ImageRenderingMode::original
                                 : image.renderingMode == ImageRenderingMode::templateMode;
         node.accentable = accentable_;
+        const std::optional<WidgetAccentedRenderingMode> accentedMode = image.accentedRenderingMode;
         switch (image.source) {
-        case ImageNode::Source::symbol: node.drawing = makeSymbolDrawing(image.name, paint_, accentable_); break;
+        case ImageNode::Source::symbol:
+            node.drawing = makeSymbolDrawing(image.name, paint_, accentable_, accentedMode);
+            break;
         case ImageNode::Source::asset:
-            node.drawing = tinted && hasAsset(image.name) ? makeSymbolDrawing("app.fill", paint_, accentable_)
-                                                          : makeAssetDrawing(image.name);
+            node.drawing = tinted && hasAsset(image.name) ? makeSymbolDrawing("app.fill", paint_, accentable_, accentedMode)
+                                                          : makeAssetDrawing(image.name, accentable_, accentedMode);
             break;
         case ImageNode::Source::bitmap:
             node.drawing = makeBitmapDrawing(image.bitmap, image.interpolation >= ImageInterpolation::medium,
-                                             tinted ? std::optional<Paint>(paint_) : std::nullopt, accentable_);
+                                             tinted ? std::optional<Paint>(paint_) : std::nullopt, accentable_, accentedMode);
             break;
         }
     }
@@ -920,7 +923,8 @@ private:
 class EffectElement final : public WrapperElement {
 public:
     EffectElement(ElementPointer child, std::shared_ptr<const EffectNode> effect, const Environment& environment)
-        : WrapperElement(std::move(child)), effect_(std::move(effect)), scheme_(environment.colorScheme) {}
+        : WrapperElement(std::move(child)), effect_(std::move(effect)), scheme_(environment.colorScheme),
+          accentable_(environment.widgetAccentable) {}
 
     void place(Rect bounds, ProposedSize proposal, LayoutNode& parent) override {
         const EffectNode& effect = *effect_;
@@ -933,7 +937,7 @@ public:
             break;
         case EffectNode::Effect::shadow:
             node = &append(parent, "Shadow", bounds);
-            node->drawing = makeShadowEffect(effect.color.resolve(scheme_), effect.amount, effect.x, effect.y);
+            node->drawing = makeShadowEffect(effect.color.resolve(scheme_), effect.amount, effect.x, effect.y, accentable_);
             break;
         case EffectNode::Effect::rotation:
             node = &append(parent, "Rotation", bounds);
@@ -963,6 +967,7 @@ protected:
 private:
     std::shared_ptr<const EffectNode> effect_;
     ColorScheme scheme_;
+    bool accentable_;
 };
 
 class ButtonElement final : public WrapperElement {

@@ -67,6 +67,7 @@ struct ImageNode : Node {
     double scale = 1;
     bool resizable = false;
     std::optional<ImageRenderingMode> renderingMode;
+    std::optional<WidgetAccentedRenderingMode> accentedRenderingMode;
     ImageInterpolation interpolation = ImageInterpolation::medium;
 };
 

@@ -52,41 +52,6 @@ void clipAround(cairo_t* cr, Rect bounds, double margin) {
 
 double spillMargin(Rect bounds) { return std::max(bounds.width, bounds.height) / 2 + 20; }
 
-// Runs `draw` into a group, turns its pixels grey and
-// paints it: bitmaps keep their shading but lose their hue outside the full-colour mode.
-void paintDesaturated(DrawContext& context, Rect bounds, const std::function<void(cairo_t*)>& draw) {
-    cairo_t* cr = context.cairo();
-    cairo_save(cr);
-    clipAround(cr, bounds, 1);
-    cairo_push_group(cr);
-    draw(cr);
-    cairo_pattern_t* group = cairo_pop_group(cr);
-    cairo_surface_t* surface = nullptr;
-    cairo_pattern_get_surface(group, &surface);
-    if (surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
-        cairo_surface_flush(surface);
-        unsigned char* data = cairo_image_surface_get_data(surface);
-        const int width = cairo_image_surface_get_width(surface);
-        const int height = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        for (int row = 0; row < height && data; ++row) {
-            auto* line = reinterpret_cast<std::uint32_t*>(data + static_cast<size_t>(row) * stride);
-            for (int column = 0; column < width; ++column) {
-                const std::uint32_t pixel = line[column];
-                const std::uint32_t alpha = pixel >> 24;
-                const double grey = 0.2126 * ((pixel >> 16) & 0xFF) + 0.7152 * ((pixel >> 8) & 0xFF) + 0.0722 * (pixel & 0xFF);
-                const auto value = static_cast<std::uint32_t>(std::clamp(std::lround(grey), 0L, static_cast<long>(alpha)));
-                line[column] = (alpha << 24) | (value << 16) | (value << 8) | value;
-            }
-        }
-        cairo_surface_mark_dirty(surface);
-    }
-    cairo_set_source(cr, group);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_pattern_destroy(group);
-}
-
 // ---------------------------------------------------------------------------------
 
 class TextDrawing final : public DrawCommand {
@@ -156,13 +121,13 @@ private:
 
 class SymbolDrawing final : public DrawCommand {
 public:
-    SymbolDrawing(std::string name, Paint paint, bool accentable)
-        : name_(std::move(name)), paint_(std::move(paint)), accentable_(accentable) {}
+    SymbolDrawing(std::string name, Paint paint, bool accentable, std::optional<WidgetAccentedRenderingMode> accentedMode)
+        : name_(std::move(name)), paint_(std::move(paint)), accentable_(accentable), accentedMode_(accentedMode) {}
 
     void draw(DrawContext& context, const LayoutNode& node, const std::function<void()>&) const override {
         cairo_t* cr = context.cairo();
         cairo_save(cr);
-        context.setSource(paint_, node.frame, accentable_);
+        context.setSource(paint_, node.frame, context.recolouring(accentable_, accentedMode_));
         drawSymbol(cr, name_, node.frame);
         cairo_restore(cr);
     }
@@ -171,30 +136,31 @@ private:
     std::string name_;
     Paint paint_;
     bool accentable_;
+    std::optional<WidgetAccentedRenderingMode> accentedMode_;
 };
 
 class AssetDrawing final : public DrawCommand {
 public:
-    explicit AssetDrawing(std::string name) : name_(std::move(name)) {}
+    AssetDrawing(std::string name, bool accentable, std::optional<WidgetAccentedRenderingMode> accentedMode)
+        : name_(std::move(name)), accentable_(accentable), accentedMode_(accentedMode) {}
 
     void draw(DrawContext& context, const LayoutNode& node, const std::function<void()>&) const override {
-        const auto paint = [&](cairo_t* cr) { drawAsset(cr, name_, node.frame); };
-        if (context.desaturates()) {
-            paintDesaturated(context, node.frame, paint);
-        } else {
-            paint(context.cairo());
-        }
+        context.paintRecoloured(node.frame, context.recolouring(accentable_, accentedMode_),
+                                [&](cairo_t* cr) { drawAsset(cr, name_, node.frame); });
     }
 
 private:
     std::string name_;
+    bool accentable_;
+    std::optional<WidgetAccentedRenderingMode> accentedMode_;
 };
 
 class BitmapDrawing final : public DrawCommand {
 public:
-    BitmapDrawing(std::shared_ptr<const Bitmap> bitmap, bool highQuality, std::optional<Paint> templatePaint, bool accentable)
+    BitmapDrawing(std::shared_ptr<const Bitmap> bitmap, bool highQuality, std::optional<Paint> templatePaint, bool accentable,
+                  std::optional<WidgetAccentedRenderingMode> accentedMode)
         : bitmap_(std::move(bitmap)), highQuality_(highQuality), templatePaint_(std::move(templatePaint)),
-          accentable_(accentable) {}
+          accentable_(accentable), accentedMode_(accentedMode) {}
 
     void draw(DrawContext& context, const LayoutNode& node, const std::function<void()>&) const override {
         cairo_t* cr = context.cairo();
@@ -205,6 +171,7 @@ public:
         cairo_surface_t* surface = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(bitmap_->pixels().data())), CAIRO_FORMAT_ARGB32,
             bitmap_->width(), bitmap_->height(), bitmap_->width() * 4);
+        const Recolouring recolouring = context.recolouring(accentable_, accentedMode_);
         const auto paint = [&](cairo_t* target) {
             cairo_save(target);
             cairo_translate(target, node.frame.x, node.frame.y);
@@ -215,7 +182,7 @@ public:
             if (templatePaint_) {
                 cairo_restore(target);
                 cairo_save(target);
-                context.setSource(*templatePaint_, node.frame, accentable_);
+                context.setSource(*templatePaint_, node.frame, recolouring);
                 cairo_translate(target, node.frame.x, node.frame.y);
                 cairo_scale(target, node.frame.width / bitmap_->width(), node.frame.height / bitmap_->height());
                 cairo_rectangle(target, 0, 0, bitmap_->width(), bitmap_->height());
@@ -230,10 +197,10 @@ public:
             cairo_pattern_destroy(pattern);
             cairo_restore(target);
         };
-        if (!templatePaint_ && context.desaturates()) {
-            paintDesaturated(context, node.frame, paint);
-        } else {
+        if (templatePaint_) {
             paint(cr);
+        } else {
+            context.paintRecoloured(node.frame, recolouring, paint);
         }
         cairo_surface_destroy(surface);
     }
@@ -243,6 +210,7 @@ private:
     bool highQuality_;
     std::optional<Paint> templatePaint_;
     bool accentable_;
+    std::optional<WidgetAccentedRenderingMode> accentedMode_;
 };
 
 class OpacityEffect final : public DrawCommand {
@@ -301,7 +269,8 @@ void blurAlpha(std::vector<float>& alpha, int width, int height, int radius) {
 
 class ShadowEffect final : public DrawCommand {
 public:
-    ShadowEffect(RGBA color, double radius, double x, double y) : color_(color), radius_(radius), x_(x), y_(y) {}
+    ShadowEffect(RGBA color, double radius, double x, double y, bool accentable)
+        : color_(color), radius_(radius), x_(x), y_(y), accentable_(accentable) {}
 
     void draw(DrawContext& context, const LayoutNode& node, const std::function<void()>& drawChildren) const override {
         cairo_t* cr = context.cairo();
@@ -311,7 +280,7 @@ public:
         drawChildren();
         cairo_pattern_t* content = cairo_pop_group(cr);
         cairo_restore(cr);
-        const RGBA shadow = context.present(color_, false);
+        const RGBA shadow = context.present(color_, accentable_);
         const double radius = std::isfinite(radius_) ? std::clamp(radius_, 0.0, 200.0) : 0.0;
         if (shadow.alpha > 0) {
             // The device-space box the shadow can reach.
@@ -372,6 +341,7 @@ private:
     double radius_;
     double x_;
     double y_;
+    bool accentable_;
 };
 
 class TransformEffect final : public DrawCommand {
@@ -435,25 +405,73 @@ void appendPath(cairo_t* context, const Path& path) {
     }
 }
 
-DrawContext::DrawContext(cairo_t* context, const Environment& environment, double scale)
-    : context_(context), mode_(environment.widgetRenderingMode),
-      accent_(environment.accentColor.resolve(environment.colorScheme)), scale_(scale) {}
-
-RGBA DrawContext::present(RGBA color, bool accentable) const {
-    switch (mode_) {
-    case WidgetRenderingMode::fullColor: return color;
-    case WidgetRenderingMode::accented:
-        if (accentable) return {accent_.red, accent_.green, accent_.blue, color.alpha * accent_.alpha};
-        break;
-    case WidgetRenderingMode::vibrant: break;
+RGBA Recolouring::apply(RGBA original) const {
+    switch (kind) {
+    case Kind::keep: return original;
+    case Kind::grey: {
+        const double grey = luminance(original);
+        return {grey, grey, grey, original.alpha};
     }
-    const double grey = luminance(color);
-    return {grey, grey, grey, color.alpha};
+    case Kind::byAlpha: return {color.red, color.green, color.blue, original.alpha * color.alpha};
+    case Kind::byLuminance:
+        return {color.red, color.green, color.blue, std::clamp(luminance(original), 0.0, 1.0) * original.alpha * color.alpha};
+    }
+    return original;
 }
 
-void DrawContext::setSource(const Paint& paint, Rect bounds, bool accentable) const {
+void Recolouring::apply(cairo_surface_t* imageSurface) const {
+    if (kind == Kind::keep || !imageSurface || cairo_surface_get_type(imageSurface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+    cairo_surface_flush(imageSurface);
+    unsigned char* data = cairo_image_surface_get_data(imageSurface);
+    const int width = cairo_image_surface_get_width(imageSurface);
+    const int height = cairo_image_surface_get_height(imageSurface);
+    const int stride = cairo_image_surface_get_stride(imageSurface);
+    const auto channel = [](double value) { return static_cast<std::uint32_t>(std::clamp(std::lround(value), 0L, 255L)); };
+    for (int row = 0; row < height && data; ++row) {
+        auto* line = reinterpret_cast<std::uint32_t*>(data + static_cast<size_t>(row) * stride);
+        for (int column = 0; column < width; ++column) {
+            const std::uint32_t pixel = line[column];
+            const std::uint32_t alpha = pixel >> 24;
+            // The luminance of premultiplied components is the colour's luminance times its alpha.
+            const double grey = 0.2126 * ((pixel >> 16) & 0xFF) + 0.7152 * ((pixel >> 8) & 0xFF) + 0.0722 * (pixel & 0xFF);
+            if (kind == Kind::grey) {
+                const std::uint32_t value = std::min(channel(grey), alpha);
+                line[column] = (alpha << 24) | (value << 16) | (value << 8) | value;
+                continue;
+            }
+            const double coverage = (kind == Kind::byAlpha ? alpha : std::min(grey, static_cast<double>(alpha))) * color.alpha;
+            line[column] = (channel(coverage) << 24) | (channel(color.red * coverage) << 16) |
+                           (channel(color.green * coverage) << 8) | channel(color.blue * coverage);
+        }
+    }
+    cairo_surface_mark_dirty(imageSurface);
+}
+
+DrawContext::DrawContext(cairo_t* context, const Environment& environment, double scale)
+    : context_(context), mode_(environment.widgetRenderingMode),
+      accent_(environment.accentColor.resolve(environment.colorScheme)),
+      // The default group's one colour: white on the dark accented appearance, black on the light.
+      defaultColor_(environment.colorScheme == ColorScheme::dark ? RGBA{1, 1, 1, 1} : RGBA{0, 0, 0, 1}), scale_(scale) {}
+
+Recolouring DrawContext::recolouring(bool accentable, std::optional<WidgetAccentedRenderingMode> imageMode) const {
+    switch (mode_) {
+    case WidgetRenderingMode::fullColor: return {};
+    case WidgetRenderingMode::vibrant: return {Recolouring::Kind::grey, {}};
+    case WidgetRenderingMode::accented: break;
+    }
+    if (!imageMode) return {Recolouring::Kind::byAlpha, accentable ? accent_ : defaultColor_};
+    switch (*imageMode) {
+    case WidgetAccentedRenderingMode::fullColor: return {};
+    case WidgetAccentedRenderingMode::accented: return {Recolouring::Kind::byAlpha, accent_};
+    case WidgetAccentedRenderingMode::desaturated: return {Recolouring::Kind::byLuminance, defaultColor_};
+    case WidgetAccentedRenderingMode::accentedDesaturated: return {Recolouring::Kind::byLuminance, accent_};
+    }
+    return {};
+}
+
+void DrawContext::setSource(const Paint& paint, Rect bounds, const Recolouring& recolouring) const {
     if (paint.kind == Paint::Kind::solid || paint.kind == Paint::Kind::none || paint.stops.empty()) {
-        const RGBA color = present(paint.kind == Paint::Kind::none ? RGBA{0, 0, 0, 0} : paint.averageColor(), accentable);
+        const RGBA color = recolouring.apply(paint.kind == Paint::Kind::none ? RGBA{0, 0, 0, 0} : paint.averageColor());
         cairo_set_source_rgba(context_, color.red, color.green, color.blue, color.alpha);
         return;
     }
@@ -466,12 +484,31 @@ void DrawContext::setSource(const Paint& paint, Rect bounds, bool accentable) co
         pattern = cairo_pattern_create_radial(cx, cy, std::max(0.0, paint.startRadius), cx, cy, std::max(0.0, paint.endRadius));
     }
     for (const Paint::Stop& stop : paint.stops) {
-        const RGBA color = present(stop.color, accentable);
+        const RGBA color = recolouring.apply(stop.color);
         cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.location, 0.0, 1.0), color.red, color.green, color.blue,
                                           color.alpha);
     }
     cairo_set_source(context_, pattern);
     cairo_pattern_destroy(pattern);
+}
+
+void DrawContext::paintRecoloured(Rect bounds, const Recolouring& recolouring, const std::function<void(cairo_t*)>& draw) {
+    if (recolouring.kind == Recolouring::Kind::keep) {
+        draw(context_);
+        return;
+    }
+    cairo_save(context_);
+    clipAround(context_, bounds, 1);
+    cairo_push_group(context_);
+    draw(context_);
+    cairo_pattern_t* group = cairo_pop_group(context_);
+    cairo_surface_t* surface = nullptr;
+    cairo_pattern_get_surface(group, &surface);
+    recolouring.apply(surface);
+    cairo_set_source(context_, group);
+    cairo_paint(context_);
+    cairo_restore(context_);
+    cairo_pattern_destroy(group);
 }
 
 void DrawContext::drawNode(const LayoutNode& node) {
@@ -491,19 +528,23 @@ std::shared_ptr<const DrawCommand> makeTextDrawing(TextParagraph paragraph, Text
 std::shared_ptr<const DrawCommand> makeShapeDrawing(std::shared_ptr<const ShapeNode> shape, Paint paint, bool accentable) {
     return std::make_shared<ShapeDrawing>(std::move(shape), std::move(paint), accentable);
 }
-std::shared_ptr<const DrawCommand> makeSymbolDrawing(std::string name, Paint paint, bool accentable) {
-    return std::make_shared<SymbolDrawing>(std::move(name), std::move(paint), accentable);
+std::shared_ptr<const DrawCommand> makeSymbolDrawing(std::string name, Paint paint, bool accentable,
+                                                     std::optional<WidgetAccentedRenderingMode> accentedMode) {
+    return std::make_shared<SymbolDrawing>(std::move(name), std::move(paint), accentable, accentedMode);
 }
-std::shared_ptr<const DrawCommand> makeAssetDrawing(std::string name) {
-    return std::make_shared<AssetDrawing>(std::move(name));
+std::shared_ptr<const DrawCommand> makeAssetDrawing(std::string name, bool accentable,
+                                                    std::optional<WidgetAccentedRenderingMode> accentedMode) {
+    return std::make_shared<AssetDrawing>(std::move(name), accentable, accentedMode);
 }
 std::shared_ptr<const DrawCommand> makeBitmapDrawing(std::shared_ptr<const Bitmap> bitmap, bool highQuality,
-                                                     std::optional<Paint> templatePaint, bool accentable) {
-    return std::make_shared<BitmapDrawing>(std::move(bitmap), highQuality, std::move(templatePaint), accentable);
+                                                     std::optional<Paint> templatePaint, bool accentable,
+                                                     std::optional<WidgetAccentedRenderingMode> accentedMode) {
+    return std::make_shared<BitmapDrawing>(std::move(bitmap), highQuality, std::move(templatePaint), accentable,
+                                           accentedMode);
 }
 std::shared_ptr<const DrawCommand> makeOpacityEffect(double opacity) { return std::make_shared<OpacityEffect>(opacity); }
-std::shared_ptr<const DrawCommand> makeShadowEffect(RGBA color, double radius, double x, double y) {
-    return std::make_shared<ShadowEffect>(color, radius, x, y);
+std::shared_ptr<const DrawCommand> makeShadowEffect(RGBA color, double radius, double x, double y, bool accentable) {
+    return std::make_shared<ShadowEffect>(color, radius, x, y, accentable);
 }
 std::shared_ptr<const DrawCommand> makeTransformEffect(double rotationRadians, double scale, Point anchor) {
     return std::make_shared<TransformEffect>(rotationRadians, scale, anchor);

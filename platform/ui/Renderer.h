@@ -1,8 +1,10 @@
 #pragma once
 // Draws laid-out views with cairo and pango and writes PNG. The host's rendering mode
-// comes from the layout's environment: in the accented mode the container background is
-// removed, accentable content takes the accent colour and the rest is desaturated; in
-// the vibrant mode everything is desaturated. Drawing may run on any thread.
+// comes from the layout's environment. In the accented mode the container background is
+// removed and each view is drawn by its alpha in one colour: accentable content in the
+// accent colour, the rest in the appearance's default colour (white when dark, black when
+// light); images follow their accented rendering mode. In the vibrant mode everything is
+// desaturated. Drawing may run on any thread.
 //
 //   const LayoutResult laidOut = layout(view, familySize(family), environment);
 //   platform::Data png = renderPNG(laidOut, 2);   // 2× pixels

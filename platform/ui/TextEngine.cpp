@@ -44,6 +44,33 @@ void insertAttribute(PangoAttrList* list, PangoAttribute* attribute, guint start
     pango_attr_list_insert(list, attribute);
 }
 
+// pango widens the ellipsis of a truncated line until the line fills the width the layout
+// was given; the line draws only up to the ellipsis glyphs' own advance. The padding of
+// a line, in pango units: its ellipsis run (the horizontal, midline or three-dot ellipsis
+// pango shapes in place of the cut text) less that run shaped afresh.
+int ellipsisPadding(const char* text, PangoLayoutLine* line) {
+    static constexpr const char* kEllipses[] = {"\xE2\x80\xA6", "\xE2\x8B\xAF", "..."};
+    for (GSList* element = line->runs; element; element = element->next) {
+        const auto* run = static_cast<const PangoGlyphItem*>(element->data);
+        if (!run->item->analysis.font) continue;
+        for (const char* ellipsis : kEllipses) {
+            const int length = static_cast<int>(std::strlen(ellipsis));
+            // The text's own ellipsis characters are drawn as they are.
+            if (run->item->length == length && std::memcmp(text + run->item->offset, ellipsis, length) == 0) continue;
+            PangoGlyphString* shaped = pango_glyph_string_new();
+            pango_shape_with_flags(ellipsis, length, ellipsis, length, &run->item->analysis, shaped, PANGO_SHAPE_NONE);
+            bool same = shaped->num_glyphs == run->glyphs->num_glyphs;
+            for (int index = 0; same && index < shaped->num_glyphs; ++index) {
+                same = shaped->glyphs[index].glyph == run->glyphs->glyphs[index].glyph;
+            }
+            const int padding = same ? pango_glyph_string_get_width(run->glyphs) - pango_glyph_string_get_width(shaped) : 0;
+            pango_glyph_string_free(shaped);
+            if (padding > 0) return padding;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string TextParagraph::plainText() const {
@@ -92,7 +119,7 @@ PangoLayout* TextEngine::build(const TextParagraph& paragraph, double scale, std
         if (end == start) continue;
         const double size = span.font.pointSize() * scale;
         PangoFontDescription* description = pango_font_description_new();
-        const std::string families = span.font.familyList();
+        const std::string families = span.font.familyList(size);
         pango_font_description_set_family(description, families.c_str());
         pango_font_description_set_weight(description, pangoWeight(span.font.resolvedWeight()));
         pango_font_description_set_style(description, span.font.isItalic() ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -123,6 +150,8 @@ PangoLayout* TextEngine::build(const TextParagraph& paragraph, double scale, std
                             start, end);
         }
     }
+    // A word broken across lines gets no hyphen, as on the platform.
+    insertAttribute(attributes, pango_attr_insert_hyphens_new(FALSE), 0, PANGO_ATTR_INDEX_TO_TEXT_END);
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
@@ -153,12 +182,26 @@ TextFit TextEngine::measure(PangoLayout* layout) const {
     fit.originY = toPoints(logical.y);
     fit.lineCount = pango_layout_get_line_count(layout);
     fit.firstBaseline = toPoints(pango_layout_get_baseline(layout)) - fit.originY;
+    fit.truncated = pango_layout_is_ellipsized(layout);
+    // A truncated text is as wide as what its lines draw, not as the width it was offered.
+    const char* text = pango_layout_get_text(layout);
+    int left = INT_MAX, right = INT_MIN;
     PangoLayoutIter* iterator = pango_layout_get_iter(layout);
-    int lastBaseline = pango_layout_iter_get_baseline(iterator);
-    while (pango_layout_iter_next_line(iterator)) lastBaseline = pango_layout_iter_get_baseline(iterator);
+    int lastBaseline = 0;
+    do {
+        lastBaseline = pango_layout_iter_get_baseline(iterator);
+        if (!fit.truncated) continue;
+        PangoRectangle line;
+        pango_layout_iter_get_line_extents(iterator, nullptr, &line);
+        left = std::min(left, line.x);
+        right = std::max(right, line.x + line.width - ellipsisPadding(text, pango_layout_iter_get_line_readonly(iterator)));
+    } while (pango_layout_iter_next_line(iterator));
     pango_layout_iter_free(iterator);
     fit.lastBaseline = toPoints(lastBaseline) - fit.originY;
-    fit.truncated = pango_layout_is_ellipsized(layout);
+    if (fit.truncated && left <= right) {
+        fit.originX = toPoints(left);
+        fit.size.width = toPoints(right - left);
+    }
     fit.unknownGlyphs = pango_layout_get_unknown_glyphs_count(layout);
     return fit;
 }
@@ -176,8 +219,19 @@ TextFit TextEngine::fit(const TextParagraph& paragraph, ProposedSize proposal, T
         PangoLayout* layout = build(paragraph, scale, wrapWidth, maximumLines, false);
         TextFit result = measure(layout);
         g_object_unref(layout);
-        result.scale = scale;
         result.wrapWidth = wrapWidth;
+        // pango pads a truncated line after its ellipsis: harmless at the tail, a gap inside
+        // the line for head and middle truncation. At the line's own width pango cuts the
+        // same characters and pads nothing, so the line is drawn at that width.
+        if (result.truncated && result.lineCount == 1 && wrapWidth && result.size.width < *wrapWidth &&
+            paragraph.truncationMode != TruncationMode::tail) {
+            const double drawnWidth = result.size.width;
+            layout = build(paragraph, scale, drawnWidth, maximumLines, false);
+            result = measure(layout);
+            g_object_unref(layout);
+            result.wrapWidth = drawnWidth;
+        }
+        result.scale = scale;
         result.maximumLines = maximumLines;
         if (cache.entries.size() >= 24) cache.entries.erase(cache.entries.begin() + 1);
         cache.entries.push_back({scale, wrapWidth, maximumLines, result});

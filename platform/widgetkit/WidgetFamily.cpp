@@ -54,6 +54,16 @@ Size displaySize(WidgetFamily family) {
     return {};
 }
 
+std::string_view toString(WidgetAccentedRenderingMode mode) {
+    switch (mode) {
+    case WidgetAccentedRenderingMode::accented: return "accented";
+    case WidgetAccentedRenderingMode::accentedDesaturated: return "accentedDesaturated";
+    case WidgetAccentedRenderingMode::desaturated: return "desaturated";
+    case WidgetAccentedRenderingMode::fullColor: return "fullColor";
+    }
+    return "accented";
+}
+
 std::string_view toString(WidgetRenderingMode mode) {
     for (const auto& [value, name] : modes) {
         if (value == mode) return name;

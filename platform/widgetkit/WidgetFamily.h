@@ -31,6 +31,14 @@ enum class WidgetRenderingMode { fullColor, accented, vibrant };
 std::string_view toString(WidgetRenderingMode mode);
 bool fromString(std::string_view text, WidgetRenderingMode& mode);
 
+// How an image is drawn in the accented rendering mode: in the accent group
+// (`accented`), its luminance as alpha in the accent group's colour (`accentedDesaturated`)
+// or in the default group's (`desaturated`), or in its own colours (`fullColor`). An image
+// without one draws by its alpha in its group's colour, as every other view does.
+enum class WidgetAccentedRenderingMode { accented, accentedDesaturated, desaturated, fullColor };
+
+std::string_view toString(WidgetAccentedRenderingMode mode);
+
 // What the host tells a provider about the request.
 struct TimelineProviderContext {
     WidgetFamily family = WidgetFamily::systemSmall;

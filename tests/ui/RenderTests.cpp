@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -71,7 +72,7 @@ TEST(RenderTests, RingDrawnWithTrimAndAQuarterTurnStartsAtTwelveAndRunsClockwise
     }
 }
 
-TEST(RenderTests, AccentedModeTintsAccentableContentGreysTheRestAndDropsTheContainerBackground) {
+TEST(RenderTests, AccentedModeDrawsEachGroupInItsColourAndDropsTheContainerBackground) {
     const View view = HStack({View(Color::rgb(1, 0, 0)).widgetAccentable(), View(Color::rgb(1, 0, 0)), Color::clear()},
                              VerticalAlignment::center, 0)
                           .containerBackground(Color::rgb(0, 1, 0));
@@ -82,7 +83,10 @@ TEST(RenderTests, AccentedModeTintsAccentableContentGreysTheRestAndDropsTheConta
         RenderedImage::Pixel accentable, plain, background;
     } cases[] = {
         {WidgetRenderingMode::fullColor, {255, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}},
-        {WidgetRenderingMode::accented, {0, 0, 255, 255}, {54, 54, 54, 255}, {24, 24, 77, 255}},
+        // The default group in white, the accent group in the accent colour, on the host's tinted plate.
+        {WidgetRenderingMode::accented, {0, 0, 255, 255}, {255, 255, 255, 255}, {24, 24, 77, 255}},
+        // Vibrant: every view in a grey of its own luminance, over its container background.
+        {WidgetRenderingMode::vibrant, {54, 54, 54, 255}, {54, 54, 54, 255}, {182, 182, 182, 255}},
     };
     for (const auto& testCase : cases) {
         environment.widgetRenderingMode = testCase.mode;
@@ -98,6 +102,110 @@ TEST(RenderTests, AccentedModeTintsAccentableContentGreysTheRestAndDropsTheConta
         expectPixel(15, testCase.plain, "plain");
         expectPixel(25, testCase.background, "background");
     }
+}
+
+// The accented rendering on a dark appearance with a blue accent: the host's plate behind
+// everything, and what a colour at an alpha over it becomes.
+Environment accentedDark() {
+    Environment environment = Environment::forWidget(WidgetFamily::systemSmall, ColorScheme::dark, WidgetRenderingMode::accented);
+    environment.accentColor = Color::rgb(0, 0, 1);
+    return environment;
+}
+
+RenderedImage::Pixel over(RGBA color, double alpha, const RenderedImage::Pixel& plate) {
+    const auto mix = [&](double component, int below) { return int(std::lround(component * 255 * alpha + below * (1 - alpha))); };
+    return {mix(color.red, plate.red), mix(color.green, plate.green), mix(color.blue, plate.blue), 255};
+}
+
+void expectNear(const RenderedImage::Pixel& actual, const RenderedImage::Pixel& expected, const std::string& what) {
+    EXPECT_NEAR(actual.red, expected.red, 2) << what;
+    EXPECT_NEAR(actual.green, expected.green, 2) << what;
+    EXPECT_NEAR(actual.blue, expected.blue, 2) << what;
+    EXPECT_EQ(actual.alpha, expected.alpha) << what;
+}
+
+TEST(RenderTests, AccentedModeDrawsViewsByTheirAlphaNotTheirColour) {
+    const RGBA white{1, 1, 1, 1}, blue{0, 0, 1, 1};
+    const View view = HStack({View(Color::rgb(1, 0, 0, 0.6)), View(Color::rgb(0.1, 0.8, 0.3, 0.6)),
+                              View(Color::rgb(1, 0.5, 0, 0.6)).widgetAccentable(), Color::clear()},
+                             VerticalAlignment::center, 0);
+    const RenderedImage image = render(layout(view, {40, 10}, accentedDark()), 1);
+    const RenderedImage::Pixel plate = image.pixel(35, 5);
+    // Two views of the default group with different colours and one alpha: the same pixels.
+    EXPECT_EQ(image.pixel(5, 5).red, image.pixel(15, 5).red);
+    EXPECT_EQ(image.pixel(5, 5).green, image.pixel(15, 5).green);
+    EXPECT_EQ(image.pixel(5, 5).blue, image.pixel(15, 5).blue);
+    expectNear(image.pixel(5, 5), over(white, 0.6, plate), "red at 0.6");
+    expectNear(image.pixel(15, 5), over(white, 0.6, plate), "green at 0.6");
+    // The accentable one: the accent colour at its alpha.
+    expectNear(image.pixel(25, 5), over(blue, 0.6, plate), "orange at 0.6, accentable");
+}
+
+TEST(RenderTests, AccentedModeDrawsATextAtHalfOpacityInTheDefaultColourAtHalfAlpha) {
+    const auto brightest = [](const RenderedImage& image) {
+        RenderedImage::Pixel best{0, 0, 0, 0};
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const RenderedImage::Pixel pixel = image.pixel(x, y);
+                if (pixel.red + pixel.green + pixel.blue > best.red + best.green + best.blue) best = pixel;
+            }
+        }
+        return best;
+    };
+    const Text text = Text::verbatim("I").font(Font::system(40, FontWeight::black)).foregroundStyle(Color::rgb(0.8, 0.1, 0.1));
+    const LayoutResult plain = layout(text, {40, 50}, accentedDark());
+    const RenderedImage::Pixel plate = render(layout(Color::clear(), {40, 50}, accentedDark()), 1).pixel(1, 1);
+    expectNear(brightest(render(plain, 2)), over({1, 1, 1, 1}, 1, plate), "text");
+    expectNear(brightest(render(layout(text.opacity(0.5), {40, 50}, accentedDark()), 2)), over({1, 1, 1, 1}, 0.5, plate),
+               "text at opacity 0.5");
+}
+
+TEST(RenderTests, ImagesFollowTheirAccentedRenderingMode) {
+    // Four columns: opaque red, opaque white, opaque black, green at half alpha.
+    const auto bitmap = std::make_shared<Bitmap>(4, 1, std::vector<std::uint32_t>{0xFFFF0000u, 0xFFFFFFFFu, 0xFF000000u, 0x80008000u});
+    const RGBA white{1, 1, 1, 1}, blue{0, 0, 1, 1};
+    const double red = 0.2126, green = 0.7152 * (128.0 / 255);
+    const struct {
+        const char* name;
+        std::optional<WidgetAccentedRenderingMode> mode;
+        bool accentable;
+        // Colour and alpha over the plate, per column; a negative alpha means the column's own colour.
+        std::array<std::pair<RGBA, double>, 4> columns;
+    } cases[] = {
+        {"unset", std::nullopt, false, {{{white, 1}, {white, 1}, {white, 1}, {white, 128.0 / 255}}}},
+        {"unset, accentable", std::nullopt, true, {{{blue, 1}, {blue, 1}, {blue, 1}, {blue, 128.0 / 255}}}},
+        {"accented", WidgetAccentedRenderingMode::accented, false, {{{blue, 1}, {blue, 1}, {blue, 1}, {blue, 128.0 / 255}}}},
+        {"desaturated", WidgetAccentedRenderingMode::desaturated, false, {{{white, red}, {white, 1}, {white, 0}, {white, green}}}},
+        {"desaturated, accentable", WidgetAccentedRenderingMode::desaturated, true,
+         {{{white, red}, {white, 1}, {white, 0}, {white, green}}}},
+        {"accentedDesaturated", WidgetAccentedRenderingMode::accentedDesaturated, false,
+         {{{blue, red}, {blue, 1}, {blue, 0}, {blue, green}}}},
+        {"fullColor", WidgetAccentedRenderingMode::fullColor, true,
+         {{{{1, 0, 0, 1}, 1}, {white, 1}, {{0, 0, 0, 1}, 1}, {{0, 1, 0, 1}, 128.0 / 255}}}},
+    };
+    for (const auto& testCase : cases) {
+        const Image image = Image::bitmap(bitmap).resizable().interpolation(ImageInterpolation::none);
+        View view = (testCase.mode ? image.widgetAccentedRenderingMode(*testCase.mode) : image).frame(40, 10);
+        if (testCase.accentable) view = view.widgetAccentable();
+        const RenderedImage drawn = render(layout(HStack({view, Color::clear()}, VerticalAlignment::center, 0), {50, 10}, accentedDark()), 1);
+        const RenderedImage::Pixel plate = drawn.pixel(45, 5);
+        for (size_t column = 0; column < 4; ++column) {
+            const auto& [color, alpha] = testCase.columns[column];
+            expectNear(drawn.pixel(int(column) * 10 + 5, 5), over(color, alpha, plate),
+                       std::string(testCase.name) + ", column " + std::to_string(column));
+        }
+    }
+    // Outside the accented mode the rendering mode of an image changes nothing.
+    Environment vibrant = accentedDark();
+    vibrant.widgetRenderingMode = WidgetRenderingMode::vibrant;
+    const Image image = Image::bitmap(bitmap).resizable().interpolation(ImageInterpolation::none);
+    const RenderedImage unset = render(layout(image.frame(40, 10), {40, 10}, vibrant), 1);
+    const RenderedImage fullColor =
+        render(layout(image.widgetAccentedRenderingMode(WidgetAccentedRenderingMode::fullColor).frame(40, 10), {40, 10}, vibrant), 1);
+    for (int column = 0; column < 4; ++column) {
+        expectNear(fullColor.pixel(column * 10 + 5, 5), unset.pixel(column * 10 + 5, 5), "vibrant, column " + std::to_string(column));
+    }
+    EXPECT_EQ(unset.pixel(5, 5).red, unset.pixel(5, 5).blue) << "vibrant greys a bitmap";
 }
 
 TEST(RenderTests, ChineseTextHasAFontForEveryCharacter) {

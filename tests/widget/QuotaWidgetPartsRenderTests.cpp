@@ -168,7 +168,7 @@ TEST(QuotaWidgetPartsRenderTests, PinnedFrames) {
     Offset (177, 80, 10 x 10) id=knob
       Frame (177, 117, 10 x 10)
         Shape (177, 117, 10 x 10) [Circle] accentable
-    Text (158.3, 72.1, 47.39 x 25.8) id=percent "50%" accentable
+    Text (160.09, 72.11, 43.81 x 25.77) id=percent "50%" accentable
 )");
     EXPECT_EQ(layout(View(WidgetProgressBar{0.5, Color::green()}).frame(200, 6), {364, 170}, medium).dump(),
               R"(Frame (82, 82, 200 x 6)
@@ -191,9 +191,9 @@ ZStack (0, 0, 72 x 72)
     Shape (0, 0, 72 x 72) id=track [Circle]
     Rotation (0, 0, 72 x 72) id=arc
       Shape (0, 0, 72 x 72) [Circle]
-  VStack (23.04, 14.72, 25.92 x 42.57)
-    Text (26.14, 14.72, 19.73 x 33.89) id=days "2"
-    Text (23.04, 47.6, 25.92 x 9.68) id=label "DAYS"
+  VStack (23.04, 14.73, 25.92 x 42.53)
+    Text (26.92, 14.73, 18.16 x 33.85) id=days "2"
+    Text (23.04, 47.58, 25.92 x 9.68) id=label "DAYS"
 )");
 }
 
