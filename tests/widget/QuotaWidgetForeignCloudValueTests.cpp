@@ -18,7 +18,7 @@
 #include "platform/widgetkit/WidgetHost.h"
 #include "support/ObservationCapture.h"
 #include "support/TemporaryHome.h"
-#include "widget/BrinkvaultQuotaWidgetBundle.h"
+#include "calendar/BrinkvaultQuotaWidgetBundle.h"
 
 namespace quota_widget_foreign_cloud_value_tests {
 
