@@ -8,7 +8,7 @@ namespace brinkvault {
 
 namespace {
 
-std::int64_t countSum(const std::vector<QuotaSyncObservationRecord>& records) {
+std::int64_t summedCount(const std::vector<QuotaSyncObservationRecord>& records) {
     std::int64_t sum = 0;
     for (const auto& record : records) sum = saturatingAdd(sum, record.count);
     return sum;
@@ -16,13 +16,13 @@ std::int64_t countSum(const std::vector<QuotaSyncObservationRecord>& records) {
 
 } // namespace
 
-std::int64_t QuotaSessionImportSummary::checkpointHitCount() const { return countSum(checkpointHitRecords); }
-std::int64_t QuotaSessionImportSummary::checkpointMissCount() const { return countSum(checkpointMissRecords); }
-std::int64_t QuotaSessionImportSummary::incrementalMergeCount() const { return countSum(incrementalMergeRecords); }
+std::int64_t QuotaSessionImportSummary::checkpointHitCount() const { return summedCount(checkpointHitRecords); }
+std::int64_t QuotaSessionImportSummary::checkpointMissCount() const { return summedCount(checkpointMissRecords); }
+std::int64_t QuotaSessionImportSummary::incrementalMergeCount() const { return summedCount(incrementalMergeRecords); }
 std::int64_t QuotaSessionImportSummary::incrementalFallbackCount() const {
-    return countSum(incrementalFallbackRecords);
+    return summedCount(incrementalFallbackRecords);
 }
-std::int64_t QuotaSessionImportSummary::parseFullCount() const { return countSum(parseFullRecords); }
+std::int64_t QuotaSessionImportSummary::parseFullCount() const { return summedCount(parseFullRecords); }
 
 std::int64_t QuotaSessionImportSummary::incrementalAttemptCount() const {
     return saturatingAdd(saturatingAdd(incrementalMergeCount(), incrementalFallbackCount()), parseFullCount());

@@ -53,7 +53,7 @@ FROM provider_token_snapshot
 WHERE source_id = ? AND provider_id = ? AND day_key >= ?
 ORDER BY day_key DESC)";
 
-const LegacyICloudDatabase legacyDatabase{"quota.tokenLedger.migratedFromICloud", "quota-token-ledger.sqlite"};
+const LegacyICloudDatabase tokenLedgerLegacyDatabase{"quota.tokenLedger.migratedFromICloud", "quota-token-ledger.sqlite"};
 
 SQLiteConnectionSettings ledgerSettings() {
     SQLiteConnectionSettings settings;
@@ -95,7 +95,7 @@ auto QuotaSessionTokenLedger::withDatabase(Body&& body) const {
     const auto container = platform::FileSystem::appGroupContainer(configuration_.appGroupID);
     if (!container) throw QuotaSessionTokenLedgerError::missingAppGroupContainer(configuration_.appGroupID);
     const std::filesystem::path location = *container / defaultFilename;
-    migrateFromICloudIfNeeded(location, configuration_, legacyDatabase);
+    migrateFromICloudIfNeeded(location, configuration_, tokenLedgerLegacyDatabase);
     ensureParentDirectory(location);
     try {
         return connectionHolder_->withDatabase(location, std::forward<Body>(body));

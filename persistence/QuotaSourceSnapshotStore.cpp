@@ -45,7 +45,7 @@ const std::string sourceSnapshotWriteStatement = "INSERT OR REPLACE INTO source_
 const std::string loadRecordQuery =
     "SELECT " + std::string(columnList) + " FROM source_snapshots WHERE id = ? LIMIT 1";
 
-const std::string loadAllQuery =
+const std::string loadAllSourcesQuery =
     "SELECT " + std::string(columnList) + " FROM source_snapshots ORDER BY received_at DESC";
 
 constexpr std::string_view trimStatement = R"(DELETE FROM source_snapshots
@@ -323,7 +323,7 @@ auto QuotaSourceSnapshotStore::withDatabase(Body&& body) const {
 QuotaSourceSnapshotRegistry QuotaSourceSnapshotStore::load() const {
     try {
         return withDatabase([&](sqlite::Connection& connection) {
-            CachedStatement query(connection, loadAllQuery, "prepare load");
+            CachedStatement query(connection, loadAllSourcesQuery, "prepare load");
             std::vector<StoredRow> rows;
             while (true) {
                 const int result = query.step();
