@@ -1,5 +1,7 @@
 #include "core/QuotaSyncObservationJSONLWriter.h"
 
+#include <atomic>
+
 #include <utility>
 
 #include "platform/FileError.h"
@@ -25,9 +27,24 @@ QuotaSyncObservationJSONLWriter::~QuotaSyncObservationJSONLWriter() {
     });
 }
 
+namespace {
+// Set once shared() has made the writer, so a test can drain it without creating it.
+std::atomic<QuotaSyncObservationJSONLWriter*> createdSharedWriter{nullptr};
+} // namespace
+
 QuotaSyncObservationJSONLWriter& QuotaSyncObservationJSONLWriter::shared() {
-    static QuotaSyncObservationJSONLWriter& writer = *new QuotaSyncObservationJSONLWriter();
+    static QuotaSyncObservationJSONLWriter& writer = [] () -> QuotaSyncObservationJSONLWriter& {
+        auto* made = new QuotaSyncObservationJSONLWriter();
+        createdSharedWriter.store(made);
+        return *made;
+    }();
     return writer;
+}
+
+void QuotaSyncObservationJSONLWriter::drainSharedIfCreated() {
+    QuotaSyncObservationJSONLWriter* writer = createdSharedWriter.load();
+    if (writer == nullptr) return;
+    writer->queue().sync([writer] { writer->flush(); });
 }
 
 std::filesystem::path QuotaSyncObservationJSONLWriter::defaultFileURL() {

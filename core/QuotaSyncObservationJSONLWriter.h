@@ -37,6 +37,11 @@ public:
 
     // The process's writer, created on first use (thread-safe) and never destroyed.
     static QuotaSyncObservationJSONLWriter& shared();
+    // Writes what the shared writer buffered and cancels its armed flush, waiting on its
+    // queue; does nothing (and starts no thread) when shared() was never called. For tests
+    // that move the device home: a delayed flush would otherwise read the home's location
+    // while the test changes it.
+    static void drainSharedIfCreated();
 
     // Application Support/Brinkvault/Diagnostics/sync_observation.jsonl of this device home.
     static std::filesystem::path defaultFileURL();

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/QuotaSyncObservationJSONLWriter.h"
+
 namespace brinkvault::testsupport {
 namespace {
 
@@ -41,12 +43,15 @@ TemporaryHome::TemporaryHome()
     std::string pattern = "/tmp/bv-home-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary home");
     path_ = pattern;
+    // The shared observation writer finds the home on its own queue; let it finish first.
+    QuotaSyncObservationJSONLWriter::drainSharedIfCreated();
     ::setenv("BRINKVAULT_HOME", path_.c_str(), 1);
     ::setenv("BRINKVAULT_CLOUD_HOME", cloudPath().c_str(), 1);
     ::setenv("BRINKVAULT_ACCOUNT", "local", 1);
 }
 
 TemporaryHome::~TemporaryHome() {
+    QuotaSyncObservationJSONLWriter::drainSharedIfCreated();
     restore("BRINKVAULT_HOME", previousHome_);
     restore("BRINKVAULT_CLOUD_HOME", previousCloudHome_);
     restore("BRINKVAULT_ACCOUNT", previousAccount_);
