@@ -125,8 +125,9 @@ std::vector<RenderCase> renderCases() {
     addWatch("c3-placeholder", [=] { return WatchBottomC3Activity{{}, configuration, english}; });
     for (const auto& [name, seconds] : {std::pair{"c5-1s", 1.0}, std::pair{"c5-36h", 36 * 3600.0},
                                         std::pair{"c5-past", -60.0}, std::pair{"c5-5d", 5 * 86400.0}}) {
-        addWatch(name, [=] {
-            return WatchBottomC5DaysRemaining{provider("codex", {window("w", 0, 10080, 0, after(seconds))}),
+        // Named capture: clang before 16 cannot capture a structured binding itself.
+        addWatch(name, [=, secondsAhead = seconds] {
+            return WatchBottomC5DaysRemaining{provider("codex", {window("w", 0, 10080, 0, after(secondsAhead))}),
                                               configuration, english};
         });
     }
