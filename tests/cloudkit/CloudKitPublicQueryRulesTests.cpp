@@ -64,7 +64,7 @@ TEST(CloudKitPublicQueryRulesTests, TheMailboxIsQueriedByItsTokenAloneNewestFirs
     };
     for (const auto& [name, query, field] : refused) {
         SCOPED_TRACE(name);
-        const ck::CloudKitError error = errorOf([&] { cloud.publicDatabase("bob").query(query); });
+        const ck::CloudKitError error = errorOf([&, &refusedQuery = query] { cloud.publicDatabase("bob").query(refusedQuery); });
         EXPECT_EQ(error.code(), ck::ErrorCode::invalidArguments);
         EXPECT_NE(error.description().find(std::string("'") + field + "'"), std::string::npos) << error.description();
         EXPECT_EQ(error.description().find("secret"), std::string::npos) << error.description();

@@ -140,7 +140,10 @@ std::vector<LayoutCase> layoutCases() {
     // The accessory views at their family sizes, with a provider, without windows and with none.
     const std::vector<std::pair<std::string, std::optional<ProviderQuota>>> accessoryProviders{
         {"", providers()[0]}, {"-billing", providers()[3]}, {"-empty", std::nullopt}};
-    for (const auto& [suffix, shownProvider] : accessoryProviders) {
+    for (const auto& accessoryProvider : accessoryProviders) {
+        // Plain names: clang before 16 cannot capture a structured binding.
+        const std::string& suffix = accessoryProvider.first;
+        const std::optional<ProviderQuota>& shownProvider = accessoryProvider.second;
         cases.push_back({"accessory-rectangular" + suffix, WidgetFamily::accessoryRectangular,
                          [=](QuotaLanguagePreference language) {
                              return View(AccessoryQuotaWidget{shownProvider, configuration, language});
