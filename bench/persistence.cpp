@@ -1,6 +1,7 @@
 // The SQLite stores at the sizes they meet in use: the widget's read of every source
 // snapshot, the rate of received snapshots, a history append against a year of
-// snapshots, and the token ledger's write and read of a month of per-day totals.
+// snapshots, the decoding of one stored snapshot, and the token ledger's write and read
+// of a month of per-day totals.
 // Every benchmark works in a private device home under /tmp, removed at exit.
 
 #include <benchmark/benchmark.h>
@@ -15,8 +16,10 @@
 
 #include "persistence/QuotaHistoryStore.h"
 #include "persistence/QuotaSessionTokenLedger.h"
+#include "persistence/QuotaSnapshotStore.h"
 #include "persistence/QuotaSourceSnapshotStore.h"
 #include "platform/Clock.h"
+#include "platform/Data.h"
 #include "platform/DateFormatting.h"
 #include "platform/Locale.h"
 #include "platform/TimeZone.h"
@@ -183,8 +186,23 @@ void BM_HistoryLoadTimeline(benchmark::State& state) {
         benchmark::DoNotOptimize(stored);
     }
     state.counters["snapshots"] = static_cast<double>(stored);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_HistoryLoadTimeline)->Arg(1000)->Arg(20000)->Arg(100000)->ArgNames({"stored"})->Unit(benchmark::kMillisecond);
+
+// One stored 8-provider snapshot decoded from its JSON, as every store row is read: the
+// part of a row read that grows with the snapshot.
+void BM_SnapshotRowDecode(benchmark::State& state) {
+    const QuotaSnapshotStore store{QuotaSyncConfiguration()};
+    const platform::Data json = store.encoder().encode(makeSnapshot("mac-1", base, 8));
+    for (auto _ : state) {
+        QuotaSnapshot decoded = store.decoder().decode<QuotaSnapshot>(json);
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(json.size()));
+    state.counters["bytes"] = static_cast<double>(json.size());
+}
+BENCHMARK(BM_SnapshotRowDecode)->Unit(benchmark::kMicrosecond);
 
 // Upsert of 30 providers × 30 days: a first write of every row, a repeat of the same
 // snapshot (lookups only), and a later snapshot that replaces every row.

@@ -141,10 +141,8 @@ QuotaBillingOverview QuotaBillingEngine::summarize(const std::vector<ProviderQuo
     for (const auto& provider : providers) providersByID.emplace(provider.id, &provider);
 
     QuotaBillingOverview overview;
-    // 3. Every profile counts, whether or not its provider is shown.
-    for (const auto& [key, profile] : preferences.providerProfiles) {
-        overview.monthlyEquivalentTotal += convertedMonthlyEquivalent(profile, preferences);
-    }
+    // 3.
+    overview.monthlyEquivalentTotal = monthlyEquivalentTotal(preferences);
 
     // 4. One summary per profile.
     ExpenseBuckets monthBuckets;
@@ -184,6 +182,15 @@ QuotaBillingOverview QuotaBillingEngine::summarize(const std::vector<ProviderQuo
                          return platform::localizedCompare(first.displayName, second.displayName) < 0;
                      });
     return overview;
+}
+
+double QuotaBillingEngine::monthlyEquivalentTotal(const QuotaUserPreferences& preferences) {
+    // Every profile counts, whether or not its provider is shown.
+    double total = 0;
+    for (const auto& [key, profile] : preferences.providerProfiles) {
+        total += convertedMonthlyEquivalent(profile, preferences);
+    }
+    return total;
 }
 
 std::vector<QuotaExpensePoint> QuotaBillingEngine::monthlyTrend(const ExpenseBuckets& monthBuckets, Date now,

@@ -35,6 +35,10 @@ struct QuotaBillingEngine {
     static QuotaBillingOverview summarize(const std::vector<ProviderQuota>& providers,
                                           const QuotaUserPreferences& preferences, platform::Date now);
 
+    // summarize's monthly equivalent alone: the sum of every profile's, in the display
+    // currency. Needs no calendar, so a widget footer asks for it without the trends.
+    static double monthlyEquivalentTotal(const QuotaUserPreferences& preferences);
+
     // The amount per month (a twelfth of a yearly amount, 0 for lifetime or without an
     // amount), in the display currency. Zero and negative amounts pass through.
     static double convertedMonthlyEquivalent(const ProviderSubscriptionProfile& profile,

@@ -12,7 +12,6 @@
 #include "core/QuotaFormatting.h"
 #include "core/QuotaSyncDefaults.h"
 #include "core/QuotaWindow.h"
-#include "platform/Clock.h"
 #include "platform/Text.h"
 #include "preferences/QuotaMetadataCatalog.h"
 #include "preferences/QuotaProductCatalog.h"
@@ -185,10 +184,10 @@ std::vector<ProviderQuota> mergedProvidersByKey(const std::vector<ProviderQuota>
     return merged;
 }
 
-std::optional<std::string> monthlyCostText(const QuotaSnapshot& snapshot, const QuotaUserPreferences& preferences,
+// The total comes from the profiles alone; the snapshot's providers only name them.
+std::optional<std::string> monthlyCostText(const QuotaSnapshot& /*snapshot*/, const QuotaUserPreferences& preferences,
                                            QuotaLanguagePreference language) {
-    const double total =
-        QuotaBillingEngine::summarize(snapshot.providers, preferences, platform::Clock::now()).monthlyEquivalentTotal;
+    const double total = QuotaBillingEngine::monthlyEquivalentTotal(preferences);
     std::optional<std::string> text = QuotaFormatting::compactCurrency(total, preferences.displayCurrencyCode);
     if (!text) return std::nullopt;
     return *text + languageSuffix(language);
@@ -216,26 +215,7 @@ std::string sourceLabel(const QuotaSnapshot& snapshot, const QuotaSourceSnapshot
 }
 
 std::vector<const QuotaSourceSnapshotRecord*> BrinkvaultQuotaWidgetEntryView::sortedLatestRecords() const {
-    // Grouping and ordering read only a record's identity and times, so they run on
-    // copies without providers, each carrying its position in `id`: a render asks for
-    // the sorted records several times, and copying every provider of every Mac each
-    // time would cost more than the rest of the render.
-    std::vector<QuotaSourceSnapshotRecord> outlines;
-    outlines.reserve(entry.sourceRecords.size());
-    for (std::size_t index = 0; index < entry.sourceRecords.size(); ++index) {
-        const QuotaSourceSnapshotRecord& record = entry.sourceRecords[index];
-        outlines.emplace_back(std::to_string(index), record.sourceID, record.sourceName, record.hostName,
-                              record.platformLabel, record.pairingToken, record.channel,
-                              QuotaSnapshot(record.snapshot.version, record.snapshot.generatedAt,
-                                            record.snapshot.source, {}),
-                              record.receivedAt);
-    }
-    std::vector<const QuotaSourceSnapshotRecord*> sorted;
-    for (const QuotaSourceSnapshotRecord& outline :
-         sortedByPinnedSources(latestRecordPerSource(outlines), entry.preferences)) {
-        sorted.push_back(&entry.sourceRecords[std::stoul(outline.id)]);
-    }
-    return sorted;
+    return sortedLatestRecordsOf(entry.sourceRecords, entry.preferences);
 }
 
 std::int64_t BrinkvaultQuotaWidgetEntryView::sourcePage(std::size_t recordCount) const {

@@ -82,7 +82,9 @@ std::string_view toString(QuotaWidgetEntryLayout layout);
 
 struct BrinkvaultQuotaWidgetEntryView {
     platform::widgetkit::WidgetFamily family;
-    DialkiteQuotaEntry entry;
+    // Borrowed, not copied: a view is made from an entry and read at once, and the entry
+    // holds the records of every Mac, which would cost more to copy than the view to read.
+    const DialkiteQuotaEntry& entry;
 
     // The family first, then the layout style; on the accessory circular family the
     // bottom style before the layout style. The middle style is read nowhere.

@@ -81,14 +81,14 @@ DialkiteQuotaProvider::previewConfiguration(const QuotaWidgetConfigurationIntent
 DialkiteQuotaEntry DialkiteQuotaProvider::snapshot(const QuotaWidgetConfigurationIntent& configuration,
                                                    const TimelineProviderContext& context) const {
     QuotaWidgetConfigurationIntent effective = previewConfiguration(configuration, context.isPreview);
-    WidgetResolvedState state = stateLoader.loadResolvedState(effective, context.family, sampleSnapshot());
+    WidgetResolvedState state = stateLoader.loadResolvedState(effective, context.family, &sampleSnapshot);
     return DialkiteQuotaEntry{platform::Clock::now(), std::move(state.snapshot), std::move(state.sourceRecords),
                               std::move(state.preferences), std::move(effective)};
 }
 
 Timeline<DialkiteQuotaEntry> DialkiteQuotaProvider::timeline(const QuotaWidgetConfigurationIntent& configuration,
                                                              const TimelineProviderContext& context) const {
-    WidgetResolvedState state = stateLoader.loadResolvedState(configuration, context.family, sampleSnapshot());
+    WidgetResolvedState state = stateLoader.loadResolvedState(configuration, context.family, &sampleSnapshot);
     const double interval = stateLoader.refreshInterval();
     const std::optional<platform::Date> next = state.snapshot.nextResetAt();
     const platform::Date now = platform::Clock::now();

@@ -67,6 +67,13 @@ QuotaWidgetStateLoader QuotaWidgetStateLoader::standard(const QuotaSyncConfigura
 WidgetResolvedState QuotaWidgetStateLoader::loadResolvedState(const QuotaWidgetConfigurationIntent& configuration,
                                                               platform::widgetkit::WidgetFamily family,
                                                               const QuotaSnapshot& fallbackSnapshot) const {
+    return loadResolvedState(configuration, family, [&] { return fallbackSnapshot; });
+}
+
+WidgetResolvedState
+QuotaWidgetStateLoader::loadResolvedState(const QuotaWidgetConfigurationIntent& configuration,
+                                          platform::widgetkit::WidgetFamily family,
+                                          const std::function<QuotaSnapshot()>& makeFallbackSnapshot) const {
     if (cloudStore) {
         try {
             cloudStore->synchronize();
@@ -118,7 +125,7 @@ WidgetResolvedState QuotaWidgetStateLoader::loadResolvedState(const QuotaWidgetC
 
     std::optional<QuotaSnapshot> selected =
         selectedSnapshot(candidates, sourceRecords, preferences, configuration, family);
-    return WidgetResolvedState{selected ? std::move(*selected) : fallbackSnapshot, std::move(sourceRecords),
+    return WidgetResolvedState{selected ? std::move(*selected) : makeFallbackSnapshot(), std::move(sourceRecords),
                                std::move(preferences)};
 }
 
@@ -144,20 +151,23 @@ std::optional<QuotaSnapshot> QuotaWidgetStateLoader::selectedSnapshot(
         }
     }
 
-    const std::vector<QuotaSourceSnapshotRecord> visible = sortedByPinnedSources(sourceRecords, preferences);
+    std::vector<const QuotaSourceSnapshotRecord*> visible;
+    visible.reserve(sourceRecords.size());
+    for (const QuotaSourceSnapshotRecord& record : sourceRecords) visible.push_back(&record);
+    sortByPinnedSources(visible, preferences);
     if (visible.empty()) {
         std::vector<const QuotaSnapshot*> all;
         for (const QuotaSnapshot& candidate : candidates) all.push_back(&candidate);
         return latestCandidate(all);
     }
-    if (visible.size() == 1) return visible.front().snapshot;
+    if (visible.size() == 1) return visible.front()->snapshot;
 
     const std::string key = QuotaWidgetPageStore::sourcePagerKey(configuration, family);
     const QuotaWidgetPageStore pageStore{QuotaSyncDefaults::shared()};
     const std::int64_t count = static_cast<std::int64_t>(visible.size());
     std::int64_t page = pageStore.page(key, count);
     if (page < 0 || page >= count) page = 0;
-    return visible[static_cast<std::size_t>(page)].snapshot;
+    return visible[static_cast<std::size_t>(page)]->snapshot;
 }
 
 double QuotaWidgetStateLoader::refreshInterval() const {

@@ -3,6 +3,7 @@
 // Everything is read afresh on each call and every failed read just drops its candidate;
 // nothing is cached between calls.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,11 @@ struct QuotaWidgetStateLoader {
     WidgetResolvedState loadResolvedState(const QuotaWidgetConfigurationIntent& configuration,
                                           platform::widgetkit::WidgetFamily family,
                                           const QuotaSnapshot& fallbackSnapshot) const;
+    // The same, making the fallback only when it is shown: a sample snapshot sorts its
+    // providers by their localized names, which loads collation data the widget rarely needs.
+    WidgetResolvedState loadResolvedState(const QuotaWidgetConfigurationIntent& configuration,
+                                          platform::widgetkit::WidgetFamily family,
+                                          const std::function<QuotaSnapshot()>& makeFallbackSnapshot) const;
 
     // 300 s while any paired source is enabled, else 600 s (also when the list is unreadable).
     double refreshInterval() const;

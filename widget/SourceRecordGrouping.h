@@ -4,8 +4,11 @@
 // pinned sources ahead of the rest. Pure functions; any thread.
 //
 // Callers apply sortedByPinnedSources to the result of latestRecordPerSource; the two
-// together give the widget's sorted latest records.
+// together give the widget's sorted latest records. sortedLatestRecordsOf gives the same
+// records as pointers, for callers that only read them.
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,5 +32,13 @@ std::vector<QuotaSourceSnapshotRecord> latestRecordPerSource(std::vector<QuotaSo
 // first position); then newest snapshot first, a later receipt breaking a tie. Stable.
 std::vector<QuotaSourceSnapshotRecord> sortedByPinnedSources(std::vector<QuotaSourceSnapshotRecord> records,
                                                              const QuotaUserPreferences& preferences);
+
+// The same order, on pointers to records, sorted in place.
+void sortByPinnedSources(std::vector<const QuotaSourceSnapshotRecord*>& records, const QuotaUserPreferences& preferences);
+
+// sortedByPinnedSources(latestRecordPerSource(records)) as pointers into records, which
+// must outlive them: nothing is copied.
+std::vector<const QuotaSourceSnapshotRecord*> sortedLatestRecordsOf(std::span<const QuotaSourceSnapshotRecord> records,
+                                                                    const QuotaUserPreferences& preferences);
 
 } // namespace brinkvault

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/compression/CompressionError.h"
@@ -228,7 +229,7 @@ void decodeLiterals(const BlockHeader& header, std::span<const std::uint8_t> inp
     std::uint32_t state1 = header.literalStates[1];
     std::uint32_t state2 = header.literalStates[2];
     std::uint32_t state3 = header.literalStates[3];
-    std::uint8_t* literal = scratch.literals.data();
+    std::uint8_t* literal = scratch.literals.get();
     for (std::uint32_t group = 0; group < groups; ++group, literal += 4) {
         std::int64_t byteOffset;
         unsigned available;
@@ -266,7 +267,7 @@ void decodeBlock(const BlockHeader& header, std::span<const std::uint8_t> input,
     const std::size_t lmdPayloadOffset = literalPayloadOffset + header.literalPayloadBytes;
 
     const std::size_t literalCapacity = std::size_t{kMaxLiteralsPerBlock} + 4 + kOutputSlack;
-    if (scratch.literals.size() < literalCapacity) scratch.literals.resize(literalCapacity);
+    if (!scratch.literals) scratch.literals = std::make_unique_for_overwrite<std::uint8_t[]>(literalCapacity);
     decodeLiterals(header, input, literalPayloadOffset, scratch);
 
     std::uint8_t* out = output.position;
@@ -285,7 +286,7 @@ void decodeBlock(const BlockHeader& header, std::span<const std::uint8_t> input,
         std::uint32_t lState = header.lState;
         std::uint32_t mState = header.mState;
         std::uint32_t dState = header.dState;
-        const std::uint8_t* literal = scratch.literals.data();
+        const std::uint8_t* literal = scratch.literals.get();
         const std::uint8_t* const literalsEnd = literal + header.literalCount;
         std::uint8_t* const outputBegin = output.outputBegin;
         std::uint8_t* const blockEnd = output.blockEnd;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -64,12 +65,14 @@ BlockHeader readVersion1Header(std::span<const std::uint8_t> block);
 BlockHeader readVersion2Header(std::span<const std::uint8_t> block);
 
 // Reusable decoding tables and literal buffer, so decoding many blocks allocates once.
+// The buffer is left uninitialised: a store decodes a small stream per row, and clearing
+// 40 KB for each would cost more than decoding the row.
 struct BlockDecoderScratch {
     std::array<fse::SymbolEntry, fse::kLiteralStates> literalTable;
     std::array<fse::ValueEntry, fse::kLStates> lTable;
     std::array<fse::ValueEntry, fse::kMStates> mTable;
     std::array<fse::ValueEntry, fse::kDStates> dTable;
-    std::vector<std::uint8_t> literals;
+    std::unique_ptr<std::uint8_t[]> literals;
 };
 
 // Where decoded bytes go: the whole output so far (the match window) and this block's end.

@@ -200,6 +200,20 @@ TEST(QuotaWidgetStateLoaderTests, EmptyStoresGiveTheFallbackAndCorruptFilesAreIg
     loader.snapshotStore->saveLocal(marked("local", 100));
     state = loader.loadResolvedState(QuotaWidgetConfigurationIntent(), WidgetFamily::systemMedium, fallback);
     EXPECT_EQ(state.snapshot.providers.front().id, "local");
+
+    // A fallback given as a function is made only when it is shown.
+    int fallbacksMade = 0;
+    const auto makeFallback = [&] {
+        ++fallbacksMade;
+        return fallback;
+    };
+    state = loader.loadResolvedState(QuotaWidgetConfigurationIntent(), WidgetFamily::systemMedium, makeFallback);
+    EXPECT_EQ(state.snapshot.providers.front().id, "local");
+    EXPECT_EQ(fallbacksMade, 0);
+    std::filesystem::remove(local);
+    state = loader.loadResolvedState(QuotaWidgetConfigurationIntent(), WidgetFamily::systemMedium, makeFallback);
+    EXPECT_EQ(state.snapshot.providers.front().id, "fallback");
+    EXPECT_EQ(fallbacksMade, 1);
 }
 
 TEST(QuotaWidgetStateLoaderTests, KeyValuePreferencesWinOnlyWhenStrictlyNewer) {

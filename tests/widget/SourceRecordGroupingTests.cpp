@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "widget/SourceRecordGrouping.h"
 #include "WidgetTestRecords.h"
@@ -91,6 +93,31 @@ TEST(SourceRecordGroupingTests, PinnedSourcesFirstThenNewest) {
         EXPECT_EQ(recordIDs(sortedByPinnedSources(records, preferences)), testCase.expected) << testCase.name;
     }
     EXPECT_TRUE(sortedByPinnedSources({}, preferences).empty());
+}
+
+// The widget pages through pointers into its entry's records; they must give the records,
+// and the order, of the two value functions together.
+TEST(SourceRecordGroupingTests, SortedLatestRecordsPointIntoTheRecords) {
+    const auto early = at("2025-03-01T08:00:00Z");
+    const auto late = at("2025-03-01T09:00:00Z");
+    const std::vector<QuotaSourceSnapshotRecord> records = {
+        Record().id("a-old").sourceID("a").generatedAt(early).receivedAt(late),
+        Record().id("a-new").sourceID("a").generatedAt(late).receivedAt(early),
+        Record().id("b-early-receipt").sourceID("b").generatedAt(late).receivedAt(early),
+        Record().id("b-late-receipt").sourceID("b").generatedAt(late).receivedAt(late),
+        Record().id("c").sourceID("c").generatedAt(early).receivedAt(early),
+    };
+    auto preferences = QuotaUserPreferences::empty();
+    preferences.pinnedSourceIDs = {"c"};
+
+    std::vector<std::string> ids;
+    for (const QuotaSourceSnapshotRecord* record : sortedLatestRecordsOf(records, preferences)) {
+        EXPECT_TRUE(record >= records.data() && record < records.data() + records.size());
+        ids.push_back(record->id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"c", "b-late-receipt", "a-new"}));
+    EXPECT_EQ(ids, recordIDs(sortedByPinnedSources(latestRecordPerSource(records), preferences)));
+    EXPECT_TRUE(sortedLatestRecordsOf({}, preferences).empty());
 }
 
 }  // namespace source_record_grouping_tests
