@@ -1,5 +1,6 @@
 #include "calendar/CalendarHeatmapMonthState.h"
 
+#include <functional>
 #include <limits>
 
 #include "core/QuotaSyncDefaults.h"
@@ -37,6 +38,26 @@ void monthStateRemove(const std::string& key) {
         suite->removeObject(key);
         suite->synchronize();
     }
+}
+
+// What a calendar button does to one entry: read, change and store it in one step under
+// the suite's lock, so two presses in two processes both count. A step from a file that
+// could not be read would start from 0 and replace what is stored: it is dropped and the
+// press fails. Without a suite the press is dropped, as every write is.
+void monthStateUpdate(const std::function<void(platform::PropertyListDictionary&)>& change) {
+    const auto suite = monthStateSuite();
+    if (!suite) return;
+    if (!suite->updateOrDiscard(change)) {
+        throw CalendarHeatmapMonthStateError("The calendar was not changed: the app group's user defaults (" +
+                                             suite->filePath().string() +
+                                             ") could not be read or written, and nothing was stored.");
+    }
+    suite->synchronize();
+}
+
+std::int64_t storedInteger(const platform::PropertyListDictionary& contents, const std::string& key) {
+    const auto found = contents.find(key);
+    return found == contents.end() ? 0 : platform::UserDefaults::integerOf(found->second);
 }
 
 // Offsets and pages come from other processes and devices: a sum at the edge of the
@@ -113,10 +134,12 @@ std::vector<platform::intents::AnyIntentParameter*> ShiftCalendarMonthIntent::pa
 }
 
 platform::intents::IntentResult ShiftCalendarMonthIntent::perform() {
-    const std::string key = widgetKey.value.value_or(std::string());
-    const std::int64_t offset =
-        monthStateSaturatingSum(CalendarHeatmapMonthState::read(key), delta.value.value_or(0));
-    CalendarHeatmapMonthState::write(offset, key);
+    const std::string key = CalendarHeatmapMonthState::monthOffsetKey(widgetKey.value.value_or(std::string()));
+    const std::int64_t step = delta.value.value_or(0);
+    monthStateUpdate([&](platform::PropertyListDictionary& contents) {
+        const std::int64_t offset = monthStateSaturatingSum(storedInteger(contents, key), step);
+        contents.insert_or_assign(key, platform::PropertyListValue(offset));
+    });
     reloadEveryCalendarTimeline();
     return {};
 }
@@ -130,7 +153,8 @@ std::vector<platform::intents::AnyIntentParameter*> ResetCalendarMonthIntent::pa
 }
 
 platform::intents::IntentResult ResetCalendarMonthIntent::perform() {
-    CalendarHeatmapMonthState::reset(widgetKey.value.value_or(std::string()));
+    const std::string key = CalendarHeatmapMonthState::monthOffsetKey(widgetKey.value.value_or(std::string()));
+    monthStateUpdate([&](platform::PropertyListDictionary& contents) { contents.erase(key); });
     reloadEveryCalendarTimeline();
     return {};
 }
@@ -146,10 +170,14 @@ std::vector<platform::intents::AnyIntentParameter*> ShiftProvidersPageIntent::pa
 }
 
 platform::intents::IntentResult ShiftProvidersPageIntent::perform() {
-    const std::string key = widgetKey.value.value_or(std::string());
-    const std::int64_t page = CalendarHeatmapMonthState::steppedProvidersPage(
-        CalendarHeatmapMonthState::readProvidersPage(key), delta.value.value_or(0), pageCount.value.value_or(1));
-    CalendarHeatmapMonthState::writeProvidersPage(page, key);
+    const std::string key = CalendarHeatmapMonthState::providersPageKey(widgetKey.value.value_or(std::string()));
+    const std::int64_t step = delta.value.value_or(0);
+    const std::int64_t count = pageCount.value.value_or(1);
+    monthStateUpdate([&](platform::PropertyListDictionary& contents) {
+        const std::int64_t page =
+            CalendarHeatmapMonthState::steppedProvidersPage(storedInteger(contents, key), step, count);
+        contents.insert_or_assign(key, platform::PropertyListValue(page));
+    });
     reloadEveryCalendarTimeline();
     return {};
 }

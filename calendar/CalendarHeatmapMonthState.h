@@ -9,11 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
 #include "platform/UserDefaults.h"
 #include "platform/intents/AppIntent.h"
 #include "platform/intents/IntentParameter.h"
 
 namespace brinkvault {
+
+// A press of a calendar button that did not reach the app group's user defaults.
+class CalendarHeatmapMonthStateError : public Error {
+public:
+    using Error::Error;
+};
 
 namespace CalendarHeatmapMonthState {
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "calendar/BrinkvaultQuotaWidgetBundle.h"
 #include "calendar/CalendarHeatmapMonthState.h"
@@ -156,6 +160,45 @@ TEST_F(CalendarHeatmapMonthStateTests, HostRunsTheRegisteredIntents) {
     EXPECT_EQ(State::readProvidersPage(heroKey), 2);
     run({"run-intent", "--intent", "ResetCalendarMonthIntent", "--param", "widgetKey=brinkvault.calendar.hero"});
     EXPECT_EQ(State::read(heroKey), 0);
+}
+
+TEST_F(CalendarHeatmapMonthStateTests, HostFailsAPressItCannotStoreAndWritesNothing) {
+    const auto suite = groupSuite();
+    std::filesystem::create_directories(suite->filePath()); // a folder where the file belongs: unreadable
+    platform::widgetkit::WidgetHost host(BrinkvaultQuotaWidgetBundle::body());
+    const std::vector<std::string> presses[] = {
+        {"run-intent", "--intent", "ShiftCalendarMonthIntent", "--param", "delta=1", "--param", "widgetKey=hero"},
+        {"run-intent", "--intent", "ShiftProvidersPageIntent", "--param", "delta=1", "--param", "pageCount=3",
+         "--param", "widgetKey=hero"},
+        {"run-intent", "--intent", "ResetCalendarMonthIntent", "--param", "widgetKey=hero"},
+    };
+    for (const auto& press : presses) {
+        std::ostringstream out, err;
+        EXPECT_NE(host.run(press, out, err), 0) << press[2];
+        EXPECT_EQ(out.str(), "") << press[2];
+        EXPECT_NE(err.str().find("The calendar was not changed"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(suite->filePath().string()), std::string::npos) << err.str();
+    }
+    EXPECT_TRUE(platform::widgetkit::WidgetCenter::shared().reloadLog().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(suite->filePath()));
+}
+
+TEST_F(CalendarHeatmapMonthStateTests, PressesFromManyThreadsAllCount) {
+    constexpr int threads = 8;
+    constexpr int pressesEach = 25;
+    std::vector<std::thread> pressing;
+    for (int thread = 0; thread < threads; ++thread) {
+        pressing.emplace_back([] {
+            for (int press = 0; press < pressesEach; ++press) {
+                ShiftCalendarMonthIntent shift;
+                shift.delta = 1;
+                shift.widgetKey = std::string(heroKey);
+                shift.perform();
+            }
+        });
+    }
+    for (std::thread& thread : pressing) thread.join();
+    EXPECT_EQ(State::read(heroKey), threads * pressesEach);
 }
 
 }  // namespace calendar_heatmap_month_state_tests
