@@ -72,24 +72,32 @@ TEST(TCPConnectionTests, ListenerMakesItReadyAndCancelEndsIt) {
     EXPECT_EQ(recorder.waitForCount(2).at(1).kind, Kind::cancelled);
 }
 
-TEST(TCPConnectionTests, CancelRightAfterStartReportsOnlyCancelled) {
-    StateRecorder recorder;
+TEST(TCPConnectionTests, NothingButOneCancelledFollowsACancel) {
+    StateRecorder cancelledAtOnce;
+    StateRecorder later;
     testsupport::LoopbackListener listener;
     {
         platform::ConcurrentQueue queue("tcp-tests", 1);
-        connectTo("127.0.0.1", listener.port(), recorder, queue)->cancel();
-        recorder.waitForCount(1);
-        // A later state would have been queued before the cancel request, and so before it.
-        const auto connection = connectTo("127.0.0.1", listener.port(), recorder, queue);
-        recorder.waitForCount(2);
+        connectTo("127.0.0.1", listener.port(), cancelledAtOnce, queue)->cancel();
+        cancelledAtOnce.waitForCount(1);
+        // The queue is serial: once the second connection's two states are in, whatever the
+        // first one queued has been delivered too.
+        const auto connection = connectTo("127.0.0.1", listener.port(), later, queue);
+        later.waitForCount(1);
         connection->cancel();
-        recorder.waitForCount(3);
+        later.waitForCount(2);
     }
-    const auto states = recorder.states();
-    ASSERT_EQ(states.size(), 3u);
-    EXPECT_EQ(states[0].kind, Kind::cancelled);
-    EXPECT_EQ(states[1].kind, Kind::ready);
-    EXPECT_EQ(states[2].kind, Kind::cancelled);
+    // The loopback handshake may win the race with the cancel, so `ready` may come first.
+    std::vector<Kind> kinds;
+    for (const auto& state : cancelledAtOnce.states()) kinds.push_back(state.kind);
+    ASSERT_TRUE(kinds.size() == 1 || kinds.size() == 2) << kinds.size();
+    EXPECT_EQ(kinds.front(), kinds.size() == 2 ? Kind::ready : Kind::cancelled);
+    EXPECT_EQ(kinds.back(), Kind::cancelled);
+
+    const auto states = later.states();
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].kind, Kind::ready);
+    EXPECT_EQ(states[1].kind, Kind::cancelled);
 }
 
 TEST(TCPConnectionTests, RefusalWaitsUntilCancelled) {
