@@ -2,7 +2,6 @@
 // only what the parser accepts, read the same tree from it, and typed decoding through
 // the tape must give the tree decoder's value or its very error.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -13,65 +12,14 @@
 
 #include "platform/JSON.h"
 #include "platform/JSONTape.h"
+#include "support/JSONTapeTrees.h"
 
 using namespace brinkvault::platform;
 
 namespace {
 
-// Equal values of equal JSON types, object members in the same order.
-bool sameTree(const JSONValue& left, const JSONValue& right) {
-    if (left.type() != right.type()) return false;
-    if (left.is_number_float()) {
-        const double a = left.get<double>(), b = right.get<double>();
-        return (a == b && std::signbit(a) == std::signbit(b)) || (a != a && b != b);
-    }
-    if (left.is_array()) {
-        if (left.size() != right.size()) return false;
-        for (std::size_t index = 0; index < left.size(); ++index) {
-            if (!sameTree(left[index], right[index])) return false;
-        }
-        return true;
-    }
-    if (left.is_object()) {
-        const auto& a = left.get_ref<const JSONValue::object_t&>();
-        const auto& b = right.get_ref<const JSONValue::object_t&>();
-        if (a.size() != b.size()) return false;
-        for (auto first = a.begin(), second = b.begin(); first != a.end(); ++first, ++second) {
-            if (first->first != second->first || !sameTree(first->second, second->second)) return false;
-        }
-        return true;
-    }
-    return left == right;
-}
-
-// The tree the nodes describe, from the nodes alone.
-JSONValue treeFromNodes(const JSONTape& tape, std::uint32_t index) {
-    const JSONTape::Node& node = tape.node(index);
-    switch (node.type) {
-    case JSONTape::Type::null: return nullptr;
-    case JSONTape::Type::boolean: return node.flag;
-    case JSONTape::Type::integer: return node.integer;
-    case JSONTape::Type::unsignedInteger: return node.unsignedInteger;
-    case JSONTape::Type::floating: return node.floating;
-    case JSONTape::Type::string: return tape.string(index);
-    case JSONTape::Type::array: {
-        JSONValue array = JSONValue::array();
-        for (auto element = tape.firstElement(index); element != JSONTape::npos;
-             element = tape.nextElement(index, element)) {
-            array.push_back(treeFromNodes(tape, element));
-        }
-        return array;
-    }
-    case JSONTape::Type::object: {
-        JSONValue object = JSONValue::object();
-        for (auto key = tape.firstMember(index); key != JSONTape::npos; key = tape.nextMember(index, key)) {
-            object[tape.string(key)] = treeFromNodes(tape, key + 1);
-        }
-        return object;
-    }
-    }
-    return nullptr;
-}
+using brinkvault::testsupport::sameTree;
+using brinkvault::testsupport::treeFromNodes;
 
 struct Item {
     std::string id;

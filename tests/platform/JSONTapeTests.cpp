@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +11,7 @@
 
 #include "platform/JSON.h"
 #include "platform/JSONTape.h"
+#include "support/JSONTapeTrees.h"
 
 namespace json_tape_tests {
 
@@ -26,62 +26,8 @@ std::optional<JSONValue> treeParse(std::string_view text) {
     }
 }
 
-// The tree a tape's nodes describe, built from the nodes alone (types, values, decoded
-// strings), so it shows what the tape read rather than what the tree parser reads.
-JSONValue treeFromNodes(const JSONTape& tape, std::uint32_t index) {
-    const JSONTape::Node& node = tape.node(index);
-    switch (node.type) {
-    case JSONTape::Type::null: return nullptr;
-    case JSONTape::Type::boolean: return node.flag;
-    case JSONTape::Type::integer: return node.integer;
-    case JSONTape::Type::unsignedInteger: return node.unsignedInteger;
-    case JSONTape::Type::floating: return node.floating;
-    case JSONTape::Type::string: return tape.string(index);
-    case JSONTape::Type::array: {
-        JSONValue array = JSONValue::array();
-        for (auto element = tape.firstElement(index); element != JSONTape::npos;
-             element = tape.nextElement(index, element)) {
-            array.push_back(treeFromNodes(tape, element));
-        }
-        return array;
-    }
-    case JSONTape::Type::object: {
-        JSONValue object = JSONValue::object();
-        // As the tree parser does: a repeated key keeps its first place and its last value.
-        for (auto key = tape.firstMember(index); key != JSONTape::npos; key = tape.nextMember(index, key)) {
-            object[tape.string(key)] = treeFromNodes(tape, key + 1);
-        }
-        return object;
-    }
-    }
-    return nullptr;
-}
-
-// Equal values of equal JSON types: an unsigned 1, a signed 1 and a floating 1 differ.
-bool sameTree(const JSONValue& left, const JSONValue& right) {
-    if (left.type() != right.type()) return false;
-    if (left.is_number_float()) {
-        const double a = left.get<double>(), b = right.get<double>();
-        return a == b && std::signbit(a) == std::signbit(b);
-    }
-    if (left.is_array()) {
-        if (left.size() != right.size()) return false;
-        for (std::size_t index = 0; index < left.size(); ++index) {
-            if (!sameTree(left[index], right[index])) return false;
-        }
-        return true;
-    }
-    if (left.is_object()) {
-        const auto& a = left.get_ref<const JSONValue::object_t&>();
-        const auto& b = right.get_ref<const JSONValue::object_t&>();
-        if (a.size() != b.size()) return false;
-        for (auto first = a.begin(), second = b.begin(); first != a.end(); ++first, ++second) {
-            if (first->first != second->first || !sameTree(first->second, second->second)) return false;
-        }
-        return true;
-    }
-    return left == right;
-}
+using brinkvault::testsupport::sameTree;
+using brinkvault::testsupport::treeFromNodes;
 
 // The tape accepts a text only when the tree parser does, and then reads the same tree.
 // `refusesValid` marks the valid texts the tape leaves to the tree parser.
