@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/Crypto.h"
@@ -25,14 +29,19 @@ std::string compactTimestamp(Date now) {
     return stamp;
 }
 
-// Orders copies by their time, then by their "-N" counter (a bare stamp counts as 1).
-std::pair<std::string, long> orderKey(const std::string& suffix) {
+// Orders copies by their time, then by their "-N" counter: a bare stamp counts as 1, a
+// counter that is no number as 0, and one too long to count as the largest, so a long
+// counter still sorts after the shorter ones of its second.
+using OrderKey = std::pair<std::string, std::uint64_t>;
+OrderKey orderKey(const std::string& suffix) {
     const auto dash = suffix.find('-');
     if (dash == std::string::npos) return {suffix, 1};
-    const std::string counter = suffix.substr(dash + 1);
-    const bool digits = !counter.empty() && counter.size() < 9 &&
-                        std::all_of(counter.begin(), counter.end(), [](unsigned char c) { return std::isdigit(c); });
-    return {suffix.substr(0, dash), digits ? std::stol(counter) : 0};
+    const std::string_view counter = std::string_view(suffix).substr(dash + 1);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(counter.data(), counter.data() + counter.size(), value);
+    if (counter.empty() || end != counter.data() + counter.size()) value = 0;
+    else if (error == std::errc::result_out_of_range) value = std::numeric_limits<std::uint64_t>::max();
+    return {suffix.substr(0, dash), value};
 }
 
 // Removes one set-aside copy whatever it is; a link goes itself, never what it names.
@@ -50,6 +59,16 @@ void makePrivate(const fs::path& entry) {
     ::chmod(entry.c_str(), S_ISDIR(status.st_mode) ? 0700 : 0600);
 }
 
+// Keeps the newest copies of `file`, `kept` among them whatever its name sorts as: a clock
+// that stepped back, or a name left by someone else, can make the copy just set aside look
+// the oldest, and it may be the only one of what could not be read.
+void pruneBeside(const fs::path& file, const fs::path& kept) {
+    auto others = copiesOf(file);
+    std::erase(others, kept);
+    const std::size_t keptOthers = keptCopies - 1;
+    for (std::size_t index = 0; index + keptOthers < others.size(); ++index) removeCopy(others[index]);
+}
+
 // Moves `source` to the first free copy name of `file` for `now`, makes it private and
 // prunes the oldest copies beyond keptCopies.
 fs::path moveAside(const fs::path& source, const fs::path& file, Date now) {
@@ -57,22 +76,23 @@ fs::path moveAside(const fs::path& source, const fs::path& file, Date now) {
     const std::string base = prefixOf(file) + stamp;
     // After the newest copy of this second, never in a name that pruning freed: a copy
     // there would count as the oldest and be pruned at once.
-    long first = 1;
+    std::uint64_t first = 1;
     for (const fs::path& copy : copiesOf(file)) {
         const auto key = orderKey(copy.filename().string().substr(prefixOf(file).size()));
-        if (key.first == stamp) first = std::max(first, key.second + 1);
+        if (key.first == stamp && key.second != std::numeric_limits<std::uint64_t>::max()) {
+            first = std::max(first, key.second + 1);
+        }
     }
-    for (long attempt = first;; ++attempt) {
+    for (std::uint64_t attempt = first, tries = 0;; ++attempt, ++tries) {
         const fs::path destination = file.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
         try {
             FileSystem::moveItem(source, destination);
         } catch (const FileError& error) {
-            if (error.code() == FileErrorCode::fileWriteFileExists && attempt < first + 1000) continue;
+            if (error.code() == FileErrorCode::fileWriteFileExists && tries < 1000) continue;
             throw;
         }
         makePrivate(destination);
-        const auto copies = copiesOf(file);
-        for (std::size_t index = 0; index + keptCopies < copies.size(); ++index) removeCopy(copies[index]);
+        pruneBeside(file, destination);
         return destination;
     }
 }
@@ -96,7 +116,7 @@ fs::path keepCopy(const fs::path& file, std::span<const std::uint8_t> bytes, Dat
 
 std::vector<fs::path> copiesOf(const fs::path& file) {
     const std::string prefix = prefixOf(file);
-    std::vector<std::pair<std::pair<std::string, long>, fs::path>> found;
+    std::vector<std::pair<OrderKey, fs::path>> found;
     std::vector<std::string> names;
     try {
         names = FileSystem::contentsOfDirectory(file.parent_path());

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"
@@ -53,6 +58,61 @@ TEST(FileQuarantineTests, SetsAsideUnderATimeStampedNameAndKeepsTheNewestThree) 
     FileQuarantine::removeCopiesOf(file);
     EXPECT_TRUE(FileQuarantine::copiesOf(file).empty());
     EXPECT_TRUE(fs::exists(home.path() / "state.json.other"));
+}
+
+// The copy just set aside is never the one pruned, even when its name sorts oldest.
+TEST(FileQuarantineTests, TheCopyJustMadeSurvivesItsOwnPruning) {
+    const Date now = *ISO8601::parse("2026-12-13T10:15:00Z");
+    const struct {
+        const char* name;
+        std::vector<std::string> present;  // copy suffixes already there
+        std::string made;                  // the new copy's suffix
+        std::vector<std::string> kept;     // every suffix left, oldest first
+    } cases[] = {
+        // A counter of nine digits is larger than one of eight, not a counter that reads as 0.
+        {"a long counter of this second",
+         {"20261213T101500Z", "20261213T101500Z-2", "20261213T101500Z-99999999"},
+         "20261213T101500Z-100000000",
+         {"20261213T101500Z-2", "20261213T101500Z-99999999", "20261213T101500Z-100000000"}},
+        // A counter too long to count sorts last in its second; the new copy still stays.
+        {"a counter past any number",
+         {"20261213T101500Z", "20261213T101500Z-2", "20261213T101500Z-99999999999999999999999"},
+         "20261213T101500Z-3",
+         {"20261213T101500Z-2", "20261213T101500Z-3", "20261213T101500Z-99999999999999999999999"}},
+        // The clock stepped back behind three newer copies.
+        {"a clock that stepped back",
+         {"20261213T111500Z", "20261213T121500Z", "20261213T131500Z"},
+         "20261213T101500Z",
+         {"20261213T101500Z", "20261213T121500Z", "20261213T131500Z"}},
+    };
+    const auto names = [](const std::vector<fs::path>& copies) {
+        std::vector<std::string> suffixes;
+        for (const fs::path& copy : copies) {
+            suffixes.push_back(copy.filename().string().substr(std::string_view("state.json.corrupt-").size()));
+        }
+        return suffixes;
+    };
+    for (const bool fromBytes : {false, true}) {
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(std::string(testCase.name) + (fromBytes ? ", keepCopy" : ", quarantine"));
+            brinkvault::testsupport::TemporaryHome home;
+            const fs::path file = home.path() / "state.json";
+            for (const std::string& suffix : testCase.present) {
+                std::ofstream(home.path() / ("state.json.corrupt-" + suffix), std::ios::binary) << "older";
+            }
+            fs::path copy;
+            if (fromBytes) {
+                const std::vector<std::uint8_t> bytes{'u', 'n', 'r', 'e', 'a', 'd', 'a', 'b', 'l', 'e'};
+                copy = FileQuarantine::keepCopy(file, bytes, now);
+            } else {
+                std::ofstream(file, std::ios::binary) << "unreadable";
+                copy = FileQuarantine::quarantine(file, now);
+            }
+            EXPECT_EQ(copy, home.path() / ("state.json.corrupt-" + testCase.made));
+            EXPECT_EQ(contentsOf(copy), "unreadable");
+            EXPECT_EQ(names(FileQuarantine::copiesOf(file)), testCase.kept);
+        }
+    }
 }
 
 TEST(FileQuarantineTests, AMissingFileIsAnErrorAndChangesNothing) {
