@@ -163,7 +163,7 @@ void QuotaAppVersionKillSwitch::refresh(std::function<void()> completion) {
     // The switch stays alive until its fetch has completed and its outcome is written.
     auto self = shared_from_this();
     const auto finish = [self, completion = std::move(completion)](const ck::Result<ck::Record>& result) {
-        if (result.ok()) {
+        if (result.ok() && result.value().recordType() == policyRecordType) {
             const ck::Record& record = result.value();
             State next;
             next.minimumVersion = textField(record, "minimumVersion");
@@ -180,9 +180,14 @@ void QuotaAppVersionKillSwitch::refresh(std::function<void()> completion) {
                                           {"minimum", next.minimumVersion.value_or("")},
                                           {"critical", next.criticalMinimumVersion.value_or("")},
                                           {"level", std::string(toString(next.level))}});
-        } else if (result.error().code() == ck::ErrorCode::unknownItem) {
+        } else if (result.ok() || result.error().code() == ck::ErrorCode::unknownItem) {
+            // Record names are shared by every type in the zone, and any account may create
+            // records of an open type: only the developer's policy type speaks for the
+            // developer, so a record of another type under the platform's name is no policy.
+            std::map<std::string, std::string> details;
+            if (result.ok()) details.emplace("foundRecordType", result.value().recordType());
             self->state_.set(State::unknown());
-            self->recordEvent("unknown_item", {});
+            self->recordEvent("unknown_item", std::move(details));
         } else {
             self->recordEvent("fetch_failed", {{"error", result.error().description()}});
         }

@@ -5,7 +5,7 @@
 // English and Simplified Chinese and an update link. A refresh fetches the record and
 // publishes a verdict: ok, warning (older than the minimum) or blocked (older than the
 // critical minimum). Failures never reach the caller; they keep the last verdict, except
-// that a missing record withdraws it.
+// that a missing record (or one of another type) withdraws it.
 // Main thread: state, refreshSoon() and refresh() belong to platform::MainQueue; only the
 // CloudKit fetch completes elsewhere, and its outcome is written back on the main queue.
 
@@ -61,8 +61,9 @@ public:
     using Platform = QuotaAppVersionKillSwitchPlatform;
     using LanguageSource = std::function<QuotaLanguagePreference()>;
 
-    // The record type the developer identity publishes the records under; the switch
-    // itself fetches by name alone.
+    // The record type the developer identity publishes the records under. The switch
+    // fetches by name and trusts only a record of this type; one of another type under
+    // that name reads as no record.
     static constexpr const char* policyRecordType = "QuotaAppVersionPolicy";
     static constexpr const char* observationComponent = "app_version_kill_switch";
 

@@ -17,14 +17,27 @@ namespace ck = platform::cloudkit;
 
 bool isUnknownItem(const ck::CloudKitError& error) { return error.code() == ck::ErrorCode::unknownItem; }
 
-// The record of that name, or none when it does not exist; any other failure is thrown.
-std::optional<ck::Record> fetchExisting(const ck::Database& database, const std::string& recordName) {
+// What a fetch by name found: the publisher's record, or none, and then the type of a
+// record that held the name under another type.
+struct PublishedRecord {
+    std::optional<ck::Record> record;
+    std::optional<std::string> foundRecordType;
+};
+
+// The record of that name when it has the publisher's type; none when no record has the
+// name. Record names are shared by every type in the zone, and any holder of the token may
+// create a record of an open type under a name the publisher left free, so a record of
+// another type reads as a missing one. Any other failure is thrown.
+PublishedRecord fetchPublished(const ck::Database& database, const std::string& recordName,
+                               const std::string& recordType) {
     try {
-        return ck::BlockingDatabase(database).fetch(ck::RecordID(recordName));
+        ck::Record record = ck::BlockingDatabase(database).fetch(ck::RecordID(recordName));
+        if (record.recordType() != recordType) return {std::nullopt, record.recordType()};
+        return {std::move(record), std::nullopt};
     } catch (const ck::CloudKitError& error) {
         if (!isUnknownItem(error)) throw;
     }
-    return std::nullopt;
+    return {};
 }
 
 const platform::Data& requiredSnapshotData(const ck::Record& record) {
@@ -92,9 +105,9 @@ QuotaCloudPairingPayload QuotaCloudPairingService::fetchPayload(const std::strin
     using namespace cloud_pairing_fetch;
     namespace ck = platform::cloudkit;
     ensureCloudKitAvailable();
-    const std::optional<ck::Record> fetched = fetchExisting(publicDatabase(), pairingToken);
-    if (!fetched) throw QuotaCloudPairingError::missingCloudRecord(pairingToken);
-    const ck::Record& record = *fetched;
+    const PublishedRecord fetched = fetchPublished(publicDatabase(), pairingToken, recordType);
+    if (!fetched.record) throw QuotaCloudPairingError::missingCloudRecord(pairingToken);
+    const ck::Record& record = *fetched.record;
     const platform::Data& stored = requiredSnapshotData(record);
     const auto encoding = optionalText(record, "snapshotEncoding");
     const platform::Data* billingData = optionalBytes(record, "billingData");
@@ -133,14 +146,15 @@ QuotaCloudPairingSnapshotPayload QuotaCloudPairingService::fetchSnapshotPayload(
     using namespace cloud_pairing_fetch;
     namespace ck = platform::cloudkit;
     ensureCloudKitAvailable();
-    const std::optional<ck::Record> fetched = fetchExisting(publicDatabase(), hotRecordName(pairingToken));
-    if (!fetched) {
+    const PublishedRecord fetched = fetchPublished(publicDatabase(), hotRecordName(pairingToken), hotRecordType);
+    if (!fetched.record) {
+        SyncObservationDetails details{{"recordType", hotRecordType}};
+        if (fetched.foundRecordType) details.emplace("foundRecordType", *fetched.foundRecordType);
         recordSyncObservation(configuration, observationComponent, "fetch_hot_fallback_full", caller, std::nullopt,
-                              std::nullopt, platform::Clock::now(), std::nullopt, std::nullopt,
-                              {{"recordType", hotRecordType}});
+                              std::nullopt, platform::Clock::now(), std::nullopt, std::nullopt, details);
         return QuotaCloudPairingSnapshotPayload(fetchPayload(pairingToken, caller).snapshot);
     }
-    const ck::Record& record = *fetched;
+    const ck::Record& record = *fetched.record;
     const platform::Data& stored = requiredSnapshotData(record);
     const auto encoding = optionalText(record, "snapshotEncoding");
     const auto catalogUpdatedAt = optionalDate(record, "catalogUpdatedAt");

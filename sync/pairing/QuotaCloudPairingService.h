@@ -83,6 +83,9 @@ public:
 
     // --- Fetch and deletion ---
 
+    // A record of another type under a token's name is not the publisher's and reads as
+    // no record, whoever made it.
+
     // The full record decoded (current form, else the older bare-snapshot form). Throws
     // missingCloudRecord(token) when it does not exist, missingSnapshotData, the decoding
     // error of the older form, or the CloudKit error unchanged.

@@ -13,6 +13,7 @@
 #include "platform/cloudkit/FaultInjector.h"
 #include "platform/cloudkit/PublicRecordRules.h"
 #include "support/ObservationCapture.h"
+#include "notify/QuotaNotifyMailboxService.h"
 #include "support/TemporaryHome.h"
 #include "sync/pairing/QuotaAppVersionKillSwitch.h"
 
@@ -286,6 +287,36 @@ TEST_F(AppVersionKillSwitchTests, MissingRecordWithdrawsAVerdictWhileFailuresKee
     const auto actions = capture.actions("app_version_kill_switch");
     EXPECT_EQ(actions, (std::vector<std::string>{"fetched", "fetch_failed", "unknown_item"}));
     EXPECT_NE(capture.observations()[1].detail("error"), "<absent>");
+}
+
+// Any account may create a record of an open type under a name no policy holds yet; only
+// the developer's policy type decides, so another account cannot block every installation
+// or offer its own link.
+TEST_F(AppVersionKillSwitchTests, ARecordOfAnotherTypeUnderThePlatformNameIsNoPolicy) {
+    const ck::Container container(containerID, account("mallory"));
+    ck::Record planted(QuotaNotifyMailboxService::recordType, ck::RecordID("mac"));
+    planted.set("minimumVersion", "999.0");
+    planted.set("criticalMinimumVersion", "999.0");
+    planted.set("messageEN", "Update now");
+    planted.set("updateURL", "https://mallory.example/update");
+    ck::BlockingDatabase(container.publicCloudDatabase()).save(planted);
+
+    auto killSwitch = makeSwitch("1.0");
+    refreshAndWait(*killSwitch);
+    EXPECT_EQ(killSwitch->state(), KillSwitch::State::unknown());
+    EXPECT_FALSE(killSwitch->state().updateURL);
+    const auto last = capture.observations().back();
+    EXPECT_EQ(last.action, "unknown_item");
+    EXPECT_EQ(last.detail("foundRecordType"), QuotaNotifyMailboxService::recordType);
+
+    // The developer's own record for the other platform still sets the verdict.
+    seedPolicy("ios", {{"criticalMinimumVersion", "2.0"}});
+    QuotaSyncConfiguration configuration;
+    configuration.cloudKitContainerID = containerID;
+    auto iosSwitch = KillSwitch::make(configuration, KillSwitch::Platform::ios, "1.0",
+                                      [] { return QuotaLanguagePreference::english; }, account("alice"));
+    refreshAndWait(*iosSwitch);
+    EXPECT_EQ(iosSwitch->state().level, Level::blocked);
 }
 
 TEST_F(AppVersionKillSwitchTests, PreconditionFailuresReachNoServerAndKeepTheState) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/QuotaCloudBlobCodecError.h"
+#include "notify/QuotaNotifyMailboxService.h"
 #include "platform/compression/LZFSE.h"
 #include "sync/PairingServiceFixture.h"
 
@@ -92,6 +97,43 @@ TEST_F(CloudPairingFetchTests, BrokenHotRecordNeverFallsBackToTheFullOne) {
          {{"snapshotData", bytes("garbage that is no LZFSE stream")}, {"snapshotEncoding", "lzfse"}});
     EXPECT_THROW(bob.fetchSnapshotPayload(token, "c"), QuotaCloudBlobCodecError);
     EXPECT_TRUE(fetchActions().empty());
+}
+
+// Any holder of the token may create a record of an open type under a name the publisher
+// left free; only the publisher's types are read, so no receiver is shown a planted snapshot.
+TEST_F(CloudPairingFetchTests, RecordsOfAnotherTypeUnderTheTokensNamesReadAsMissing) {
+    const std::string hotName = QuotaCloudPairingService::hotRecordName(token);
+    const auto plant = [this](const std::string& recordName) {
+        ck::Record planted(QuotaNotifyMailboxService::recordType, ck::RecordID(recordName));
+        planted.set("snapshotData", bytes(R"({"snapshot":)" + snapshotJSON("2030-01-01T00:00:00Z") + "}"));
+        database("mallory").save(planted);
+    };
+    publishAs(alice, token, "2025-03-01T08:30:00Z");
+    dropRecord(hotName);
+    plant(hotName);
+
+    EXPECT_EQ(bob.fetchSnapshotPayload(token, "bob.poll").snapshot.generatedAt, isoDate("2025-03-01T08:30:00Z"));
+    EXPECT_EQ(bob.fetchSnapshots({token}, "batch").at(0).generatedAt, isoDate("2025-03-01T08:30:00Z"));
+    const auto observations = capture.observations();
+    const auto fallback = std::find_if(observations.begin(), observations.end(), [](const auto& observation) {
+        return observation.action == "fetch_hot_fallback_full";
+    });
+    ASSERT_NE(fallback, observations.end());
+    EXPECT_EQ(fallback->detail("foundRecordType"), QuotaNotifyMailboxService::recordType);
+
+    // Once the owner's full record is gone, the planted one is still not the snapshot.
+    dropRecord(token);
+    plant(token);
+    for (const auto& fetch : std::vector<std::function<void()>>{
+             [&] { bob.fetchSnapshotPayload(token, "bob.poll"); }, [&] { bob.fetchPayload(token, "bob.poll"); }}) {
+        try {
+            fetch();
+            ADD_FAILURE() << "a planted record was read";
+        } catch (const QuotaCloudPairingError& error) {
+            EXPECT_EQ(error, QuotaCloudPairingError::missingCloudRecord(token));
+        }
+    }
+    EXPECT_TRUE(bob.fetchPairedSnapshots({token}, "batch").empty());
 }
 
 TEST_F(CloudPairingFetchTests, HotRecordFormsAndCatalogTimeTable) {
