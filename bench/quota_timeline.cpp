@@ -171,7 +171,7 @@ void BM_QuotaTimelineRequest(benchmark::State& state) {
     for (auto _ : state) {
         const DialkiteQuotaProvider provider(makeLoader());
         auto timeline = provider.timeline(configuration, context);
-        const BrinkvaultQuotaWidgetEntryView view{WidgetFamily::systemLarge, std::move(timeline.entries.front())};
+        const BrinkvaultQuotaWidgetEntryView view{WidgetFamily::systemLarge, timeline.entries.front()};
         platform::JSONValue description = view.description();
         records = view.entry.sourceRecords.size();
         benchmark::DoNotOptimize(description);

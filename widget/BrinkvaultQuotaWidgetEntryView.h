@@ -81,9 +81,15 @@ enum class QuotaWidgetEntryLayout {
 std::string_view toString(QuotaWidgetEntryLayout layout);
 
 struct BrinkvaultQuotaWidgetEntryView {
-    platform::widgetkit::WidgetFamily family;
     // Borrowed, not copied: a view is made from an entry and read at once, and the entry
     // holds the records of every Mac, which would cost more to copy than the view to read.
+    // The entry must outlive the view, so a temporary entry is refused: it would be gone
+    // before a view kept past its own expression is read.
+    BrinkvaultQuotaWidgetEntryView(platform::widgetkit::WidgetFamily family, const DialkiteQuotaEntry& entry)
+        : family(family), entry(entry) {}
+    BrinkvaultQuotaWidgetEntryView(platform::widgetkit::WidgetFamily family, const DialkiteQuotaEntry&& entry) = delete;
+
+    platform::widgetkit::WidgetFamily family;
     const DialkiteQuotaEntry& entry;
 
     // The family first, then the layout style; on the accessory circular family the

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/QuotaSyncDefaults.h"
@@ -194,10 +195,35 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, SelectedProvidersFollowSelectionsThe
         if (testCase.selections.size() > 0) configuration.targetProviderSelection = testCase.selections[0];
         if (testCase.selections.size() > 1) configuration.targetProviderSelection2 = testCase.selections[1];
 
-        const BrinkvaultQuotaWidgetEntryView view{WidgetFamily::systemMedium,
-                                                  entryWith(shown, {}, preferences, configuration)};
+        const DialkiteQuotaEntry entry = entryWith(shown, {}, preferences, configuration);
+        const BrinkvaultQuotaWidgetEntryView view{WidgetFamily::systemMedium, entry};
         EXPECT_EQ(idsOf(view.selectedProviders()), testCase.expected);
     }
+}
+
+// Whether a view can be built from an entry passed this way.
+template <typename Entry>
+concept BuildsAView = requires(WidgetFamily family, Entry&& entry) {
+    BrinkvaultQuotaWidgetEntryView{family, std::forward<Entry>(entry)};
+};
+
+// A view borrows its entry, so it can only be built from one that outlives it: a view of a
+// temporary entry, kept past its own expression, would read the entry after it is gone.
+TEST_F(BrinkvaultQuotaWidgetEntryViewTests, AViewIsBuiltOnlyFromAnEntryThatOutlivesIt) {
+    static_assert(BuildsAView<DialkiteQuotaEntry&>);
+    static_assert(BuildsAView<const DialkiteQuotaEntry&>);
+    static_assert(!BuildsAView<DialkiteQuotaEntry>, "a temporary entry would dangle");
+    static_assert(!BuildsAView<const DialkiteQuotaEntry>, "a temporary entry would dangle");
+
+    // A view handed out of a helper reads the caller's entry.
+    const auto viewOf = [](const DialkiteQuotaEntry& entry) {
+        return BrinkvaultQuotaWidgetEntryView{WidgetFamily::systemMedium, entry};
+    };
+    const DialkiteQuotaEntry entry =
+        entryWith(snapshot(generated, std::nullopt, {provider("codex", {}, std::nullopt, "Codex")}));
+    const BrinkvaultQuotaWidgetEntryView view = viewOf(entry);
+    EXPECT_EQ(&view.entry, &entry);
+    EXPECT_EQ(idsOf(view.selectedProviders()), std::vector<std::string>{"codex"});
 }
 
 TEST_F(BrinkvaultQuotaWidgetEntryViewTests, RingProvidersPutTheFocusFirstThenPriorityThenPinnedKeys) {
@@ -206,20 +232,18 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, RingProvidersPutTheFocusFirstThenPri
                                           provider("codex", {}, std::nullopt, "Codex"),
                                           provider("gemini", {}, std::nullopt, "Gemini")});
     QuotaUserPreferences preferences = preferencesWithoutCost();
-    EXPECT_EQ(idsOf(BrinkvaultQuotaWidgetEntryView{WidgetFamily::accessoryCircular, entryWith(shown, {}, preferences)}
-                        .ringProviders()),
-              (std::vector<std::string>{"claude", "codex", "gemini"}));
+    const auto ringOrder = [&shown, &preferences] {
+        const DialkiteQuotaEntry entry = entryWith(shown, {}, preferences);
+        return idsOf(BrinkvaultQuotaWidgetEntryView{WidgetFamily::accessoryCircular, entry}.ringProviders());
+    };
+    EXPECT_EQ(ringOrder(), (std::vector<std::string>{"claude", "codex", "gemini"}));
 
     preferences.pinnedProviderIDs = {"gemini", "claude_code"};
-    EXPECT_EQ(idsOf(BrinkvaultQuotaWidgetEntryView{WidgetFamily::accessoryCircular, entryWith(shown, {}, preferences)}
-                        .ringProviders()),
-              (std::vector<std::string>{"gemini", "claude", "codex"}));
+    EXPECT_EQ(ringOrder(), (std::vector<std::string>{"gemini", "claude", "codex"}));
 
     preferences.providerPriorities = {{"codex", 0}};
     preferences.focusedQuota.providerID = std::string("Claude Code");
-    EXPECT_EQ(idsOf(BrinkvaultQuotaWidgetEntryView{WidgetFamily::accessoryCircular, entryWith(shown, {}, preferences)}
-                        .ringProviders()),
-              (std::vector<std::string>{"claude", "codex", "gemini"}));
+    EXPECT_EQ(ringOrder(), (std::vector<std::string>{"claude", "codex", "gemini"}));
 }
 
 TEST_F(BrinkvaultQuotaWidgetEntryViewTests, OnlyAnUnlockedLargeWidgetWithSeveralMacsPages) {
@@ -243,9 +267,9 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, OnlyAnUnlockedLargeWidgetWithSeveral
         records.resize(testCase.records, records.front());
         QuotaWidgetConfigurationIntent configuration;
         configuration.targetSourceID = testCase.lock;
-        const BrinkvaultQuotaWidgetEntryView view{
-            testCase.family,
-            entryWith(snapshot(generated, sourceNamed("entry")), records, preferencesWithoutCost(), configuration)};
+        const DialkiteQuotaEntry entry =
+            entryWith(snapshot(generated, sourceNamed("entry")), records, preferencesWithoutCost(), configuration);
+        const BrinkvaultQuotaWidgetEntryView view{testCase.family, entry};
         EXPECT_EQ(view.isSourcePagingActive(), testCase.expected);
         EXPECT_EQ(view.sourcePagerState().has_value(), testCase.expected);
         if (!testCase.expected) {
@@ -266,8 +290,8 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, AutomaticLockShowsTheStoredPageInLoa
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->source->sourceID, "B");
 
-    const BrinkvaultQuotaWidgetEntryView view{WidgetFamily::systemLarge,
-                                              entryWith(*loaded, records, preferencesWithoutCost(), configuration)};
+    const DialkiteQuotaEntry entry = entryWith(*loaded, records, preferencesWithoutCost(), configuration);
+    const BrinkvaultQuotaWidgetEntryView view{WidgetFamily::systemLarge, entry};
     EXPECT_EQ(view.displayedSnapshot().source->sourceID, "B");
     const std::optional<WidgetSourcePagerState> pager = view.sourcePagerState();
     ASSERT_TRUE(pager.has_value());
@@ -308,8 +332,8 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, RenderIdentityUsesPlainSecondsWithAT
         }
         const QuotaSnapshot shown =
             snapshot(platform::Date::fromTimeIntervalSince1970(testCase.generatedAt1970), testCase.source);
-        const BrinkvaultQuotaWidgetEntryView view{testCase.family,
-                                                  entryWith(shown, records, preferencesWithoutCost(), configuration)};
+        const DialkiteQuotaEntry entry = entryWith(shown, records, preferencesWithoutCost(), configuration);
+        const BrinkvaultQuotaWidgetEntryView view{testCase.family, entry};
         EXPECT_EQ(view.renderIdentity(), testCase.expected);
     }
 }
@@ -343,9 +367,9 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, DeepLinkNamesAProviderOnlyForAccesso
         QuotaWidgetConfigurationIntent configuration;
         configuration.layoutStyle = testCase.layout;
         configuration.targetProviderSelection = testCase.selection;
-        const BrinkvaultQuotaWidgetEntryView view{
-            testCase.family, entryWith(snapshot(generated, testCase.source, testCase.providers), {},
-                                       preferencesWithoutCost(), configuration)};
+        const DialkiteQuotaEntry entry =
+            entryWith(snapshot(generated, testCase.source, testCase.providers), {}, preferencesWithoutCost(), configuration);
+        const BrinkvaultQuotaWidgetEntryView view{testCase.family, entry};
         const std::optional<platform::URL> link = view.widgetDeepLink();
         ASSERT_TRUE(link.has_value());
         EXPECT_EQ(link->absoluteString(), testCase.expected);
@@ -386,9 +410,10 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, CostTextAndSourceLabels) {
     EXPECT_EQ(sourceLabel(withProviders, record, paid, QuotaLanguagePreference::english), "$40/m");
 
     // A large widget that does not page shows the displayed Mac's cost in its footer.
-    const BrinkvaultQuotaWidgetEntryView large{WidgetFamily::systemLarge, entryWith(withProviders, {}, paid)};
+    const DialkiteQuotaEntry paidEntry = entryWith(withProviders, {}, paid);
+    const BrinkvaultQuotaWidgetEntryView large{WidgetFamily::systemLarge, paidEntry};
     EXPECT_EQ(large.singleSourceFooterText(), std::optional<std::string>("$40/m"));
-    const BrinkvaultQuotaWidgetEntryView medium{WidgetFamily::systemMedium, entryWith(withProviders, {}, paid)};
+    const BrinkvaultQuotaWidgetEntryView medium{WidgetFamily::systemMedium, paidEntry};
     EXPECT_FALSE(medium.singleSourceFooterText().has_value());
 }
 

@@ -228,7 +228,8 @@ TEST_F(QuotaWidgetEntryLayoutSwitchTests, MediumCalendarStyleEmbedsTheCurrentMon
 }
 
 TEST_F(QuotaWidgetEntryLayoutSwitchTests, BodyOffTheMainThreadIsReported) {
-    const BrinkvaultQuotaWidgetEntryView model{WidgetFamily::systemMedium, entryWith(lettered(1), styled(std::nullopt))};
+    const DialkiteQuotaEntry entry = entryWith(lettered(1), styled(std::nullopt));
+    const BrinkvaultQuotaWidgetEntryView model{WidgetFamily::systemMedium, entry};
     testing::internal::CaptureStderr();
     std::thread([&] { (void)model.body(); }).join();
     const std::string offMain = testing::internal::GetCapturedStderr();

@@ -996,8 +996,8 @@ TEST_F(QuotaWidgetLayoutsTests, LogoListRingFocusAndRectangularFrames) {
     const auto inputsFor = [](WidgetFamily family, std::optional<QuotaWidgetLayoutStyleIntent> style) {
         QuotaWidgetConfigurationIntent configuration;
         configuration.layoutStyle.value = style;
-        return QuotaWidgetLayoutInputs::of(
-            BrinkvaultQuotaWidgetEntryView{family, layouttest::timelineEntry(family, configuration)});
+        const DialkiteQuotaEntry entry = layouttest::timelineEntry(family, configuration);
+        return QuotaWidgetLayoutInputs::of(BrinkvaultQuotaWidgetEntryView{family, entry});
     };
     const auto firstOf = [](const QuotaWidgetLayoutInputs& inputs) {
         return inputs.providers.empty() ? std::nullopt : std::optional<ProviderQuota>(inputs.providers.front());
