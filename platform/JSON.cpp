@@ -32,6 +32,9 @@ DecodingError::DecodingError(Kind kind, std::string codingPath, std::string reas
             (codingPath.empty() ? "" : " (at " + codingPath + ")")),
       kind_(kind), codingPath_(std::move(codingPath)) {}
 
+JSONSyntaxError::JSONSyntaxError(std::string reason, std::size_t line, std::size_t column, bool endedEarly)
+    : DecodingError(Kind::dataCorrupted, "", std::move(reason)), line_(line), column_(column), endedEarly_(endedEarly) {}
+
 std::string JSONCodingPath::text() const {
     std::vector<const JSONCodingPath*> chain;
     for (const JSONCodingPath* node = this; node != nullptr; node = node->parent) chain.push_back(node);
@@ -454,6 +457,18 @@ bool nestingWithinLimit(std::string_view text, int limit) {
     return true;
 }
 
+// The parser counts the bytes it read, the one it stopped at included (one past the end
+// when the text ran out).
+JSONSyntaxError syntaxError(std::string_view text, const nlohmann::json::parse_error& error) {
+    const std::size_t offset = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t lastNewline = before.rfind('\n');
+    const std::size_t lineStart = lastNewline == std::string_view::npos ? 0 : lastNewline + 1;
+    const auto newlines = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    return JSONSyntaxError(std::string("The given data was not valid JSON. ") + error.what(), newlines + 1,
+                           offset - lineStart + 1, offset == text.size());
+}
+
 } // namespace
 
 std::string JSONEncoder::serialize(const JSONValue& value) const {
@@ -475,6 +490,8 @@ JSONValue JSONDecoder::parse(std::string_view text) {
     }
     try {
         return JSONValue::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::parse_error& error) {
+        throw syntaxError(text, error);
     } catch (const nlohmann::json::exception& error) {
         json_detail::throwDataCorrupted({}, std::string("The given data was not valid JSON. ") + error.what());
     }

@@ -67,6 +67,22 @@ private:
     std::string codingPath_;
 };
 
+// Text that is not JSON at all, with the place where reading stopped (1-based line, and
+// column in bytes) so a message can point at it; its description is the decoding error's.
+class JSONSyntaxError : public DecodingError {
+public:
+    JSONSyntaxError(std::string reason, std::size_t line, std::size_t column, bool endedEarly);
+    std::size_t line() const { return line_; }
+    std::size_t column() const { return column_; }
+    // The text ended before its value was complete.
+    bool endedEarly() const { return endedEarly_; }
+
+private:
+    std::size_t line_;
+    std::size_t column_;
+    bool endedEarly_;
+};
+
 // What a coder hands down to every nested value.
 struct JSONCodingSettings {
     DateCodingStrategy dateStrategy = DateCodingStrategy::deferredToDate;
@@ -292,7 +308,8 @@ public:
         return decodeJSONValue<T>(parse(text), settings);
     }
 
-    // Parses text into a tree; invalid JSON or nesting deeper than 512 fails with dataCorrupted.
+    // Parses text into a tree; invalid JSON (JSONSyntaxError) or nesting deeper than 512 fails
+    // with dataCorrupted.
     static JSONValue parse(std::string_view text);
     static constexpr int maximumDepth = 512;
 };

@@ -16,6 +16,14 @@ AnyIntentParameter* AppIntent::parameter(std::string_view name) {
     return nullptr;
 }
 
+AnyIntentParameter& AppIntent::requiredParameter(std::string_view name) {
+    if (auto* found = parameter(name)) return *found;
+    std::string known;
+    for (const auto* candidate : parameters()) known += (known.empty() ? "" : ", ") + candidate->name();
+    throw IntentParameterError(typeName() + " has no parameter \"" + std::string(name) + "\" (" +
+                               (known.empty() ? "it has none" : "its parameters: " + known) + ")");
+}
+
 JSONValue AppIntent::parameterValuesJSON() const {
     JSONValue values = JSONValue::object();
     for (const auto* parameter : parameters()) {
@@ -27,11 +35,7 @@ JSONValue AppIntent::parameterValuesJSON() const {
 void AppIntent::setParameterValuesJSON(const JSONValue& values) {
     if (!values.is_object()) throw IntentParameterError("parameter values must be a JSON object");
     for (const auto& [name, value] : values.items()) {
-        auto* target = parameter(name);
-        if (target == nullptr) {
-            throw IntentParameterError(typeName() + " has no parameter \"" + name + "\"");
-        }
-        target->setValueJSON(value);
+        requiredParameter(name).setValueJSON(value);
     }
 }
 

@@ -29,6 +29,9 @@ public:
     std::vector<const AnyIntentParameter*> parameters() const;
 
     AnyIntentParameter* parameter(std::string_view name);
+    // The parameter of that name; an unknown name throws IntentParameterError naming the
+    // parameters the intent has, so a mistyped name can be put right.
+    AnyIntentParameter& requiredParameter(std::string_view name);
 
     // Runs the intent. Configuration intents do nothing.
     virtual IntentResult perform() { return {}; }

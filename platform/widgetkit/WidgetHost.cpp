@@ -13,6 +13,7 @@
 #include "platform/DeviceHome.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
+#include "platform/UserNotificationCenter.h"
 #include "platform/intents/IntentButton.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Renderer.h"
@@ -31,6 +32,69 @@ private:
     HostExitCode code_;
 };
 
+// A command as its help shows it: the overview prints the one-line summary, the command's
+// own help the summary and its details. `options` are those it takes besides --pretty and --help.
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    const char* details;
+    std::vector<std::string_view> options;
+
+    bool takes(std::string_view option) const {
+        return option == "--pretty" || option == "--help" ||
+               std::find(options.begin(), options.end(), option) != options.end();
+    }
+};
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> all = {
+        {"list", "list", "The bundle's widgets (kind, name, families, configuration intent) and the intents its buttons run.",
+         "", {}},
+        {"placeholder", "placeholder --kind KIND --family FAMILY",
+         "The widget's placeholder entry, whole, and what the widget shows of it.", "", {"--kind", "--family"}},
+        {"snapshot", "snapshot --kind KIND --family FAMILY [--config FILE] [--preview]",
+         "The widget's snapshot entry, whole, and what the widget shows of it; --preview asks for the gallery's preview.",
+         "", {"--kind", "--family", "--config", "--preview"}},
+        {"timeline", "timeline --kind KIND --family FAMILY [--config FILE] [--fresh] [--full]",
+         "The widget's timeline: its reload policy and, per entry, the date and what the widget shows.",
+         "The host answers from its stored timeline until the reload date passes or an intent reloads the\n"
+         "kind; --fresh asks the provider anyway, --full prints each entry whole (and so asks the provider).",
+         {"--kind", "--family", "--config", "--fresh", "--full"}},
+        {"recommendations", "recommendations --kind KIND", "The widget's preconfigured configurations.", "", {"--kind"}},
+        {"options", "options (--kind KIND [--config FILE] | --intent NAME) --parameter NAME",
+         "The values a parameter of the widget's configuration or of an intent offers.", "",
+         {"--kind", "--config", "--intent", "--parameter"}},
+        {"run-intent", "run-intent --intent NAME [--params FILE] [--param NAME=VALUE]...",
+         "Runs an intent with those parameter values (FILE: a JSON object) and logs the reloads it requests.", "",
+         {"--intent", "--params", "--param"}},
+        {"reloads", "reloads", "The logged reload requests, oldest first (the latest 256).", "", {}},
+        {"watch", "watch --kind KIND --family FAMILY [--config FILE] [--iterations N]",
+         "Prints the timeline, then again whenever the host reloads it.",
+         "The host reloads it at its reload date or when an intent reloads the kind, never sooner than\n"
+         "60 s after the last reload.",
+         {"--kind", "--family", "--config", "--iterations"}},
+        {"render",
+         "render --kind KIND --family FAMILY --out FILE [--config FILE] [--entry timeline|snapshot|preview|placeholder]\n"
+         "       [--mode fullColor|accented|vibrant] [--appearance light|dark] [--scale 1|2] [--dump]\n"
+         "render --all --out FOLDER [--entry timeline|snapshot|preview|placeholder] [--scale 1|2]",
+         "Draws an entry to PNG and prints its buttons and link (--dump: the laid-out view tree).",
+         "--all draws every widget in every family, light, dark and accented, with an index.html.",
+         {"--kind", "--family", "--out", "--config", "--entry", "--mode", "--appearance", "--scale", "--dump", "--all"}},
+        {"notifications", "notifications", "The device's local notifications: what is pending and what was delivered.",
+         "", {}},
+        {"help", "help [COMMAND]", "This text, or a command's.", "", {}},
+    };
+    return all;
+}
+
+const Command* findCommand(std::string_view name) {
+    for (const auto& command : commands()) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
+}
+
 // --flag value pairs; flags without a value are switches.
 struct CommandLine {
     std::string command;
@@ -43,11 +107,15 @@ struct CommandLine {
         CommandLine line;
         if (arguments.empty()) throw HostError(HostExitCode::usage, "no command given");
         line.command = arguments.front();
+        const Command* command = findCommand(line.command);
+        if (command == nullptr) throw HostError(HostExitCode::usage, "unknown command \"" + line.command + "\"");
         for (std::size_t index = 1; index < arguments.size(); ++index) {
             const std::string& argument = arguments[index];
             if (argument.rfind("--", 0) != 0) {
                 throw HostError(HostExitCode::usage, "unexpected argument \"" + argument + "\"");
             }
+            // A mistyped option is refused rather than left unread, which would answer as if it were absent.
+            if (!command->takes(argument)) throw HostError(HostExitCode::usage, "unknown option " + argument);
             if (std::find(switchNames.begin(), switchNames.end(), argument) != switchNames.end()) {
                 line.switches.push_back(argument);
                 continue;
@@ -172,6 +240,7 @@ public:
         if (command == "reloads") return reloads();
         if (command == "watch") return watch();
         if (command == "render") return line_.has("--all") ? renderAll() : render();
+        if (command == "notifications") return notifications();
         throw HostError(HostExitCode::usage, "unknown command \"" + command + "\"");
     }
 
@@ -204,11 +273,20 @@ private:
     static void applyValues(intents::AppIntent& intent, const std::string& text, const std::string& origin) {
         try {
             intent.setParameterValuesJSON(JSONDecoder::parse(text));
+        } catch (const JSONSyntaxError& error) {
+            throw HostError(HostExitCode::badConfiguration, origin + ": " + syntaxProblem(error));
         } catch (const DecodingError& error) {
             throw HostError(HostExitCode::badConfiguration, origin + ": " + error.description());
         } catch (const intents::IntentParameterError& error) {
             throw HostError(HostExitCode::badConfiguration, origin + ": " + error.description());
         }
+    }
+
+    // Where a file stops being JSON, in the words of a file rather than of the parser.
+    static std::string syntaxProblem(const JSONSyntaxError& error) {
+        const std::string place = "line " + std::to_string(error.line()) + ", column " + std::to_string(error.column());
+        return error.endedEarly() ? "not valid JSON: it ends at " + place + " before the value is complete"
+                                  : "not valid JSON at " + place;
     }
 
     void list() {
@@ -341,15 +419,21 @@ private:
             intent = configurationIntent(widget());
         }
         const std::string name = line_.required("--parameter");
-        const auto* parameter = intent->parameter(name);
-        if (parameter == nullptr) {
-            throw HostError(HostExitCode::unknownIntent, intent->typeName() + " has no parameter \"" + name + "\"");
-        }
-        JSONValue options = parameter->optionsJSON();
+        const auto& parameter = knownParameter(*intent, name);
+        JSONValue options = parameter.optionsJSON();
         emit(JSONValue{{"parameter", name},
-                              {"title", parameter->title().resolved()},
-                              {"type", parameter->valueTypeName()},
+                              {"title", parameter.title().resolved()},
+                              {"type", parameter.valueTypeName()},
                               {"options", options}});
+    }
+
+    // A name typed on the command line: the error lists the parameters there are.
+    static intents::AnyIntentParameter& knownParameter(intents::AppIntent& intent, const std::string& name) {
+        try {
+            return intent.requiredParameter(name);
+        } catch (const intents::IntentParameterError& error) {
+            throw HostError(HostExitCode::unknownIntent, error.description());
+        }
     }
 
     void runIntent() {
@@ -364,10 +448,7 @@ private:
             }
             const std::string parameterName = assignment.substr(0, equals);
             const std::string text = assignment.substr(equals + 1);
-            auto* parameter = intent->parameter(parameterName);
-            if (parameter == nullptr) {
-                throw HostError(HostExitCode::unknownIntent, name + " has no parameter \"" + parameterName + "\"");
-            }
+            auto& parameter = knownParameter(*intent, parameterName);
             // A value that reads as JSON (a number, true, "text") is taken as such; anything else is text.
             JSONValue value;
             try {
@@ -376,9 +457,9 @@ private:
                 value = text;
             }
             try {
-                parameter->setValueJSON(value);
+                parameter.setValueJSON(value);
             } catch (const intents::IntentParameterError&) {
-                parameter->setValueJSON(JSONValue(text));
+                parameter.setValueJSON(JSONValue(text));
             }
         }
 
@@ -399,6 +480,18 @@ private:
         JSONValue output{{"intent", name}, {"parameters", intent->parameterValuesJSON()}, {"reloads", reloadsJSON}};
         if (result.value) output["result"] = *result.value;
         emit(output);
+    }
+
+    // The device's local notifications, as the notification centre lists them.
+    void notifications() {
+        std::string listing;
+        try {
+            listing = UserNotificationCenter::snapshotJSON(UserNotificationCenter::current()->snapshot(),
+                                                           line_.has("--pretty"));
+        } catch (const std::exception& error) {
+            throw HostError(HostExitCode::failure, std::string("notifications: ") + error.what());
+        }
+        out_ << listing << "\n";
     }
 
     void reloads() {
@@ -607,40 +700,6 @@ private:
     const std::function<void(double)>& sleeper_;
 };
 
-struct CommandHelp {
-    const char* name;
-    const char* synopsis;
-    const char* summary;
-};
-
-const CommandHelp commandHelps[] = {
-    {"list", "list", "The bundle's widgets (kind, name, families, configuration intent) and the intents its buttons run."},
-    {"placeholder", "placeholder --kind KIND --family FAMILY",
-     "The widget's placeholder entry, whole, and what the widget shows of it."},
-    {"snapshot", "snapshot --kind KIND --family FAMILY [--config FILE] [--preview]",
-     "The widget's snapshot entry, whole, and what the widget shows of it; --preview asks for the gallery's preview."},
-    {"timeline", "timeline --kind KIND --family FAMILY [--config FILE] [--fresh] [--full]",
-     "The widget's timeline: its reload policy and, per entry, the date and what the widget shows.\n"
-     "The host answers from its stored timeline until the reload date passes or an intent reloads the\n"
-     "kind; --fresh asks the provider anyway, --full prints each entry whole (and so asks the provider)."},
-    {"recommendations", "recommendations --kind KIND", "The widget's preconfigured configurations."},
-    {"options", "options (--kind KIND [--config FILE] | --intent NAME) --parameter NAME",
-     "The values a parameter of the widget's configuration or of an intent offers."},
-    {"run-intent", "run-intent --intent NAME [--params FILE] [--param NAME=VALUE]...",
-     "Runs an intent with those parameter values (FILE: a JSON object) and logs the reloads it requests."},
-    {"reloads", "reloads", "The logged reload requests, oldest first (the latest 256)."},
-    {"watch", "watch --kind KIND --family FAMILY [--config FILE] [--iterations N]",
-     "Prints the timeline, then again whenever the host reloads it: at its reload date or when an\n"
-     "intent reloads the kind, never sooner than 60 s after the last reload."},
-    {"render",
-     "render --kind KIND --family FAMILY --out FILE [--config FILE] [--entry timeline|snapshot|preview|placeholder]\n"
-     "       [--mode fullColor|accented|vibrant] [--appearance light|dark] [--scale 1|2] [--dump]\n"
-     "render --all --out FOLDER [--scale 1|2]",
-     "Draws an entry to PNG and prints its buttons and link (--dump: the laid-out view tree); --all\n"
-     "draws every widget in every family, light, dark and accented, with an index.html."},
-    {"help", "help [COMMAND]", "This text, or a command's."},
-};
-
 const char* const commonHelp =
     "FAMILY: small, medium, large, extraLarge, circular, rectangular, inline (or systemSmall, ...).\n"
     "--config FILE: the configuration intent's values as a JSON object, a regular file of at most 1 MiB.\n"
@@ -651,23 +710,22 @@ const char* const commonHelp =
 void printUsage(std::ostream& out) {
     out << "usage: brinkvault-widgets COMMAND [OPTIONS]\n"
            "Plays the widget host for the extension's bundle.\n\ncommands:\n";
-    for (const auto& help : commandHelps) {
-        const std::string_view summary = help.summary;
-        std::string name = help.name;
+    for (const auto& command : commands()) {
+        std::string name = command.name;
         name.resize(17, ' ');
-        out << "  " << name << summary.substr(0, summary.find('\n')) << "\n";
+        out << "  " << name << command.summary << "\n";
     }
     out << "\nbrinkvault-widgets COMMAND --help describes a command.\n" << commonHelp;
 }
 
 // Prints the command's help; false for a command there is none of.
-bool printCommandHelp(std::ostream& out, std::string_view command) {
-    for (const auto& help : commandHelps) {
-        if (help.name != command) continue;
-        out << "usage: brinkvault-widgets " << help.synopsis << "\n" << help.summary << "\n\n" << commonHelp;
-        return true;
-    }
-    return false;
+bool printCommandHelp(std::ostream& out, std::string_view name) {
+    const Command* command = findCommand(name);
+    if (command == nullptr) return false;
+    out << "usage: brinkvault-widgets " << command->synopsis << "\n" << command->summary << "\n";
+    if (*command->details != '\0') out << command->details << "\n";
+    out << "\n" << commonHelp;
+    return true;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The widget host as a command-line program: lists a bundle's widgets, asks their
 // providers for placeholders, snapshots and timelines, lists parameter options, runs
-// intents and honours reload requests. What it must remember (a small record per widget
+// intents, honours reload requests and lists the device's local notifications. What it must remember (a small record per widget
 // and the reload log, see WidgetHostState) is kept in the device home, so one invocation
 // sees what an earlier one (or another process) asked.
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "platform/Clock.h"
@@ -374,9 +375,153 @@ TEST_F(WidgetHostTests, HelpGoesToStandardOutputAndExitsZero) {
     // Every command in the overview has its own help.
     const std::string overview = run({"--help"}).out;
     for (const char* command : {"list", "placeholder", "snapshot", "timeline", "recommendations", "options",
-                                "run-intent", "reloads", "watch", "render"}) {
+                                "run-intent", "reloads", "watch", "render", "notifications"}) {
         EXPECT_NE(overview.find(std::string("\n  ") + command + " "), std::string::npos) << command;
         EXPECT_EQ(run({command, "--help"}).code, 0) << command;
+    }
+}
+
+// The overview's description of each command, by name: "  NAME<padding>DESCRIPTION" lines
+// between "commands:" and the blank line after them.
+std::map<std::string, std::string> overviewDescriptions(const std::string& overview) {
+    std::map<std::string, std::string> descriptions;
+    std::istringstream lines(overview.substr(overview.find("commands:\n") + 10));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name >> std::ws;
+        std::getline(fields, descriptions[name]);
+    }
+    return descriptions;
+}
+
+TEST_F(WidgetHostTests, HelpTextIsNeverCutMidSentence) {
+    const auto descriptions = overviewDescriptions(run({"--help"}).out);
+    ASSERT_GE(descriptions.size(), 11u);
+    for (const auto& [command, description] : descriptions) {
+        SCOPED_TRACE(command);
+        ASSERT_FALSE(description.empty());
+        EXPECT_TRUE(description.ends_with(".") || description.ends_with(")")) << description;
+        if (command == "help") continue;
+        // A command's own help starts its description with the overview's and ends it whole.
+        const std::string help = run({command, "--help"}).out;
+        EXPECT_NE(help.find("\n" + description + "\n"), std::string::npos) << help;
+        const std::string described = help.substr(0, help.find("\n\n"));
+        EXPECT_TRUE(described.ends_with(".") || described.ends_with(")")) << described;
+    }
+}
+
+TEST_F(WidgetHostTests, AnOptionTheCommandDoesNotTakeIsAUsageError) {
+    const auto config = writeFile("config.json", R"({"shade":"dark"})");
+    const std::vector<std::string> smallSnapshot = {"snapshot", "--kind", "test.widget", "--family", "small"};
+    const auto with = [](std::vector<std::string> arguments, std::initializer_list<std::string> more) {
+        arguments.insert(arguments.end(), more);
+        return arguments;
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        std::string option;
+    } cases[] = {
+        {with(smallTimeline, {"--confg", config}), "--confg"},
+        {with(smallTimeline, {"--bogus", "x"}), "--bogus"},
+        {with(smallTimeline, {"--bogus"}), "--bogus"},
+        {with(smallSnapshot, {"--bogus", "--preview"}), "--bogus"},
+        {with(smallTimeline, {"--bogus", "--help"}), "--bogus"},
+        {with(smallTimeline, {"--config=" + config}), "--config=" + config},
+        // Options of other commands.
+        {with(smallSnapshot, {"--fresh"}), "--fresh"},
+        {with(pageIntent, {"--config", config}), "--config"},
+        {{"list", "--kind", "test.widget"}, "--kind"},
+        {{"reloads", "--all"}, "--all"},
+        {{"watch", "--kind", "test.widget", "--family", "small", "--iterations", "1", "--fresh"}, "--fresh"},
+        {{"notifications", "--bogus"}, "--bogus"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(::testing::PrintToString(testCase.arguments));
+        const auto result = run(testCase.arguments);
+        EXPECT_EQ(result.code, int(HostExitCode::usage));
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "brinkvault-widgets: unknown option " + testCase.option);
+        EXPECT_EQ(result.err.substr(result.err.find('\n') + 1, 26), "usage: brinkvault-widgets ");
+    }
+    EXPECT_EQ(provider_->computations, 0);
+    EXPECT_EQ(run({"reloads"}).json().size(), 0u);
+}
+
+TEST_F(WidgetHostTests, EveryOptionACommandsHelpNamesIsTaken) {
+    for (const char* command : {"list", "placeholder", "snapshot", "timeline", "recommendations", "options",
+                                "run-intent", "reloads", "watch", "render", "notifications"}) {
+        const std::string help = run({command, "--help"}).out;
+        const std::string described = help.substr(0, help.find("\n\n"));
+        for (std::size_t at = described.find("--"); at != std::string::npos; at = described.find("--", at + 2)) {
+            const std::size_t end = described.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+            const std::string option = described.substr(at, end - at);
+            // "x" is no value any option takes, so the command stops before it runs anything.
+            const auto result = run({command, option, "x"});
+            EXPECT_EQ(result.err.find("unknown option"), std::string::npos) << command << " " << option << result.err;
+        }
+    }
+    EXPECT_EQ(provider_->computations, 0);
+}
+
+TEST_F(WidgetHostTests, AnUnknownParameterErrorListsTheParametersThereAre) {
+    const auto unknownConfig = writeFile("unknown.json", R"({"colour":1})");
+    const auto unknownParams = writeFile("params.json", R"({"nope":1})");
+    const std::string configurationParameters = "(its parameters: shade, source, showTags, count)";
+    const std::string pageParameters = "(its parameters: widgetKey, pageCount)";
+    const struct {
+        std::vector<std::string> arguments;
+        HostExitCode code;
+        std::string message;
+    } cases[] = {
+        {{"options", "--kind", "test.widget", "--parameter", "colour"}, HostExitCode::unknownIntent,
+         "TestConfigurationIntent has no parameter \"colour\" " + configurationParameters},
+        {{"options", "--intent", "TestPageIntent", "--parameter", "nope"}, HostExitCode::unknownIntent,
+         "TestPageIntent has no parameter \"nope\" " + pageParameters},
+        {{"run-intent", "--intent", "TestPageIntent", "--param", "nope=1"}, HostExitCode::unknownIntent,
+         "TestPageIntent has no parameter \"nope\" " + pageParameters},
+        {{"snapshot", "--kind", "test.widget", "--family", "small", "--config", unknownConfig},
+         HostExitCode::badConfiguration,
+         unknownConfig + ": TestConfigurationIntent has no parameter \"colour\" " + configurationParameters},
+        {{"run-intent", "--intent", "TestPageIntent", "--params", unknownParams}, HostExitCode::badConfiguration,
+         unknownParams + ": TestPageIntent has no parameter \"nope\" " + pageParameters},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(::testing::PrintToString(testCase.arguments));
+        const auto result = run(testCase.arguments);
+        EXPECT_EQ(result.code, int(testCase.code));
+        EXPECT_EQ(result.err, "brinkvault-widgets: " + testCase.message + "\n");
+    }
+}
+
+TEST_F(WidgetHostTests, AFileThatIsNotJSONIsReportedOnceWithWhereItGoesWrong) {
+    const struct {
+        const char* name;
+        std::string contents;
+        std::string problem;
+    } cases[] = {
+        {"empty", "", "not valid JSON: it ends at line 1, column 1 before the value is complete"},
+        {"unclosed", "{", "not valid JSON: it ends at line 1, column 2 before the value is complete"},
+        {"unclosed before a newline", "{\"shade\":\"dark\",\n", "not valid JSON: it ends at line 2, column 1 before the value is complete"},
+        {"cut literal", "{\"showTags\":tru", "not valid JSON: it ends at line 1, column 16 before the value is complete"},
+        {"stray word", "{\"shade\":\n  \"dark\" x}", "not valid JSON at line 2, column 10"},
+        {"not JSON at all", "shade=dark\n", "not valid JSON at line 1, column 1"},
+        {"trailing text", "{}\n\n{}", "not valid JSON at line 3, column 1"},
+        {"trailing comma", "{\"shade\":\"dark\",}", "not valid JSON at line 1, column 17"},
+        {"raw tab in a string", "{\"source\":\"a\tb\"}", "not valid JSON at line 1, column 13"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto path = writeFile("broken.json", testCase.contents);
+        const std::string expected = "brinkvault-widgets: " + path + ": " + testCase.problem + "\n";
+        for (const auto& arguments : {std::vector<std::string>{"snapshot", "--kind", "test.widget", "--family", "small",
+                                                               "--config", path},
+                                      std::vector<std::string>{"run-intent", "--intent", "TestPageIntent", "--params",
+                                                               path}}) {
+            const auto result = run(arguments);
+            EXPECT_EQ(result.code, int(HostExitCode::badConfiguration));
+            EXPECT_EQ(result.err, expected);
+        }
     }
 }
 
