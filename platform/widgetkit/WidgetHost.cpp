@@ -760,7 +760,12 @@ int WidgetHost::run(const std::vector<std::string>& arguments, std::ostream& out
     } catch (const HostError& error) {
         err << "brinkvault-widgets: " << error.description() << "\n";
         if (error.code() == HostExitCode::usage) {
-            err << "usage: brinkvault-widgets COMMAND [OPTIONS]; brinkvault-widgets --help lists the commands\n";
+            // The command's own usage when it names one, so a mistyped option can be put right.
+            if (const Command* command = arguments.empty() ? nullptr : findCommand(arguments.front())) {
+                err << "usage: brinkvault-widgets " << command->synopsis << "\n";
+            } else {
+                err << "usage: brinkvault-widgets COMMAND [OPTIONS]; brinkvault-widgets --help lists the commands\n";
+            }
         }
         return int(error.code());
     } catch (const Error& error) {

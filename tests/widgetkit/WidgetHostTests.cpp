@@ -442,7 +442,9 @@ TEST_F(WidgetHostTests, AnOptionTheCommandDoesNotTakeIsAUsageError) {
         EXPECT_EQ(result.code, int(HostExitCode::usage));
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "brinkvault-widgets: unknown option " + testCase.option);
-        EXPECT_EQ(result.err.substr(result.err.find('\n') + 1, 26), "usage: brinkvault-widgets ");
+        // The command's own usage follows.
+        const std::string usage = "usage: brinkvault-widgets " + testCase.arguments.front();
+        EXPECT_EQ(result.err.substr(result.err.find('\n') + 1, usage.size()), usage);
     }
     EXPECT_EQ(provider_->computations, 0);
     EXPECT_EQ(run({"reloads"}).json().size(), 0u);
