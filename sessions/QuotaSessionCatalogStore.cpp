@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "platform/compression/LZFSE.h"
+#include "sessions/QuotaSessionCatalogStartedInStatements.h"
 #include "sessions/QuotaSessionCatalogStoreColumns.h"
 
 namespace brinkvault {
@@ -151,14 +152,15 @@ void ensureSchema(sqlite::Connection& db) {
         runStatement(db, migrateDescriptorJSON, "migrate descriptor_json to descriptor_data");
     }
     // The calendar's month read (visitDescriptorsStartedIn): the rows started in a range,
-    // and the rows of one provider and session across sources. Both index columns that
-    // every layout of the table has and every writer fills; SQLite keeps an index up to
-    // date on every write, whatever program makes it, so the table, its columns and the
-    // statements of older programs stay exactly as they were.
+    // and the rows of one session across sources. Both index columns that every layout of
+    // the table has and every writer fills; SQLite keeps an index up to date on every
+    // write, whatever program makes it, so the table, its columns and the statements of
+    // older programs stay exactly as they were. idx_sd_folded_id replaces idx_sd_session
+    // (id, provider_id), which took another program's columns at their word.
     runStatement(db, "CREATE INDEX IF NOT EXISTS idx_sd_started ON session_descriptors(started_at, source_id)",
                  "ensure idx_sd_started");
-    runStatement(db, "CREATE INDEX IF NOT EXISTS idx_sd_session ON session_descriptors(id, provider_id)",
-                 "ensure idx_sd_session");
+    runStatement(db, catalog_started_in::foldedIDIndex(), "ensure idx_sd_folded_id");
+    runStatement(db, "DROP INDEX IF EXISTS idx_sd_session", "drop idx_sd_session");
 }
 
 SQLiteConnectionSettings catalogSettings() {
@@ -283,20 +285,12 @@ std::optional<platform::Date> optionalDate(const sqlite::Statement& row, int col
     return platform::Date::fromTimeIntervalSince1970(row.columnDouble(column));
 }
 
-// The order of a page: latest end first (no end last), then latest change. Rows equal in
-// both come in the order SQLite's plans for these statements have always given them:
-// across sources the scan of idx_sd_ended, so by rowid; within one source the primary
-// key's index, so by id. It is written out so that visitDescriptorsStartedIn, which reads
-// through other indexes, puts every row exactly where a page puts it.
-constexpr std::string_view pageOrderAllSources = "ORDER BY ended_at DESC, updated_at DESC, rowid";
-constexpr std::string_view pageOrderOneSource = "ORDER BY ended_at DESC, updated_at DESC, id";
-
 std::string loadPageStatement(bool oneSource) {
     std::string sql = "SELECT ";
     sql += QuotaSessionCatalogStore::storedDescriptorColumns;
     sql += "\nFROM session_descriptors\n";
     if (oneSource) sql += "WHERE source_id = ?\n";
-    sql += oneSource ? pageOrderOneSource : pageOrderAllSources;
+    sql += catalog_started_in::pageOrder(oneSource);
     sql += "\nLIMIT ?\nOFFSET ?";
     return sql;
 }
@@ -738,43 +732,6 @@ constexpr std::string_view startedInCaller = "QuotaSessionCatalogStore.visitDesc
 // conversion can leave a row out. The blob's own date decides.
 constexpr double startedAtColumnMargin = 1.0;
 
-// Across sources, the rows of every provider and session that has a row started in the
-// range and at least one other row anywhere (copies recorded by several sources), in page
-// order, each with whether its own started_at lies in the range.
-constexpr std::string_view sharedSessionRowsStatement =
-    "WITH shared AS (\n"
-    "    SELECT DISTINCT w.id AS id, w.provider_id AS provider_id\n"
-    "    FROM session_descriptors AS w\n"
-    "    WHERE w.started_at >= ?1 AND w.started_at <= ?2\n"
-    "      AND EXISTS (SELECT 1 FROM session_descriptors AS x\n"
-    "                  WHERE x.id = w.id AND x.provider_id = w.provider_id AND x.rowid <> w.rowid)\n"
-    ")\n"
-    "SELECT d.rowid, COALESCE(d.started_at >= ?1 AND d.started_at <= ?2, 0)\n"
-    "FROM shared JOIN session_descriptors AS d ON d.id = shared.id AND d.provider_id = shared.provider_id\n"
-    "ORDER BY d.ended_at DESC, d.updated_at DESC, d.rowid";
-
-// The rows whose started_at lies in the range ?1...?2, in page order: only the row
-// identifiers are sorted, and each blob is read by its row identifier afterwards, so the
-// sort never holds the blobs. With a source, "+source_id" keeps the primary key's index
-// (every row of the source) out of the plan in favour of idx_sd_started, which holds the
-// source too.
-std::string rangeRowsStatement(bool oneSource, const std::vector<std::int64_t>& alsoRows) {
-    std::string sql = "SELECT rowid\nFROM session_descriptors\nWHERE ";
-    if (oneSource) sql += "+source_id = ?3 AND ";
-    sql += "started_at >= ?1 AND started_at <= ?2";
-    if (!alsoRows.empty()) {
-        sql += " OR rowid IN (";
-        for (std::size_t index = 0; index < alsoRows.size(); ++index) {
-            if (index > 0) sql += ", ";
-            sql += std::to_string(alsoRows[index]);
-        }
-        sql += ")";
-    }
-    sql += "\n";
-    sql += oneSource ? pageOrderOneSource : pageOrderAllSources;
-    return sql;
-}
-
 std::string rowFetchStatement() {
     std::string sql = "SELECT ";
     sql += QuotaSessionCatalogStore::storedDescriptorColumns;
@@ -782,22 +739,18 @@ std::string rowFetchStatement() {
     return sql;
 }
 
-// Whether the rows belong to more than one source: with one, no two rows share a key.
-// Two seeks of the primary key's index.
-bool holdsSeveralSources(sqlite::Connection& db) {
-    CachedStatement bounds(db,
-                           "SELECT (SELECT MIN(source_id) FROM session_descriptors), "
-                           "(SELECT MAX(source_id) FROM session_descriptors)",
-                           "prepare visitDescriptorsStartedIn sources");
-    if (bounds->stepRaw() != SQLITE_ROW) throw bounds.failure("execute visitDescriptorsStartedIn sources");
-    if (bounds->isNull(0) || bounds->isNull(1)) return false;
-    return catalog_columns::textView(*bounds, 0) != catalog_columns::textView(*bounds, 1);
+// ?1, ?2 and, with a source, ?3 of the month read's statements.
+void bindStartedInRange(sqlite::Statement& statement, double low, double high,
+                        const std::optional<std::string>& sourceID) {
+    statement.bind(1, low);
+    statement.bind(2, high);
+    if (sourceID) statement.bind(3, std::string_view(platform::trimmed(*sourceID)));
 }
 
 // One key of the fold over shared sessions: where it first appears and which row it keeps.
 struct SharedKey {
     std::int64_t firstRow = 0;
-    bool firstRowInColumnRange = false;
+    bool firstRowIsSeed = false;
     std::int64_t keptRow = 0;
     FoldStanding keptStanding;
     bool keptStartedInRange = false;
@@ -805,20 +758,26 @@ struct SharedKey {
 
 } // namespace
 
-// Today's whole-catalog read is: every row in page order, undecodable rows left out, the
-// fold, then the filter on startedAt. Here, within one source no two rows share a key
-// (the primary key is (source_id, id), and the key is made of the provider and the id
-// that the row's columns hold trimmed), so the fold keeps every row and the rows started
-// in the range, in page order, are the answer. Across sources, a session recorded by
-// several sources has one row per source, any of which the fold may keep, at the place of
-// the first: those rows are folded first (the statement above), and the walk over the
-// range then puts each kept copy where its key first appears and skips the others.
+// The whole-catalog read is: every row in page order, undecodable rows left out, the fold
+// by the blob's provider and id, then the filter on the blob's startedAt. Other programs
+// write this file too, so the columns are taken at their word only as far as an index
+// must take them: a row whose started_at lies outside the range did not start in it. A row
+// without started_at may have (only its blob knows), so those rows are read as well; both
+// are the seed rows. Copies of a session are found by their folded id, so that ids written
+// untrimmed or in another case still meet, and the provider column is not used: the
+// blob's key decides. Seed rows that share a folded id with any other row are folded
+// first (the shared statement), and the walk over the seed rows then puts each kept copy
+// where its key first appears and skips the others; every other seed row is a key of its
+// own and stands where it is. An id column that differs from its blob's id by more than
+// white space and ASCII case hides its row from the copies of its session: only decoding
+// every row of the catalog would find it.
 bool QuotaSessionCatalogStore::visitDescriptorsStartedIn(
     const std::optional<std::string>& sourceID, platform::Date from, platform::Date to,
     const std::function<void(QuotaSessionDescriptor&&)>& visit) const {
     if (!(from < to)) return true;
     const double low = from.timeIntervalSince1970() - startedAtColumnMargin;
     const double high = to.timeIntervalSince1970() + startedAtColumnMargin;
+    const bool oneSource = sourceID.has_value();
     const auto startedInRange = [&](const QuotaSessionDescriptor& descriptor) {
         return descriptor.startedAt && *descriptor.startedAt >= from && *descriptor.startedAt < to;
     };
@@ -854,11 +813,11 @@ bool QuotaSessionCatalogStore::visitDescriptorsStartedIn(
 
             std::unordered_set<std::int64_t> sharedRows;
             std::unordered_map<std::int64_t, std::int64_t> keptRowAtFirstRow;
-            std::vector<std::int64_t> firstRowsOutsideRange;
-            if (!sourceID && holdsSeveralSources(db)) {
-                CachedStatement shared(db, sharedSessionRowsStatement, "prepare visitDescriptorsStartedIn shared");
-                shared->bind(1, low);
-                shared->bind(2, high);
+            std::vector<std::int64_t> firstRowsOutsideSeeds;
+            {
+                CachedStatement shared(db, catalog_started_in::sharedSessionRowsStatement(oneSource),
+                                       "prepare visitDescriptorsStartedIn shared");
+                bindStartedInRange(*shared, low, high, sourceID);
                 std::vector<SharedKey> keys;
                 std::unordered_map<std::string, std::size_t> keyIndex;
                 std::vector<std::pair<std::int64_t, bool>> rows;
@@ -867,14 +826,14 @@ bool QuotaSessionCatalogStore::visitDescriptorsStartedIn(
                     rows.emplace_back(shared->columnInt64(0), shared->columnInt64(1) != 0);
                 }
                 if (result != SQLITE_DONE) throw shared.failure("execute visitDescriptorsStartedIn shared");
-                for (const auto& [row, inColumnRange] : rows) {
+                for (const auto& [row, isSeed] : rows) {
                     sharedRows.insert(row);
                     const auto descriptor = fetchRow(row);
                     if (!descriptor) continue; // left out before the fold, as a page leaves it out
                     const FoldStanding standing = foldStanding(*descriptor);
                     const auto [entry, inserted] = keyIndex.try_emplace(foldKey(*descriptor), keys.size());
                     if (inserted) {
-                        keys.push_back({row, inColumnRange, row, standing, startedInRange(*descriptor)});
+                        keys.push_back({row, isSeed, row, standing, startedInRange(*descriptor)});
                     } else if (SharedKey& key = keys[entry->second]; replacesHeld(standing, key.keptStanding)) {
                         key.keptRow = row;
                         key.keptStanding = standing;
@@ -884,25 +843,23 @@ bool QuotaSessionCatalogStore::visitDescriptorsStartedIn(
                 for (const SharedKey& key : keys) {
                     if (!key.keptStartedInRange) continue;
                     keptRowAtFirstRow.emplace(key.firstRow, key.keptRow);
-                    if (!key.firstRowInColumnRange) firstRowsOutsideRange.push_back(key.firstRow);
+                    if (!key.firstRowIsSeed) firstRowsOutsideSeeds.push_back(key.firstRow);
                 }
             }
 
-            // Each use of the statement text is a new statement when rows outside the range join it.
+            // Each use of the statement text is a new statement when rows outside the seeds join it.
             sqlite::Statement uncached;
             std::optional<CachedStatement> cached;
             sqlite::Statement* range = nullptr;
-            const std::string rangeSQL = rangeRowsStatement(sourceID.has_value(), firstRowsOutsideRange);
-            if (firstRowsOutsideRange.empty()) {
+            const std::string rangeSQL = catalog_started_in::rangeRowsStatement(oneSource, firstRowsOutsideSeeds);
+            if (firstRowsOutsideSeeds.empty()) {
                 cached.emplace(db, rangeSQL, "prepare visitDescriptorsStartedIn");
                 range = &**cached;
             } else {
                 runSQLiteStep("prepare visitDescriptorsStartedIn", [&] { uncached = db.prepare(rangeSQL); });
                 range = &uncached;
             }
-            range->bind(1, low);
-            range->bind(2, high);
-            if (sourceID) range->bind(3, std::string_view(platform::trimmed(*sourceID)));
+            bindStartedInRange(*range, low, high, sourceID);
             int result = SQLITE_ROW;
             while ((result = range->stepRaw()) == SQLITE_ROW) {
                 const std::int64_t row = range->columnInt64(0);

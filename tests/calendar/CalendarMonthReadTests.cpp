@@ -24,6 +24,7 @@
 #include "support/TemporaryHome.h"
 #include "tests/calendar/CalendarWholeCatalogBuild.h"
 #include "tests/persistence/PersistenceTestSupport.h"
+#include "tests/sessions/CatalogStoreTestSupport.h"
 
 namespace brinkvault {
 namespace calendar_month_read_tests {
@@ -333,6 +334,59 @@ TEST_F(CalendarMonthReadTest, EveryMonthIsTheWholeCatalogMonth) {
     EXPECT_GE(withChange, 40);
     EXPECT_GE(withFeed, 60);
     EXPECT_GE(withToday, 10);
+}
+
+// Rows as another program may write them, whose columns say less than the blob: no
+// started_at, or copies of every row under a second source of its own (or in its own
+// source) whose id or provider column is in another case or untrimmed. The whole-catalog
+// build reads where a session starts and which rows are its copies from the blob, and so
+// must the month.
+TEST_F(CalendarMonthReadTest, ColumnsAnotherProgramWroteGiveTheWholeCatalogMonth) {
+    using testsupport::copiedDescriptorRows;
+    struct Case {
+        const char* name;
+        std::vector<std::string> sql;
+    };
+    const std::vector<Case> cases = {
+        {"half the rows without started_at", {"UPDATE session_descriptors SET started_at = NULL WHERE rowid % 2 = 0"}},
+        {"copied to another source, provider column in capitals",
+         {copiedDescriptorRows("source_id || '-copy'", "id", "upper(provider_id)")}},
+        {"copied to another source, id column in capitals and untrimmed, half without started_at",
+         {copiedDescriptorRows("source_id || '-copy'", "' ' || upper(id)", "provider_id"),
+          "UPDATE session_descriptors SET started_at = NULL WHERE source_id LIKE '%-copy' AND rowid % 2 = 0"}},
+        {"copied within each source, id column in capitals",
+         {copiedDescriptorRows("source_id", "upper(id)", "provider_id")}},
+    };
+    const std::vector<std::optional<std::string>> sourceChoices = {std::nullopt, "mac-1"};
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& testCase = cases[index];
+        SCOPED_TRACE(testCase.name);
+        store_ = std::make_shared<QuotaSessionCatalogStore>(QuotaSyncConfiguration{},
+                                                            folder_ / ("foreign-" + std::to_string(index)));
+        Catalog catalog = makeCatalog(7 + index);
+        writeCatalog(catalog, *store_);
+        auto connection = testsupport::openRaw(store_->databaseURL());
+        for (const std::string& statement : testCase.sql) connection.execute(statement);
+
+        std::vector<std::vector<QuotaSessionDescriptor>> wholeCatalogs;
+        for (const auto& source : sourceChoices) wholeCatalogs.push_back(store_->loadAllDescriptors(source));
+        // New York: its months begin hours after UTC's, so rows near the edges matter.
+        const char* const zone = zones[0];
+        int withSessions = 0;
+        for (const char* now : nows) {
+            for (const std::int64_t offset : {-1, 0, 1}) {
+                for (std::size_t choice = 0; choice < sourceChoices.size(); ++choice) {
+                    SCOPED_TRACE(where(zone, now, offset, sourceChoices[choice]));
+                    const CalendarHeatmapDataBuilder month = builder(zone, now, offset, sourceChoices[choice]);
+                    const CalendarHeatmapData whole =
+                        testsupport::whole_catalog::buildFromWholeCatalog(month, wholeCatalogs[choice]);
+                    expectSameMonth(whole, month.build());
+                    withSessions += whole.monthTotalSpend > 0;
+                }
+            }
+        }
+        EXPECT_GE(withSessions, 12);
+    }
 }
 
 // The store's range read itself, against the whole catalog filtered: the month bounds of

@@ -50,6 +50,18 @@ inline std::vector<std::string> ids(const std::vector<QuotaSessionDescriptor>& d
     return result;
 }
 
+// An INSERT copying the descriptor rows that `where` selects as another program might
+// write them: with the source, id and provider columns that the SQL expressions give, and
+// every other column, the blob included, unchanged.
+inline std::string copiedDescriptorRows(const std::string& source, const std::string& id,
+                                        const std::string& provider, const std::string& where = "1") {
+    const std::string unchanged = "provider_name, project_path, title, started_at, ended_at, message_count, "
+                                  "prompt_count, total_tokens, sync_mode, inserted_at, updated_at, descriptor_data, "
+                                  "descriptor_encoding";
+    return "INSERT INTO session_descriptors (id, source_id, provider_id, " + unchanged + ")\nSELECT " + id + ", " +
+           source + ", " + provider + ", " + unchanged + "\nFROM session_descriptors\nWHERE " + where;
+}
+
 class CatalogStoreFixture : public ::testing::Test {
 protected:
     TemporaryHome home;

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "sessions/QuotaSessionCatalogStartedInStatements.h"
 #include "sessions/QuotaSessionCatalogStore.h"
 #include "tests/persistence/PersistenceTestSupport.h"
 #include "tests/sessions/CatalogStoreTestSupport.h"
@@ -125,6 +127,92 @@ TEST_F(SessionCatalogStartedInTest, CopiesOfOneSessionFoldAsTheWholeCatalogFolds
     }
 }
 
+// Every row of mac-a copied as another program might write it.
+std::string copiedRows(const std::string& source, const std::string& id, const std::string& provider) {
+    return copiedDescriptorRows(source, id, provider, "source_id = 'mac-a'");
+}
+
+// Other programs write this file too, and their columns need not say what the blob says:
+// a started_at left NULL, an id or provider written untrimmed or in another case. Where a
+// row starts and which rows are copies of one session are the blob's to say, as in the
+// whole-catalog read.
+TEST_F(SessionCatalogStartedInTest, ColumnsAnotherProgramWroteDoNotOverruleTheBlob) {
+    const double inside = from + 100, outside = from - 5'000;
+    QuotaSessionDescriptor laterCopy = session("s-one", "mac-b", outside, 900, "one, later elsewhere");
+    QuotaSessionDescriptor winningCopy = session("s-out", "mac-b", inside, 300, "outside, won inside");
+    winningCopy.messageCount = 9;
+    struct Case {
+        const char* name;
+        std::vector<QuotaSessionDescriptor> alsoWritten; // by this store, before the SQL
+        std::vector<std::string> sql;
+        std::vector<std::string> expected; // titles, every source read
+    };
+    const std::vector<Case> cases = {
+        {"started_at NULL on a row of the range",
+         {},
+         {"UPDATE session_descriptors SET started_at = NULL WHERE id = 's-one'"},
+         {"one", "two"}},
+        {"started_at NULL on rows outside the range",
+         {},
+         {"UPDATE session_descriptors SET started_at = NULL WHERE id IN ('s-out', 's-undated')"},
+         {"one", "two"}},
+        {"copied to another source, provider column in capitals",
+         {},
+         {copiedRows("'mac-b'", "id", "upper(provider_id)")},
+         {"one", "two"}},
+        {"copied to another source, id column in capitals",
+         {},
+         {copiedRows("'mac-b'", "upper(id)", "provider_id")},
+         {"one", "two"}},
+        {"copied to another source, id column untrimmed",
+         {},
+         {copiedRows("'mac-b'", "' ' || id || char(9)", "provider_id")},
+         {"one", "two"}},
+        {"copied to another source without started_at, provider column in lower case",
+         {},
+         {copiedRows("'mac-b'", "id", "lower(provider_id)"),
+          "UPDATE session_descriptors SET started_at = NULL WHERE source_id = 'mac-b'"},
+         {"one", "two"}},
+        {"copied within the source, id column in capitals",
+         {},
+         {copiedRows("source_id", "upper(id)", "provider_id")},
+         {"one", "two"}},
+        {"a later copy started outside, its columns unlike the blob's, wins",
+         {laterCopy},
+         {"UPDATE session_descriptors SET started_at = NULL, id = upper(id), provider_id = upper(provider_id) "
+          "WHERE source_id = 'mac-b'"},
+         {"two"}},
+        {"a copy started inside without started_at wins where the first copy stands",
+         {winningCopy},
+         {"UPDATE session_descriptors SET started_at = NULL, provider_id = upper(provider_id) "
+          "WHERE source_id = 'mac-b'"},
+         {"one", "two", "outside, won inside"}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QuotaSessionCatalogStore catalog(configuration, home.path() / testCase.name);
+        catalog.upsertBatch({session("s-one", "mac-a", inside, 500, "one"),
+                             session("s-two", "mac-a", from + 200, 400, "two"),
+                             session("s-out", "mac-a", from - 100, 300, "outside"),
+                             session("s-undated", "mac-a", std::nullopt, 200, "undated")},
+                            "");
+        if (!testCase.alsoWritten.empty()) catalog.upsertBatch(testCase.alsoWritten, "");
+        auto connection = openRaw(catalog.databaseURL());
+        for (const std::string& statement : testCase.sql) connection.execute(statement);
+
+        const auto whole = filteredWholeCatalog(catalog, std::nullopt, at1970(from), at1970(to));
+        const auto read = startedIn(catalog, std::nullopt, at1970(from), at1970(to));
+        EXPECT_EQ(titles(whole), testCase.expected);
+        EXPECT_EQ(titles(read), testCase.expected);
+        EXPECT_EQ(read, whole);
+        for (const char* source : {"mac-a", "mac-b"}) {
+            EXPECT_EQ(startedIn(catalog, std::string(source), at1970(from), at1970(to)),
+                      filteredWholeCatalog(catalog, std::string(source), at1970(from), at1970(to)))
+                << source;
+        }
+    }
+}
+
 TEST_F(SessionCatalogStartedInTest, RowsEqualInEndAndChangeKeepThePageOrder) {
     std::vector<QuotaSessionDescriptor> rows;
     for (const char* id : {"m", "c", "x", "a", "k"}) rows.push_back(session(id, "mac-b", from + 1, 700, id));
@@ -151,9 +239,9 @@ TEST_F(SessionCatalogStartedInTest, AFailedReadSaysSo) {
     EXPECT_TRUE(store.loadAllDescriptors(std::nullopt).empty());
 }
 
-// The plans of the two range statements (their text as the store writes it): the rows
-// of the range come through idx_sd_started, never through a scan of the table or of the
-// source's primary key.
+// The plans of the month read's statements: the rows of the range and those without a
+// start come through idx_sd_started, the copies of their sessions through
+// idx_sd_folded_id, never through a scan of the table or of the source's primary key.
 TEST_F(SessionCatalogStartedInTest, TheRangeIsReadThroughItsIndex) {
     store.walCheckpoint();
     auto connection = side();
@@ -163,20 +251,30 @@ TEST_F(SessionCatalogStartedInTest, TheRangeIsReadThroughItsIndex) {
         while (statement.stepRaw() == SQLITE_ROW) details += statement.columnText(3) + "\n";
         return details;
     };
-    for (const std::string sql :
-         {"SELECT rowid\nFROM session_descriptors\nWHERE +source_id = ?3 AND started_at >= ?1 AND started_at <= ?2\n"
-          "ORDER BY ended_at DESC, updated_at DESC, id",
-          "SELECT rowid\nFROM session_descriptors\nWHERE started_at >= ?1 AND started_at <= ?2\n"
-          "ORDER BY ended_at DESC, updated_at DESC, rowid"}) {
-        const std::string details = plan(sql);
-        EXPECT_NE(details.find("USING INDEX idx_sd_started"), std::string::npos) << details;
+    for (const bool oneSource : {false, true}) {
+        SCOPED_TRACE(oneSource ? "one source" : "all sources");
+        const std::string started = "USING INDEX idx_sd_started (started_at>? AND started_at<?)";
+        const std::string withoutStart = oneSource ? "USING INDEX idx_sd_started (started_at=? AND source_id=?)"
+                                                   : "USING INDEX idx_sd_started (started_at=?)";
+        const std::string shared = plan(catalog_started_in::sharedSessionRowsStatement(oneSource));
+        const std::string range = plan(catalog_started_in::rangeRowsStatement(oneSource, {}));
+        const std::string rangeAndRows = plan(catalog_started_in::rangeRowsStatement(oneSource, {7, 9}));
+        const std::vector<std::pair<std::string, std::vector<std::string>>> plans = {
+            {shared,
+             {"SEARCH w " + started, "SEARCH w " + withoutStart, "SEARCH x USING INDEX idx_sd_folded_id",
+              "SEARCH d USING INDEX idx_sd_folded_id"}},
+            {range, {started, withoutStart}},
+            {rangeAndRows, {started, withoutStart, "USING INTEGER PRIMARY KEY (rowid=?)"}},
+        };
+        for (const auto& [details, steps] : plans) {
+            for (const std::string& step : steps) {
+                EXPECT_NE(details.find(step), std::string::npos) << step << "\n" << details;
+            }
+            for (const char* scan : {"SCAN session_descriptors", "SCAN w", "SCAN x", "SCAN d"}) {
+                EXPECT_EQ(details.find(scan), std::string::npos) << details;
+            }
+        }
     }
-    const std::string shared = plan(
-        "SELECT DISTINCT w.id FROM session_descriptors AS w WHERE w.started_at >= ?1 AND w.started_at <= ?2 "
-        "AND EXISTS (SELECT 1 FROM session_descriptors AS x WHERE x.id = w.id AND x.provider_id = w.provider_id "
-        "AND x.rowid <> w.rowid)");
-    EXPECT_NE(shared.find("idx_sd_session"), std::string::npos) << shared;
-    EXPECT_EQ(shared.find("SCAN"), std::string::npos) << shared;
 }
 
 } // namespace session_catalog_started_in_tests

@@ -74,8 +74,8 @@ TEST_F(SessionCatalogStoreTest, SchemaIsTheDocumentedLayout) {
     store.walCheckpoint();
     auto connection = side();
     const auto objects = column(connection, "SELECT name FROM sqlite_master ORDER BY name");
-    EXPECT_EQ(objects, (std::vector<std::string>{"idx_sd_ended", "idx_sd_inserted", "idx_sd_provider",
-                                                 "idx_sd_session", "idx_sd_started", "idx_sd_updated",
+    EXPECT_EQ(objects, (std::vector<std::string>{"idx_sd_ended", "idx_sd_folded_id", "idx_sd_inserted",
+                                                 "idx_sd_provider", "idx_sd_started", "idx_sd_updated",
                                                  "idx_sm_inserted", "idx_sm_session",
                                                  "idx_sm_updated", "session_descriptors", "session_messages",
                                                  "sqlite_autoindex_session_descriptors_1",
@@ -92,6 +92,23 @@ TEST_F(SessionCatalogStoreTest, SchemaIsTheDocumentedLayout) {
                   "message_count INTEGER 0 0 0, prompt_count INTEGER 0 0 0, total_tokens INTEGER 0 0 0, "
                   "sync_mode TEXT 1 'lite' 0, inserted_at REAL 1 - 0, updated_at REAL 1 - 0, "
                   "descriptor_data BLOB 1 - 0, descriptor_encoding TEXT 1 'plain' 0"});
+}
+
+// A file whose month-read index matched copies by their id and provider columns as
+// written gets the index that matches them by the folded id instead.
+TEST_F(SessionCatalogStoreTest, TheColumnMatchedSessionIndexIsReplacedOnFirstUse) {
+    store.upsert(descriptorOf("s1", "mac-a"), "");
+    {
+        auto connection = side();
+        connection.execute("DROP INDEX idx_sd_folded_id");
+        connection.execute("CREATE INDEX idx_sd_session ON session_descriptors(id, provider_id)");
+    }
+    const QuotaSessionCatalogStore reopened(configuration);
+    EXPECT_EQ(ids(reopened.loadAllDescriptors(std::nullopt)), std::vector<std::string>{"s1"});
+    auto connection = side();
+    EXPECT_EQ(column(connection, "SELECT name FROM sqlite_master WHERE name LIKE 'idx_sd_s%' OR name LIKE "
+                                 "'idx_sd_f%' ORDER BY name"),
+              (std::vector<std::string>{"idx_sd_folded_id", "idx_sd_started"}));
 }
 
 TEST_F(SessionCatalogStoreTest, OldLayoutIsMigratedAndBackfilledOnFirstUse) {
