@@ -310,11 +310,14 @@ TEST_F(AppVersionKillSwitchTests, ARecordOfAnotherTypeUnderThePlatformNameIsNoPo
     EXPECT_EQ(last.detail("foundRecordType"), QuotaNotifyMailboxService::recordType);
 
     // The developer's own record for the other platform still sets the verdict.
-    seedPolicy("ios", {{"criticalMinimumVersion", "2.0"}});
     QuotaSyncConfiguration configuration;
     configuration.cloudKitContainerID = containerID;
     auto iosSwitch = KillSwitch::make(configuration, KillSwitch::Platform::ios, "1.0",
                                       [] { return QuotaLanguagePreference::english; }, account("alice"));
+    seedPolicy("ios", {{"minimumVersion", "2.0"}});
+    refreshAndWait(*iosSwitch);
+    EXPECT_EQ(iosSwitch->state().level, Level::warning);
+    seedPolicy("ios", {{"criticalMinimumVersion", "2.0"}});
     refreshAndWait(*iosSwitch);
     EXPECT_EQ(iosSwitch->state().level, Level::blocked);
 }
