@@ -747,9 +747,8 @@ int WidgetHost::run(const std::vector<std::string>& arguments, std::ostream& out
         }
         const CommandLine line = CommandLine::parse(arguments);
         if (line.has("--help")) {
-            if (!printCommandHelp(out, line.command)) {
-                throw HostError(HostExitCode::usage, "unknown command \"" + line.command + "\"");
-            }
+            // parse() took only a command there is help on.
+            printCommandHelp(out, line.command);
             return int(HostExitCode::success);
         }
         // An account no device can be signed into (a name the stand-in cloud keeps for
