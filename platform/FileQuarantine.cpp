@@ -61,10 +61,17 @@ void makePrivate(const fs::path& entry) {
 
 // Keeps the newest copies of `file`, `kept` among them whatever its name sorts as: a clock
 // that stepped back, or a name left by someone else, can make the copy just set aside look
-// the oldest, and it may be the only one of what could not be read.
-void pruneBeside(const fs::path& file, const fs::path& kept) {
+// the oldest, and it may be the only one of what could not be read. A copy stamped later
+// than `stamp`, the time of the copy just made, cannot be newer than it (the clock ran
+// ahead and was put right, or someone else chose the name), so such copies count as older
+// than every copy stamped at or before it; otherwise they would outlive every copy made now.
+void pruneBeside(const fs::path& file, const fs::path& kept, const std::string& stamp) {
     auto others = copiesOf(file);
     std::erase(others, kept);
+    const std::size_t prefixLength = prefixOf(file).size();
+    std::stable_partition(others.begin(), others.end(), [&](const fs::path& copy) {
+        return orderKey(copy.filename().string().substr(prefixLength)).first > stamp;
+    });
     const std::size_t keptOthers = keptCopies - 1;
     for (std::size_t index = 0; index + keptOthers < others.size(); ++index) removeCopy(others[index]);
 }
@@ -92,7 +99,7 @@ fs::path moveAside(const fs::path& source, const fs::path& file, Date now) {
             throw;
         }
         makePrivate(destination);
-        pruneBeside(file, destination);
+        pruneBeside(file, destination, stamp);
         return destination;
     }
 }

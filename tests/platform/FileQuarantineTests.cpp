@@ -115,6 +115,36 @@ TEST(FileQuarantineTests, TheCopyJustMadeSurvivesItsOwnPruning) {
     }
 }
 
+// Copies stamped later than now (a clock that ran ahead and was put right, or names left
+// by another program) go first: each copy made now would otherwise push out the one before.
+TEST(FileQuarantineTests, CopiesStampedInTheFutureGoBeforeEveryCopyMadeNow) {
+    const Date now = *ISO8601::parse("2026-12-13T10:15:00Z");
+    for (const bool fromBytes : {false, true}) {
+        SCOPED_TRACE(fromBytes ? "keepCopy" : "quarantine");
+        brinkvault::testsupport::TemporaryHome home;
+        const fs::path file = home.path() / "reloads.json";
+        for (const char* suffix : {"20991231T235959Z", "20991231T235959Z-2", "20991231T235959Z-3"}) {
+            std::ofstream(home.path() / ("reloads.json.corrupt-" + std::string(suffix)), std::ios::binary) << "stale";
+        }
+        std::vector<fs::path> made;
+        for (int minute = 0; minute < 3; ++minute) {
+            const std::string contents = "unreadable " + std::to_string(minute);
+            const Date at = now.addingTimeInterval(60.0 * minute);
+            if (fromBytes) {
+                made.push_back(FileQuarantine::keepCopy(
+                    file, std::vector<std::uint8_t>(contents.begin(), contents.end()), at));
+            } else {
+                std::ofstream(file, std::ios::binary) << contents;
+                made.push_back(FileQuarantine::quarantine(file, at));
+            }
+        }
+        for (int minute = 0; minute < 3; ++minute) {
+            EXPECT_EQ(contentsOf(made[minute]), "unreadable " + std::to_string(minute));
+        }
+        EXPECT_EQ(FileQuarantine::copiesOf(file), made);
+    }
+}
+
 TEST(FileQuarantineTests, AMissingFileIsAnErrorAndChangesNothing) {
     brinkvault::testsupport::TemporaryHome home;
     EXPECT_THROW(FileQuarantine::quarantine(home.path() / "missing.json", Date()), FileError);
