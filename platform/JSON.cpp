@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <unordered_set>
 
@@ -32,8 +33,10 @@ DecodingError::DecodingError(Kind kind, std::string codingPath, std::string reas
             (codingPath.empty() ? "" : " (at " + codingPath + ")")),
       kind_(kind), codingPath_(std::move(codingPath)) {}
 
-JSONSyntaxError::JSONSyntaxError(std::string reason, std::size_t line, std::size_t column, bool endedEarly)
-    : DecodingError(Kind::dataCorrupted, "", std::move(reason)), line_(line), column_(column), endedEarly_(endedEarly) {}
+JSONSyntaxError::JSONSyntaxError(Problem problem, std::string reason, std::size_t line, std::size_t column,
+                                 bool endedEarly)
+    : DecodingError(Kind::dataCorrupted, "", std::move(reason)), problem_(problem), line_(line), column_(column),
+      endedEarly_(endedEarly) {}
 
 std::string JSONCodingPath::text() const {
     std::vector<const JSONCodingPath*> chain;
@@ -437,8 +440,9 @@ private:
     std::ostream* sink_;
 };
 
-// Refuses nesting deeper than the cap before the parser recurses into it.
-bool nestingWithinLimit(std::string_view text, int limit) {
+// The offset of the bracket that opens a container deeper than the cap, found before the
+// parser recurses into it; npos when there is none.
+std::size_t tooDeepOffset(std::string_view text, int limit) {
     int depth = 0;
     bool inString = false;
     for (std::size_t index = 0; index < text.size(); ++index) {
@@ -449,24 +453,52 @@ bool nestingWithinLimit(std::string_view text, int limit) {
         } else if (character == '"') {
             inString = true;
         } else if (character == '[' || character == '{') {
-            if (++depth > limit) return false;
+            if (++depth > limit) return index;
         } else if (character == ']' || character == '}') {
             --depth;
         }
     }
-    return true;
+    return std::string_view::npos;
+}
+
+// The offset of the first number outside a string that overflows a double, as the parser
+// reads numbers; npos when there is none. The parser names no place for it, and it stops
+// at the first one, all JSON before it.
+std::size_t overflowingNumberOffset(std::string_view text) {
+    bool inString = false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char character = text[index];
+        if (inString) {
+            if (character == '\\') ++index;
+            else if (character == '"') inString = false;
+        } else if (character == '"') {
+            inString = true;
+        } else if (character == '-' || (character >= '0' && character <= '9')) {
+            const std::size_t end = text.find_first_not_of("0123456789+-.eE", index);
+            const std::string number(text.substr(index, end == std::string_view::npos ? end : end - index));
+            if (std::isinf(std::strtod(number.c_str(), nullptr))) return index;
+            if (end == std::string_view::npos) break;
+            index = end - 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+JSONSyntaxError syntaxErrorAt(std::string_view text, std::size_t offset, JSONSyntaxError::Problem problem,
+                              std::string reason) {
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t lastNewline = before.rfind('\n');
+    const std::size_t lineStart = lastNewline == std::string_view::npos ? 0 : lastNewline + 1;
+    const auto newlines = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    return JSONSyntaxError(problem, std::move(reason), newlines + 1, offset - lineStart + 1, offset == text.size());
 }
 
 // The parser counts the bytes it read, the one it stopped at included (one past the end
 // when the text ran out).
 JSONSyntaxError syntaxError(std::string_view text, const nlohmann::json::parse_error& error) {
     const std::size_t offset = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
-    const std::string_view before = text.substr(0, offset);
-    const std::size_t lastNewline = before.rfind('\n');
-    const std::size_t lineStart = lastNewline == std::string_view::npos ? 0 : lastNewline + 1;
-    const auto newlines = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    return JSONSyntaxError(std::string("The given data was not valid JSON. ") + error.what(), newlines + 1,
-                           offset - lineStart + 1, offset == text.size());
+    return syntaxErrorAt(text, offset, JSONSyntaxError::Problem::notJSON,
+                         std::string("The given data was not valid JSON. ") + error.what());
 }
 
 } // namespace
@@ -484,16 +516,20 @@ void JSONEncoder::serialize(const JSONValue& value, std::ostream& stream) const 
 }
 
 JSONValue JSONDecoder::parse(std::string_view text) {
-    if (!nestingWithinLimit(text, maximumDepth)) {
-        json_detail::throwDataCorrupted({}, "The given data nests deeper than " + std::to_string(maximumDepth) +
-                                                " levels.");
+    if (const std::size_t offset = tooDeepOffset(text, maximumDepth); offset != std::string_view::npos) {
+        throw syntaxErrorAt(text, offset, JSONSyntaxError::Problem::nestedTooDeep,
+                            "The given data nests deeper than " + std::to_string(maximumDepth) + " levels.");
     }
     try {
         return JSONValue::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& error) {
         throw syntaxError(text, error);
     } catch (const nlohmann::json::exception& error) {
-        json_detail::throwDataCorrupted({}, std::string("The given data was not valid JSON. ") + error.what());
+        std::string reason = std::string("The given data was not valid JSON. ") + error.what();
+        if (const std::size_t offset = overflowingNumberOffset(text); offset != std::string_view::npos) {
+            throw syntaxErrorAt(text, offset, JSONSyntaxError::Problem::numberOutOfRange, std::move(reason));
+        }
+        json_detail::throwDataCorrupted({}, std::move(reason));
     }
 }
 

@@ -67,17 +67,26 @@ private:
     std::string codingPath_;
 };
 
-// Text that is not JSON at all, with the place where reading stopped (1-based line, and
-// column in bytes) so a message can point at it; its description is the decoding error's.
+// Text that cannot be read as JSON, with what stopped the reading and where (1-based
+// line, and column in bytes) so a message can point at it; its description is the
+// decoding error's.
 class JSONSyntaxError : public DecodingError {
 public:
-    JSONSyntaxError(std::string reason, std::size_t line, std::size_t column, bool endedEarly);
+    enum class Problem {
+        notJSON,          // the text breaks JSON's grammar
+        numberOutOfRange, // a number too large in magnitude for a double
+        nestedTooDeep,    // containers nested deeper than JSONDecoder::maximumDepth
+    };
+
+    JSONSyntaxError(Problem problem, std::string reason, std::size_t line, std::size_t column, bool endedEarly);
+    Problem problem() const { return problem_; }
     std::size_t line() const { return line_; }
     std::size_t column() const { return column_; }
     // The text ended before its value was complete.
     bool endedEarly() const { return endedEarly_; }
 
 private:
+    Problem problem_;
     std::size_t line_;
     std::size_t column_;
     bool endedEarly_;
@@ -308,8 +317,8 @@ public:
         return decodeJSONValue<T>(parse(text), settings);
     }
 
-    // Parses text into a tree; invalid JSON (JSONSyntaxError) or nesting deeper than 512 fails
-    // with dataCorrupted.
+    // Parses text into a tree; invalid JSON, a number beyond a double's range or nesting
+    // deeper than 512 fails with JSONSyntaxError (dataCorrupted).
     static JSONValue parse(std::string_view text);
     static constexpr int maximumDepth = 512;
 };

@@ -282,9 +282,15 @@ private:
         }
     }
 
-    // Where a file stops being JSON, in the words of a file rather than of the parser.
+    // Where and why a file cannot be read as JSON, in the words of a file rather than of the parser.
     static std::string syntaxProblem(const JSONSyntaxError& error) {
         const std::string place = "line " + std::to_string(error.line()) + ", column " + std::to_string(error.column());
+        switch (error.problem()) {
+        case JSONSyntaxError::Problem::numberOutOfRange: return "a number beyond the range of a double at " + place;
+        case JSONSyntaxError::Problem::nestedTooDeep:
+            return "nested deeper than " + std::to_string(JSONDecoder::maximumDepth) + " levels at " + place;
+        case JSONSyntaxError::Problem::notJSON: break;
+        }
         return error.endedEarly() ? "not valid JSON: it ends at " + place + " before the value is complete"
                                   : "not valid JSON at " + place;
     }

@@ -204,6 +204,47 @@ TEST(JSONDecoderTests, NestingIsCappedAndBytesUseBase64) {
     EXPECT_THROW(JSONDecoder().decode<Data>(R"("A=8QIA==")"), DecodingError);
 }
 
+// Every text the parser refuses says what stopped it and where, the tree read and a typed
+// decode alike; a number a double cannot hold, or too deep a nesting, is no exception.
+TEST(JSONDecoderTests, ParseErrorsSayWhatStoppedTheReadingAndWhere) {
+    using Problem = JSONSyntaxError::Problem;
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const struct {
+        const char* name;
+        std::string text;
+        Problem problem;
+        std::size_t line;
+        std::size_t column;
+    } cases[] = {
+        {"grammar", "{\"count\":\n  x}", Problem::notJSON, 2, 3},
+        {"too large", "1e999", Problem::numberOutOfRange, 1, 1},
+        {"too large and negative", "{\"count\":1,\n \"ratio\": -1e400}", Problem::numberOutOfRange, 2, 11},
+        {"too large after one in a string", "[\"1e999\", 2, 1E+400]", Problem::numberOutOfRange, 1, 14},
+        {"too deep", deep, Problem::nestedTooDeep, 1, 513},
+        // The object is the first level, so its 512th bracket is one too many.
+        {"too deep after brackets in a string", "{\"a\":\"[[[[\",\n\"b\":" + deep + "}", Problem::nestedTooDeep, 2,
+         516},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        for (const bool typed : {false, true}) {
+            try {
+                if (typed) JSONDecoder().decode<Sample>(testCase.text);
+                else JSONDecoder::parse(testCase.text);
+                ADD_FAILURE() << "read without an error";
+            } catch (const JSONSyntaxError& error) {
+                EXPECT_EQ(error.problem(), testCase.problem);
+                EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+                EXPECT_EQ(error.line(), testCase.line);
+                EXPECT_EQ(error.column(), testCase.column);
+                EXPECT_FALSE(error.endedEarly());
+            }
+        }
+    }
+    // A number that rounds to zero is read, as the parser reads it.
+    EXPECT_EQ(JSONDecoder::parse("[1e-400]"), JSONDecoder::parse("[0.0]"));
+}
+
 TEST(JSONDecoderTests, LenientBase64SkipsCharactersOutsideTheAlphabet) {
     const Data bytes = {0x00, 0xFF, 0x10, 0x20};
     struct Case {

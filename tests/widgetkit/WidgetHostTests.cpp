@@ -511,6 +511,14 @@ TEST_F(WidgetHostTests, AFileThatIsNotJSONIsReportedOnceWithWhereItGoesWrong) {
         {"trailing text", "{}\n\n{}", "not valid JSON at line 3, column 1"},
         {"trailing comma", "{\"shade\":\"dark\",}", "not valid JSON at line 1, column 17"},
         {"raw tab in a string", "{\"source\":\"a\tb\"}", "not valid JSON at line 1, column 13"},
+        // JSON to the letter that a double cannot hold, or that nests past the parser's depth.
+        {"number too large", "{\"shade\": 1e999}", "a number beyond the range of a double at line 1, column 11"},
+        {"negative number too large", "{\"shade\":\n  -1e400}", "a number beyond the range of a double at line 2, column 3"},
+        {"too large after one in a string", "{\"source\":\"1e999\",\"shade\":-1e400}",
+         "a number beyond the range of a double at line 1, column 27"},
+        {"600 levels", std::string(600, '[') + std::string(600, ']'), "nested deeper than 512 levels at line 1, column 513"},
+        // The object is the first level, so its 512th bracket is one too many.
+        {"600 levels after a newline", "{\"shade\":\n" + std::string(600, '['), "nested deeper than 512 levels at line 2, column 512"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
