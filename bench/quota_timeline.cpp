@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/QuotaSyncDefaults.h"
@@ -171,9 +172,11 @@ void BM_QuotaTimelineRequest(benchmark::State& state) {
     for (auto _ : state) {
         const DialkiteQuotaProvider provider(makeLoader());
         auto timeline = provider.timeline(configuration, context);
-        const BrinkvaultQuotaWidgetEntryView view{WidgetFamily::systemLarge, timeline.entries.front()};
+        // Moved into a shared entry, as the host hands it to the view.
+        const BrinkvaultQuotaWidgetEntryView view{
+            WidgetFamily::systemLarge, std::make_shared<const DialkiteQuotaEntry>(std::move(timeline.entries.front()))};
         platform::JSONValue description = view.description();
-        records = view.entry.sourceRecords.size();
+        records = view.entry->sourceRecords.size();
         benchmark::DoNotOptimize(description);
     }
     state.counters["sources"] = static_cast<double>(records);
@@ -197,9 +200,10 @@ void BM_QuotaEntryViewModel(benchmark::State& state) {
     homeWithRows(state.range(0));
     platform::Clock::setTimeSource(std::make_shared<platform::ManualClock>(base.addingTimeInterval(600)));
     const DialkiteQuotaProvider provider(makeLoader());
-    const auto timeline = provider.timeline(QuotaWidgetConfigurationIntent(),
-                                            platform::widgetkit::TimelineProviderContext::make(WidgetFamily::systemLarge));
-    const BrinkvaultQuotaWidgetEntryView view{WidgetFamily::systemLarge, timeline.entries.front()};
+    auto timeline = provider.timeline(QuotaWidgetConfigurationIntent(),
+                                      platform::widgetkit::TimelineProviderContext::make(WidgetFamily::systemLarge));
+    const BrinkvaultQuotaWidgetEntryView view{
+        WidgetFamily::systemLarge, std::make_shared<const DialkiteQuotaEntry>(std::move(timeline.entries.front()))};
     for (auto _ : state) {
         platform::JSONValue description = view.description();
         benchmark::DoNotOptimize(description);

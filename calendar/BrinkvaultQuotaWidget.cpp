@@ -1,6 +1,7 @@
 #include "calendar/BrinkvaultQuotaWidget.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/QuotaSyncDefaults.h"
@@ -10,14 +11,6 @@
 
 namespace brinkvault {
 
-namespace brinkvault_quota_widget {
-namespace {
-
-platform::ui::View entryContent(const DialkiteQuotaEntry& entry) { return BrinkvaultQuotaWidgetEntryView::content(entry); }
-
-} // namespace
-} // namespace brinkvault_quota_widget
-
 BrinkvaultQuotaWidget::BrinkvaultQuotaWidget() : kind(QuotaSyncDefaults::shared().widgetKind) {}
 
 platform::widgetkit::WidgetConfiguration BrinkvaultQuotaWidget::body() const {
@@ -25,10 +18,13 @@ platform::widgetkit::WidgetConfiguration BrinkvaultQuotaWidget::body() const {
         QuotaWidgetStateLoader::standard(QuotaSyncDefaults::shared(), platform::AccountKeyValueStore::defaultStore());
 
     platform::widgetkit::WidgetConfiguration configuration = platform::widgetkit::makeAppIntentConfiguration(
-        kind, std::make_shared<const DialkiteQuotaProvider>(std::move(loader)), &brinkvault_quota_widget::entryContent);
+        kind, std::make_shared<const DialkiteQuotaProvider>(std::move(loader)));
+    // The views share the host's entry: none copies its records, and none outlives them.
+    platform::widgetkit::setSharedEntryContent<DialkiteQuotaEntry>(configuration, &BrinkvaultQuotaWidgetEntryView::content);
     platform::widgetkit::setEntryDescription<DialkiteQuotaEntry>(
-        configuration, [](const DialkiteQuotaEntry& entry, platform::widgetkit::WidgetFamily family) {
-            return BrinkvaultQuotaWidgetEntryView{family, entry}.description();
+        configuration,
+        [](std::shared_ptr<const DialkiteQuotaEntry> entry, platform::widgetkit::WidgetFamily family) {
+            return BrinkvaultQuotaWidgetEntryView{family, std::move(entry)}.description();
         });
     configuration.displayName = platform::intents::LocalizedStringResource("Brinkvault");
     configuration.description =

@@ -150,7 +150,7 @@ View BrinkvaultQuotaWidgetEntryView::body() const {
     return content;
 }
 
-View BrinkvaultQuotaWidgetEntryView::content(DialkiteQuotaEntry entry) {
+View BrinkvaultQuotaWidgetEntryView::content(std::shared_ptr<const DialkiteQuotaEntry> entry) {
     return platform::ui::EnvironmentReader([entry = std::move(entry)](const platform::ui::Environment& environment) {
         return BrinkvaultQuotaWidgetEntryView{environment.widgetFamily, entry}.body();
     });

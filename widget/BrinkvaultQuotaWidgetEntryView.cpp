@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -214,8 +216,14 @@ std::string sourceLabel(const QuotaSnapshot& snapshot, const QuotaSourceSnapshot
     return record.sourceName;
 }
 
+BrinkvaultQuotaWidgetEntryView::BrinkvaultQuotaWidgetEntryView(WidgetFamily family,
+                                                               std::shared_ptr<const DialkiteQuotaEntry> entry)
+    : family(family), entry(std::move(entry)) {
+    if (!this->entry) throw std::invalid_argument("BrinkvaultQuotaWidgetEntryView needs an entry");
+}
+
 std::vector<const QuotaSourceSnapshotRecord*> BrinkvaultQuotaWidgetEntryView::sortedLatestRecords() const {
-    return sortedLatestRecordsOf(entry.sourceRecords, entry.preferences);
+    return sortedLatestRecordsOf(entry->sourceRecords, entry->preferences);
 }
 
 std::int64_t BrinkvaultQuotaWidgetEntryView::sourcePage(std::size_t recordCount) const {
@@ -223,27 +231,27 @@ std::int64_t BrinkvaultQuotaWidgetEntryView::sourcePage(std::size_t recordCount)
     const QuotaWidgetPageStore pageStore{QuotaSyncDefaults::shared()};
     const std::int64_t count = static_cast<std::int64_t>(recordCount);
     const std::int64_t page =
-        pageStore.page(QuotaWidgetPageStore::sourcePagerKey(entry.configuration, family), count);
+        pageStore.page(QuotaWidgetPageStore::sourcePagerKey(entry->configuration, family), count);
     return std::clamp<std::int64_t>(page, 0, count - 1);
 }
 
 bool BrinkvaultQuotaWidgetEntryView::isSourcePagingActive() const {
     // The automatic value and empty text are no lock, as the state loader reads them;
     // counting them as a lock would show a stored page without offering the pager.
-    return family == WidgetFamily::systemLarge && !explicitTargetSourceID(entry.configuration.targetSourceID.value) &&
+    return family == WidgetFamily::systemLarge && !explicitTargetSourceID(entry->configuration.targetSourceID.value) &&
            sortedLatestRecords().size() > 1;
 }
 
 QuotaSnapshot BrinkvaultQuotaWidgetEntryView::displayedSnapshot() const {
-    if (!isSourcePagingActive()) return entry.snapshot;
+    if (!isSourcePagingActive()) return entry->snapshot;
     const std::vector<const QuotaSourceSnapshotRecord*> records = sortedLatestRecords();
-    if (records.empty()) return entry.snapshot;
+    if (records.empty()) return entry->snapshot;
     return records[static_cast<std::size_t>(sourcePage(records.size()))]->snapshot;
 }
 
 std::string BrinkvaultQuotaWidgetEntryView::renderIdentity() const {
     const QuotaSnapshot shown = displayedSnapshot();
-    const auto& layout = entry.configuration.layoutStyle.value;
+    const auto& layout = entry->configuration.layoutStyle.value;
     return widgetFamilyKeyPart(family) + "|" + std::string(layout ? toString(*layout) : "overview") + "|" +
            (shown.source ? shown.source->sourceID : std::string("no-source")) + "|" +
            std::to_string(sourcePage(sortedLatestRecords().size())) + "|" +
@@ -257,37 +265,37 @@ std::optional<WidgetSourcePagerState> BrinkvaultQuotaWidgetEntryView::sourcePage
     const std::int64_t page = sourcePage(records.size());
     const QuotaSourceSnapshotRecord& record = *records[static_cast<std::size_t>(page)];
     return WidgetSourcePagerState{
-        QuotaWidgetPageStore::sourcePagerKey(entry.configuration, family), static_cast<std::int64_t>(records.size()),
-        page, sourceLabel(record.snapshot, record, entry.preferences, entry.preferences.appLanguage)};
+        QuotaWidgetPageStore::sourcePagerKey(entry->configuration, family), static_cast<std::int64_t>(records.size()),
+        page, sourceLabel(record.snapshot, record, entry->preferences, entry->preferences.appLanguage)};
 }
 
 std::optional<std::string> BrinkvaultQuotaWidgetEntryView::singleSourceFooterText() const {
     if (family != WidgetFamily::systemLarge || isSourcePagingActive()) return std::nullopt;
-    return monthlyCostText(displayedSnapshot(), entry.preferences, entry.preferences.appLanguage);
+    return monthlyCostText(displayedSnapshot(), entry->preferences, entry->preferences.appLanguage);
 }
 
 std::optional<std::string>
 BrinkvaultQuotaWidgetEntryView::preferredProviderID(const std::optional<std::string>& candidate) const {
     if (candidate && !candidate->empty()) return candidate;
-    const std::optional<std::string>& focused = entry.preferences.focusedQuota.providerID;
+    const std::optional<std::string>& focused = entry->preferences.focusedQuota.providerID;
     if (focused && !focused->empty()) return focused;
     return std::nullopt;
 }
 
 std::vector<ProviderQuota> BrinkvaultQuotaWidgetEntryView::selectedProviders() const {
     const QuotaSnapshot shown = displayedSnapshot();
-    const std::vector<QuotaWidgetProviderSelection> selections = entry.configuration.providerSelections();
+    const std::vector<QuotaWidgetProviderSelection> selections = entry->configuration.providerSelections();
 
     // The source filter, first that applies.
     std::optional<std::string> sourceFilter;
     if (shown.source) {
         sourceFilter = shown.source->sourceID;
-    } else if (std::optional<std::string> locked = explicitTargetSourceID(entry.configuration.targetSourceID.value)) {
+    } else if (std::optional<std::string> locked = explicitTargetSourceID(entry->configuration.targetSourceID.value)) {
         sourceFilter = std::move(locked);
     } else if (sortedLatestRecords().size() <= 1 && !selections.empty() && selections.front().sourceID) {
         sourceFilter = selections.front().sourceID;
     } else {
-        sourceFilter = entry.preferences.widgetTargetSourceID;
+        sourceFilter = entry->preferences.widgetTargetSourceID;
     }
 
     ProviderOrderContext context;
@@ -300,11 +308,11 @@ std::vector<ProviderQuota> BrinkvaultQuotaWidgetEntryView::selectedProviders() c
     const std::unordered_set<std::string> selectedKeySet(context.selectedKeys.begin(), context.selectedKeys.end());
 
     const std::optional<std::string> candidate = context.selectedIdentifiers.empty()
-                                                     ? entry.preferences.widgetTargetProviderID
+                                                     ? entry->preferences.widgetTargetProviderID
                                                      : std::optional<std::string>(context.selectedIdentifiers.front());
     const std::optional<std::string> preferred = preferredProviderID(candidate);
     if (preferred) context.preferredKey = widgetProviderKey(*preferred);
-    context.pinnedPositions = firstPositions(entry.preferences.pinnedProviderIDs);
+    context.pinnedPositions = firstPositions(entry->preferences.pinnedProviderIDs);
 
     std::vector<ProviderQuota> kept;
     if (!context.selectedIdentifiers.empty()) {
@@ -332,7 +340,7 @@ std::vector<ProviderQuota> BrinkvaultQuotaWidgetEntryView::selectedProviders() c
 
 bool BrinkvaultQuotaWidgetEntryView::providerOrder(const ProviderQuota& first, const ProviderQuota& second,
                                                    const ProviderOrderContext& context) const {
-    const QuotaUserPreferences& preferences = entry.preferences;
+    const QuotaUserPreferences& preferences = entry->preferences;
     const std::string firstKey = widgetProviderKey(first.id);
     const std::string secondKey = widgetProviderKey(second.id);
 
@@ -374,8 +382,8 @@ bool BrinkvaultQuotaWidgetEntryView::providerOrder(const ProviderQuota& first, c
 
 std::vector<ProviderQuota> BrinkvaultQuotaWidgetEntryView::ringProviders() const {
     RingOrderContext context;
-    context.pinnedKeyPositions = firstPositions(entry.preferences.pinnedProviderIDs, &widgetProviderKey);
-    if (const auto& focused = entry.preferences.focusedQuota.providerID) context.focusKey = widgetProviderKey(*focused);
+    context.pinnedKeyPositions = firstPositions(entry->preferences.pinnedProviderIDs, &widgetProviderKey);
+    if (const auto& focused = entry->preferences.focusedQuota.providerID) context.focusKey = widgetProviderKey(*focused);
 
     std::vector<ProviderQuota> merged = mergedProvidersByKey(displayedSnapshot().providers);
     std::stable_sort(merged.begin(), merged.end(), [&](const ProviderQuota& first, const ProviderQuota& second) {
@@ -386,7 +394,7 @@ std::vector<ProviderQuota> BrinkvaultQuotaWidgetEntryView::ringProviders() const
 
 bool BrinkvaultQuotaWidgetEntryView::ringProviderOrder(const ProviderQuota& first, const ProviderQuota& second,
                                                        const RingOrderContext& context) const {
-    const QuotaUserPreferences& preferences = entry.preferences;
+    const QuotaUserPreferences& preferences = entry->preferences;
     const std::string firstKey = widgetProviderKey(first.id);
     const std::string secondKey = widgetProviderKey(second.id);
 
@@ -414,7 +422,7 @@ std::optional<platform::URL> BrinkvaultQuotaWidgetEntryView::widgetDeepLink() co
     const std::string scheme = QuotaSyncDefaults::shared().pairingURLScheme;
     const std::vector<ProviderQuota> selected = selectedProviders();
     const bool namesOneProvider = isAccessory(family) ||
-                                  entry.configuration.layoutStyle.value == QuotaWidgetLayoutStyleIntent::ringFocus ||
+                                  entry->configuration.layoutStyle.value == QuotaWidgetLayoutStyleIntent::ringFocus ||
                                   selected.size() == 1;
     if (namesOneProvider && !selected.empty()) {
         const QuotaSnapshot shown = displayedSnapshot();

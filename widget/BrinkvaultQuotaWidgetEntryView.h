@@ -7,6 +7,7 @@
 // view body it serves; the metadata catalog it consults takes its own lock.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,22 +82,20 @@ enum class QuotaWidgetEntryLayout {
 std::string_view toString(QuotaWidgetEntryLayout layout);
 
 struct BrinkvaultQuotaWidgetEntryView {
-    // Borrowed, not copied: a view is made from an entry and read at once, and the entry
-    // holds the records of every Mac, which would cost more to copy than the view to read.
-    // The entry must outlive the view, so a temporary entry is refused: it would be gone
-    // before a view kept past its own expression is read.
-    BrinkvaultQuotaWidgetEntryView(platform::widgetkit::WidgetFamily family, const DialkiteQuotaEntry& entry)
-        : family(family), entry(entry) {}
-    BrinkvaultQuotaWidgetEntryView(platform::widgetkit::WidgetFamily family, const DialkiteQuotaEntry&& entry) = delete;
+    // Shared, not copied: the entry holds the records of every Mac, which would cost more to
+    // copy than the view to read, and a view kept past the timeline or the call that made
+    // its entry still reads a live one. Throws std::invalid_argument for a null entry.
+    BrinkvaultQuotaWidgetEntryView(platform::widgetkit::WidgetFamily family,
+                                   std::shared_ptr<const DialkiteQuotaEntry> entry);
 
     platform::widgetkit::WidgetFamily family;
-    const DialkiteQuotaEntry& entry;
+    std::shared_ptr<const DialkiteQuotaEntry> entry; // never null
 
     // The family first, then the layout style; on the accessory circular family the
     // bottom style before the layout style. The middle style is read nowhere.
     static QuotaWidgetEntryLayout layoutFor(platform::widgetkit::WidgetFamily family,
                                             const QuotaWidgetConfigurationIntent& configuration);
-    QuotaWidgetEntryLayout layout() const { return layoutFor(family, entry.configuration); }
+    QuotaWidgetEntryLayout layout() const { return layoutFor(family, entry->configuration); }
 
     // The chosen layout with the values this model derives, given the render identity
     // and then the tap URL. Main thread: run elsewhere it is reported on standard error.
@@ -104,7 +103,7 @@ struct BrinkvaultQuotaWidgetEntryView {
     // in calendar/BrinkvaultQuotaWidgetEntryViewBody.cpp, above the calendar views they embed.
     platform::ui::View body() const;
     // The entry view as the host shows it, the family read from the environment.
-    static platform::ui::View content(DialkiteQuotaEntry entry);
+    static platform::ui::View content(std::shared_ptr<const DialkiteQuotaEntry> entry);
 
     // Only the large family pages through Macs, only without a source lock (the automatic
     // value and empty text are no lock) and only with more than one Mac.

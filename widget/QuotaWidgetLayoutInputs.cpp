@@ -8,7 +8,7 @@
 namespace brinkvault {
 
 QuotaWidgetLayoutInputs QuotaWidgetLayoutInputs::of(const BrinkvaultQuotaWidgetEntryView& model) {
-    const DialkiteQuotaEntry& entry = model.entry;
+    const DialkiteQuotaEntry& entry = *model.entry;
     return QuotaWidgetLayoutInputs{model.family,
                                    model.displayedSnapshot(),
                                    model.selectedProviders(),

@@ -139,16 +139,30 @@ WidgetConfiguration makeAppIntentConfiguration(
     return configuration;
 }
 
-// Sets the configuration's entry description from a function of the typed entry.
+// Sets the configuration's entry view from a function that shares the typed entry, for a
+// view that keeps its entry without copying it.
+template <typename Entry>
+void setSharedEntryContent(WidgetConfiguration& configuration,
+                           std::function<ui::View(std::shared_ptr<const Entry>)> content) {
+    if (!content) {
+        configuration.content = nullptr;
+        return;
+    }
+    configuration.content = [content = std::move(content)](const AnyEntry& entry) {
+        return content(std::static_pointer_cast<const Entry>(entry.value));
+    };
+}
+
+// Sets the configuration's entry description from a function that shares the typed entry.
 template <typename Entry>
 void setEntryDescription(WidgetConfiguration& configuration,
-                         std::function<JSONValue(const Entry&, WidgetFamily)> describe) {
+                         std::function<JSONValue(std::shared_ptr<const Entry>, WidgetFamily)> describe) {
     if (!describe) {
         configuration.describeEntry = nullptr;
         return;
     }
     configuration.describeEntry = [describe = std::move(describe)](const AnyEntry& entry, WidgetFamily family) {
-        return describe(*std::static_pointer_cast<const Entry>(entry.value), family);
+        return describe(std::static_pointer_cast<const Entry>(entry.value), family);
     };
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,11 +43,13 @@ ProviderSubscriptionProfile paidProfile(double amount) {
     return profile;
 }
 
-DialkiteQuotaEntry entryWith(QuotaSnapshot snapshot, std::vector<QuotaSourceSnapshotRecord> records = {},
-                             QuotaUserPreferences preferences = preferencesWithoutCost(),
-                             QuotaWidgetConfigurationIntent configuration = QuotaWidgetConfigurationIntent()) {
-    return DialkiteQuotaEntry{generated, std::move(snapshot), std::move(records), std::move(preferences),
-                              std::move(configuration)};
+// Shared, as the host hands entries to their views.
+std::shared_ptr<const DialkiteQuotaEntry> entryWith(QuotaSnapshot snapshot,
+                                                    std::vector<QuotaSourceSnapshotRecord> records = {},
+                                                    QuotaUserPreferences preferences = preferencesWithoutCost(),
+                                                    QuotaWidgetConfigurationIntent configuration = QuotaWidgetConfigurationIntent()) {
+    return std::make_shared<const DialkiteQuotaEntry>(DialkiteQuotaEntry{
+        generated, std::move(snapshot), std::move(records), std::move(preferences), std::move(configuration)});
 }
 
 std::vector<std::string> idsOf(const std::vector<ProviderQuota>& providers) {
@@ -195,7 +199,7 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, SelectedProvidersFollowSelectionsThe
         if (testCase.selections.size() > 0) configuration.targetProviderSelection = testCase.selections[0];
         if (testCase.selections.size() > 1) configuration.targetProviderSelection2 = testCase.selections[1];
 
-        const DialkiteQuotaEntry entry = entryWith(shown, {}, preferences, configuration);
+        const auto entry = entryWith(shown, {}, preferences, configuration);
         const BrinkvaultQuotaWidgetEntryView view{WidgetFamily::systemMedium, entry};
         EXPECT_EQ(idsOf(view.selectedProviders()), testCase.expected);
     }
@@ -207,23 +211,27 @@ concept BuildsAView = requires(WidgetFamily family, Entry&& entry) {
     BrinkvaultQuotaWidgetEntryView{family, std::forward<Entry>(entry)};
 };
 
-// A view borrows its entry, so it can only be built from one that outlives it: a view of a
-// temporary entry, kept past its own expression, would read the entry after it is gone.
-TEST_F(BrinkvaultQuotaWidgetEntryViewTests, AViewIsBuiltOnlyFromAnEntryThatOutlivesIt) {
-    static_assert(BuildsAView<DialkiteQuotaEntry&>);
-    static_assert(BuildsAView<const DialkiteQuotaEntry&>);
-    static_assert(!BuildsAView<DialkiteQuotaEntry>, "a temporary entry would dangle");
-    static_assert(!BuildsAView<const DialkiteQuotaEntry>, "a temporary entry would dangle");
+// A view shares the entry it reads, so it can be kept past whatever made the entry (a
+// timeline returned by value, a helper's local) and never read it after it is gone. An
+// entry it could only borrow, even one that lives inside a temporary, does not build one.
+TEST_F(BrinkvaultQuotaWidgetEntryViewTests, AViewKeepsTheEntryItReadsAlive) {
+    static_assert(BuildsAView<std::shared_ptr<const DialkiteQuotaEntry>>);
+    static_assert(BuildsAView<std::shared_ptr<DialkiteQuotaEntry>&>);
+    static_assert(!BuildsAView<DialkiteQuotaEntry&>, "a borrowed entry may be gone before its view is read");
+    static_assert(!BuildsAView<const DialkiteQuotaEntry&>, "a borrowed entry may be gone before its view is read");
+    static_assert(!BuildsAView<DialkiteQuotaEntry>, "a temporary entry would be gone before its view is read");
 
-    // A view handed out of a helper reads the caller's entry.
-    const auto viewOf = [](const DialkiteQuotaEntry& entry) {
+    // A view handed out of a helper is read after the helper's own handle on the entry is gone.
+    const auto viewOf = [](QuotaSnapshot shown) {
+        const std::shared_ptr<const DialkiteQuotaEntry> entry = entryWith(std::move(shown));
         return BrinkvaultQuotaWidgetEntryView{WidgetFamily::systemMedium, entry};
     };
-    const DialkiteQuotaEntry entry =
-        entryWith(snapshot(generated, std::nullopt, {provider("codex", {}, std::nullopt, "Codex")}));
-    const BrinkvaultQuotaWidgetEntryView view = viewOf(entry);
-    EXPECT_EQ(&view.entry, &entry);
+    const BrinkvaultQuotaWidgetEntryView view =
+        viewOf(snapshot(generated, std::nullopt, {provider("codex", {}, std::nullopt, "Codex")}));
+    EXPECT_EQ(view.entry.use_count(), 1);
     EXPECT_EQ(idsOf(view.selectedProviders()), std::vector<std::string>{"codex"});
+
+    EXPECT_THROW((BrinkvaultQuotaWidgetEntryView{WidgetFamily::systemMedium, nullptr}), std::invalid_argument);
 }
 
 TEST_F(BrinkvaultQuotaWidgetEntryViewTests, RingProvidersPutTheFocusFirstThenPriorityThenPinnedKeys) {
@@ -233,7 +241,7 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, RingProvidersPutTheFocusFirstThenPri
                                           provider("gemini", {}, std::nullopt, "Gemini")});
     QuotaUserPreferences preferences = preferencesWithoutCost();
     const auto ringOrder = [&shown, &preferences] {
-        const DialkiteQuotaEntry entry = entryWith(shown, {}, preferences);
+        const auto entry = entryWith(shown, {}, preferences);
         return idsOf(BrinkvaultQuotaWidgetEntryView{WidgetFamily::accessoryCircular, entry}.ringProviders());
     };
     EXPECT_EQ(ringOrder(), (std::vector<std::string>{"claude", "codex", "gemini"}));
@@ -267,7 +275,7 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, OnlyAnUnlockedLargeWidgetWithSeveral
         records.resize(testCase.records, records.front());
         QuotaWidgetConfigurationIntent configuration;
         configuration.targetSourceID = testCase.lock;
-        const DialkiteQuotaEntry entry =
+        const auto entry =
             entryWith(snapshot(generated, sourceNamed("entry")), records, preferencesWithoutCost(), configuration);
         const BrinkvaultQuotaWidgetEntryView view{testCase.family, entry};
         EXPECT_EQ(view.isSourcePagingActive(), testCase.expected);
@@ -290,7 +298,7 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, AutomaticLockShowsTheStoredPageInLoa
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->source->sourceID, "B");
 
-    const DialkiteQuotaEntry entry = entryWith(*loaded, records, preferencesWithoutCost(), configuration);
+    const auto entry = entryWith(*loaded, records, preferencesWithoutCost(), configuration);
     const BrinkvaultQuotaWidgetEntryView view{WidgetFamily::systemLarge, entry};
     EXPECT_EQ(view.displayedSnapshot().source->sourceID, "B");
     const std::optional<WidgetSourcePagerState> pager = view.sourcePagerState();
@@ -332,7 +340,7 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, RenderIdentityUsesPlainSecondsWithAT
         }
         const QuotaSnapshot shown =
             snapshot(platform::Date::fromTimeIntervalSince1970(testCase.generatedAt1970), testCase.source);
-        const DialkiteQuotaEntry entry = entryWith(shown, records, preferencesWithoutCost(), configuration);
+        const auto entry = entryWith(shown, records, preferencesWithoutCost(), configuration);
         const BrinkvaultQuotaWidgetEntryView view{testCase.family, entry};
         EXPECT_EQ(view.renderIdentity(), testCase.expected);
     }
@@ -367,7 +375,7 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, DeepLinkNamesAProviderOnlyForAccesso
         QuotaWidgetConfigurationIntent configuration;
         configuration.layoutStyle = testCase.layout;
         configuration.targetProviderSelection = testCase.selection;
-        const DialkiteQuotaEntry entry =
+        const auto entry =
             entryWith(snapshot(generated, testCase.source, testCase.providers), {}, preferencesWithoutCost(), configuration);
         const BrinkvaultQuotaWidgetEntryView view{testCase.family, entry};
         const std::optional<platform::URL> link = view.widgetDeepLink();
@@ -410,7 +418,7 @@ TEST_F(BrinkvaultQuotaWidgetEntryViewTests, CostTextAndSourceLabels) {
     EXPECT_EQ(sourceLabel(withProviders, record, paid, QuotaLanguagePreference::english), "$40/m");
 
     // A large widget that does not page shows the displayed Mac's cost in its footer.
-    const DialkiteQuotaEntry paidEntry = entryWith(withProviders, {}, paid);
+    const auto paidEntry = entryWith(withProviders, {}, paid);
     const BrinkvaultQuotaWidgetEntryView large{WidgetFamily::systemLarge, paidEntry};
     EXPECT_EQ(large.singleSourceFooterText(), std::optional<std::string>("$40/m"));
     const BrinkvaultQuotaWidgetEntryView medium{WidgetFamily::systemMedium, paidEntry};

@@ -31,12 +31,13 @@ private:
     testsupport::TemporaryHome home_;
 };
 
-// The first entry of the quota widget's timeline for the family and configuration.
-inline DialkiteQuotaEntry timelineEntry(platform::widgetkit::WidgetFamily family,
-                                        const QuotaWidgetConfigurationIntent& configuration) {
+// The first entry of the quota widget's timeline for the family and configuration, shared
+// as the host shares it with the entry's views.
+inline std::shared_ptr<const DialkiteQuotaEntry> timelineEntry(platform::widgetkit::WidgetFamily family,
+                                                               const QuotaWidgetConfigurationIntent& configuration) {
     const auto widget = BrinkvaultQuotaWidget().body();
     const auto timeline = widget.timeline(configuration, platform::widgetkit::TimelineProviderContext::make(family));
-    return *std::static_pointer_cast<const DialkiteQuotaEntry>(timeline.entries.at(0).value);
+    return std::static_pointer_cast<const DialkiteQuotaEntry>(timeline.entries.at(0).value);
 }
 
 // As the host lays a widget out: its family size, 16 points of content margins (none for

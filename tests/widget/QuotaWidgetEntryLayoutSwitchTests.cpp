@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -48,19 +50,22 @@ std::vector<ProviderQuota> lettered(std::size_t count) {
     return providers;
 }
 
-DialkiteQuotaEntry entryWith(std::vector<ProviderQuota> providers, QuotaWidgetConfigurationIntent configuration) {
+// Shared, as the host hands entries to their views.
+std::shared_ptr<const DialkiteQuotaEntry> entryWith(std::vector<ProviderQuota> providers,
+                                                    QuotaWidgetConfigurationIntent configuration) {
     QuotaUserPreferences preferences = QuotaUserPreferences::empty();
     preferences.appLanguage = QuotaLanguagePreference::english;
-    return DialkiteQuotaEntry{now,
-                              snapshot(at("2025-03-10T11:00:00Z"), QuotaSnapshotSource{"s", "Studio", "studio", "macOS 15.3"},
-                                       std::move(providers)),
-                              {},
-                              preferences,
-                              std::move(configuration)};
+    return std::make_shared<const DialkiteQuotaEntry>(DialkiteQuotaEntry{
+        now,
+        snapshot(at("2025-03-10T11:00:00Z"), QuotaSnapshotSource{"s", "Studio", "studio", "macOS 15.3"},
+                 std::move(providers)),
+        {},
+        preferences,
+        std::move(configuration)});
 }
 
 // The entry view laid out as the host would for a family it forces.
-LayoutResult laidOut(const DialkiteQuotaEntry& entry, WidgetFamily family) {
+LayoutResult laidOut(const std::shared_ptr<const DialkiteQuotaEntry>& entry, WidgetFamily family) {
     return layout(BrinkvaultQuotaWidgetEntryView::content(entry), familySize(family), Environment::forWidget(family));
 }
 
@@ -202,7 +207,7 @@ TEST_F(QuotaWidgetEntryLayoutSwitchTests, IdentityThenLink) {
     for (const auto& [family, style] : {std::pair{WidgetFamily::systemMedium, Style::logoList},
                                         std::pair{WidgetFamily::systemSmall, Style::ringFocus},
                                         std::pair{WidgetFamily::accessoryCircular, Style::pagedList}}) {
-        const DialkiteQuotaEntry entry = entryWith(lettered(2), styled(style));
+        const auto entry = entryWith(lettered(2), styled(style));
         const BrinkvaultQuotaWidgetEntryView model{family, entry};
         const std::string tree = model.body().describe();
         const std::size_t link = tree.find(".widgetURL(");
@@ -217,7 +222,7 @@ TEST_F(QuotaWidgetEntryLayoutSwitchTests, IdentityThenLink) {
 }
 
 TEST_F(QuotaWidgetEntryLayoutSwitchTests, MediumCalendarStyleEmbedsTheCurrentMonth) {
-    const DialkiteQuotaEntry entry = entryWith(lettered(2), styled(Style::calendarHero));
+    const auto entry = entryWith(lettered(2), styled(Style::calendarHero));
     const LayoutResult medium = laidOut(entry, WidgetFamily::systemMedium);
     // March 2025 has 31 day cells, the clock's month.
     EXPECT_TRUE(medium.root.find("day-31")) << medium.dump();
@@ -228,7 +233,7 @@ TEST_F(QuotaWidgetEntryLayoutSwitchTests, MediumCalendarStyleEmbedsTheCurrentMon
 }
 
 TEST_F(QuotaWidgetEntryLayoutSwitchTests, BodyOffTheMainThreadIsReported) {
-    const DialkiteQuotaEntry entry = entryWith(lettered(1), styled(std::nullopt));
+    const auto entry = entryWith(lettered(1), styled(std::nullopt));
     const BrinkvaultQuotaWidgetEntryView model{WidgetFamily::systemMedium, entry};
     testing::internal::CaptureStderr();
     std::thread([&] { (void)model.body(); }).join();

@@ -689,7 +689,7 @@ TEST_F(QuotaWidgetLayoutsTests, FixtureFrames) {
     for (const FixtureCase& testCase : cases) {
         QuotaWidgetConfigurationIntent configuration;
         if (std::string(testCase.file).starts_with("minimal")) configuration.layoutStyle = QuotaWidgetLayoutStyleIntent::minimalList;
-        const DialkiteQuotaEntry entry = layouttest::timelineEntry(testCase.family, configuration);
+        const auto entry = layouttest::timelineEntry(testCase.family, configuration);
         const QuotaWidgetLayoutInputs inputs = QuotaWidgetLayoutInputs::of(BrinkvaultQuotaWidgetEntryView{testCase.family, entry});
         const std::string dump = layouttest::hostLayout(testCase.build(inputs), testCase.family).dump();
         const std::string path = folder + testCase.file + ".txt";
@@ -735,12 +735,12 @@ TEST_F(QuotaWidgetLayoutsTests, HostDrawsTheSmallWidgetAndTheOverview) {
 TEST_F(QuotaWidgetLayoutsTests, PageButtonRunThroughTheHostMovesThePage) {
     QuotaWidgetConfigurationIntent configuration;
     configuration.layoutStyle = QuotaWidgetLayoutStyleIntent::minimalList;
-    const DialkiteQuotaEntry entry{now,
-                                   studioSnapshot({named("a", "A", {fiveHours}), named("b", "B", {fiveHours}),
-                                                   named("c", "C", {fiveHours})}),
-                                   {},
-                                   preferencesWith({}),
-                                   configuration};
+    const auto entry = std::make_shared<const DialkiteQuotaEntry>(DialkiteQuotaEntry{
+        now,
+        studioSnapshot({named("a", "A", {fiveHours}), named("b", "B", {fiveHours}), named("c", "C", {fiveHours})}),
+        {},
+        preferencesWith({}),
+        configuration});
     const auto build = [&] {
         const QuotaWidgetLayoutInputs inputs =
             QuotaWidgetLayoutInputs::of(BrinkvaultQuotaWidgetEntryView{WidgetFamily::systemSmall, entry});
@@ -964,7 +964,7 @@ TEST_F(QuotaWidgetLayoutsTests, PagedListAndRingStripFrames) {
     const std::string folder = std::string(BV_TEST_DATA_DIR) + "/../widget/layout-dumps/";
     QuotaWidgetConfigurationIntent configuration;
     configuration.layoutStyle = QuotaWidgetLayoutStyleIntent::pagedList;
-    const DialkiteQuotaEntry entry = layouttest::timelineEntry(WidgetFamily::systemMedium, configuration);
+    const auto entry = layouttest::timelineEntry(WidgetFamily::systemMedium, configuration);
     const QuotaWidgetLayoutInputs inputs = QuotaWidgetLayoutInputs::of(BrinkvaultQuotaWidgetEntryView{WidgetFamily::systemMedium, entry});
     PagedQuotaWidget fixtureList{inputs.snapshot,      inputs.sourceRecords,    inputs.providers,
                                  inputs.preferences,   inputs.configuration,    inputs.family,
@@ -996,7 +996,7 @@ TEST_F(QuotaWidgetLayoutsTests, LogoListRingFocusAndRectangularFrames) {
     const auto inputsFor = [](WidgetFamily family, std::optional<QuotaWidgetLayoutStyleIntent> style) {
         QuotaWidgetConfigurationIntent configuration;
         configuration.layoutStyle.value = style;
-        const DialkiteQuotaEntry entry = layouttest::timelineEntry(family, configuration);
+        const auto entry = layouttest::timelineEntry(family, configuration);
         return QuotaWidgetLayoutInputs::of(BrinkvaultQuotaWidgetEntryView{family, entry});
     };
     const auto firstOf = [](const QuotaWidgetLayoutInputs& inputs) {
