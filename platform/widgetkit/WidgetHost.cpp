@@ -25,20 +25,23 @@ namespace {
 
 class HostError : public Error {
 public:
-    HostError(HostExitCode code, const std::string& message) : Error(message), code_(code) {}
+    HostError(HostExitCode code, const std::string& message, std::string usage = {})
+        : Error(message), code_(code), usage_(std::move(usage)) {}
     HostExitCode code() const { return code_; }
+    // For a usage error, the usage to show when it is narrower than the command's.
+    const std::string& usage() const { return usage_; }
 
 private:
     HostExitCode code_;
+    std::string usage_;
 };
 
-// A command as its help shows it: the overview prints the one-line summary, the command's
-// own help the summary and its details. `options` are those it takes besides --pretty and --help.
-struct Command {
-    const char* name;
+// One way to call a command: its synopsis (lines after the first continue it) and the
+// options it reads besides --pretty and --help. A form with a `selector` is the one the
+// command runs when that option is on the line; the form without one runs otherwise.
+struct Form {
+    std::string_view selector;
     const char* synopsis;
-    const char* summary;
-    const char* details;
     std::vector<std::string_view> options;
 
     bool takes(std::string_view option) const {
@@ -47,43 +50,65 @@ struct Command {
     }
 };
 
+// A command as its help shows it: the overview prints the one-line summary, the command's
+// own help its forms' synopses, the summary and its details.
+struct Command {
+    const char* name;
+    std::vector<Form> forms;
+    const char* summary;
+    const char* details;
+
+    bool takes(std::string_view option) const {
+        return std::any_of(forms.begin(), forms.end(), [&](const Form& form) { return form.takes(option); });
+    }
+};
+
 const std::vector<Command>& commands() {
     static const std::vector<Command> all = {
-        {"list", "list", "The bundle's widgets (kind, name, families, configuration intent) and the intents its buttons run.",
-         "", {}},
-        {"placeholder", "placeholder --kind KIND --family FAMILY",
-         "The widget's placeholder entry, whole, and what the widget shows of it.", "", {"--kind", "--family"}},
-        {"snapshot", "snapshot --kind KIND --family FAMILY [--config FILE] [--preview]",
+        {"list", {{"", "list", {}}},
+         "The bundle's widgets (kind, name, families, configuration intent) and the intents its buttons run.", ""},
+        {"placeholder", {{"", "placeholder --kind KIND --family FAMILY", {"--kind", "--family"}}},
+         "The widget's placeholder entry, whole, and what the widget shows of it.", ""},
+        {"snapshot",
+         {{"", "snapshot --kind KIND --family FAMILY [--config FILE] [--preview]",
+           {"--kind", "--family", "--config", "--preview"}}},
          "The widget's snapshot entry, whole, and what the widget shows of it; --preview asks for the gallery's preview.",
-         "", {"--kind", "--family", "--config", "--preview"}},
-        {"timeline", "timeline --kind KIND --family FAMILY [--config FILE] [--fresh] [--full]",
+         ""},
+        {"timeline",
+         {{"", "timeline --kind KIND --family FAMILY [--config FILE] [--fresh] [--full]",
+           {"--kind", "--family", "--config", "--fresh", "--full"}}},
          "The widget's timeline: its reload policy and, per entry, the date and what the widget shows.",
          "The host answers from its stored timeline until the reload date passes or an intent reloads the\n"
-         "kind; --fresh asks the provider anyway, --full prints each entry whole (and so asks the provider).",
-         {"--kind", "--family", "--config", "--fresh", "--full"}},
-        {"recommendations", "recommendations --kind KIND", "The widget's preconfigured configurations.", "", {"--kind"}},
-        {"options", "options (--kind KIND [--config FILE] | --intent NAME) --parameter NAME",
-         "The values a parameter of the widget's configuration or of an intent offers.", "",
-         {"--kind", "--config", "--intent", "--parameter"}},
-        {"run-intent", "run-intent --intent NAME [--params FILE] [--param NAME=VALUE]...",
-         "Runs an intent with those parameter values (FILE: a JSON object) and logs the reloads it requests.", "",
-         {"--intent", "--params", "--param"}},
-        {"reloads", "reloads", "The logged reload requests, oldest first (the latest 256).", "", {}},
-        {"watch", "watch --kind KIND --family FAMILY [--config FILE] [--iterations N]",
+         "kind; --fresh asks the provider anyway, --full prints each entry whole (and so asks the provider)."},
+        {"recommendations", {{"", "recommendations --kind KIND", {"--kind"}}}, "The widget's preconfigured configurations.",
+         ""},
+        {"options",
+         {{"", "options --kind KIND [--config FILE] --parameter NAME", {"--kind", "--config", "--parameter"}},
+          {"--intent", "options --intent NAME --parameter NAME", {"--intent", "--parameter"}}},
+         "The values a parameter of the widget's configuration or of an intent offers.", ""},
+        {"run-intent",
+         {{"", "run-intent --intent NAME [--params FILE] [--param NAME=VALUE]...", {"--intent", "--params", "--param"}}},
+         "Runs an intent with those parameter values (FILE: a JSON object) and logs the reloads it requests.", ""},
+        {"reloads", {{"", "reloads", {}}}, "The logged reload requests, oldest first (the latest 256).", ""},
+        {"watch",
+         {{"", "watch --kind KIND --family FAMILY [--config FILE] [--iterations N]",
+           {"--kind", "--family", "--config", "--iterations"}}},
          "Prints the timeline, then again whenever the host reloads it.",
          "The host reloads it at its reload date or when an intent reloads the kind, never sooner than\n"
-         "60 s after the last reload.",
-         {"--kind", "--family", "--config", "--iterations"}},
+         "60 s after the last reload."},
         {"render",
-         "render --kind KIND --family FAMILY --out FILE [--config FILE] [--entry timeline|snapshot|preview|placeholder]\n"
-         "       [--mode fullColor|accented|vibrant] [--appearance light|dark] [--scale 1|2] [--dump]\n"
-         "render --all --out FOLDER [--entry timeline|snapshot|preview|placeholder] [--scale 1|2]",
+         {{"",
+           "render --kind KIND --family FAMILY --out FILE [--config FILE] [--entry timeline|snapshot|preview|placeholder]\n"
+           "[--mode fullColor|accented|vibrant] [--appearance light|dark] [--scale 1|2] [--dump]",
+           {"--kind", "--family", "--out", "--config", "--entry", "--mode", "--appearance", "--scale", "--dump"}},
+          // Every widget's configuration starts from its default with the values of --config applied.
+          {"--all", "render --all --out FOLDER [--config FILE] [--entry timeline|snapshot|preview|placeholder] [--scale 1|2]",
+           {"--all", "--out", "--config", "--entry", "--scale"}}},
          "Draws an entry to PNG and prints its buttons and link (--dump: the laid-out view tree).",
-         "--all draws every widget in every family, light, dark and accented, with an index.html.",
-         {"--kind", "--family", "--out", "--config", "--entry", "--mode", "--appearance", "--scale", "--dump", "--all"}},
-        {"notifications", "notifications", "The device's local notifications: what is pending and what was delivered.",
-         "", {}},
-        {"help", "help [COMMAND]", "This text, or a command's.", "", {}},
+         "--all draws every widget in every family, light, dark and accented, with an index.html."},
+        {"notifications", {{"", "notifications", {}}},
+         "The device's local notifications: what is pending and what was delivered.", ""},
+        {"help", {{"", "help [COMMAND]", {}}}, "This text, or a command's.", ""},
     };
     return all;
 }
@@ -95,6 +120,28 @@ const Command* findCommand(std::string_view name) {
     return nullptr;
 }
 
+// The usage of those forms: every form's first line after the program's name, the first
+// behind "usage: " and the others under it; a form's further lines are indented as far.
+std::string usageText(const std::vector<const Form*>& forms) {
+    std::string text;
+    for (const Form* form : forms) {
+        std::string_view synopsis = form->synopsis;
+        text += text.empty() ? "usage: brinkvault-widgets " : "       brinkvault-widgets ";
+        for (std::size_t end = synopsis.find('\n'); end != std::string_view::npos; end = synopsis.find('\n')) {
+            text += std::string(synopsis.substr(0, end)) + "\n       ";
+            synopsis.remove_prefix(end + 1);
+        }
+        text += std::string(synopsis) + "\n";
+    }
+    return text;
+}
+
+std::string usageText(const Command& command) {
+    std::vector<const Form*> forms;
+    for (const auto& form : command.forms) forms.push_back(&form);
+    return usageText(forms);
+}
+
 // --flag value pairs; flags without a value are switches.
 struct CommandLine {
     std::string command;
@@ -102,13 +149,12 @@ struct CommandLine {
     std::vector<std::string> switches;
 
     static CommandLine parse(const std::vector<std::string>& arguments) {
-        static const std::vector<std::string> switchNames = {"--preview", "--fresh", "--all",
-                                                             "--dump",    "--pretty", "--full", "--help"};
         CommandLine line;
         if (arguments.empty()) throw HostError(HostExitCode::usage, "no command given");
         line.command = arguments.front();
         const Command* command = findCommand(line.command);
         if (command == nullptr) throw HostError(HostExitCode::usage, "unknown command \"" + line.command + "\"");
+        const Form& form = chosenForm(*command, arguments);
         for (std::size_t index = 1; index < arguments.size(); ++index) {
             const std::string& argument = arguments[index];
             if (argument.rfind("--", 0) != 0) {
@@ -116,7 +162,14 @@ struct CommandLine {
             }
             // A mistyped option is refused rather than left unread, which would answer as if it were absent.
             if (!command->takes(argument)) throw HostError(HostExitCode::usage, "unknown option " + argument);
-            if (std::find(switchNames.begin(), switchNames.end(), argument) != switchNames.end()) {
+            // So is an option of the command's other form: the form that runs would not read it.
+            // (The form without a selector takes every option of the command but the other
+            // forms' selectors, so the form refusing one always has a selector.)
+            if (!form.takes(argument)) {
+                throw HostError(HostExitCode::usage, argument + " does not go with " + std::string(form.selector),
+                                usageText({&form}));
+            }
+            if (isSwitch(argument)) {
                 line.switches.push_back(argument);
                 continue;
             }
@@ -126,6 +179,30 @@ struct CommandLine {
             line.values[argument].push_back(arguments[++index]);
         }
         return line;
+    }
+
+    static bool isSwitch(std::string_view option) {
+        static const std::vector<std::string_view> switchNames = {"--preview", "--fresh", "--all",
+                                                                  "--dump",    "--pretty", "--full", "--help"};
+        return std::find(switchNames.begin(), switchNames.end(), option) != switchNames.end();
+    }
+
+    // The form whose selector the line has, the options read as parse() reads them (an option
+    // the command does not take as a switch: parse() stops there); else the form without one.
+    static const Form& chosenForm(const Command& command, const std::vector<std::string>& arguments) {
+        const Form* fallback = nullptr;
+        for (const auto& form : command.forms) {
+            if (form.selector.empty()) {
+                fallback = &form;
+                continue;
+            }
+            for (std::size_t index = 1; index < arguments.size(); ++index) {
+                const std::string& argument = arguments[index];
+                if (argument == form.selector) return form;
+                if (argument.rfind("--", 0) == 0 && command.takes(argument) && !isSwitch(argument)) ++index;
+            }
+        }
+        return *fallback;
     }
 
     bool has(const std::string& name) const {
@@ -706,9 +783,11 @@ private:
     const std::function<void(double)>& sleeper_;
 };
 
+const char* const familyHelp =
+    "FAMILY: small, medium, large, extraLarge, circular, rectangular, inline (or systemSmall, ...).\n";
+const char* const configHelp =
+    "--config FILE: the configuration intent's values as a JSON object, a regular file of at most 1 MiB.\n";
 const char* const commonHelp =
-    "FAMILY: small, medium, large, extraLarge, circular, rectangular, inline (or systemSmall, ...).\n"
-    "--config FILE: the configuration intent's values as a JSON object, a regular file of at most 1 MiB.\n"
     "Every command takes --pretty (indented JSON) and --help. Answers are JSON on standard output;\n"
     "errors go to standard error. Exit status: 0 done, 1 failure, 2 usage, 3 unknown kind,\n"
     "4 unsupported family, 5 bad configuration, 6 unknown intent or parameter.\n";
@@ -721,16 +800,20 @@ void printUsage(std::ostream& out) {
         name.resize(17, ' ');
         out << "  " << name << command.summary << "\n";
     }
-    out << "\nbrinkvault-widgets COMMAND --help describes a command.\n" << commonHelp;
+    out << "\nbrinkvault-widgets COMMAND --help describes a command.\n" << familyHelp << configHelp << commonHelp;
 }
 
-// Prints the command's help; false for a command there is none of.
+// Prints the command's help; false for a command there is none of. FAMILY and --config
+// are explained only to a command that takes them.
 bool printCommandHelp(std::ostream& out, std::string_view name) {
     const Command* command = findCommand(name);
     if (command == nullptr) return false;
-    out << "usage: brinkvault-widgets " << command->synopsis << "\n" << command->summary << "\n";
+    out << usageText(*command) << command->summary << "\n";
     if (*command->details != '\0') out << command->details << "\n";
-    out << "\n" << commonHelp;
+    out << "\n";
+    if (command->takes("--family")) out << familyHelp;
+    if (command->takes("--config")) out << configHelp;
+    out << commonHelp;
     return true;
 }
 
@@ -765,9 +848,12 @@ int WidgetHost::run(const std::vector<std::string>& arguments, std::ostream& out
     } catch (const HostError& error) {
         err << "brinkvault-widgets: " << error.description() << "\n";
         if (error.code() == HostExitCode::usage) {
-            // The command's own usage when it names one, so a mistyped option can be put right.
-            if (const Command* command = arguments.empty() ? nullptr : findCommand(arguments.front())) {
-                err << "usage: brinkvault-widgets " << command->synopsis << "\n";
+            // The command's own usage when it names one (or the form's the error is about), so a
+            // mistyped option can be put right.
+            if (!error.usage().empty()) {
+                err << error.usage();
+            } else if (const Command* command = arguments.empty() ? nullptr : findCommand(arguments.front())) {
+                err << usageText(*command);
             } else {
                 err << "usage: brinkvault-widgets COMMAND [OPTIONS]; brinkvault-widgets --help lists the commands\n";
             }

@@ -418,9 +418,15 @@ TEST_F(WidgetHostTests, AnOptionTheCommandDoesNotTakeIsAUsageError) {
         arguments.insert(arguments.end(), more);
         return arguments;
     };
+    const auto missing = (home_.path() / "does-not-exist.json").string();
+    const std::vector<std::string> allRendered = {"render", "--all", "--out", (home_.path() / "gallery").string()};
+    const std::vector<std::string> pageOptions = {"options", "--intent", "TestPageIntent", "--parameter", "pageCount"};
+    // `form`: when the command takes the option, but only in another form, the selector of
+    // the form that runs; empty when the command takes it in no form.
     const struct {
         std::vector<std::string> arguments;
         std::string option;
+        std::string form = "";
     } cases[] = {
         {with(smallTimeline, {"--confg", config}), "--confg"},
         {with(smallTimeline, {"--bogus", "x"}), "--bogus"},
@@ -435,17 +441,39 @@ TEST_F(WidgetHostTests, AnOptionTheCommandDoesNotTakeIsAUsageError) {
         {{"reloads", "--all"}, "--all"},
         {{"watch", "--kind", "test.widget", "--family", "small", "--iterations", "1", "--fresh"}, "--fresh"},
         {{"notifications", "--bogus"}, "--bogus"},
+        // Options of the command's other form, the first named (the reviewer's two lines, and each option alone).
+        {{"options", "--intent", "TestPageIntent", "--kind", "NoSuchKind", "--config", missing, "--parameter", "pageCount"},
+         "--kind", "--intent"},
+        {with(pageOptions, {"--kind", "test.widget"}), "--kind", "--intent"},
+        {with(pageOptions, {"--config", missing}), "--config", "--intent"},
+        {{"options", "--kind", "test.widget", "--parameter", "shade", "--intent", "TestPageIntent"}, "--kind", "--intent"},
+        {with(allRendered, {"--kind", "NoSuchKind", "--family", "bogus", "--mode", "vibrant", "--appearance", "dark", "--dump"}),
+         "--kind", "--all"},
+        {with(allRendered, {"--family", "bogus"}), "--family", "--all"},
+        {with(allRendered, {"--mode", "vibrant"}), "--mode", "--all"},
+        {with(allRendered, {"--appearance", "dark"}), "--appearance", "--all"},
+        {with(allRendered, {"--dump"}), "--dump", "--all"},
+        {with(allRendered, {"--dump", "--help"}), "--dump", "--all"},
+        {with({"render", "--kind", "test.widget"}, {"--all", "--out", allRendered[3]}), "--kind", "--all"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(::testing::PrintToString(testCase.arguments));
         const auto result = run(testCase.arguments);
         EXPECT_EQ(result.code, int(HostExitCode::usage));
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "brinkvault-widgets: unknown option " + testCase.option);
-        // The command's own usage follows.
+        const std::string error = testCase.form.empty() ? "unknown option " + testCase.option
+                                                        : testCase.option + " does not go with " + testCase.form;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "brinkvault-widgets: " + error);
+        // The command's own usage follows, or only that of the form that runs.
         const std::string usage = "usage: brinkvault-widgets " + testCase.arguments.front();
-        EXPECT_EQ(result.err.substr(result.err.find('\n') + 1, usage.size()), usage);
+        const std::string shown = result.err.substr(result.err.find('\n') + 1);
+        EXPECT_EQ(shown.substr(0, usage.size()), usage);
+        if (!testCase.form.empty()) {
+            EXPECT_EQ(shown.substr(0, usage.size() + testCase.form.size() + 1), usage + " " + testCase.form);
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+        }
     }
+    EXPECT_FALSE(std::filesystem::exists(home_.path() / "gallery"));
     EXPECT_EQ(provider_->computations, 0);
     EXPECT_EQ(run({"reloads"}).json().size(), 0u);
 }
@@ -453,17 +481,50 @@ TEST_F(WidgetHostTests, AnOptionTheCommandDoesNotTakeIsAUsageError) {
 TEST_F(WidgetHostTests, EveryOptionACommandsHelpNamesIsTaken) {
     for (const char* command : {"list", "placeholder", "snapshot", "timeline", "recommendations", "options",
                                 "run-intent", "reloads", "watch", "render", "notifications"}) {
+        // The whole help, down to the lines every command shares.
         const std::string help = run({command, "--help"}).out;
-        const std::string described = help.substr(0, help.find("\n\n"));
-        for (std::size_t at = described.find("--"); at != std::string::npos; at = described.find("--", at + 2)) {
-            const std::size_t end = described.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
-            const std::string option = described.substr(at, end - at);
+        for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+            const std::size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+            const std::string option = help.substr(at, end - at);
             // "x" is no value any option takes, so the command stops before it runs anything.
             const auto result = run({command, option, "x"});
             EXPECT_EQ(result.err.find("unknown option"), std::string::npos) << command << " " << option << result.err;
+            EXPECT_EQ(result.err.find("does not go with"), std::string::npos) << command << " " << option << result.err;
         }
+        // FAMILY is explained where a command takes --family.
+        EXPECT_EQ(help.find("FAMILY:") != std::string::npos, help.find("--family FAMILY") != std::string::npos)
+            << command << "\n" << help;
     }
     EXPECT_EQ(provider_->computations, 0);
+}
+
+TEST_F(WidgetHostTests, TheUsageAfterAUsageErrorShowsEverySynopsisLineAlike) {
+    // Each form of a command starts behind "usage: " or under it, each further line of a form as far in.
+    const std::string prefix = "usage: brinkvault-widgets ";
+    const std::string indent(std::string("usage: ").size(), ' ');
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"render", "--bogus"}, {"render", "--out"}, {"options", "--bogus"}}) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const auto result = run(arguments);
+        EXPECT_EQ(result.code, int(HostExitCode::usage));
+        std::istringstream lines(result.err.substr(result.err.find('\n') + 1));
+        std::vector<std::string> usage;
+        for (std::string line; std::getline(lines, line);) usage.push_back(line);
+        ASSERT_GE(usage.size(), 2u);
+        EXPECT_EQ(usage.front().substr(0, prefix.size()), prefix);
+        const std::string form = indent + "brinkvault-widgets " + arguments.front() + " ";
+        std::size_t forms = 1;
+        for (std::size_t index = 1; index < usage.size(); ++index) {
+            EXPECT_EQ(usage[index].substr(0, indent.size()), indent) << usage[index];
+            EXPECT_NE(usage[index][indent.size()], ' ') << usage[index];
+            if (usage[index].rfind(form, 0) == 0) ++forms;
+        }
+        EXPECT_EQ(forms, 2u) << result.err;
+        // And so does the command's help.
+        const std::string help = run({arguments.front(), "--help"}).out;
+        EXPECT_EQ(help.substr(0, result.err.size() - result.err.find('\n') - 1),
+                  result.err.substr(result.err.find('\n') + 1));
+    }
 }
 
 TEST_F(WidgetHostTests, AnUnknownParameterErrorListsTheParametersThereAre) {
@@ -814,6 +875,20 @@ TEST_F(WidgetHostTests, RendersTheWholeBundleWithAnIndexPage) {
     std::stringstream html;
     html << index.rdbuf();
     EXPECT_NE(html.str().find("test.widget-systemSmall-light.png"), std::string::npos);
+}
+
+TEST_F(WidgetHostTests, RenderAllTakesTheOptionsItsSynopsisNames) {
+    const auto folder = home_.path() / "gallery";
+    const auto config = writeFile("config.json", R"({"shade":"dark"})");
+    const auto result = run({"render", "--all", "--out", folder.string(), "--entry", "placeholder", "--scale", "1",
+                             "--config", config});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.json()["files"].size(), 6u);
+    EXPECT_EQ(pngSize(folder / "test.widget-systemLarge-accented.png"), std::pair(364, 382));
+    // --config is read: a file that is not there is a bad configuration.
+    EXPECT_EQ(run({"render", "--all", "--out", folder.string(), "--config", (home_.path() / "missing.json").string()}).code,
+              int(HostExitCode::badConfiguration));
+    EXPECT_NE(run({"render", "--help"}).out.find("render --all --out FOLDER [--config FILE]"), std::string::npos);
 }
 
 TEST(IntentTests, CopiesOwnTheirParameters) {
