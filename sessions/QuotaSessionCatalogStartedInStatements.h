@@ -40,17 +40,27 @@ inline std::string foldedIDIndex() {
     return "CREATE INDEX IF NOT EXISTS idx_sd_folded_id ON session_descriptors(" + foldedID() + " COLLATE NOCASE)";
 }
 
-// The rows that may hold a session started in the range: started_at in the range, or
-// NULL, since only the blob says whether a row without the column started in it. With a
-// source, "+source_id" keeps the primary key's index (every row of the source) out of the
-// plan in favour of idx_sd_started, which holds the source too; the NULL rows are one
-// seek of that index by both columns.
+// The rows that may hold a session started in the range: started_at in the range, or not
+// a number (NULL, text or a blob), since only the blob says whether such a row started in
+// it. The column is REAL, but text another program wrote that reads as no number (ISO
+// 8601, '') stays text, and a blob stays a blob. Compared with the column, '' stays text,
+// and every number sorts before every text, every text before every blob: "started_at >=
+// ''" is exactly the text and blob values, one more seek of idx_sd_started. Such rows are
+// rare, and likelihood() says so: without it SQLite takes a range open at one end for a
+// quarter of the table and reads the whole of idx_sd_ended instead. With a source,
+// "+source_id" keeps the primary key's index (every row of the source) out of the plan in
+// favour of idx_sd_started, which holds the source too; the NULL rows are one seek of that
+// index by both columns, the text and blob rows one by started_at, their source read from
+// the index.
 inline std::string seedRowsCondition(bool oneSource, std::string_view table = {}) {
     const std::string column = table.empty() ? std::string() : std::string(table) + ".";
     const std::string started = column + "started_at";
-    if (!oneSource) return "(" + started + " >= ?1 AND " + started + " <= ?2 OR " + started + " IS NULL)";
-    return "(+" + column + "source_id = ?3 AND " + started + " >= ?1 AND " + started + " <= ?2 OR " + column +
-           "source_id = ?3 AND " + started + " IS NULL)";
+    const std::string inRange = started + " >= ?1 AND " + started + " <= ?2";
+    const std::string notANumber = "likelihood(" + started + " >= '', 0.001)";
+    if (!oneSource) return "(" + inRange + " OR " + started + " IS NULL OR " + notANumber + ")";
+    const std::string source = column + "source_id = ?3";
+    return "(+" + source + " AND " + inRange + " OR " + source + " AND " + started + " IS NULL OR +" + source +
+           " AND " + notANumber + ")";
 }
 
 // The rows sharing a folded id with a seed row that has at least one other row (copies

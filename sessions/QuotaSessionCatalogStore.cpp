@@ -760,17 +760,17 @@ struct SharedKey {
 
 // The whole-catalog read is: every row in page order, undecodable rows left out, the fold
 // by the blob's provider and id, then the filter on the blob's startedAt. Other programs
-// write this file too, so the columns are taken at their word only as far as an index
-// must take them: a row whose started_at lies outside the range did not start in it. A row
-// without started_at may have (only its blob knows), so those rows are read as well; both
-// are the seed rows. Copies of a session are found by their folded id, so that ids written
-// untrimmed or in another case still meet, and the provider column is not used: the
-// blob's key decides. Seed rows that share a folded id with any other row are folded
-// first (the shared statement), and the walk over the seed rows then puts each kept copy
-// where its key first appears and skips the others; every other seed row is a key of its
-// own and stands where it is. An id column that differs from its blob's id by more than
-// white space and ASCII case hides its row from the copies of its session: only decoding
-// every row of the catalog would find it.
+// write this file too, so the columns are taken at their word only as far as an index must
+// take them: a row whose started_at is a number outside the range did not start in it. A
+// row whose started_at is not a number (NULL, text or a blob) may have (only its blob
+// knows), so those rows are read as well; both are the seed rows. Copies of a session are
+// found by their folded id, so that ids written untrimmed or in another case still meet,
+// and the provider column is not used: the blob's key decides. Seed rows that share a
+// folded id with any other row are folded first (the shared statement), and the walk over
+// the seed rows then puts each kept copy where its key first appears and skips the others;
+// every other seed row is a key of its own and stands where it is. An id column that
+// differs from its blob's id by more than white space and ASCII case hides its row from the
+// copies of its session: only decoding every row of the catalog would find it.
 bool QuotaSessionCatalogStore::visitDescriptorsStartedIn(
     const std::optional<std::string>& sourceID, platform::Date from, platform::Date to,
     const std::function<void(QuotaSessionDescriptor&&)>& visit) const {

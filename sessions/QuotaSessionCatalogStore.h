@@ -162,12 +162,13 @@ public:
     // The descriptors of loadAllDescriptors(sourceID) whose startedAt lies in [from, to), in
     // the same order and with duplicates folded the same way, handed to `visit` one at a
     // time (it must not call back into this store). Reads only the rows whose started_at
-    // column lies in that range or is NULL (index idx_sd_started), plus the other rows of
-    // the same session id, trimmed and in any ASCII case (index idx_sd_folded_id); the
-    // blobs, not the columns, say where each of them starts and which copies fold. Its cost
-    // follows the rows of the range and the rows without a start, not the size of the
-    // catalog. A row whose started_at column lies outside the range is read only as a copy
-    // of a session that has a row read for the range. One read transaction. Returns false
+    // column lies in that range or is not a number (NULL, text or a blob; index
+    // idx_sd_started), plus the other rows of the same session id, trimmed and in any ASCII
+    // case (index idx_sd_folded_id); the blobs, not the columns, say where each of them
+    // starts and which copies fold. Its cost follows the rows of the range and the rows
+    // without a numeric start, not the size of the catalog. A row whose started_at column
+    // is a number outside the range is read only as a copy of a session that has a row read
+    // for the range. One read transaction. Returns false
     // on any failure, after which the caller must discard what `visit` was given: like
     // loadAllDescriptors, a failed read counts as an empty catalog.
     bool visitDescriptorsStartedIn(const std::optional<std::string>& sourceID, platform::Date from,

@@ -336,11 +336,11 @@ TEST_F(CalendarMonthReadTest, EveryMonthIsTheWholeCatalogMonth) {
     EXPECT_GE(withToday, 10);
 }
 
-// Rows as another program may write them, whose columns say less than the blob: no
-// started_at, or copies of every row under a second source of its own (or in its own
-// source) whose id or provider column is in another case or untrimmed. The whole-catalog
-// build reads where a session starts and which rows are its copies from the blob, and so
-// must the month.
+// Rows as another program may write them, whose columns say less than the blob: a
+// started_at that is not a number (NULL, ISO 8601 text, '', a blob), or copies of every row
+// under a second source of its own (or in its own source) whose id or provider column is in
+// another case or untrimmed. The whole-catalog build reads where a session starts and
+// which rows are its copies from the blob, and so must the month.
 TEST_F(CalendarMonthReadTest, ColumnsAnotherProgramWroteGiveTheWholeCatalogMonth) {
     using testsupport::copiedDescriptorRows;
     struct Case {
@@ -349,11 +349,21 @@ TEST_F(CalendarMonthReadTest, ColumnsAnotherProgramWroteGiveTheWholeCatalogMonth
     };
     const std::vector<Case> cases = {
         {"half the rows without started_at", {"UPDATE session_descriptors SET started_at = NULL WHERE rowid % 2 = 0"}},
+        {"half the rows with started_at as ISO 8601 text",
+         {"UPDATE session_descriptors SET started_at = strftime('%Y-%m-%dT%H:%M:%SZ', started_at, 'unixepoch') "
+          "WHERE rowid % 2 = 0"}},
+        {"half the rows with started_at ''", {"UPDATE session_descriptors SET started_at = '' WHERE rowid % 2 = 0"}},
         {"copied to another source, provider column in capitals",
          {copiedDescriptorRows("source_id || '-copy'", "id", "upper(provider_id)")}},
         {"copied to another source, id column in capitals and untrimmed, half without started_at",
          {copiedDescriptorRows("source_id || '-copy'", "' ' || upper(id)", "provider_id"),
           "UPDATE session_descriptors SET started_at = NULL WHERE source_id LIKE '%-copy' AND rowid % 2 = 0"}},
+        {"copied to another source, started_at as text on half the copies, '' or a blob on half the others",
+         {copiedDescriptorRows("source_id || '-copy'", "id", "provider_id"),
+          "UPDATE session_descriptors SET started_at = strftime('%Y-%m-%dT%H:%M:%S', started_at, 'unixepoch') "
+          "WHERE source_id LIKE '%-copy' AND rowid % 2 = 0",
+          "UPDATE session_descriptors SET started_at = iif(rowid % 4 = 1, '', CAST(started_at AS BLOB)) "
+          "WHERE source_id NOT LIKE '%-copy' AND rowid % 2 = 1"}},
         {"copied within each source, id column in capitals",
          {copiedDescriptorRows("source_id", "upper(id)", "provider_id")}},
     };

@@ -133,9 +133,9 @@ std::string copiedRows(const std::string& source, const std::string& id, const s
 }
 
 // Other programs write this file too, and their columns need not say what the blob says:
-// a started_at left NULL, an id or provider written untrimmed or in another case. Where a
-// row starts and which rows are copies of one session are the blob's to say, as in the
-// whole-catalog read.
+// a started_at left NULL or not a number (ISO 8601 text, '', a blob), an id or provider
+// written untrimmed or in another case. Where a row starts and which rows are copies of one
+// session are the blob's to say, as in the whole-catalog read.
 TEST_F(SessionCatalogStartedInTest, ColumnsAnotherProgramWroteDoNotOverruleTheBlob) {
     const double inside = from + 100, outside = from - 5'000;
     QuotaSessionDescriptor laterCopy = session("s-one", "mac-b", outside, 900, "one, later elsewhere");
@@ -155,6 +155,26 @@ TEST_F(SessionCatalogStartedInTest, ColumnsAnotherProgramWroteDoNotOverruleTheBl
         {"started_at NULL on rows outside the range",
          {},
          {"UPDATE session_descriptors SET started_at = NULL WHERE id IN ('s-out', 's-undated')"},
+         {"one", "two"}},
+        {"started_at ISO 8601 text on a row of the range",
+         {},
+         {"UPDATE session_descriptors SET started_at = strftime('%Y-%m-%dT%H:%M:%SZ', started_at, 'unixepoch') "
+          "WHERE id = 's-one'"},
+         {"one", "two"}},
+        {"started_at '' on a row of the range",
+         {},
+         {"UPDATE session_descriptors SET started_at = '' WHERE id = 's-two'"},
+         {"one", "two"}},
+        {"started_at a blob on a row of the range",
+         {},
+         {"UPDATE session_descriptors SET started_at = X'00' WHERE id = 's-one'"},
+         {"one", "two"}},
+        {"started_at text, '' or a blob on rows outside the range",
+         {},
+         {"UPDATE session_descriptors SET started_at = strftime('%Y-%m-%dT%H:%M:%SZ', started_at, 'unixepoch') "
+          "WHERE id = 's-out'",
+          "UPDATE session_descriptors SET started_at = '' WHERE id = 's-undated'",
+          "UPDATE session_descriptors SET started_at = X'' WHERE id = 's-two'"},
          {"one", "two"}},
         {"copied to another source, provider column in capitals",
          {},
@@ -187,6 +207,22 @@ TEST_F(SessionCatalogStartedInTest, ColumnsAnotherProgramWroteDoNotOverruleTheBl
          {"UPDATE session_descriptors SET started_at = NULL, provider_id = upper(provider_id) "
           "WHERE source_id = 'mac-b'"},
          {"one", "two", "outside, won inside"}},
+        {"a later copy started outside, started_at as text and id column in capitals, wins",
+         {laterCopy},
+         {"UPDATE session_descriptors SET started_at = strftime('%Y-%m-%dT%H:%M:%SZ', started_at, 'unixepoch'), "
+          "id = upper(id) WHERE source_id = 'mac-b'"},
+         {"two"}},
+        {"a copy started inside with started_at '' wins where the first copy stands",
+         {winningCopy},
+         {"UPDATE session_descriptors SET started_at = '', provider_id = upper(provider_id) "
+          "WHERE source_id = 'mac-b'"},
+         {"one", "two", "outside, won inside"}},
+        {"copied within the source, id column in capitals, the copies' started_at as text",
+         {},
+         {copiedRows("source_id", "upper(id)", "provider_id"),
+          "UPDATE session_descriptors SET started_at = coalesce(strftime('%Y-%m-%dT%H:%M:%SZ', started_at, "
+          "'unixepoch'), '') WHERE id GLOB 'S-*'"},
+         {"one", "two"}},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -239,9 +275,10 @@ TEST_F(SessionCatalogStartedInTest, AFailedReadSaysSo) {
     EXPECT_TRUE(store.loadAllDescriptors(std::nullopt).empty());
 }
 
-// The plans of the month read's statements: the rows of the range and those without a
-// start come through idx_sd_started, the copies of their sessions through
-// idx_sd_folded_id, never through a scan of the table or of the source's primary key.
+// The plans of the month read's statements: the rows of the range and those whose start
+// is not a number (NULL, text or a blob) come through idx_sd_started, the copies of their
+// sessions through idx_sd_folded_id, never through a scan of the table or of the source's
+// primary key.
 TEST_F(SessionCatalogStartedInTest, TheRangeIsReadThroughItsIndex) {
     store.walCheckpoint();
     auto connection = side();
@@ -256,15 +293,17 @@ TEST_F(SessionCatalogStartedInTest, TheRangeIsReadThroughItsIndex) {
         const std::string started = "USING INDEX idx_sd_started (started_at>? AND started_at<?)";
         const std::string withoutStart = oneSource ? "USING INDEX idx_sd_started (started_at=? AND source_id=?)"
                                                    : "USING INDEX idx_sd_started (started_at=?)";
+        // Text and blobs, after every number: one seek to where they begin.
+        const std::string notANumber = "USING INDEX idx_sd_started (started_at>?)";
         const std::string shared = plan(catalog_started_in::sharedSessionRowsStatement(oneSource));
         const std::string range = plan(catalog_started_in::rangeRowsStatement(oneSource, {}));
         const std::string rangeAndRows = plan(catalog_started_in::rangeRowsStatement(oneSource, {7, 9}));
         const std::vector<std::pair<std::string, std::vector<std::string>>> plans = {
             {shared,
-             {"SEARCH w " + started, "SEARCH w " + withoutStart, "SEARCH x USING INDEX idx_sd_folded_id",
-              "SEARCH d USING INDEX idx_sd_folded_id"}},
-            {range, {started, withoutStart}},
-            {rangeAndRows, {started, withoutStart, "USING INTEGER PRIMARY KEY (rowid=?)"}},
+             {"SEARCH w " + started, "SEARCH w " + withoutStart, "SEARCH w " + notANumber,
+              "SEARCH x USING INDEX idx_sd_folded_id", "SEARCH d USING INDEX idx_sd_folded_id"}},
+            {range, {started, withoutStart, notANumber}},
+            {rangeAndRows, {started, withoutStart, notANumber, "USING INTEGER PRIMARY KEY (rowid=?)"}},
         };
         for (const auto& [details, steps] : plans) {
             for (const std::string& step : steps) {
