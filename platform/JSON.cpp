@@ -440,10 +440,10 @@ private:
     std::ostream* sink_;
 };
 
-// The offset of the bracket that opens a container deeper than the cap, found before the
-// parser recurses into it; npos when there is none.
-std::size_t tooDeepOffset(std::string_view text, int limit) {
-    int depth = 0;
+// The offset of the first byte outside the text's strings for which `stopsAt(index)` is
+// true, or npos; where it is false, `stopsAt` may move `index` on past the bytes it read.
+template <typename StopsAt>
+std::size_t firstOutsideStrings(std::string_view text, StopsAt stopsAt) {
     bool inString = false;
     for (std::size_t index = 0; index < text.size(); ++index) {
         const char character = text[index];
@@ -452,36 +452,37 @@ std::size_t tooDeepOffset(std::string_view text, int limit) {
             else if (character == '"') inString = false;
         } else if (character == '"') {
             inString = true;
-        } else if (character == '[' || character == '{') {
-            if (++depth > limit) return index;
-        } else if (character == ']' || character == '}') {
-            --depth;
+        } else if (stopsAt(index)) {
+            return index;
         }
     }
     return std::string_view::npos;
 }
 
-// The offset of the first number outside a string that overflows a double, as the parser
-// reads numbers; npos when there is none. The parser names no place for it, and it stops
-// at the first one, all JSON before it.
-std::size_t overflowingNumberOffset(std::string_view text) {
-    bool inString = false;
-    for (std::size_t index = 0; index < text.size(); ++index) {
+// The bracket that opens a container deeper than the cap, found before the parser
+// recurses into it.
+std::size_t tooDeepOffset(std::string_view text, int limit) {
+    int depth = 0;
+    return firstOutsideStrings(text, [&](std::size_t& index) {
         const char character = text[index];
-        if (inString) {
-            if (character == '\\') ++index;
-            else if (character == '"') inString = false;
-        } else if (character == '"') {
-            inString = true;
-        } else if (character == '-' || (character >= '0' && character <= '9')) {
-            const std::size_t end = text.find_first_not_of("0123456789+-.eE", index);
-            const std::string number(text.substr(index, end == std::string_view::npos ? end : end - index));
-            if (std::isinf(std::strtod(number.c_str(), nullptr))) return index;
-            if (end == std::string_view::npos) break;
-            index = end - 1;
-        }
-    }
-    return std::string_view::npos;
+        if (character == '[' || character == '{') return ++depth > limit;
+        if (character == ']' || character == '}') --depth;
+        return false;
+    });
+}
+
+// The first number that overflows a double, as the parser reads numbers. The parser names
+// no place for it, and it stops at the first one, all JSON before it.
+std::size_t overflowingNumberOffset(std::string_view text) {
+    return firstOutsideStrings(text, [&](std::size_t& index) {
+        const char character = text[index];
+        if (character != '-' && (character < '0' || character > '9')) return false;
+        const std::size_t end = std::min(text.find_first_not_of("0123456789+-.eE", index), text.size());
+        const std::string number(text.substr(index, end - index));
+        if (std::isinf(std::strtod(number.c_str(), nullptr))) return true;
+        index = end - 1;
+        return false;
+    });
 }
 
 JSONSyntaxError syntaxErrorAt(std::string_view text, std::size_t offset, JSONSyntaxError::Problem problem,
