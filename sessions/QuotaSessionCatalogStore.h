@@ -168,9 +168,9 @@ public:
     // starts and which copies fold. Its cost follows the rows of the range and the rows
     // without a numeric start, not the size of the catalog. A row whose started_at column
     // is a number outside the range is read only as a copy of a session that has a row read
-    // for the range. One read transaction. Returns false
-    // on any failure, after which the caller must discard what `visit` was given: like
-    // loadAllDescriptors, a failed read counts as an empty catalog.
+    // for the range. One read transaction. Returns false on any failure, after which the
+    // caller must discard what `visit` was given: like loadAllDescriptors, a failed read
+    // counts as an empty catalog.
     bool visitDescriptorsStartedIn(const std::optional<std::string>& sourceID, platform::Date from,
                                    platform::Date to,
                                    const std::function<void(QuotaSessionDescriptor&&)>& visit) const;

@@ -89,7 +89,7 @@ struct BrinkvaultQuotaWidgetEntryView {
                                    std::shared_ptr<const DialkiteQuotaEntry> entry);
 
     platform::widgetkit::WidgetFamily family;
-    std::shared_ptr<const DialkiteQuotaEntry> entry; // never null
+    const std::shared_ptr<const DialkiteQuotaEntry> entry; // never null, never re-pointed
 
     // The family first, then the layout style; on the accessory circular family the
     // bottom style before the layout style. The middle style is read nowhere.
