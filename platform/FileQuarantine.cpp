@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "platform/Crypto.h"
@@ -59,21 +62,46 @@ void makePrivate(const fs::path& entry) {
     ::chmod(entry.c_str(), S_ISDIR(status.st_mode) ? 0700 : 0600);
 }
 
-// Keeps the newest copies of `file`, `kept` among them whatever its name sorts as: a clock
-// that stepped back, or a name left by someone else, can make the copy just set aside look
-// the oldest, and it may be the only one of what could not be read. A copy stamped later
-// than `stamp`, the time of the copy just made, cannot be newer than it (the clock ran
-// ahead and was put right, or someone else chose the name), so such copies count as older
-// than every copy stamped at or before it; otherwise they would outlive every copy made now.
-void pruneBeside(const fs::path& file, const fs::path& kept, const std::string& stamp) {
-    auto others = copiesOf(file);
-    std::erase(others, kept);
+// The time a copy's stamp ("20261213T101500Z") names, or none when it names none.
+std::optional<Date> stampDate(std::string_view stamp) {
+    if (stamp.size() != 16 || stamp[8] != 'T' || stamp[15] != 'Z') return std::nullopt;
+    std::string iso;
+    iso.append(stamp.substr(0, 4)).append("-").append(stamp.substr(4, 2)).append("-").append(stamp.substr(6, 2));
+    iso.append("T").append(stamp.substr(9, 2)).append(":").append(stamp.substr(11, 2)).append(":");
+    iso.append(stamp.substr(13, 2)).append("Z");
+    return ISO8601::parse(iso);
+}
+
+// How far a copy lies from the one just made, larger being farther: a stamp that names no
+// time is the farthest; then the distance between the stamps, in either direction; at one
+// distance a stamp after the new one's (the clock ran ahead, or someone else chose the name)
+// before one at or before it; within one second, the smaller "-N" counter.
+using Farness = std::tuple<bool, double, bool, std::uint64_t>;
+Farness farness(const OrderKey& copy, Date made) {
+    const auto stamped = stampDate(copy.first);
+    if (!stamped) return {true, 0, false, 0};
+    const double distance = stamped->timeIntervalSince(made);
+    return {false, std::abs(distance), distance > 0, std::numeric_limits<std::uint64_t>::max() - copy.second};
+}
+
+// Keeps the copies of `file` nearest in time to `kept`, the copy just made from `stamp`, and
+// `kept` itself whatever its name sorts as: it may be the only one of what could not be read.
+// Nearest rather than newest by name: a clock that ran ahead and was put right leaves copies
+// stamped later than every copy made now, and a clock that stepped back makes the copy just
+// made look the oldest. Copies stamped years away, or with no readable stamp, go first.
+void pruneBeside(const fs::path& file, const fs::path& kept, const std::string& stamp, Date now) {
     const std::size_t prefixLength = prefixOf(file).size();
-    std::stable_partition(others.begin(), others.end(), [&](const fs::path& copy) {
-        return orderKey(copy.filename().string().substr(prefixLength)).first > stamp;
-    });
+    const Date made = stampDate(stamp).value_or(now);
+    std::vector<std::pair<Farness, fs::path>> others;
+    for (fs::path& copy : copiesOf(file)) {
+        if (copy == kept) continue;
+        others.emplace_back(farness(orderKey(copy.filename().string().substr(prefixLength)), made), std::move(copy));
+    }
+    // Stable, so copies as far as each other (names without a stamp) go in name order.
+    std::stable_sort(others.begin(), others.end(),
+                     [](const auto& first, const auto& second) { return first.first > second.first; });
     const std::size_t keptOthers = keptCopies - 1;
-    for (std::size_t index = 0; index + keptOthers < others.size(); ++index) removeCopy(others[index]);
+    for (std::size_t index = 0; index + keptOthers < others.size(); ++index) removeCopy(others[index].second);
 }
 
 // Moves `source` to the first free copy name of `file` for `now`, makes it private and
@@ -99,7 +127,7 @@ fs::path moveAside(const fs::path& source, const fs::path& file, Date now) {
             throw;
         }
         makePrivate(destination);
-        pruneBeside(file, destination, stamp);
+        pruneBeside(file, destination, stamp, now);
         return destination;
     }
 }

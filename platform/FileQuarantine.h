@@ -3,10 +3,11 @@
 // is only a cache, cannot be read at all), so the store can write a good one without
 // destroying what was there: the entry is renamed beside itself to
 // "<name>.corrupt-<UTC yyyyMMdd'T'HHmmss'Z'>" ("-2", "-3", … within one second), made
-// private to its owner (it may hold tokens), and only the newest three such copies of
-// that file are kept (a copy stamped later than the one being made counts as older than
-// every other: a clock that ran ahead cannot have made a newer one). Whatever the entry is (a file, a folder, a FIFO, a link), it is the
-// entry itself that moves and is pruned: a link is never followed.
+// private to its owner (it may hold tokens), and only three such copies of that file are
+// kept: the one being made and the two stamped nearest it, before or after (a clock that
+// ran ahead and was put right stamps recent copies later than now). Whatever the entry is
+// (a file, a folder, a FIFO, a link), it is the entry itself that moves and is pruned: a
+// link is never followed.
 // Any thread; failures throw FileError and leave the file where it was.
 
 #include <cstdint>

@@ -79,11 +79,6 @@ TEST(FileQuarantineTests, TheCopyJustMadeSurvivesItsOwnPruning) {
          {"20261213T101500Z", "20261213T101500Z-2", "20261213T101500Z-99999999999999999999999"},
          "20261213T101500Z-3",
          {"20261213T101500Z-2", "20261213T101500Z-3", "20261213T101500Z-99999999999999999999999"}},
-        // The clock stepped back behind three newer copies.
-        {"a clock that stepped back",
-         {"20261213T111500Z", "20261213T121500Z", "20261213T131500Z"},
-         "20261213T101500Z",
-         {"20261213T101500Z", "20261213T121500Z", "20261213T131500Z"}},
     };
     const auto names = [](const std::vector<fs::path>& copies) {
         std::vector<std::string> suffixes;
@@ -115,33 +110,65 @@ TEST(FileQuarantineTests, TheCopyJustMadeSurvivesItsOwnPruning) {
     }
 }
 
-// Copies stamped later than now (a clock that ran ahead and was put right, or names left
-// by another program) go first: each copy made now would otherwise push out the one before.
-TEST(FileQuarantineTests, CopiesStampedInTheFutureGoBeforeEveryCopyMadeNow) {
-    const Date now = *ISO8601::parse("2026-12-13T10:15:00Z");
+// Besides the copy just made, the two copies stamped nearest it are kept, before or after
+// it: a clock that ran ahead and was put right leaves recent copies stamped later than now,
+// and copies stamped years away or with no readable stamp go first.
+TEST(FileQuarantineTests, KeepsTheCopiesStampedNearestTheOneMade) {
+    const struct {
+        const char* name;
+        std::vector<std::string> present;  // copy suffixes already there
+        std::vector<const char*> madeAt;    // one copy made at each time, in this order
+        std::vector<std::string> kept;     // every suffix left, in name order
+    } cases[] = {
+        {"a copy made just before the clock was put right",
+         {"20251204T054640Z", "20251205T054640Z"},
+         {"2025-12-06T05:46:45Z", "2025-12-06T05:46:41Z"},
+         {"20251205T054640Z", "20251206T054641Z", "20251206T054645Z"}},
+        {"copies stamped years ahead",
+         {"20991231T235959Z", "20991231T235959Z-2", "20991231T235959Z-3"},
+         {"2026-12-13T10:15:00Z", "2026-12-13T10:16:00Z", "2026-12-13T10:17:00Z"},
+         {"20261213T101500Z", "20261213T101600Z", "20261213T101700Z"}},
+        {"a clock that stepped back behind three copies",
+         {"20261213T111500Z", "20261213T121500Z", "20261213T131500Z"},
+         {"2026-12-13T10:15:00Z"},
+         {"20261213T101500Z", "20261213T111500Z", "20261213T121500Z"}},
+        {"as far before as after",
+         {"20261213T101455Z", "20261213T101457Z", "20261213T101505Z"},
+         {"2026-12-13T10:15:00Z"},
+         {"20261213T101455Z", "20261213T101457Z", "20261213T101500Z"}},
+        {"names without a readable stamp",
+         {"20201213T101500Z", "garbage", "20261313T101500Z", "2026121T101500Z", "20261212T101500Z-2"},
+         {"2026-12-13T10:15:00Z"},
+         {"20201213T101500Z", "20261212T101500Z-2", "20261213T101500Z"}},
+    };
     for (const bool fromBytes : {false, true}) {
-        SCOPED_TRACE(fromBytes ? "keepCopy" : "quarantine");
-        brinkvault::testsupport::TemporaryHome home;
-        const fs::path file = home.path() / "reloads.json";
-        for (const char* suffix : {"20991231T235959Z", "20991231T235959Z-2", "20991231T235959Z-3"}) {
-            std::ofstream(home.path() / ("reloads.json.corrupt-" + std::string(suffix)), std::ios::binary) << "stale";
-        }
-        std::vector<fs::path> made;
-        for (int minute = 0; minute < 3; ++minute) {
-            const std::string contents = "unreadable " + std::to_string(minute);
-            const Date at = now.addingTimeInterval(60.0 * minute);
-            if (fromBytes) {
-                made.push_back(FileQuarantine::keepCopy(
-                    file, std::vector<std::uint8_t>(contents.begin(), contents.end()), at));
-            } else {
-                std::ofstream(file, std::ios::binary) << contents;
-                made.push_back(FileQuarantine::quarantine(file, at));
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(std::string(testCase.name) + (fromBytes ? ", keepCopy" : ", quarantine"));
+            brinkvault::testsupport::TemporaryHome home;
+            const fs::path file = home.path() / "reloads.json";
+            for (const std::string& suffix : testCase.present) {
+                std::ofstream(home.path() / ("reloads.json.corrupt-" + suffix), std::ios::binary) << "older";
             }
+            std::vector<fs::path> made;
+            for (const char* at : testCase.madeAt) {
+                const std::string contents = std::string("unreadable at ") + at;
+                if (fromBytes) {
+                    made.push_back(FileQuarantine::keepCopy(
+                        file, std::vector<std::uint8_t>(contents.begin(), contents.end()), *ISO8601::parse(at)));
+                } else {
+                    std::ofstream(file, std::ios::binary) << contents;
+                    made.push_back(FileQuarantine::quarantine(file, *ISO8601::parse(at)));
+                }
+            }
+            for (std::size_t index = 0; index < made.size(); ++index) {
+                EXPECT_EQ(contentsOf(made[index]), std::string("unreadable at ") + testCase.madeAt[index]);
+            }
+            std::vector<std::string> kept;
+            for (const fs::path& copy : FileQuarantine::copiesOf(file)) {
+                kept.push_back(copy.filename().string().substr(std::string_view("reloads.json.corrupt-").size()));
+            }
+            EXPECT_EQ(kept, testCase.kept);
         }
-        for (int minute = 0; minute < 3; ++minute) {
-            EXPECT_EQ(contentsOf(made[minute]), "unreadable " + std::to_string(minute));
-        }
-        EXPECT_EQ(FileQuarantine::copiesOf(file), made);
     }
 }
 
