@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -101,9 +104,10 @@ const std::vector<Command>& commands() {
            "render --kind KIND --family FAMILY --out FILE [--config FILE] [--entry timeline|snapshot|preview|placeholder]\n"
            "[--mode fullColor|accented|vibrant] [--appearance light|dark] [--scale 1|2] [--dump]",
            {"--kind", "--family", "--out", "--config", "--entry", "--mode", "--appearance", "--scale", "--dump"}},
-          // Every widget's configuration starts from its default with the values of --config applied.
-          {"--all", "render --all --out FOLDER [--config FILE] [--entry timeline|snapshot|preview|placeholder] [--scale 1|2]",
-           {"--all", "--out", "--config", "--entry", "--scale"}}},
+          // Every widget with its default configuration: the widgets' configurations share no
+          // parameter, so no one file of values could configure them all.
+          {"--all", "render --all --out FOLDER [--entry timeline|snapshot|preview|placeholder] [--scale 1|2]",
+           {"--all", "--out", "--entry", "--scale"}}},
          "Draws an entry to PNG and prints its buttons and link (--dump: the laid-out view tree).",
          "--all draws every widget in every family, light, dark and accented, with an index.html."},
         {"notifications", {{"", "notifications", {}}},
@@ -588,18 +592,13 @@ private:
     // Recomputes the timeline at its reload date or when a reload names the widget, but
     // never sooner than the minimum interval after the last reload.
     void watch() {
-        const auto iterationsText = line_.value("--iterations");
-        long long remaining = -1;
-        if (iterationsText) {
-            try {
-                remaining = std::stoll(*iterationsText);
-            } catch (const std::exception&) {
-                throw HostError(HostExitCode::usage, "--iterations takes a whole number");
-            }
-        }
-        widget(); // an unknown kind fails before the loop
+        std::optional<std::uint64_t> remaining = iterations();
+        // Checked as timeline checks them, before the loop, which --iterations 0 never enters.
+        const auto& configuration = widget();
+        family(configuration);
+        configurationIntent(configuration);
         std::optional<Date> lastReload;
-        while (remaining != 0) {
+        while (!remaining || *remaining > 0) {
             const Date now = Clock::now();
             if (lastReload && now.timeIntervalSince(*lastReload) < WidgetHost::minimumReloadInterval) {
                 sleeper_(WidgetHost::minimumReloadInterval - now.timeIntervalSince(*lastReload));
@@ -610,13 +609,26 @@ private:
                 emit(output);
                 out_ << std::flush;
                 lastReload = Clock::now();
-                if (remaining > 0) --remaining;
+                if (remaining) --*remaining;
                 continue;
             }
             sleeper_(1.0);
         }
     }
 
+    // How many timelines --iterations asks for: a whole number of 0 or more, written in full;
+    // none when it is not given (until stopped).
+    std::optional<std::uint64_t> iterations() const {
+        const auto text = line_.value("--iterations");
+        if (!text) return std::nullopt;
+        std::uint64_t count = 0;
+        const char* end = text->data() + text->size();
+        const auto [stop, error] = std::from_chars(text->data(), end, count);
+        if (error != std::errc() || stop != end) {
+            throw HostError(HostExitCode::usage, "--iterations takes a whole number of 0 or more");
+        }
+        return count;
+    }
 
     struct RenderRequest {
         WidgetFamily family;
@@ -643,15 +655,23 @@ private:
         return request;
     }
 
-    // The entry to draw: a fresh timeline entry unless --entry asks for another kind.
+    // Which entry --entry asks to draw: a fresh timeline entry unless it names another kind.
+    std::string entryKind() const {
+        std::string kind = line_.value("--entry").value_or("timeline");
+        if (kind != "timeline" && kind != "snapshot" && kind != "preview" && kind != "placeholder") {
+            throw HostError(HostExitCode::usage, "--entry takes timeline, snapshot, preview or placeholder");
+        }
+        return kind;
+    }
+
+    // The entry to draw.
     AnyEntry entryToRender(const WidgetConfiguration& configuration, WidgetFamily requestedFamily) const {
-        const std::string kind = line_.value("--entry").value_or("timeline");
         const auto intent = configurationIntent(configuration);
+        const std::string kind = entryKind();
         if (kind == "placeholder") return configuration.placeholder(TimelineProviderContext::make(requestedFamily));
         if (kind == "snapshot" || kind == "preview") {
             return configuration.snapshot(*intent, TimelineProviderContext::make(requestedFamily, kind == "preview"));
         }
-        if (kind != "timeline") throw HostError(HostExitCode::usage, "--entry takes timeline, snapshot, preview or placeholder");
         auto timeline = configuration.timeline(*intent, TimelineProviderContext::make(requestedFamily));
         if (timeline.entries.empty()) throw HostError(HostExitCode::failure, configuration.kind + " gave an empty timeline");
         return timeline.entries.front();
@@ -717,9 +737,10 @@ private:
     // Every widget in every family it offers, light and dark, and accented, with an index page.
     void renderAll() {
         const std::filesystem::path folder = line_.required("--out");
+        const double scale = renderRequest(WidgetFamily::systemSmall).scale;
+        entryKind(); // checked before the folder is made
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
-        const double scale = renderRequest(WidgetFamily::systemSmall).scale;
         JSONValue files = JSONValue::array();
         std::string index = "<!doctype html>\n<meta charset=\"utf-8\">\n<title>Brinkvault widgets</title>\n"
                             "<style>body{font-family:sans-serif;background:#888}figure{display:inline-block;"
@@ -817,6 +838,23 @@ bool printCommandHelp(std::ostream& out, std::string_view name) {
     return true;
 }
 
+// help [COMMAND], which takes --pretty and --help as every command does: --pretty has no
+// JSON to indent, and --help asks for help's own usage.
+void printHelp(std::ostream& out, const std::vector<std::string>& arguments) {
+    std::vector<std::string> topics;
+    bool ownHelp = false;
+    for (auto argument = arguments.begin() + 1; argument != arguments.end(); ++argument) {
+        if (*argument == "--help") ownHelp = true;
+        else if (*argument != "--pretty") topics.push_back(*argument);
+    }
+    if (topics.size() > 1 || (topics.size() == 1 && findCommand(topics.front()) == nullptr)) {
+        throw HostError(HostExitCode::usage, "no help on \"" + topics.back() + "\"");
+    }
+    if (ownHelp) printCommandHelp(out, "help");
+    else if (topics.empty()) printUsage(out);
+    else printCommandHelp(out, topics.front());
+}
+
 } // namespace
 
 WidgetHost::WidgetHost(WidgetBundle bundle)
@@ -827,12 +865,8 @@ WidgetHost::WidgetHost(WidgetBundle bundle)
 int WidgetHost::run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     try {
         if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")) {
-            if (arguments.size() == 1) {
-                printUsage(out);
-                return int(HostExitCode::success);
-            }
-            if (arguments.size() == 2 && printCommandHelp(out, arguments[1])) return int(HostExitCode::success);
-            throw HostError(HostExitCode::usage, "no help on \"" + arguments.back() + "\"");
+            printHelp(out, arguments);
+            return int(HostExitCode::success);
         }
         const CommandLine line = CommandLine::parse(arguments);
         if (line.has("--help")) {

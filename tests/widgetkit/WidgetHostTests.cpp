@@ -8,6 +8,9 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Locale.h"
@@ -347,6 +350,59 @@ TEST_F(WidgetHostTests, WatchNeverReloadsSoonerThanTheMinimumInterval) {
     EXPECT_EQ(provider_->computations, 2);
 }
 
+TEST_F(WidgetHostTests, WatchChecksItsArgumentsBeforeItStarts) {
+    // A watch that would not stop is stopped here, and fails.
+    int sleeps = 0;
+    host_->setSleeper([&](double seconds) {
+        if (++sleeps > 100) throw std::runtime_error("watch did not stop");
+        clock_.advance(seconds);
+    });
+    const std::vector<std::string> watch = {"watch", "--kind", "test.widget"};
+    const auto with = [&](std::initializer_list<std::string> more) {
+        std::vector<std::string> arguments = watch;
+        arguments.insert(arguments.end(), more);
+        return arguments;
+    };
+    const auto missing = (home_.path() / "does-not-exist.json").string();
+    const auto notJSON = writeFile("broken.json", "{");
+    const struct {
+        std::vector<std::string> arguments;
+        HostExitCode code;
+    } cases[] = {
+        {with({"--family", "bogus", "--iterations", "0"}), HostExitCode::usage},
+        {with({"--family", "medium", "--iterations", "0"}), HostExitCode::unsupportedFamily},
+        {with({"--family", "small", "--config", missing, "--iterations", "0"}), HostExitCode::badConfiguration},
+        {with({"--family", "small", "--config", notJSON, "--iterations", "0"}), HostExitCode::badConfiguration},
+        {{"watch", "--kind", "nope", "--family", "small", "--iterations", "0"}, HostExitCode::unknownKind},
+        // A whole number of 0 or more, written in full.
+        {with({"--family", "small", "--iterations", "1abc"}), HostExitCode::usage},
+        {with({"--family", "small", "--iterations", "-2"}), HostExitCode::usage},
+        {with({"--family", "small", "--iterations", "1.5"}), HostExitCode::usage},
+        {with({"--family", "small", "--iterations", "+1"}), HostExitCode::usage},
+        {with({"--family", "small", "--iterations", " 1"}), HostExitCode::usage},
+        {with({"--family", "small", "--iterations", ""}), HostExitCode::usage},
+        {with({"--family", "small", "--iterations", "99999999999999999999999"}), HostExitCode::usage},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(::testing::PrintToString(testCase.arguments));
+        const auto result = run(testCase.arguments);
+        EXPECT_EQ(result.code, int(testCase.code)) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err, "");
+    }
+    EXPECT_EQ(provider_->computations, 0);
+    EXPECT_EQ(sleeps, 0);
+
+    const auto nothing = run(with({"--family", "small", "--iterations", "0"}));
+    EXPECT_EQ(nothing.code, 0) << nothing.err;
+    EXPECT_EQ(nothing.out, "");
+    const auto once = run(with({"--family", "small", "--iterations", "1"}));
+    ASSERT_EQ(once.code, 0) << once.err;
+    EXPECT_EQ(std::count(once.out.begin(), once.out.end(), '\n'), 1) << once.out;
+    EXPECT_EQ(once.json()["entries"].size(), 1u);
+    EXPECT_EQ(provider_->computations, 1);
+}
+
 TEST_F(WidgetHostTests, HelpGoesToStandardOutputAndExitsZero) {
     const struct {
         std::vector<std::string> arguments;
@@ -358,8 +414,16 @@ TEST_F(WidgetHostTests, HelpGoesToStandardOutputAndExitsZero) {
         {{"help", "timeline"}, 0, "usage: brinkvault-widgets timeline --kind KIND"},
         {{"timeline", "--help"}, 0, "usage: brinkvault-widgets timeline --kind KIND"},
         {{"render", "--all", "--help"}, 0, "render --all --out FOLDER"},
+        // help takes what every command takes.
+        {{"help", "--help"}, 0, "usage: brinkvault-widgets help [COMMAND]\n"},
+        {{"help", "--pretty"}, 0, "usage: brinkvault-widgets COMMAND"},
+        {{"--help", "--pretty"}, 0, "usage: brinkvault-widgets COMMAND"},
+        {{"help", "timeline", "--pretty"}, 0, "usage: brinkvault-widgets timeline --kind KIND"},
+        {{"help", "--pretty", "timeline"}, 0, "usage: brinkvault-widgets timeline --kind KIND"},
         {{"help", "frobnicate"}, int(HostExitCode::usage), ""},
         {{"frobnicate", "--help"}, int(HostExitCode::usage), ""},
+        {{"help", "--bogus"}, int(HostExitCode::usage), ""},
+        {{"help", "timeline", "list"}, int(HostExitCode::usage), ""},
     };
     for (const auto& testCase : cases) {
         const auto result = run(testCase.arguments);
@@ -455,6 +519,8 @@ TEST_F(WidgetHostTests, AnOptionTheCommandDoesNotTakeIsAUsageError) {
         {with(allRendered, {"--dump"}), "--dump", "--all"},
         {with(allRendered, {"--dump", "--help"}), "--dump", "--all"},
         {with({"render", "--kind", "test.widget"}, {"--all", "--out", allRendered[3]}), "--kind", "--all"},
+        // No one file configures every widget: the widgets' configurations share no parameter.
+        {with(allRendered, {"--config", config}), "--config", "--all"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(::testing::PrintToString(testCase.arguments));
@@ -479,13 +545,19 @@ TEST_F(WidgetHostTests, AnOptionTheCommandDoesNotTakeIsAUsageError) {
 }
 
 TEST_F(WidgetHostTests, EveryOptionACommandsHelpNamesIsTaken) {
-    for (const char* command : {"list", "placeholder", "snapshot", "timeline", "recommendations", "options",
-                                "run-intent", "reloads", "watch", "render", "notifications"}) {
+    for (const std::string command : {"list", "placeholder", "snapshot", "timeline", "recommendations", "options",
+                                      "run-intent", "reloads", "watch", "render", "notifications", "help"}) {
         // The whole help, down to the lines every command shares.
         const std::string help = run({command, "--help"}).out;
+        ASSERT_NE(help.find("usage: brinkvault-widgets " + command), std::string::npos) << help;
         for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
             const std::size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
             const std::string option = help.substr(at, end - at);
+            if (command == "help") {
+                // help reads no value, so each option alone is a whole answer.
+                EXPECT_EQ(run({command, option}).code, 0) << option;
+                continue;
+            }
             // "x" is no value any option takes, so the command stops before it runs anything.
             const auto result = run({command, option, "x"});
             EXPECT_EQ(result.err.find("unknown option"), std::string::npos) << command << " " << option << result.err;
@@ -879,16 +951,38 @@ TEST_F(WidgetHostTests, RendersTheWholeBundleWithAnIndexPage) {
 
 TEST_F(WidgetHostTests, RenderAllTakesTheOptionsItsSynopsisNames) {
     const auto folder = home_.path() / "gallery";
-    const auto config = writeFile("config.json", R"({"shade":"dark"})");
-    const auto result = run({"render", "--all", "--out", folder.string(), "--entry", "placeholder", "--scale", "1",
-                             "--config", config});
+    const auto result = run({"render", "--all", "--out", folder.string(), "--entry", "placeholder", "--scale", "1"});
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.json()["files"].size(), 6u);
     EXPECT_EQ(pngSize(folder / "test.widget-systemLarge-accented.png"), std::pair(364, 382));
-    // --config is read: a file that is not there is a bad configuration.
-    EXPECT_EQ(run({"render", "--all", "--out", folder.string(), "--config", (home_.path() / "missing.json").string()}).code,
-              int(HostExitCode::badConfiguration));
-    EXPECT_NE(run({"render", "--help"}).out.find("render --all --out FOLDER [--config FILE]"), std::string::npos);
+    EXPECT_NE(run({"render", "--help"}).out.find("render --all --out FOLDER [--entry"), std::string::npos);
+}
+
+TEST_F(WidgetHostTests, RenderAllChecksEveryArgumentBeforeItMakesItsFolder) {
+    const auto folder = home_.path() / "gallery";
+    const auto config = writeFile("config.json", R"({"shade":"dark"})");
+    const std::vector<std::string> all = {"render", "--all", "--out", folder.string()};
+    const struct {
+        std::vector<std::string> more;
+        std::string error;
+    } cases[] = {
+        {{"--config", config}, "--config does not go with --all"},
+        {{"--entry", "bogus"}, "--entry takes timeline, snapshot, preview or placeholder"},
+        {{"--scale", "3"}, "--scale takes 1 or 2"},
+    };
+    for (const auto& testCase : cases) {
+        std::vector<std::string> arguments = all;
+        arguments.insert(arguments.end(), testCase.more.begin(), testCase.more.end());
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const auto result = run(arguments);
+        EXPECT_EQ(result.code, int(HostExitCode::usage));
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "brinkvault-widgets: " + testCase.error);
+        EXPECT_FALSE(std::filesystem::exists(folder));
+    }
+    EXPECT_EQ(provider_->computations, 0);
+    EXPECT_EQ(run(all).code, 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "index.html"));
 }
 
 TEST(IntentTests, CopiesOwnTheirParameters) {
