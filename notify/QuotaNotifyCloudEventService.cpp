@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "notify/NotifyCloudRecordSupport.h"
@@ -367,13 +367,13 @@ std::optional<platform::Date> QuotaNotifyCloudEventService::afterDate(const std:
     if (trimmed.empty()) return std::nullopt;
     const auto colon = trimmed.find(':');
     if (colon == std::string::npos) return std::nullopt;
-    const std::string number = trimmed.substr(0, colon);
-    // The whole text before ":" must be one finite number.
-    if (number.empty() || std::isspace(static_cast<unsigned char>(number.front()))) return std::nullopt;
-    char* end = nullptr;
-    const double milliseconds = std::strtod(number.c_str(), &end);
-    if (end != number.c_str() + number.size() || !std::isfinite(milliseconds)) return std::nullopt;
-    return platform::Date::fromTimeIntervalSince1970(milliseconds / 1000.0);
+    const std::string_view number = std::string_view(trimmed).substr(0, colon);
+    // The whole text before ":" must be one finite decimal number, read alike in every locale.
+    const auto milliseconds = platform::leadingNumber(number);
+    if (!milliseconds || milliseconds->length != number.size() || !std::isfinite(milliseconds->value)) {
+        return std::nullopt;
+    }
+    return platform::Date::fromTimeIntervalSince1970(milliseconds->value / 1000.0);
 }
 
 } // namespace brinkvault

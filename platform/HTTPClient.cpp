@@ -4,7 +4,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
+#include <string_view>
+#include <system_error>
 
 namespace brinkvault::platform {
 namespace {
@@ -73,10 +76,12 @@ bool isLoopbackHost(std::string host) {
     std::size_t start = 0;
     while (start <= host.size()) {
         const std::size_t end = std::min(host.find('.', start), host.size());
-        const std::string part = host.substr(start, end - start);
-        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            }) || std::stoi(part) > 255) {
+        const std::string_view part = std::string_view(host).substr(start, end - start);
+        unsigned value = 0;
+        const auto [stop, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        // Up to three digits and nothing else ("+1" and " 1" are no part of an address).
+        if (part.empty() || part.size() > 3 || error != std::errc() || stop != part.data() + part.size() ||
+            value > 255) {
             return false;
         }
         ++parts;

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <ostream>
 #include <unordered_set>
+
+#include "platform/Text.h"
 
 namespace brinkvault::platform {
 
@@ -478,8 +479,8 @@ std::size_t overflowingNumberOffset(std::string_view text) {
         const char character = text[index];
         if (character != '-' && (character < '0' || character > '9')) return false;
         const std::size_t end = std::min(text.find_first_not_of("0123456789+-.eE", index), text.size());
-        const std::string number(text.substr(index, end - index));
-        if (std::isinf(std::strtod(number.c_str(), nullptr))) return true;
+        const auto number = leadingNumber(text.substr(index, end - index));
+        if (number && std::isinf(number->value)) return true;
         index = end - 1;
         return false;
     });

@@ -6,9 +6,12 @@
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <locale.h>
 #include <memory>
+#include <string_view>
+#include <system_error>
 
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
@@ -239,6 +242,58 @@ std::string cFormat(const char* format, ...) {
     va_end(arguments);
     uselocale(previous);
     return text;
+}
+
+namespace {
+
+// For a decimal number without its sign that a double cannot hold: whether it is too large
+// rather than too small, that is whether it is at least 1. Its first significant digit
+// stands `place` digits before the point (0 right after it, -1 after one zero, …), and
+// the exponent moves it.
+bool isBeyondLargestDouble(std::string_view number) {
+    const std::size_t exponentAt = number.find_first_of("eE");
+    const std::string_view mantissa = number.substr(0, exponentAt);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t firstSignificant = mantissa.find_first_of("123456789");
+    if (firstSignificant == std::string_view::npos) return false;
+    const auto place = firstSignificant < point ? static_cast<std::int64_t>(point - firstSignificant)
+                                                : -static_cast<std::int64_t>(firstSignificant - point - 1);
+    if (exponentAt == std::string_view::npos) return place > 0;
+    std::string_view exponentText = number.substr(exponentAt + 1);
+    if (exponentText.starts_with('+')) exponentText.remove_prefix(1);
+    std::int64_t exponent = 0;
+    const auto [end, error] = std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    // An exponent past 64 bits outweighs any number of digits.
+    if (error == std::errc::result_out_of_range) return !exponentText.starts_with('-');
+    return exponent > -place; // place + exponent > 0, without overflowing
+}
+
+} // namespace
+
+std::optional<LeadingNumber> leadingNumber(std::string_view text) {
+    std::size_t signLength = 0;
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        signLength = 1;
+    }
+    const std::string_view unsignedText = text.substr(signLength);
+    // from_chars would also read "inf", "nan" and "infinity", which are no decimal numbers.
+    if (unsignedText.empty()) return std::nullopt;
+    const char first = unsignedText.front();
+    if (!((first >= '0' && first <= '9') || first == '.')) return std::nullopt;
+    LeadingNumber number;
+    const char* last = unsignedText.data() + unsignedText.size();
+    const auto [end, error] = std::from_chars(unsignedText.data(), last, number.value, std::chars_format::general);
+    if (error == std::errc::invalid_argument) return std::nullopt;
+    const std::string_view read(unsignedText.data(), static_cast<std::size_t>(end - unsignedText.data()));
+    if (error == std::errc::result_out_of_range) {
+        number.outOfRange = true;
+        number.value = isBeyondLargestDouble(read) ? HUGE_VAL : 0.0;
+    }
+    if (negative) number.value = -number.value;
+    number.length = signLength + read.size();
+    return number;
 }
 
 std::string shortestRoundTripText(double value) {

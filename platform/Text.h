@@ -1,6 +1,7 @@
 #pragma once
 // Operations on UTF-8 text as the platform's strings offer them: trimming, case
-// mapping, user-perceived characters, locale-aware comparison and C-locale formatting.
+// mapping, user-perceived characters, locale-aware comparison, and C-locale formatting and
+// reading of numbers.
 // Every function may be called from any thread.
 
 #include <compare>
@@ -63,6 +64,18 @@ std::strong_ordering canonicalCodePointOrder(std::string_view left, std::string_
 // printf-style text in the "C" locale whatever LC_NUMERIC says: "%.1f" of 0.5 is
 // "0.5" even where the user's decimal separator is a comma.
 std::string cFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A decimal number at the start of `text`, read in the "C" locale whatever LC_NUMERIC says:
+// an optional "+" or "-", digits with an optional "." fraction (or a fraction alone), an
+// optional exponent; no blank before it, no hexadecimal, no "inf" or "nan". A magnitude
+// beyond a double's range reads as ±infinity and one below its smallest as ±0, as strtod
+// gives them, with `outOfRange` set. None when the text does not start with a number.
+struct LeadingNumber {
+    double value = 0;
+    std::size_t length = 0; // the bytes the number takes, its sign included
+    bool outOfRange = false;
+};
+std::optional<LeadingNumber> leadingNumber(std::string_view text);
 
 // The shortest text that reads back as the same double; integral values carry no
 // ".0" (1.0 → "1", 0.1 → "0.1", 1e22 → "1e+22"); "nan", "inf", "-inf" otherwise.

@@ -11,10 +11,12 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "platform/DeviceHome.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 
 namespace brinkvault::platform {
 namespace {
@@ -79,24 +81,9 @@ std::int64_t leadingInteger(const std::string& text) {
 double leadingReal(const std::string& text) {
     std::size_t index = 0;
     while (index < text.size() && isAsciiSpace(text[index])) ++index;
-    bool negative = false;
-    if (index < text.size() && (text[index] == '+' || text[index] == '-')) negative = text[index++] == '-';
-    if (index >= text.size() || !((text[index] >= '0' && text[index] <= '9') || text[index] == '.')) return 0;
-    double value = 0;
-    const char* first = text.data() + index;
-    const char* last = text.data() + text.size();
-    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    if (error == std::errc::result_out_of_range) {
-        // Too large becomes infinite, too small zero.
-        const std::string_view parsed(first, static_cast<std::size_t>(end - first));
-        const auto exponent = parsed.find_first_of("eE");
-        const bool tiny = exponent != std::string_view::npos && exponent + 1 < parsed.size() &&
-                          parsed[exponent + 1] == '-';
-        value = tiny ? 0.0 : HUGE_VAL;
-    } else if (error != std::errc()) {
-        return 0;
-    }
-    return negative ? -value : value;
+    // Too large reads as infinite, too small as zero.
+    const auto number = leadingNumber(std::string_view(text).substr(index));
+    return number ? number->value : 0;
 }
 
 std::int64_t integerOfReal(double value) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <unordered_map>
 
 #include <unicode/uchar.h>
@@ -518,8 +520,10 @@ std::string restoredLinks(std::string text, const std::vector<std::string>& star
         while (digitsEnd < text.size() && text[digitsEnd] >= '0' && text[digitsEnd] <= '9') ++digitsEnd;
         result.append(text, position, marker - position);
         if (digitsEnd > marker + 2 && digitsEnd < text.size() && text[digitsEnd] == '>') {
-            const std::size_t number = std::stoul(text.substr(marker + 2, digitsEnd - marker - 2));
-            result += number < startTags.size() ? startTags[number] : std::string();
+            std::size_t number = 0;
+            // A number too long to count names no tag either.
+            const bool counted = std::from_chars(text.data() + marker + 2, text.data() + digitsEnd, number).ec == std::errc();
+            result += counted && number < startTags.size() ? startTags[number] : std::string();
             position = digitsEnd + 1;
         } else {
             result += "<a";

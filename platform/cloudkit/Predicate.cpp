@@ -1,11 +1,14 @@
 #include "platform/cloudkit/Predicate.h"
 
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <string_view>
+#include <system_error>
 
+#include "platform/Text.h"
 #include "platform/cloudkit/CloudKitError.h"
 #include "platform/cloudkit/Record.h"
 
@@ -136,16 +139,18 @@ private:
         }
         const std::string literal(text_.substr(start, position_ - start));
         if (literal.empty() || literal == "-" || literal == "+") failFormat(text_, "expected a value at offset " + std::to_string(start));
-        char* end = nullptr;
-        errno = 0;
+        // Read in the C locale whatever LC_NUMERIC says; an integer too large for 64 bits reads as a double.
         if (!isFloating) {
-            const long long integer = std::strtoll(literal.c_str(), &end, 10);
-            if (errno == 0 && end && *end == '\0') return FieldValue(static_cast<std::int64_t>(integer));
+            const std::string_view digits = std::string_view(literal).substr(literal.front() == '+' ? 1 : 0);
+            std::int64_t integer = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), integer);
+            if (error == std::errc() && end == digits.data() + digits.size()) return FieldValue(integer);
         }
-        errno = 0;
-        const double number = std::strtod(literal.c_str(), &end);
-        if (errno != 0 || !end || *end != '\0' || !std::isfinite(number)) failFormat(text_, "bad number \"" + literal + "\"");
-        return FieldValue(number);
+        const auto number = leadingNumber(literal);
+        if (!number || number->length != literal.size() || number->outOfRange) {
+            failFormat(text_, "bad number \"" + literal + "\"");
+        }
+        return FieldValue(number->value);
     }
 
     void skipSpace() {

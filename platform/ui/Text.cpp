@@ -1,5 +1,7 @@
 #include "platform/ui/Text.h"
 
+#include <charconv>
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/ui/Image.h"
@@ -56,7 +58,9 @@ std::string formatLocalized(std::string_view format, const std::vector<FormatArg
             size_t digitsEnd = cursor;
             while (digitsEnd < format.size() && isDigit(format[digitsEnd])) ++digitsEnd;
             if (digitsEnd > cursor && digitsEnd < format.size() && format[digitsEnd] == '$' && digitsEnd - cursor < 4) {
-                explicitIndex = std::stoul(std::string(format.substr(cursor, digitsEnd - cursor)));
+                std::size_t index = 0;
+                std::from_chars(format.data() + cursor, format.data() + digitsEnd, index);
+                explicitIndex = index;
                 cursor = digitsEnd + 1;
             }
         }

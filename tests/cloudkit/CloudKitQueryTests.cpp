@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "CloudKitTestSupport.h"
+#include "support/NumericLocale.h"
 
 namespace brinkvault::cloudkittest {
 namespace cloud_kit_query_tests {
@@ -102,6 +108,46 @@ TEST_F(CloudKitQueryTests, FormatsThatCannotBeReadAreRefused) {
                              Case{"a == 'open", {}}, Case{"a == 1e999", {}}, Case{"== 1", {}}}) {
         SCOPED_TRACE(test.format);
         EXPECT_EQ(errorCodeOf([&] { ck::Predicate::format(test.format, test.arguments); }), ck::ErrorCode::invalidArguments);
+    }
+}
+
+// Number literals in a format read alike whatever LC_NUMERIC says.
+TEST(CloudKitPredicateLiteralTests, NumbersAreReadAlikeInEveryLocale) {
+    const struct {
+        const char* format;
+        std::optional<ck::FieldValue> value;  // none: the format is refused
+    } cases[] = {
+        {"n == 1.5", ck::FieldValue(1.5)},
+        {"n == -2.5e1", ck::FieldValue(-25.0)},
+        {"n == .5", ck::FieldValue(0.5)},
+        {"n == +3", ck::FieldValue(std::int64_t(3))},
+        {"n == -9223372036854775808", ck::FieldValue(std::numeric_limits<std::int64_t>::min())},
+        {"n == 9223372036854775808", ck::FieldValue(9223372036854775808.0)},
+        {"n == 1e999", std::nullopt},
+        {"n == 1e-999", std::nullopt},
+        {"n == 1.5.2", std::nullopt},
+    };
+    const auto read = [](const char* format) -> std::optional<ck::Predicate> {
+        try {
+            return ck::Predicate::format(format);
+        } catch (const ck::CloudKitError&) {
+            return std::nullopt;
+        }
+    };
+    std::vector<std::optional<ck::Predicate>> inCommaLocale;
+    {
+        testsupport::ScopedCommaDecimalNumericLocale numeric;
+        if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+        for (const auto& testCase : cases) inCommaLocale.push_back(read(testCase.format));
+    }
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].format);
+        const auto& expected = cases[index].value;
+        EXPECT_EQ(inCommaLocale[index], read(cases[index].format));
+        ASSERT_EQ(inCommaLocale[index].has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(*inCommaLocale[index], ck::Predicate::comparison("n", ck::Predicate::Comparison::equal, *expected));
+        }
     }
 }
 

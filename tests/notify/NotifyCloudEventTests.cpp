@@ -12,6 +12,7 @@
 #include "notify/QuotaNotifyCloudEventService.h"
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/Container.h"
+#include "support/NumericLocale.h"
 
 namespace brinkvault::testsupport {
 namespace notify_cloud_event_tests {
@@ -90,6 +91,25 @@ TEST(NotifyCloudEventFormatTests, AfterDateReadsTheMillisecondsBeforeTheColon) {
         SCOPED_TRACE(key.value_or("<none>"));
         EXPECT_EQ(QuotaNotifyCloudEventService::afterDate(key), std::nullopt);
     }
+}
+
+TEST(NotifyCloudEventFormatTests, AfterDateReadsAlikeInEveryLocale) {
+    const std::vector<std::string> keys = {"1765000000123.5:abc", "00000001733000000000:abc", "+1500:x", "-1500.25:x",
+                                           "1.5e3:x", "1,5:x", "1.5e999:x", "1.5.0:x"};
+    std::vector<std::optional<platform::Date>> inCommaLocale;
+    {
+        testsupport::ScopedCommaDecimalNumericLocale numeric;
+        if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+        for (const std::string& key : keys) inCommaLocale.push_back(QuotaNotifyCloudEventService::afterDate(key));
+    }
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        EXPECT_EQ(inCommaLocale[index], QuotaNotifyCloudEventService::afterDate(keys[index])) << keys[index];
+    }
+    EXPECT_EQ(inCommaLocale[0], platform::Date::fromTimeIntervalSince1970(1765000000123.5 / 1000.0));
+    EXPECT_EQ(inCommaLocale[2], platform::Date::fromTimeIntervalSince1970(1.5));
+    EXPECT_EQ(inCommaLocale[3], platform::Date::fromTimeIntervalSince1970(-1500.25 / 1000.0));
+    EXPECT_EQ(inCommaLocale[4], platform::Date::fromTimeIntervalSince1970(1.5));
+    for (const std::size_t unread : {5u, 6u, 7u}) EXPECT_EQ(inCommaLocale[unread], std::nullopt) << keys[unread];
 }
 
 TEST(NotifyCloudEventFormatTests, SubscriptionsCoverEverySurfaceWithTheAlwaysTruePredicate) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/JSON.h"
+#include "support/NumericLocale.h"
 
 namespace json_tests {
 
@@ -243,6 +244,32 @@ TEST(JSONDecoderTests, ParseErrorsSayWhatStoppedTheReadingAndWhere) {
     }
     // A number that rounds to zero is read, as the parser reads it.
     EXPECT_EQ(JSONDecoder::parse("[1e-400]"), JSONDecoder::parse("[0.0]"));
+}
+
+TEST(JSONDecoderTests, NumbersAreReadAlikeInEveryLocale) {
+    // What a text reads as: its compact JSON, or the problem and where it stands.
+    const auto outcome = [](const std::string& text) {
+        try {
+            return JSONDecoder::parse(text).dump();
+        } catch (const JSONSyntaxError& error) {
+            return "problem " + std::to_string(int(error.problem())) + " at " + std::to_string(error.line()) + ":" +
+                   std::to_string(error.column());
+        }
+    };
+    const std::vector<std::string> texts = {"{\"value\": 1.5e999}", "[0.5, -2.5E+3, 1e-400]", "[\"1.5e999\",\n 0.25, -1.5e400]"};
+    std::vector<std::string> inCommaLocale;
+    {
+        brinkvault::testsupport::ScopedCommaDecimalNumericLocale numeric;
+        if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+        for (const std::string& text : texts) inCommaLocale.push_back(outcome(text));
+    }
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        EXPECT_EQ(inCommaLocale[index], outcome(texts[index])) << texts[index];
+    }
+    const std::string tooLarge = "problem " + std::to_string(int(JSONSyntaxError::Problem::numberOutOfRange)) + " at ";
+    EXPECT_EQ(inCommaLocale[0], tooLarge + "1:11");
+    EXPECT_EQ(inCommaLocale[1], "[0.5,-2500.0,0.0]");
+    EXPECT_EQ(inCommaLocale[2], tooLarge + "2:8");
 }
 
 TEST(JSONDecoderTests, LenientBase64SkipsCharactersOutsideTheAlphabet) {

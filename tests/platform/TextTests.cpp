@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -196,6 +197,72 @@ TEST(TextTests, FormatsInTheCLocaleWhateverTheNumericLocale) {
     EXPECT_EQ(plainText, "0,5"); // the comma locale was in effect for ordinary formatting
     EXPECT_EQ(formatted, "33.3");
     EXPECT_EQ(credits, "Credits 12.50");
+}
+
+// Read as strtod reads in the C locale, whatever LC_NUMERIC says: "1,5" is 1 followed by
+// a comma, a magnitude past a double's range is infinite and one below it zero.
+TEST(TextTests, ReadsALeadingDecimalNumberAlikeInEveryLocale) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::string tinyDigits = "0." + std::string(400, '0') + "1";
+    const std::string hugeDigits = "1" + std::string(400, '0');
+    struct Case {
+        std::string text;
+        std::optional<LeadingNumber> expected;
+    };
+    const std::vector<Case> cases = {
+        {"1.5", LeadingNumber{1.5, 3, false}},
+        {"1,5", LeadingNumber{1, 1, false}},
+        {"+2x", LeadingNumber{2, 2, false}},
+        {"-0.5e3:", LeadingNumber{-500, 6, false}},
+        {".5", LeadingNumber{0.5, 2, false}},
+        {"5.", LeadingNumber{5, 2, false}},
+        {"1e", LeadingNumber{1, 1, false}},
+        {"1E+2", LeadingNumber{100, 4, false}},
+        {"0x10", LeadingNumber{0, 1, false}},
+        {"5e-324", LeadingNumber{5e-324, 6, false}},
+        {"1e999", LeadingNumber{infinity, 5, true}},
+        {"-1.5e400]", LeadingNumber{-infinity, 8, true}},
+        {"1e-999", LeadingNumber{0, 6, true}},
+        {"2e-324", LeadingNumber{0, 6, true}},
+        {"1e99999999999999999999", LeadingNumber{infinity, 22, true}},
+        {"1e-99999999999999999999", LeadingNumber{0, 23, true}},
+        // Where the digits stand decides, with the exponent and without one.
+        {tinyDigits, LeadingNumber{0, tinyDigits.size(), true}},
+        {hugeDigits, LeadingNumber{infinity, hugeDigits.size(), true}},
+        {hugeDigits + "e-50", LeadingNumber{infinity, hugeDigits.size() + 4, true}},
+        {hugeDigits + "e-100", LeadingNumber{1e300, hugeDigits.size() + 5, false}},
+        {tinyDigits + "e+50", LeadingNumber{0, tinyDigits.size() + 4, true}},
+        {"", std::nullopt},
+        {" 1", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {".", std::nullopt},
+        {"e5", std::nullopt},
+        {"inf", std::nullopt},
+        {"-nan", std::nullopt},
+    };
+    const auto readAll = [&] {
+        std::vector<std::optional<LeadingNumber>> read;
+        for (const Case& testCase : cases) read.push_back(leadingNumber(testCase.text));
+        return read;
+    };
+    brinkvault::testsupport::ScopedCommaDecimalNumericLocale numeric;
+    if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    const auto inCommaLocale = readAll();
+    numeric.restore();
+    const auto inCLocale = readAll();
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].text.substr(0, 40));
+        for (const auto& read : {inCommaLocale[index], inCLocale[index]}) {
+            const auto& expected = cases[index].expected;
+            ASSERT_EQ(read.has_value(), expected.has_value());
+            if (!expected) continue;
+            EXPECT_EQ(read->value, expected->value);
+            EXPECT_EQ(std::signbit(read->value), std::signbit(expected->value));
+            EXPECT_EQ(read->length, expected->length);
+            EXPECT_EQ(read->outOfRange, expected->outOfRange);
+        }
+    }
 }
 
 TEST(TextTests, FormatsLikePrintf) {
