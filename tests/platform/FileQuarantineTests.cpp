@@ -24,6 +24,34 @@ std::string contentsOf(const fs::path& path) {
     return contents.str();
 }
 
+// Copies of `file` with these suffixes, as if set aside before.
+void plantCopies(const fs::path& file, const std::vector<std::string>& suffixes) {
+    for (const std::string& suffix : suffixes) {
+        const fs::path copy = file.parent_path() / (file.filename().string() + ".corrupt-" + suffix);
+        std::ofstream(copy, std::ios::binary) << "older";
+    }
+}
+
+// Sets `contents` aside as a copy of `file`: the file itself, or with `fromBytes` bytes
+// that never were a file.
+fs::path setAside(const fs::path& file, const std::string& contents, Date at, bool fromBytes) {
+    if (fromBytes) {
+        return FileQuarantine::keepCopy(file, std::vector<std::uint8_t>(contents.begin(), contents.end()), at);
+    }
+    std::ofstream(file, std::ios::binary) << contents;
+    return FileQuarantine::quarantine(file, at);
+}
+
+// The suffixes of `file`'s copies, in name order.
+std::vector<std::string> copySuffixes(const fs::path& file) {
+    std::vector<std::string> suffixes;
+    const std::size_t prefixLength = file.filename().string().size() + std::string_view(".corrupt-").size();
+    for (const fs::path& copy : FileQuarantine::copiesOf(file)) {
+        suffixes.push_back(copy.filename().string().substr(prefixLength));
+    }
+    return suffixes;
+}
+
 TEST(FileQuarantineTests, SetsAsideUnderATimeStampedNameAndKeepsTheNewestThree) {
     brinkvault::testsupport::TemporaryHome home;
     const fs::path file = home.path() / "state.json";
@@ -80,32 +108,16 @@ TEST(FileQuarantineTests, TheCopyJustMadeSurvivesItsOwnPruning) {
          "20261213T101500Z-3",
          {"20261213T101500Z-2", "20261213T101500Z-3", "20261213T101500Z-99999999999999999999999"}},
     };
-    const auto names = [](const std::vector<fs::path>& copies) {
-        std::vector<std::string> suffixes;
-        for (const fs::path& copy : copies) {
-            suffixes.push_back(copy.filename().string().substr(std::string_view("state.json.corrupt-").size()));
-        }
-        return suffixes;
-    };
     for (const bool fromBytes : {false, true}) {
         for (const auto& testCase : cases) {
             SCOPED_TRACE(std::string(testCase.name) + (fromBytes ? ", keepCopy" : ", quarantine"));
             brinkvault::testsupport::TemporaryHome home;
             const fs::path file = home.path() / "state.json";
-            for (const std::string& suffix : testCase.present) {
-                std::ofstream(home.path() / ("state.json.corrupt-" + suffix), std::ios::binary) << "older";
-            }
-            fs::path copy;
-            if (fromBytes) {
-                const std::vector<std::uint8_t> bytes{'u', 'n', 'r', 'e', 'a', 'd', 'a', 'b', 'l', 'e'};
-                copy = FileQuarantine::keepCopy(file, bytes, now);
-            } else {
-                std::ofstream(file, std::ios::binary) << "unreadable";
-                copy = FileQuarantine::quarantine(file, now);
-            }
+            plantCopies(file, testCase.present);
+            const fs::path copy = setAside(file, "unreadable", now, fromBytes);
             EXPECT_EQ(copy, home.path() / ("state.json.corrupt-" + testCase.made));
             EXPECT_EQ(contentsOf(copy), "unreadable");
-            EXPECT_EQ(names(FileQuarantine::copiesOf(file)), testCase.kept);
+            EXPECT_EQ(copySuffixes(file), testCase.kept);
         }
     }
 }
@@ -146,28 +158,16 @@ TEST(FileQuarantineTests, KeepsTheCopiesStampedNearestTheOneMade) {
             SCOPED_TRACE(std::string(testCase.name) + (fromBytes ? ", keepCopy" : ", quarantine"));
             brinkvault::testsupport::TemporaryHome home;
             const fs::path file = home.path() / "reloads.json";
-            for (const std::string& suffix : testCase.present) {
-                std::ofstream(home.path() / ("reloads.json.corrupt-" + suffix), std::ios::binary) << "older";
-            }
+            plantCopies(file, testCase.present);
             std::vector<fs::path> made;
             for (const char* at : testCase.madeAt) {
-                const std::string contents = std::string("unreadable at ") + at;
-                if (fromBytes) {
-                    made.push_back(FileQuarantine::keepCopy(
-                        file, std::vector<std::uint8_t>(contents.begin(), contents.end()), *ISO8601::parse(at)));
-                } else {
-                    std::ofstream(file, std::ios::binary) << contents;
-                    made.push_back(FileQuarantine::quarantine(file, *ISO8601::parse(at)));
-                }
+                made.push_back(setAside(file, std::string("unreadable at ") + at, *ISO8601::parse(at), fromBytes));
             }
+            // Every copy made is kept, with its bytes.
             for (std::size_t index = 0; index < made.size(); ++index) {
                 EXPECT_EQ(contentsOf(made[index]), std::string("unreadable at ") + testCase.madeAt[index]);
             }
-            std::vector<std::string> kept;
-            for (const fs::path& copy : FileQuarantine::copiesOf(file)) {
-                kept.push_back(copy.filename().string().substr(std::string_view("reloads.json.corrupt-").size()));
-            }
-            EXPECT_EQ(kept, testCase.kept);
+            EXPECT_EQ(copySuffixes(file), testCase.kept);
         }
     }
 }
