@@ -1,48 +1,101 @@
 #include "support/NumericLocale.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
 #include <system_error>
-#include <unistd.h>
+#include <utility>
 
 namespace brinkvault::testsupport {
 
 namespace {
 
-bool switchToInstalledCommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) return true;
-    }
-    return false;
+namespace fs = std::filesystem;
+
+// "de_DE.UTF-8" → the source "de_DE" and the character map "UTF-8".
+std::pair<std::string, std::string> localeSourceAndCharmap(const std::string& name) {
+    const auto dot = name.find('.');
+    if (dot == std::string::npos) return {name, "UTF-8"};
+    return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-bool switchToCompiledCommaLocale() {
-    const std::filesystem::path folder =
-        std::filesystem::path(testing::TempDir()) / ("bv-locales-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path compiled = folder / "de_DE.UTF-8";
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + compiled.string() + "' >/dev/null 2>&1";
-    // localedef may warn and still write the categories we need.
-    const bool built = std::system(command.c_str()) == 0 || std::filesystem::exists(compiled / "LC_NUMERIC");
-    bool switched = false;
-    if (built) {
-        setenv("LOCPATH", folder.c_str(), 1);
-        switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-        unsetenv("LOCPATH");
+bool isPlainLocaleName(const std::string& name) {
+    if (name.empty()) return false;
+    for (const char character : name) {
+        const bool allowed = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+                             (character >= '0' && character <= '9') || character == '_' || character == '.' ||
+                             character == '-' || character == '@';
+        if (!allowed) return false;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    return name.front() != '.';
+}
+
+// The folder holding `name` compiled, made once and shared by every process of the run:
+// each compiles into a folder of its own and renames it into place, so none reads a half.
+std::optional<fs::path> compiledLocaleFolder(const std::string& name) {
+    if (!isPlainLocaleName(name)) return std::nullopt;
+    const fs::path folder = fs::path(testing::TempDir()) / ("bv-locales-" + std::to_string(getuid()));
+    const fs::path compiled = folder / name;
+    if (fs::exists(compiled / "LC_NUMERIC")) return folder;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const fs::path building = folder / ("." + name + "." + std::to_string(getpid()) + "." +
+                                        std::to_string(std::random_device{}()));
+    const auto [source, charmap] = localeSourceAndCharmap(name);
+    const std::string command = "localedef -i '" + source + "' -f '" + charmap + "' '" + building.string() +
+                                "' >/dev/null 2>&1";
+    // localedef may warn, and fail, and still write the categories we need.
+    [[maybe_unused]] const int status = std::system(command.c_str());
+    if (fs::exists(building / "LC_NUMERIC")) {
+        fs::rename(building, compiled, error); // another process may have been first: theirs is as good
+    }
+    fs::remove_all(building, error);
+    if (fs::exists(compiled / "LC_NUMERIC")) return folder;
+    return std::nullopt;
+}
+
+bool switchTo(int category, const std::string& name) {
+    if (std::setlocale(category, name.c_str()) != nullptr) return true;
+    const auto folder = compiledLocaleFolder(name);
+    if (!folder) return false;
+    // LOCPATH only while switching: the loaded locale stays, and later switches to
+    // installed locales still find them.
+    setenv("LOCPATH", folder->c_str(), 1);
+    const bool switched = std::setlocale(category, name.c_str()) != nullptr;
+    unsetenv("LOCPATH");
     return switched;
+}
+
+bool switchToCommaLocale(int category) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if (std::setlocale(category, name) != nullptr) return true;
+    }
+    return switchTo(category, "de_DE.UTF-8");
 }
 
 } // namespace
 
+bool setProcessLocale(const std::string& name) { return switchTo(LC_ALL, name); }
+
+bool applyProcessLocaleFromEnvironment() {
+    const char* name = std::getenv(processLocaleVariable);
+    if (name == nullptr || *name == '\0') return true;
+    if (setProcessLocale(name)) return true;
+    std::fprintf(stderr, "%s names the locale \"%s\", which is neither installed nor can be compiled here\n",
+                 processLocaleVariable, name);
+    return false;
+}
+
 ScopedCommaDecimalNumericLocale::ScopedCommaDecimalNumericLocale()
     : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
-    active_ = switchToInstalledCommaLocale() || switchToCompiledCommaLocale();
+    active_ = switchToCommaLocale(LC_NUMERIC);
 }
 
 ScopedCommaDecimalNumericLocale::~ScopedCommaDecimalNumericLocale() { restore(); }
