@@ -40,6 +40,10 @@ public:
     std::optional<bv::QuotaSessionTranscriptBundle> loadTranscript(const std::string&, const std::string&) const override {
         return stored;
     }
+    std::optional<bv::QuotaSessionTranscriptBundle> loadTranscriptForWrite(const std::string&,
+                                                                           const std::string&) const override {
+        return stored;
+    }
     void saveTranscript(const bv::QuotaSessionTranscriptBundle& bundle) const override {
         // Identities that could leave the store's folder never reach it.
         if (bundle.sourceID.empty() || bundle.id.empty() || bundle.sourceID == ".." || bundle.id == ".." ||

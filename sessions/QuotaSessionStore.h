@@ -120,6 +120,15 @@ public:
     // plain file. Never throws.
     std::optional<QuotaSessionTranscriptBundle> loadTranscript(const std::string& sourceID,
                                                                const std::string& sessionID) const override;
+    // The same for a keep-newer decision before a write, which must not take a copy it
+    // could not see for none: a file of the transcript that is present but cannot be read
+    // (a read error, not a regular file, too large) throws and nothing is touched. A form
+    // that is present but does not decode (a manifest, its shards, the plain file) is set
+    // aside (FileQuarantine, "store_quarantined") before the answer, since the write that
+    // follows would delete it; the answer is then what loadTranscript sees. Also throws
+    // for a refused identifier or a missing container.
+    std::optional<QuotaSessionTranscriptBundle> loadTranscriptForWrite(const std::string& sourceID,
+                                                                       const std::string& sessionID) const override;
     // Sharded (240 messages to a shard) from 524,288 encoded bytes, else one plain file;
     // a plain save over a sharded transcript removes the session folder once the plain
     // file is in place.
@@ -148,14 +157,18 @@ public:
 
     // Writes `messages` as one more shard (nothing for an empty delta) and rewrites the
     // manifest with these header fields, exportedAt now and the caller's summary. A plain
-    // transcript is converted to shards first. Callers serialise the appends of a session.
+    // transcript is converted to shards first. A manifest or plain file that is present but
+    // cannot be read fails the call before anything is written. Callers serialise the
+    // appends of a session.
     void appendTranscriptDelta(const std::string& sourceID, const std::string& sourceName,
                                const QuotaSessionProviderIdentity& provider, const std::string& sessionID,
                                const std::string& sessionTitle, const std::optional<std::string>& projectPath,
                                QuotaSessionSyncMode syncMode, const std::vector<QuotaSessionMessage>& messages,
                                const QuotaSessionTranscriptSummary& summary) const;
-    // Converts a decodable plain transcript to shards of 240; nothing when a manifest is
-    // readable or there is no plain file; an undecodable plain file stays.
+    // Converts a decodable plain transcript to shards of 240; nothing when a manifest
+    // decodes or there is no plain file; an undecodable plain file stays. A session folder
+    // whose manifest does not decode is set aside before the conversion; a manifest or
+    // plain file that cannot be read throws and nothing changes.
     void migratePlainTranscriptToShards(const std::string& sourceID, const std::string& sessionID) const;
 
     // --- Removals and counts ---
@@ -308,8 +321,9 @@ public:
     // Reads AccountKeyValueStore::defaultStore(). Throws missingCloudValue with the key when
     // there is no value, else the decoder's error after recording the load.
     QuotaSessionTranscriptEnvelope loadTranscriptEnvelopeFromUbiquitousStore(const std::string& caller) const;
-    // Saves each bundle that is newer than its local copy. A bundle whose save fails is
-    // recorded and skipped; the first such error is thrown once the rest are imported.
+    // Saves each bundle that is newer than its local copy (read by loadTranscriptForWrite).
+    // A bundle whose local copy cannot be read or whose save fails is recorded and skipped
+    // with nothing written; the first such error is thrown once the rest are imported.
     void importTranscriptEnvelope(const QuotaSessionTranscriptEnvelope& envelope) const;
 
 private:
@@ -339,6 +353,13 @@ private:
                                                              QuotaSessionTranscriptSummary summary,
                                                              std::int64_t shardCount);
     std::optional<QuotaSessionTranscriptShardManifest> readManifest(const std::filesystem::path& path) const;
+    // loadShardedTranscript whose shard that is present but cannot be read throws.
+    std::optional<QuotaSessionTranscriptBundle> readShardedTranscript(
+        const QuotaSessionTranscriptShardManifest& manifest) const;
+    // The file's bytes, nothing when it is missing; any other read failure throws.
+    static std::optional<platform::Data> readIfPresent(const std::filesystem::path& path, std::uint64_t maximumBytes);
+    // Renames a stored form that does not decode aside and records the observation.
+    void setAsideUndecodable(const std::filesystem::path& path, const std::string& caller) const;
     void writeFile(const std::filesystem::path& path, const platform::Data& bytes) const;
     void writeShardedTranscript(const QuotaSessionTranscriptBundle& bundle,
                                 const std::optional<QuotaSessionTranscriptSummary>& summary,

@@ -89,17 +89,13 @@ QuotaSessionTranscriptEnvelope QuotaSessionStore::loadTranscriptEnvelopeFromUbiq
 void QuotaSessionStore::importTranscriptEnvelope(const QuotaSessionTranscriptEnvelope& envelope) const {
     // One bundle that cannot be saved (a foreign identifier, a full disk) must not keep
     // every later bundle out on every import: it is recorded and skipped, and the first
-    // such error reaches the caller once the others are in.
+    // such error reaches the caller once the others are in. A local copy that cannot be
+    // read is such a failure too: it may be the newer one, so nothing is written over it.
     std::exception_ptr firstError;
     for (const QuotaSessionTranscriptBundle& bundle : envelope.bundles) {
-        std::optional<QuotaSessionTranscriptBundle> local;
         try {
-            local = loadTranscript(bundle.sourceID, bundle.id);
-        } catch (...) {
-            local.reset();
-        }
-        if (local && local->exportedAt >= bundle.exportedAt) continue;
-        try {
+            const auto local = loadTranscriptForWrite(bundle.sourceID, bundle.id);
+            if (local && local->exportedAt >= bundle.exportedAt) continue;
             saveTranscript(bundle);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();

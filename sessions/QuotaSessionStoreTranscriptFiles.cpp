@@ -5,9 +5,12 @@
 #include <system_error>
 #include <utility>
 
+#include "core/SyncObservationRecorder.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
+#include "platform/FileQuarantine.h"
 #include "platform/FileSystem.h"
+#include "platform/JSON.h"
 #include "platform/Text.h"
 #include "sessions/QuotaSessionStore.h"
 #include "sessions/QuotaSessionStoreError.h"
@@ -57,6 +60,11 @@ void removeIfPresent(const fs::path& path) {
     if (itemKind(path) == ItemKind::none) return;
     platform::FileSystem::removeItem(path);
 }
+
+constexpr const char* observationComponent = "session_store";
+constexpr const char* quarantinedAction = "store_quarantined";
+constexpr const char* transcriptStoreLabel = "session_transcript";
+constexpr const char* loadForWriteCaller = "QuotaSessionStore.loadTranscriptForWrite";
 
 } // namespace
 } // namespace session_store_transcript_files
@@ -139,6 +147,30 @@ std::optional<QuotaSessionTranscriptShardManifest> QuotaSessionStore::readManife
     }
 }
 
+std::optional<platform::Data> QuotaSessionStore::readIfPresent(const std::filesystem::path& path,
+                                                               std::uint64_t maximumBytes) {
+    try {
+        return platform::FileSystem::readFile(path, maximumBytes);
+    } catch (const platform::FileError& error) {
+        if (error.isNoSuchFile()) return std::nullopt;
+        throw;
+    }
+}
+
+void QuotaSessionStore::setAsideUndecodable(const std::filesystem::path& path, const std::string& caller) const {
+    try {
+        platform::FileQuarantine::quarantine(path, platform::Clock::now());
+    } catch (const platform::FileError& error) {
+        // Gone since it was read: nothing left to set aside.
+        if (error.isNoSuchFile()) return;
+        throw;
+    }
+    namespace files = session_store_transcript_files;
+    recordSyncObservation(configuration_, files::observationComponent, files::quarantinedAction, caller, std::nullopt,
+                          std::nullopt, platform::Clock::now(), std::nullopt, std::nullopt,
+                          {{"store", files::transcriptStoreLabel}});
+}
+
 QuotaSessionTranscriptShardManifest QuotaSessionStore::shardManifest(const QuotaSessionTranscriptBundle& header,
                                                                      QuotaSessionTranscriptSummary summary,
                                                                      std::int64_t shardCount) {
@@ -194,7 +226,49 @@ std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::loadTranscript(co
     }
 }
 
+std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::loadTranscriptForWrite(
+    const std::string& sourceID, const std::string& sessionID) const {
+    const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
+    // Every read comes before anything moves: a file that cannot be read stops the write
+    // with the stored forms as they were.
+    bool sessionFolderUndecodable = false;
+    if (const auto manifestBytes = readIfPresent(paths.manifest, manifestReadLimitBytes)) {
+        std::optional<QuotaSessionTranscriptShardManifest> manifest;
+        try {
+            manifest = decoder_->decode<QuotaSessionTranscriptShardManifest>(*manifestBytes);
+        } catch (const platform::DecodingError&) {
+        }
+        if (manifest) {
+            if (auto sharded = readShardedTranscript(*manifest)) return sharded;
+        }
+        sessionFolderUndecodable = true;
+    }
+    std::optional<QuotaSessionTranscriptBundle> plain;
+    bool plainUndecodable = false;
+    if (const auto plainBytes = readIfPresent(paths.plainTranscript, transcriptReadLimitBytes)) {
+        try {
+            plain = decoder_->decode<QuotaSessionTranscriptBundle>(*plainBytes);
+        } catch (const platform::DecodingError&) {
+            plainUndecodable = true;
+        }
+    }
+    // Any save deletes the session folder and replaces the plain file: what no reader can
+    // decode (shards with a damaged manifest, a newer format) is kept beside them instead.
+    if (sessionFolderUndecodable) setAsideUndecodable(paths.sessionDirectory, loadForWriteCaller);
+    if (plainUndecodable) setAsideUndecodable(paths.plainTranscript, loadForWriteCaller);
+    return plain;
+}
+
 std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::loadShardedTranscript(
+    const QuotaSessionTranscriptShardManifest& manifest) const {
+    try {
+        return readShardedTranscript(manifest);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::readShardedTranscript(
     const QuotaSessionTranscriptShardManifest& manifest) const {
     // The manifest's own identifiers name the shards, not the ones a caller asked for.
     const auto paths = transcriptPathsIfValid(manifest.sourceID, manifest.id);
@@ -203,15 +277,16 @@ std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::loadShardedTransc
     // A manifest from elsewhere may claim any count; reserve no more than a sane bound.
     messages.reserve(static_cast<std::size_t>(
         std::clamp<std::int64_t>(manifest.summary.messageCount, 0, shardReaderReservationLimit)));
-    try {
-        for (std::int64_t number = 1; number <= manifest.shardCount; ++number) {
-            const auto bytes = platform::FileSystem::readFile(paths->shard(number), transcriptReadLimitBytes);
-            auto shard = decoder_->decode<std::vector<QuotaSessionMessage>>(bytes);
-            messages.insert(messages.end(), std::make_move_iterator(shard.begin()),
-                            std::make_move_iterator(shard.end()));
+    for (std::int64_t number = 1; number <= manifest.shardCount; ++number) {
+        const auto bytes = readIfPresent(paths->shard(number), transcriptReadLimitBytes);
+        if (!bytes) return std::nullopt;
+        std::vector<QuotaSessionMessage> shard;
+        try {
+            shard = decoder_->decode<std::vector<QuotaSessionMessage>>(*bytes);
+        } catch (const platform::DecodingError&) {
+            return std::nullopt;
         }
-    } catch (const std::exception&) {
-        return std::nullopt;
+        messages.insert(messages.end(), std::make_move_iterator(shard.begin()), std::make_move_iterator(shard.end()));
     }
     return QuotaSessionTranscriptBundle(manifest.id, manifest.sourceID, manifest.sourceName, manifest.provider,
                                         manifest.sessionTitle, manifest.projectPath, manifest.syncMode,

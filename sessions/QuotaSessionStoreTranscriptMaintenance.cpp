@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/JSON.h"
 #include "sessions/QuotaSessionStore.h"
 #include "sessions/QuotaSessionStoreError.h"
 
@@ -62,7 +63,14 @@ void QuotaSessionStore::appendTranscriptDelta(const std::string& sourceID, const
     migratePlainTranscriptToShards(sourceID, sessionID);
 
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
-    const auto previous = readManifest(paths.manifest);
+    // A manifest that cannot be read is not rewritten: its shard count is not known.
+    std::optional<QuotaSessionTranscriptShardManifest> previous;
+    if (const auto manifestBytes = readIfPresent(paths.manifest, manifestReadLimitBytes)) {
+        try {
+            previous = decoder_->decode<QuotaSessionTranscriptShardManifest>(*manifestBytes);
+        } catch (const platform::DecodingError&) {
+        }
+    }
     std::int64_t storedShards = 0;
     if (previous) {
         storedShards = std::max<std::int64_t>(previous->shardCount, 0);
@@ -93,17 +101,30 @@ void QuotaSessionStore::migratePlainTranscriptToShards(const std::string& source
                                                        const std::string& sessionID) const {
     if (!isValidSourceID(sourceID)) throw QuotaSessionStoreError::invalidIdentifier(sourceID);
     if (!isValidSafeSessionName(safeSessionName(sessionID))) throw QuotaSessionStoreError::invalidIdentifier(sessionID);
-    if (const auto paths = transcriptPathsIfValid(sourceID, sessionID); paths && readManifest(paths->manifest)) {
-        return;
-    }
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
-    if (!itemExists(paths.plainTranscript)) return;
+    // Both forms are read strictly: the conversion deletes the session folder, and a
+    // delta appended after it would hide the plain file, so neither may be one that
+    // could not be read.
+    bool manifestUndecodable = false;
+    if (const auto manifestBytes = readIfPresent(paths.manifest, manifestReadLimitBytes)) {
+        try {
+            (void)decoder_->decode<QuotaSessionTranscriptShardManifest>(*manifestBytes);
+            return;
+        } catch (const platform::DecodingError&) {
+            manifestUndecodable = true;
+        }
+    }
+    const auto plainBytes = readIfPresent(paths.plainTranscript, transcriptReadLimitBytes);
+    if (!plainBytes) return;
     QuotaSessionTranscriptBundle bundle;
     try {
-        bundle = decoder_->decode<QuotaSessionTranscriptBundle>(
-            platform::FileSystem::readFile(paths.plainTranscript, transcriptReadLimitBytes));
-    } catch (const std::exception&) {
-        return; // an unreadable plain file stays where it is
+        bundle = decoder_->decode<QuotaSessionTranscriptBundle>(*plainBytes);
+    } catch (const platform::DecodingError&) {
+        return; // an undecodable plain file stays where it is
+    }
+    // The shards of a manifest that does not decode are kept beside the new form.
+    if (manifestUndecodable) {
+        setAsideUndecodable(paths.sessionDirectory, "QuotaSessionStore.migratePlainTranscriptToShards");
     }
     writeShardedTranscript(bundle, summarizeTranscript(bundle), transcriptShardSize, paths);
     try {

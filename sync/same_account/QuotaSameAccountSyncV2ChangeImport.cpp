@@ -141,7 +141,8 @@ QuotaSameAccountSyncV2SchemaHealthStatus QuotaSameAccountSyncV2PullService::sche
 }
 
 bool QuotaSameAccountSyncV2PullService::saveTranscriptIfNewer(const QuotaSessionTranscriptBundle& bundle) const {
-    const auto stored = sessionTranscriptImporter_->loadTranscript(bundle.sourceID, bundle.id);
+    // A stored copy that cannot be read throws here: the record fails and nothing is written.
+    const auto stored = sessionTranscriptImporter_->loadTranscriptForWrite(bundle.sourceID, bundle.id);
     if (stored && stored->exportedAt >= bundle.exportedAt) return false;
     sessionTranscriptImporter_->saveTranscript(bundle);
     return true;

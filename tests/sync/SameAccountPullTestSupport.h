@@ -80,6 +80,10 @@ public:
         if (found == stored.end()) return std::nullopt;
         return found->second;
     }
+    std::optional<QuotaSessionTranscriptBundle> loadTranscriptForWrite(const std::string& sourceID,
+                                                                       const std::string& sessionID) const override {
+        return loadTranscript(sourceID, sessionID);
+    }
     void saveTranscript(const QuotaSessionTranscriptBundle& bundle) const override {
         if (journal_->failTranscriptSaves) throw TwoTextError("disk full", "transcriptStoreFull");
         journal_->writes.push_back("transcript:" + bundle.id);
