@@ -59,8 +59,10 @@ void QuotaSessionStore::appendTranscriptDelta(const std::string& sourceID, const
                                               QuotaSessionSyncMode syncMode,
                                               const std::vector<QuotaSessionMessage>& messages,
                                               const QuotaSessionTranscriptSummary& summary) const {
-    ensureTranscriptShardDirectory(sourceID, sessionID);
+    // The conversion comes first: a stored form it cannot read stops the append before a
+    // folder is made.
     migratePlainTranscriptToShards(sourceID, sessionID);
+    ensureTranscriptShardDirectory(sourceID, sessionID);
 
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
     // A manifest that cannot be read is not rewritten: its shard count is not known.
