@@ -121,8 +121,7 @@ QuotaUserPreferences QuotaPreferencesStore::readFile(bool failUnreadable) const 
         if (!backup) {
             // A file that is there but could not be read is not "nothing stored" to a
             // caller that writes what it read back.
-            const auto* fileError = dynamic_cast<const platform::FileError*>(&error);
-            if (failUnreadable && !(fileError && fileError->isNoSuchFile())) throw;
+            if (failUnreadable && isUnreadableFileError(error)) throw;
             throw platform::FileError(platform::FileErrorCode::fileNoSuchFile);
         }
         bytes = std::move(*backup);
