@@ -88,26 +88,29 @@ QuotaNotifyUbiquitousMailbox QuotaNotifyUbiquitousMailboxService::load(QuotaKeyV
     // 1. The value; nothing is recorded when it is missing.
     const auto value = store.data(mailboxKey());
     if (!value) throw QuotaSnapshotStoreError::missingCloudValue(mailboxKey());
+    return decodeMailbox(*value, QuotaCloudBlobCodec::markerText(store.data(encodingKey())), caller);
+}
+
+QuotaNotifyUbiquitousMailbox QuotaNotifyUbiquitousMailboxService::decodeMailbox(
+    const platform::Data& value, const std::optional<std::string>& marker, const std::string& caller) const {
     // 2.–3. The marker, and the observation before any decoding.
-    const auto marker = QuotaCloudBlobCodec::markerText(store.data(encodingKey()));
     recordSyncObservation(configuration_, notify_ubiquitous_mailbox::component, "load", caller,
-                          QuotaCloudBlobCodec::byteCount(value->size()), std::nullopt, platform::Clock::now(),
+                          QuotaCloudBlobCodec::byteCount(value.size()), std::nullopt, platform::Clock::now(),
                           std::nullopt, std::nullopt, {{"encoding", marker.value_or("plain")}, {"key", mailboxKey()}});
     // 4.–5. Stored order; no sorting.
-    return QuotaCloudBlobCodec::decode<QuotaNotifyUbiquitousMailbox>(*value, marker, decoder_);
+    return QuotaCloudBlobCodec::decode<QuotaNotifyUbiquitousMailbox>(value, marker, decoder_);
 }
 
 QuotaNotifyUbiquitousMailbox QuotaNotifyUbiquitousMailboxService::existingMailbox(QuotaKeyValueStore& store,
                                                                                  const std::string& caller) const {
+    // A store that cannot be read is not an empty mailbox: its error fails the publish,
+    // which would otherwise write the new envelope alone over every undelivered one.
+    const auto value = store.dataForWrite(mailboxKey());
+    if (!value) return QuotaNotifyUbiquitousMailbox::empty();
+    const auto marker = QuotaCloudBlobCodec::markerText(store.dataForWrite(encodingKey()));
     try {
-        return load(store, caller + ".existing");
-    } catch (const QuotaSnapshotStoreError& error) {
-        if (error.kind() != QuotaSnapshotStoreError::Kind::missingCloudValue) throw;
-        return QuotaNotifyUbiquitousMailbox::empty();
+        return decodeMailbox(*value, marker, caller + ".existing");
     } catch (const Error&) {
-        const auto value = store.data(mailboxKey());
-        if (!value) return QuotaNotifyUbiquitousMailbox::empty();
-        const auto marker = QuotaCloudBlobCodec::markerText(store.data(encodingKey()));
         if (auto recovered = notify_ubiquitous_mailbox::recoveredMailbox(*value, marker)) return std::move(*recovered);
         // No mailbox at all: nothing would ever clear it, and every publish would fail.
         // Its bytes are kept on this device before the new mailbox replaces them.

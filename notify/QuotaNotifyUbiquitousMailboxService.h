@@ -33,8 +33,9 @@ public:
     // one that is no mailbox at all is first kept in this device's home (see
     // unreadableValueURL) and then replaced by a one-entry mailbox of version 1, as a
     // missing value is. Throws QuotaKeyValueStoreError (synchronizeFailed; both values
-    // stay set), encoder and codec errors, and the file error of a value that could not
-    // be kept (nothing is written then).
+    // stay set), encoder and codec errors, and, writing nothing, the file error of a value
+    // that could not be kept and platform::KeyValueStoreReadError when the store cannot be
+    // read.
     std::int64_t publish(const QuotaNotifyEnvelope& envelope, QuotaKeyValueStore& store, const std::string& caller,
                          std::int64_t maxEntries) const;
 
@@ -64,6 +65,9 @@ public:
 private:
     // The mailbox publish starts from; `caller` is publish's own label.
     QuotaNotifyUbiquitousMailbox existingMailbox(QuotaKeyValueStore& store, const std::string& caller) const;
+    // Records "load" for `caller`, then decodes the stored bytes.
+    QuotaNotifyUbiquitousMailbox decodeMailbox(const platform::Data& value, const std::optional<std::string>& marker,
+                                               const std::string& caller) const;
     // Keeps the bytes of a value that is no mailbox and records "store_quarantined".
     void keepUnreadableValue(const platform::Data& value, const std::optional<std::string>& marker,
                              const std::string& caller) const;

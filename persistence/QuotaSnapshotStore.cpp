@@ -222,15 +222,16 @@ std::map<std::string, QuotaKVSSourceRegistryEntry> QuotaSnapshotStore::loadSourc
 
 std::optional<std::int64_t> QuotaSnapshotStore::upsertSourceRegistry(const QuotaSnapshotSource& source,
                                                                      QuotaKeyValueStore& store) {
-    // 1. The stored registry. One that exists but does not decode is left alone: writing this
-    //    source's entry alone over it would drop every other source.
+    // 1. The stored registry. One that exists but does not decode, or a store that cannot
+    //    be read, is left alone: writing this source's entry alone over it would drop every
+    //    other source.
     std::map<std::string, QuotaKVSSourceRegistryEntry> registry;
-    if (const auto stored = store.data(sourceRegistryKey)) {
-        try {
+    try {
+        if (const auto stored = store.dataForWrite(sourceRegistryKey)) {
             registry = platform::JSONDecoder().decode<std::map<std::string, QuotaKVSSourceRegistryEntry>>(*stored);
-        } catch (const Error&) {
-            return std::nullopt;
         }
+    } catch (const Error&) {
+        return std::nullopt;
     }
 
     // 2.–4. This source's entry, under its full identifier.

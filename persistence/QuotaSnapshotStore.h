@@ -92,8 +92,8 @@ public:
     static std::map<std::string, QuotaKVSSourceRegistryEntry> loadSourceRegistry(QuotaKeyValueStore& store);
     // Writes this source's entry (last seen now), drops entries not seen for 30 days, and
     // returns the stored registry's byte count; no synchronize. Returns nothing, and writes
-    // nothing, when the registry cannot be encoded or when a stored registry does not decode
-    // (rewriting it would drop every other source's entry).
+    // nothing, when the registry cannot be encoded, when a stored registry does not decode
+    // or when the store cannot be read (rewriting it would drop every other source's entry).
     static std::optional<std::int64_t> upsertSourceRegistry(const QuotaSnapshotSource& source,
                                                             QuotaKeyValueStore& store);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/Crypto.h"
 #include "platform/DeviceHome.h"
@@ -87,6 +88,10 @@ std::shared_ptr<KeyValueStore>& defaultStoreSlot() {
 
 } // namespace
 
+KeyValueStoreReadError::KeyValueStoreReadError(std::string key, const std::string& reason)
+    // The key stays out of the text, which may reach logs.
+    : Error("The key-value store could not be read: " + reason), key_(std::move(key)) {}
+
 // MARK: AccountKeyValueStore
 
 AccountKeyValueStore::AccountKeyValueStore() = default;
@@ -150,6 +155,18 @@ Connection& AccountKeyValueStore::connectionFor(const std::filesystem::path& pat
 }
 
 std::optional<Data> AccountKeyValueStore::data(const std::string& key) {
+    try {
+        return readValue(key);
+    } catch (const KeyValueStoreReadError&) {
+        // The platform's store answers reads from memory and never fails them;
+        // an unreadable file reads as an empty store.
+        return std::nullopt;
+    }
+}
+
+std::optional<Data> AccountKeyValueStore::dataForWrite(const std::string& key) { return readValue(key); }
+
+std::optional<Data> AccountKeyValueStore::readValue(const std::string& key) {
     const auto path = storePath();
     if (!path) return std::nullopt;
     std::optional<std::int64_t> foreignBytes;
@@ -167,10 +184,8 @@ std::optional<Data> AccountKeyValueStore::data(const std::string& key) {
                 return value;
             }
             statement.reset();
-        } catch (const std::exception&) {
-            // The platform's store answers reads from memory and never fails them;
-            // an unreadable file reads as an empty store.
-            return std::nullopt;
+        } catch (const std::exception& error) {
+            throw KeyValueStoreReadError(key, error.what());
         }
     }
     // A value no store could have written is absent.
@@ -250,6 +265,16 @@ void AccountKeyValueStore::removeObject(const std::string& key) {
 }
 
 std::vector<std::string> AccountKeyValueStore::allKeys() {
+    try {
+        return readKeys();
+    } catch (const KeyValueStoreReadError&) {
+        return {};
+    }
+}
+
+std::vector<std::string> AccountKeyValueStore::allKeysForWrite() { return readKeys(); }
+
+std::vector<std::string> AccountKeyValueStore::readKeys() {
     const auto path = storePath();
     if (!path) return {};
     std::vector<std::string> keys;
@@ -266,8 +291,8 @@ std::vector<std::string> AccountKeyValueStore::allKeys() {
                     foreign.emplace_back(statement.columnText(0), statement.columnInt64(2));
                 }
             }
-        } catch (const std::exception&) {
-            return {};
+        } catch (const std::exception& error) {
+            throw KeyValueStoreReadError("", error.what());
         }
     }
     // Keys of values no store could have written are absent too.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Data.h"
+#include "platform/Error.h"
 
 namespace brinkvault::platform {
 
@@ -21,12 +22,30 @@ namespace sqlite {
 class Connection;
 }
 
+// The store could not be read, so what it holds is unknown: thrown by the reads a write
+// starts from, which must not take it for an empty store.
+class KeyValueStoreReadError : public brinkvault::Error {
+public:
+    // `key` is the key being read; empty for the list of keys.
+    KeyValueStoreReadError(std::string key, const std::string& reason);
+
+    const std::string& key() const { return key_; }
+
+private:
+    std::string key_;
+};
+
 class KeyValueStore {
 public:
     virtual ~KeyValueStore() = default;
 
-    // The bytes stored under `key`, or nothing.
+    // The bytes stored under `key`, or nothing (also when the store cannot be read).
     virtual std::optional<Data> data(const std::string& key) = 0;
+    // As data() and allKeys(), for a read whose answer decides what is written back (a
+    // merge, a size budget): a store that cannot be read throws KeyValueStoreReadError
+    // instead of answering "nothing". Stores that always read answer as the plain reads.
+    virtual std::optional<Data> dataForWrite(const std::string& key) { return data(key); }
+    virtual std::vector<std::string> allKeysForWrite() { return allKeys(); }
     // Stores `value` under `key`, replacing any previous value.
     virtual void setData(const Data& value, const std::string& key) = 0;
     virtual void removeObject(const std::string& key) = 0;
@@ -69,6 +88,8 @@ struct KeyValueStoreQuotaViolation {
 // value is not bytes, was not written by any store: reads treat it as absent (data()
 // gives nothing, allKeys() leaves its key out), read no more than the limit of it, and
 // report it once (ForeignCloudValues). It still takes its room in the store's quota.
+// A file that cannot be opened or read reads as an empty store, except through
+// dataForWrite() and allKeysForWrite(), which throw KeyValueStoreReadError.
 class AccountKeyValueStore final : public KeyValueStore {
 public:
     static constexpr std::size_t maximumTotalBytes = 1024 * 1024;
@@ -99,9 +120,11 @@ public:
     static std::filesystem::path signedOutDatabasePath();
 
     std::optional<Data> data(const std::string& key) override;
+    std::optional<Data> dataForWrite(const std::string& key) override;
     void setData(const Data& value, const std::string& key) override;
     void removeObject(const std::string& key) override;
     std::vector<std::string> allKeys() override;
+    std::vector<std::string> allKeysForWrite() override;
     bool synchronize() override;
 
     // Test hook: what synchronize() answers while storage works (true by default).
@@ -120,6 +143,10 @@ private:
     // The open connection for `path`, opening (and setting up) a new one when the
     // account or cloud home changed or the file went away. Caller holds mutex_.
     sqlite::Connection& connectionFor(const std::filesystem::path& path);
+    // The reads behind data() and allKeys(); a file that cannot be read throws
+    // KeyValueStoreReadError.
+    std::optional<Data> readValue(const std::string& key);
+    std::vector<std::string> readKeys();
     void report(const KeyValueStoreQuotaViolation& violation);
 
     mutable std::mutex mutex_;

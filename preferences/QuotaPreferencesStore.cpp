@@ -46,6 +46,12 @@ std::string loadFailureSuffix(const std::exception& error) {
     return "_unknown_error";
 }
 
+// A file error other than a missing file: the stored document is there but unknown.
+bool isUnreadableFileError(const std::exception& error) {
+    const auto* fileError = dynamic_cast<const platform::FileError*>(&error);
+    return fileError != nullptr && !fileError->isNoSuchFile();
+}
+
 std::string errorDescription(const std::exception& error) {
     if (const auto* described = dynamic_cast<const Error*>(&error)) return described->description();
     return error.what();
@@ -101,7 +107,7 @@ std::shared_ptr<platform::UserDefaults> QuotaPreferencesStore::defaults() const 
 
 // ---- File reads ----------------------------------------------------------------------------
 
-QuotaUserPreferences QuotaPreferencesStore::readFile() const {
+QuotaUserPreferences QuotaPreferencesStore::readFile(bool failUnreadable) const {
     // 1.
     const std::filesystem::path url = preferencesURL();
 
@@ -109,10 +115,15 @@ QuotaUserPreferences QuotaPreferencesStore::readFile() const {
     platform::Data bytes;
     try {
         bytes = platform::FileSystem::readFile(url, maximumFileBytes);
-    } catch (const Error&) {
+    } catch (const Error& error) {
         const auto suite = defaults();
         std::optional<platform::Data> backup = suite ? suite->data(backupDataKey) : std::nullopt;
-        if (!backup) throw platform::FileError(platform::FileErrorCode::fileNoSuchFile);
+        if (!backup) {
+            // A file that is there but could not be read is not "nothing stored" to a
+            // caller that writes what it read back.
+            if (failUnreadable && isUnreadableFileError(error)) throw;
+            throw platform::FileError(platform::FileErrorCode::fileNoSuchFile);
+        }
         bytes = std::move(*backup);
     }
 
@@ -121,22 +132,24 @@ QuotaUserPreferences QuotaPreferencesStore::readFile() const {
     return decoder_->decode<QuotaUserPreferences>(std::span<const std::uint8_t>(bytes));
 }
 
-QuotaUserPreferences QuotaPreferencesStore::load() const { return applyStoredLocalOverrides(readFile()); }
+QuotaUserPreferences QuotaPreferencesStore::load() const { return applyStoredLocalOverrides(readFile(false)); }
 
-QuotaUserPreferences QuotaPreferencesStore::loadRaw() const { return readFile(); }
+QuotaUserPreferences QuotaPreferencesStore::loadRaw() const { return readFile(false); }
 
-QuotaUserPreferences QuotaPreferencesStore::loadOrEmpty() const { return loadOrEmpty(false); }
+QuotaUserPreferences QuotaPreferencesStore::loadOrEmpty() const { return loadOrEmpty(false, false); }
 
-QuotaUserPreferences QuotaPreferencesStore::loadRawOrEmpty() const { return loadOrEmpty(true); }
+QuotaUserPreferences QuotaPreferencesStore::loadRawOrEmpty() const { return loadOrEmpty(true, false); }
 
-QuotaUserPreferences QuotaPreferencesStore::loadOrEmpty(bool raw) const {
+QuotaUserPreferences QuotaPreferencesStore::loadOrEmpty(bool raw, bool failUnreadable) const {
     try {
-        return raw ? loadRaw() : load();
+        const QuotaUserPreferences stored = readFile(failUnreadable);
+        return raw ? stored : applyStoredLocalOverrides(stored);
     } catch (const std::exception& error) {
         const std::string action = std::string("load_or_empty") + (raw ? "_raw" : "") + loadFailureSuffix(error);
         recordSyncObservation(configuration, storeComponent, action, raw ? "loadRawOrEmpty()" : "loadOrEmpty()",
                               std::nullopt, std::nullopt, platform::Clock::now(), std::nullopt, std::nullopt,
                               {{"error", errorDescription(error)}});
+        if (failUnreadable && isUnreadableFileError(error)) throw;
         return QuotaUserPreferences::empty();
     }
 }
@@ -206,15 +219,17 @@ void QuotaPreferencesStore::storeMappedImageIconsFlag(const QuotaUserPreferences
 
 // ---- Key-value reads ---------------------------------------------------------------------------
 
-QuotaUserPreferences QuotaPreferencesStore::readUbiquitousStore(QuotaKeyValueStore& store,
-                                                                const std::string& caller) const {
-    // 1. Nothing stored: nothing recorded.
+QuotaUserPreferences QuotaPreferencesStore::readUbiquitousStore(QuotaKeyValueStore& store, const std::string& caller,
+                                                                bool failUnreadable) const {
+    // 1. Nothing stored: nothing recorded. A store that cannot be read throws its own error
+    //    to a caller that decides from it what to write.
     const std::string& key = configuration.ubiquitousPreferencesKey;
-    const auto data = store.data(key);
+    const std::string markerKey = key + std::string(encodingSuffix);
+    const auto data = failUnreadable ? store.dataForWrite(key) : store.data(key);
     if (!data) throw QuotaPreferencesStoreError::missingCloudValue(key);
 
     // 2.–3. Recorded before decoding, so a copy that then fails is still seen.
-    const auto marker = markerText(store.data(key + std::string(encodingSuffix)));
+    const auto marker = markerText(failUnreadable ? store.dataForWrite(markerKey) : store.data(markerKey));
     recordKeyValueObservation(configuration, "load", caller, byteCount(data->size()),
                               {{"encoding", marker.value_or("plain")}, {"key", key}});
 
@@ -226,11 +241,12 @@ QuotaUserPreferences QuotaPreferencesStore::readUbiquitousStore(QuotaKeyValueSto
 
 QuotaUserPreferences QuotaPreferencesStore::loadFromUbiquitousStore(QuotaKeyValueStore& store) const {
     // 6.
-    return applyStoredLocalOverrides(readUbiquitousStore(store, "loadFromUbiquitousStore(store:)"));
+    return applyStoredLocalOverrides(readUbiquitousStore(store, "loadFromUbiquitousStore(store:)", false));
 }
 
 QuotaUserPreferences QuotaPreferencesStore::loadRawFromUbiquitousStore(QuotaKeyValueStore& store) const {
-    return readUbiquitousStore(store, "loadRawFromUbiquitousStore(store:)");
+    // The sync service's read: the copy it may replace.
+    return readUbiquitousStore(store, "loadRawFromUbiquitousStore(store:)", true);
 }
 
 // ---- Device-local overrides ----------------------------------------------------------------------
@@ -342,7 +358,9 @@ QuotaUserPreferences QuotaPreferencesStore::applyStoredLocalOverrides(const Quot
 QuotaUserPreferences QuotaPreferencesStore::preferencesForPersistence(const QuotaUserPreferences& preferences) const {
     const QuotaPreferencesLocalOverrides overrides = loadLocalOverrides();
     if (!overrides.hasPersistenceSensitiveOverrides()) return preferences;
-    return overrides.restoringPersistedValues(preferences, loadRawOrEmpty());
+    // The overridden fields are written back as stored: a file that is there but cannot be
+    // read (nor its backup) throws, instead of putting empty()'s values over them.
+    return overrides.restoringPersistedValues(preferences, loadOrEmpty(true, true));
 }
 
 } // namespace brinkvault

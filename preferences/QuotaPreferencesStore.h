@@ -97,6 +97,8 @@ public:
     // records "load" before decoding, then throws the codec's or the decoder's error.
 
     QuotaUserPreferences loadFromUbiquitousStore(QuotaKeyValueStore& store) const override;
+    // The copy the sync service may replace: a store that cannot be read throws
+    // platform::KeyValueStoreReadError (nothing recorded), not missingCloudValue.
     QuotaUserPreferences loadRawFromUbiquitousStore(QuotaKeyValueStore& store) const override;
 
     // ---- Device-local overrides -------------------------------------------------------------
@@ -122,13 +124,20 @@ public:
     QuotaPreferencesLocalOverrides loadLocalOverrides() const;
     QuotaUserPreferences applyStoredLocalOverrides(const QuotaUserPreferences& preferences) const override;
     // Without overrides: the argument unchanged, and the file is not read. Otherwise the
-    // overridden fields take the stored file's values (empty()'s when it is unreadable).
+    // overridden fields take the stored file's values (empty()'s when neither the file nor
+    // the backup is there, or the file does not decode; recorded as loadRawOrEmpty() does).
+    // A file that is there but cannot be read, without a backup, throws its FileError.
     QuotaUserPreferences preferencesForPersistence(const QuotaUserPreferences& preferences) const override;
 
 private:
-    QuotaUserPreferences readFile() const;
-    QuotaUserPreferences loadOrEmpty(bool raw) const;
-    QuotaUserPreferences readUbiquitousStore(QuotaKeyValueStore& store, const std::string& caller) const;
+    // `failUnreadable`: a file that exists but cannot be read, without a backup, throws its
+    // own error (loadOrEmpty records it first) instead of the missing-file error.
+    QuotaUserPreferences readFile(bool failUnreadable) const;
+    QuotaUserPreferences loadOrEmpty(bool raw, bool failUnreadable) const;
+    // `failUnreadable`: a store that cannot be read throws platform::KeyValueStoreReadError
+    // instead of missingCloudValue.
+    QuotaUserPreferences readUbiquitousStore(QuotaKeyValueStore& store, const std::string& caller,
+                                             bool failUnreadable) const;
     void storeMappedImageIconsFlag(const QuotaUserPreferences& preferences) const;
 
     std::shared_ptr<const platform::JSONEncoder> encoder_;

@@ -113,10 +113,13 @@ void QuotaSessionStore::pushCatalogToUbiquitousStore(const QuotaSessionCatalog& 
                                 QuotaSyncConstants::Transport::compactedCatalogMaxAggregates);
     // Fails here, before anything is read or written, when the catalog does not encode.
     (void)encoder_->encode(compacted);
+    // The room the other keys leave decides how much of the catalog is written: a store
+    // that cannot be read throws here, before a catalog sized for an empty store would be
+    // refused by the store's limit or crowd the other keys out of it.
     std::int64_t other = 0;
-    for (const std::string& each : store.allKeys()) {
+    for (const std::string& each : store.allKeysForWrite()) {
         if (each == key) continue;
-        if (const auto value = store.data(each)) other += QuotaCloudBlobCodec::byteCount(value->size());
+        if (const auto value = store.dataForWrite(each)) other += QuotaCloudBlobCodec::byteCount(value->size());
     }
     const platform::Data data = encoder_->encode(catalogFittedToBudget(compacted, other));
     const SyncObservationDetails details{{"key", key}};

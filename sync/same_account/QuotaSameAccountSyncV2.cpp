@@ -22,8 +22,7 @@ std::int64_t millisecondsSince1970(platform::Date now) {
 }
 
 // Cloud values are UTF-8 data; bytes that are not valid UTF-8 or are empty are absent.
-std::optional<std::string> cloudText(QuotaKeyValueStore& cloudStore, const char* key) {
-    const auto data = cloudStore.data(key);
+std::optional<std::string> cloudText(const std::optional<platform::Data>& data) {
     if (!data || data->empty()) return std::nullopt;
     std::string text = platform::stringFromData(*data);
     if (!platform::isValidUTF8(text)) return std::nullopt;
@@ -90,22 +89,34 @@ std::optional<EpochState> currentEpoch(const platform::UserDefaults& defaults) {
     return EpochState{*epoch, storedVersion == 0 ? schemaVersion : storedVersion, *resetAt, std::nullopt, std::nullopt};
 }
 
-std::optional<std::string> cloudEpoch(QuotaKeyValueStore& cloudStore) {
-    return epoch_file::cloudText(cloudStore, Key::cloudSyncEpoch);
-}
+namespace epoch_file {
+namespace {
 
-std::optional<std::int64_t> cloudSchemaVersion(QuotaKeyValueStore& cloudStore) {
-    const auto text = epoch_file::cloudText(cloudStore, Key::cloudSchemaVersion);
+std::optional<std::int64_t> schemaVersionOf(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    const auto version = epoch_file::parseDecimal(*text);
+    const auto version = parseDecimal(*text);
     if (!version || *version <= 0) return std::nullopt;
     return version;
 }
 
-std::optional<platform::Date> cloudResetAt(QuotaKeyValueStore& cloudStore) {
-    const auto text = epoch_file::cloudText(cloudStore, Key::cloudResetAt);
+std::optional<platform::Date> resetAtOf(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     return parseResetAt(*text);
+}
+
+} // namespace
+} // namespace epoch_file
+
+std::optional<std::string> cloudEpoch(QuotaKeyValueStore& cloudStore) {
+    return epoch_file::cloudText(cloudStore.data(Key::cloudSyncEpoch));
+}
+
+std::optional<std::int64_t> cloudSchemaVersion(QuotaKeyValueStore& cloudStore) {
+    return epoch_file::schemaVersionOf(epoch_file::cloudText(cloudStore.data(Key::cloudSchemaVersion)));
+}
+
+std::optional<platform::Date> cloudResetAt(QuotaKeyValueStore& cloudStore) {
+    return epoch_file::resetAtOf(epoch_file::cloudText(cloudStore.data(Key::cloudResetAt)));
 }
 
 EpochState ensureBootstrapped(platform::UserDefaults* defaults, QuotaKeyValueStore* cloudStore, platform::Date now,
@@ -116,9 +127,13 @@ EpochState ensureBootstrapped(platform::UserDefaults* defaults, QuotaKeyValueSto
     std::optional<std::int64_t> cloudVersion;
     std::optional<platform::Date> cloudReset;
     if (cloudStore) {
-        cloudEpochText = cloudEpoch(*cloudStore);
-        cloudVersion = cloudSchemaVersion(*cloudStore);
-        cloudReset = cloudResetAt(*cloudStore);
+        // A cloud copy that cannot be read is unknown, not absent: resolving without it
+        // would write this device's or a new epoch over the one every other device follows.
+        // The read's error is thrown before anything is written.
+        cloudEpochText = epoch_file::cloudText(cloudStore->dataForWrite(Key::cloudSyncEpoch));
+        cloudVersion =
+            epoch_file::schemaVersionOf(epoch_file::cloudText(cloudStore->dataForWrite(Key::cloudSchemaVersion)));
+        cloudReset = epoch_file::resetAtOf(epoch_file::cloudText(cloudStore->dataForWrite(Key::cloudResetAt)));
     }
 
     // 3. Resolve: the cloud wins; a local copy contributes only under the same epoch.

@@ -89,7 +89,8 @@ std::optional<platform::Date> cloudResetAt(QuotaKeyValueStore& cloudStore);
 // Reconciles the two copies before a push, a tombstone or a repair: the cloud epoch
 // wins (a local copy only fills gaps when it names the same epoch), else the local copy,
 // else a new epoch from `now` and `uuid`. Each store is written back only when it did
-// not already hold the whole state. Either store may be null.
+// not already hold the whole state. Either store may be null. A cloud store that cannot
+// be read throws platform::KeyValueStoreReadError, with nothing written.
 EpochState ensureBootstrapped(platform::UserDefaults* defaults, QuotaKeyValueStore* cloudStore, platform::Date now,
                               std::string_view uuid);
 

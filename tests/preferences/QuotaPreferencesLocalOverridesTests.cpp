@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/FileError.h"
 #include "platform/KeyValueStore.h"
 #include "preferences/QuotaPreferencesLocalOverrides.h"
 #include "preferences/QuotaPreferencesStore.h"
+#include "preferences/QuotaPreferencesSyncService.h"
 #include "PreferencesTestSupport.h"
 
 namespace quota_preferences_local_overrides_tests {
@@ -207,6 +212,45 @@ TEST_F(QuotaPreferencesLocalOverridesTest, AnUnreadableFileGivesTheEmptyDocument
     EXPECT_EQ(persisted.conversationTheme, QuotaSessionConversationTheme::discord);
     EXPECT_EQ(persisted.displayCurrencyCode, "EUR");
     EXPECT_EQ(actions(), (std::vector<std::string>{"load_or_empty_raw_decode_failed"}));
+}
+
+TEST_F(QuotaPreferencesLocalOverridesTest, AFileThatCannotBeReadFailsThePersistenceFormAndWritesNothing) {
+    // The file alone, without the backup a save would leave: another program wrote it.
+    const std::string storedText = encoded(storedDocument());
+    writeFile(storedText);
+    store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
+    QuotaUserPreferences edited = storedDocument();
+    edited.appLanguage = QuotaLanguagePreference::english;
+    edited.displayCurrencyCode = "JPY";
+
+    const auto cloud = std::make_shared<platform::InMemoryKeyValueStore>();
+    const QuotaPreferencesSyncService service(std::make_shared<QuotaPreferencesStore>(configuration()), cloud);
+    struct Case {
+        const char* name;
+        // The stored language of the document the call writes or gives.
+        std::function<QuotaLanguagePreference()> call;
+    };
+    const std::vector<Case> cases{
+        {"preferencesForPersistence", [&] { return store.preferencesForPersistence(edited).appLanguage; }},
+        {"persist",
+         [&] {
+             service.persist(edited, false);
+             return decoded(fileText()).appLanguage;
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        // Something that cannot be read stands where the file is, then the file comes back.
+        std::filesystem::remove(fileURL());
+        ASSERT_EQ(::mkfifo(fileURL().c_str(), 0600), 0);
+        EXPECT_THROW(testCase.call(), platform::FileError);
+        std::filesystem::remove(fileURL());
+        writeFile(storedText);
+        EXPECT_TRUE(cloud->storage().empty());
+
+        EXPECT_EQ(testCase.call(), QuotaLanguagePreference::chineseSimplified);
+        writeFile(storedText);
+    }
 }
 
 TEST_F(QuotaPreferencesLocalOverridesTest, WithoutTheSuiteThereAreNoOverridesAndSavesDoNothing) {

@@ -1,0 +1,35 @@
+#pragma once
+// A SQLite VFS wrapped around the default one that fails chosen operations, the way
+// SQLite's own I/O-error tests do. Once installed it is the process's default VFS, so every
+// connection opened afterwards goes through it; it passes everything on unchanged until a
+// test arms a fault. The counts are process-wide and thread-safe.
+
+namespace brinkvault::testsupport {
+
+class FaultInjectingVFS {
+public:
+    // Registers the shim as the default VFS; later calls do nothing.
+    static void install();
+
+    // The next `count` reads (xRead of any file: database, journal or WAL) fail with
+    // SQLITE_IOERR_READ; memory-mapped reads are refused meanwhile so they read too.
+    static void failNextReads(int count);
+    // The next `count` file opens fail with SQLITE_CANTOPEN.
+    static void failNextOpens(int count);
+    // Faults still armed (not yet used up).
+    static int pendingReadFaults();
+    static int pendingOpenFaults();
+    // Disarms every fault.
+    static void reset();
+};
+
+// Installs the VFS for its life and disarms every fault when it goes.
+class ScopedFaultInjectingVFS {
+public:
+    ScopedFaultInjectingVFS() { FaultInjectingVFS::install(); }
+    ~ScopedFaultInjectingVFS() { FaultInjectingVFS::reset(); }
+    ScopedFaultInjectingVFS(const ScopedFaultInjectingVFS&) = delete;
+    ScopedFaultInjectingVFS& operator=(const ScopedFaultInjectingVFS&) = delete;
+};
+
+} // namespace brinkvault::testsupport
