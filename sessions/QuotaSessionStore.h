@@ -265,7 +265,8 @@ public:
     // store refuses a value past its total, so a catalog above the budget would never land.
     QuotaSessionCatalog catalogFittedToBudget(const QuotaSessionCatalog& compacted, std::int64_t otherStoreBytes) const;
     // Compacts, fits and writes the catalog unless the same bytes are stored; throws an
-    // encoding error with nothing written, or synchronizeFailed (the value stays set).
+    // encoding error or platform::KeyValueStoreReadError (the store could not be read) with
+    // nothing written, or synchronizeFailed (the value stays set).
     void pushCatalogToUbiquitousStore(const QuotaSessionCatalog& catalog, platform::KeyValueStore& store,
                                       const std::string& caller) const;
     // Reads AccountKeyValueStore::defaultStore(); throws missingCloudValue or the decoder's error.
@@ -290,6 +291,10 @@ public:
     QuotaSessionTranscriptEnvelope fittedTranscriptEnvelope(const QuotaSessionTranscriptEnvelope& envelope,
                                                             std::int64_t otherStoreBytes) const;
     static std::int64_t transcriptEnvelopeBudget(std::int64_t otherStoreBytes);
+    // The stored bytes of every key but `key`, the room a value under `key` must leave.
+    // Read strictly: a store that cannot be read throws platform::KeyValueStoreReadError,
+    // before a value sized for an empty store would be refused or crowd the others out.
+    static std::int64_t otherStoreBytes(platform::KeyValueStore& store, const std::string& key);
     // Bytes of the encoder's JSON; INT64_MAX when it does not encode.
     std::int64_t encodedTranscriptEnvelopeSize(const QuotaSessionTranscriptEnvelope& envelope) const;
 
@@ -311,8 +316,8 @@ public:
 
     // Fits the envelope into the room the store's other keys leave, writes it under the
     // transcript key unless the same bytes are there, and synchronises. Throws an encoding
-    // error with nothing written, or QuotaKeyValueStoreError::synchronizeFailed (the value
-    // stays set).
+    // error or platform::KeyValueStoreReadError (the store could not be read) with nothing
+    // written, or QuotaKeyValueStoreError::synchronizeFailed (the value stays set).
     void pushTranscriptEnvelopeToUbiquitousStore(const QuotaSessionTranscriptEnvelope& envelope,
                                                  platform::KeyValueStore& store, const std::string& caller) const;
     // The same against AccountKeyValueStore::defaultStore().

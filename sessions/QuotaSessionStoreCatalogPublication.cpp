@@ -105,6 +105,15 @@ QuotaSessionCatalog QuotaSessionStore::catalogFittedToBudget(const QuotaSessionC
     return withPrefixes(static_cast<std::size_t>(std::max<std::int64_t>(descriptors, 0)), 0);
 }
 
+std::int64_t QuotaSessionStore::otherStoreBytes(platform::KeyValueStore& store, const std::string& key) {
+    std::int64_t other = 0;
+    for (const std::string& each : store.allKeysForWrite()) {
+        if (each == key) continue;
+        if (const auto value = store.dataForWrite(each)) other += QuotaCloudBlobCodec::byteCount(value->size());
+    }
+    return other;
+}
+
 void QuotaSessionStore::pushCatalogToUbiquitousStore(const QuotaSessionCatalog& catalog, platform::KeyValueStore& store,
                                                      const std::string& caller) const {
     const std::string& key = configuration_.ubiquitousSessionCatalogKey;
@@ -113,15 +122,8 @@ void QuotaSessionStore::pushCatalogToUbiquitousStore(const QuotaSessionCatalog& 
                                 QuotaSyncConstants::Transport::compactedCatalogMaxAggregates);
     // Fails here, before anything is read or written, when the catalog does not encode.
     (void)encoder_->encode(compacted);
-    // The room the other keys leave decides how much of the catalog is written: a store
-    // that cannot be read throws here, before a catalog sized for an empty store would be
-    // refused by the store's limit or crowd the other keys out of it.
-    std::int64_t other = 0;
-    for (const std::string& each : store.allKeysForWrite()) {
-        if (each == key) continue;
-        if (const auto value = store.dataForWrite(each)) other += QuotaCloudBlobCodec::byteCount(value->size());
-    }
-    const platform::Data data = encoder_->encode(catalogFittedToBudget(compacted, other));
+    // The room the other keys leave decides how much of the catalog is written.
+    const platform::Data data = encoder_->encode(catalogFittedToBudget(compacted, otherStoreBytes(store, key)));
     const SyncObservationDetails details{{"key", key}};
     if (const auto current = store.data(key); current && *current == data) {
         catalog_publication::recordCatalogEvent(configuration_, catalog_publication::catalogComponent, "push_skip",

@@ -38,11 +38,7 @@ void QuotaSessionStore::pushTranscriptEnvelopeToUbiquitousStore(const QuotaSessi
                                                                 platform::KeyValueStore& store,
                                                                 const std::string& caller) const {
     const std::string& key = configuration_.ubiquitousSessionTranscriptKey;
-    std::int64_t other = 0;
-    for (const std::string& each : store.allKeys()) {
-        if (each == key) continue;
-        if (const auto value = store.data(each)) other += QuotaCloudBlobCodec::byteCount(value->size());
-    }
+    const std::int64_t other = otherStoreBytes(store, key);
     const std::int64_t budget = transcriptEnvelopeBudget(other);
     const QuotaSessionTranscriptEnvelope fitted = fittedTranscriptEnvelope(envelope, other);
     const platform::Data data = encoder_->encode(fitted);

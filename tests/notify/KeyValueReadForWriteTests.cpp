@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/KeyValueStore.h"
 #include "preferences/QuotaPreferencesStore.h"
 #include "sessions/QuotaSessionStore.h"
+#include "sessions/QuotaSessionTranscriptEnvelope.h"
 #include "support/FaultInjectingVFS.h"
 #include "support/TemporaryHome.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
@@ -67,6 +69,17 @@ std::optional<platform::Date> publishedCatalogDate(const QuotaSessionStore& sess
     const auto bytes = store.data(sessionStore.configuration().ubiquitousSessionCatalogKey);
     if (!bytes) return std::nullopt;
     return sessionStore.decoder().decode<QuotaSessionCatalog>(*bytes).updatedAt;
+}
+
+QuotaSessionTranscriptEnvelope envelopeOf(int day) {
+    return QuotaSessionTranscriptEnvelope(1, platform::Date::fromTimeIntervalSince1970(1767225600.0 + 86400.0 * day),
+                                          {});
+}
+std::optional<platform::Date> publishedEnvelopeDate(const QuotaSessionStore& sessionStore,
+                                                    platform::KeyValueStore& store) {
+    const auto bytes = store.data(sessionStore.configuration().ubiquitousSessionTranscriptKey);
+    if (!bytes) return std::nullopt;
+    return sessionStore.decoder().decode<QuotaSessionTranscriptEnvelope>(*bytes).updatedAt;
 }
 
 QuotaUserPreferences cloudPreferences() {
@@ -131,6 +144,24 @@ TEST(KeyValueReadForWrite, AFailedReadKeepsTheStoredDataAndFailsTheWrite) {
          },
          [&](auto& store) {
              EXPECT_EQ(publishedCatalogDate(sessionStore, store), catalogOf(2).updatedAt);
+             EXPECT_EQ(store.data(otherKey), platform::Data(600 * 1024, 'x'));
+         }},
+        {"session transcript envelope publication",
+         [&](auto& store) {
+             store.setData(platform::Data(600 * 1024, 'x'), otherKey);
+             sessionStore.pushTranscriptEnvelopeToUbiquitousStore(envelopeOf(1), store, "test");
+         },
+         [&](auto& store) {
+             return outcomeOf(
+                 [&] { sessionStore.pushTranscriptEnvelopeToUbiquitousStore(envelopeOf(2), store, "test"); });
+         },
+         "unreadable",
+         [&](auto& store) {
+             EXPECT_EQ(publishedEnvelopeDate(sessionStore, store), envelopeOf(1).updatedAt);
+             EXPECT_EQ(store.data(otherKey), platform::Data(600 * 1024, 'x'));
+         },
+         [&](auto& store) {
+             EXPECT_EQ(publishedEnvelopeDate(sessionStore, store), envelopeOf(2).updatedAt);
              EXPECT_EQ(store.data(otherKey), platform::Data(600 * 1024, 'x'));
          }},
         {"preferences copy the sync service may replace",
