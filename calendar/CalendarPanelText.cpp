@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/SaturatingArithmetic.h"
+#include "platform/CLocale.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatting.h"
 #include "platform/NumberFormatting.h"
@@ -15,7 +16,9 @@ namespace brinkvault {
 namespace calendar_panel_text {
 namespace {
 
+// In the C locale: the panels show "1.4M" and "89.9%" whatever LC_NUMERIC says.
 std::string formattedDouble(const char* format, double value) {
+    const platform::CLocaleScope cNumbers;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, value);
     return buffer;

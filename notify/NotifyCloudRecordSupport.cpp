@@ -6,6 +6,7 @@
 
 #include "core/QuotaCloudBlobCodec.h"
 #include "core/SyncObservationRecorder.h"
+#include "platform/CLocale.h"
 #include "platform/Text.h"
 
 namespace brinkvault::notify_cloud {
@@ -39,6 +40,7 @@ std::int64_t latencyMilliseconds(platform::Date observedAt, platform::Date sentA
 }
 
 std::string oneDecimal(double value) {
+    const platform::CLocaleScope cNumbers;
     char text[64];
     std::snprintf(text, sizeof text, "%.1f", value);
     return text;

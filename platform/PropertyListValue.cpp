@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/CLocale.h"
+
 namespace brinkvault::platform::PropertyList {
 namespace {
 
@@ -176,6 +178,8 @@ PropertyListDictionary representable(const PropertyListDictionary& dictionary) {
 
 Data xmlData(const PropertyListValue& value) {
     std::lock_guard lock(libraryMutex());
+    // The library writes and reads <real> through the C library, which follows the locale.
+    const CLocaleScope cNumbers;
     Node root(makeNode(value));
     char* xml = nullptr;
     std::uint32_t length = 0;
@@ -189,6 +193,7 @@ Data xmlData(const PropertyListValue& value) {
 std::optional<PropertyListValue> parse(const Data& bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     std::lock_guard lock(libraryMutex());
+    const CLocaleScope cNumbers;
     plist_t parsed = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &parsed);
     if (!parsed) return std::nullopt;

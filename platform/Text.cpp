@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <locale.h>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -22,6 +20,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include "platform/CLocale.h"
 #include "platform/ICUSupport.h"
 #include "platform/Locale.h"
 
@@ -92,11 +91,6 @@ icu::RuleBasedCollator* collator(std::string_view localeIdentifier, icu::Collato
         result->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
         return result;
     });
-}
-
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
 }
 
 } // namespace
@@ -226,8 +220,7 @@ bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_vie
 }
 
 std::string cFormat(const char* format, ...) {
-    // uselocale switches only this thread, so other threads keep their locale.
-    const locale_t previous = uselocale(cLocale());
+    const CLocaleScope cNumbers;
     std::va_list arguments;
     va_start(arguments, format);
     std::va_list measuring;
@@ -240,7 +233,6 @@ std::string cFormat(const char* format, ...) {
         std::vsnprintf(text.data(), text.size() + 1, format, arguments);
     }
     va_end(arguments);
-    uselocale(previous);
     return text;
 }
 

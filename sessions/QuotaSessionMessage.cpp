@@ -1,13 +1,13 @@
 #include "sessions/QuotaSessionMessage.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
 
 #include "core/HashCombine.h"
+#include "platform/CLocale.h"
 #include "platform/Text.h"
 
 namespace brinkvault {
@@ -36,15 +36,6 @@ QuotaSessionToolCall QuotaSessionToolCall::decode(const platform::JSONDecodingCo
 
 namespace session_metadata_readers {
 
-namespace {
-
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
-} // namespace
-
 std::optional<double> number(const platform::JSONValue* value) {
     if (value == nullptr) return std::nullopt;
     if (value->is_boolean()) return value->get<bool>() ? 1.0 : 0.0;
@@ -57,7 +48,7 @@ std::optional<double> number(const platform::JSONValue* value) {
     if (text.empty()) return std::nullopt;
     const char* start = text.c_str();
     char* end = nullptr;
-    const double parsed = strtod_l(start, &end, cLocale());
+    const double parsed = strtod_l(start, &end, platform::cLocale());
     if (end == start || end != start + text.size()) return std::nullopt;
     // strtod reads "nan" and "inf"; one such value would make the whole message unencodable.
     if (!std::isfinite(parsed)) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/CLocale.h"
 #include "platform/Text.h"
 #include "platform/cloudkit/CloudKitError.h"
 #include "platform/cloudkit/Record.h"
@@ -203,6 +204,7 @@ std::string literalText(const FieldValue& value) {
         return quoted + "\"";
     }
     if (const auto* date = value.asDate()) {
+        const CLocaleScope cNumbers;
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "CAST(%.17g, \"NSDate\")", date->timeIntervalSinceReferenceDate());
         return buffer;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/CLocale.h"
+
 namespace brinkvault::platform::cloudkit {
 
 Record::Record(std::string recordType, RecordID recordID)
@@ -78,6 +80,7 @@ std::string FieldValue::debugDescription() const {
     case Kind::text: return "\"" + *asText() + "\"";
     case Kind::int64: return std::to_string(*asInt64());
     case Kind::doubleValue: {
+        const CLocaleScope cNumbers;
         char buffer[40];
         std::snprintf(buffer, sizeof buffer, "%.17g", *asDouble());
         return buffer;

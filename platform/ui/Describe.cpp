@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/CLocale.h"
 #include "platform/ui/Node.h"
 
 namespace brinkvault::platform::ui {
 
 std::string compactNumberText(double value) {
+    const CLocaleScope cNumbers;
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", value);
     return buffer;
@@ -27,6 +29,7 @@ std::string styleText(const ShapeStyle& style) {
     switch (style.kind()) {
     case ShapeStyle::Kind::color: {
         const RGBA color = style.color().resolve(ColorScheme::light);
+        const CLocaleScope cNumbers;
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "rgba(%.3g, %.3g, %.3g, %.3g)", color.red, color.green, color.blue,
                       color.alpha * style.opacityFactor());

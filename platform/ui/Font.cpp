@@ -1,6 +1,6 @@
 #include "platform/ui/Font.h"
 
-#include <cstdio>
+#include "platform/ui/Node.h"
 
 namespace brinkvault::platform::ui {
 namespace {
@@ -25,12 +25,6 @@ TextStyleMetrics metricsOf(TextStyle textStyle) {
     case TextStyle::caption2: return {10, FontWeight::medium};
     }
     return {13, FontWeight::regular};
-}
-
-std::string formatNumber(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
 }
 
 } // namespace
@@ -99,7 +93,7 @@ std::string Font::describe() const {
         if (weightGiven_) text += std::string(".") + toString(weight_);
         if (design_ != FontDesign::standard) text += std::string(".") + toString(design_);
     } else {
-        text = "system(" + formatNumber(size_) + ", " + toString(weight_);
+        text = "system(" + compactNumberText(size_) + ", " + toString(weight_);
         if (design_ != FontDesign::standard) text += std::string(", ") + toString(design_);
         text += ")";
     }

@@ -10,6 +10,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "platform/CLocale.h"
 #include "platform/DateFormatting.h"
 #include "platform/TimeZone.h"
 #include "platform/ui/Drawing.h"
@@ -1344,6 +1345,7 @@ const LayoutNode* findFirst(const LayoutNode& node, Predicate predicate) {
 }
 
 std::string dumpNumber(double value) {
+    const CLocaleScope cNumbers;
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
     std::string text = buffer;

@@ -263,7 +263,8 @@ std::shared_ptr<NodeType> copyNode(const Node& node) {
     return std::make_shared<NodeType>(nodeAs<NodeType>(node));
 }
 
-// A number as tree dumps and environment descriptions print it ("%g").
+// A number as tree dumps and environment and font descriptions print it: "%g" in the C
+// locale, whatever LC_NUMERIC says.
 std::string compactNumberText(double value);
 
 } // namespace brinkvault::platform::ui

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/CLocale.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Node.h"
 
@@ -20,6 +21,7 @@ std::string plainText(const FormatArgument& argument) {
     const auto& value = argument.value();
     if (const auto* integer = std::get_if<std::int64_t>(&value)) return std::to_string(*integer);
     if (const auto* number = std::get_if<double>(&value)) {
+        const CLocaleScope cNumbers;
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%g", *number);
         return buffer;
@@ -36,6 +38,9 @@ bool isDigit(char character) { return character >= '0' && character <= '9'; }
 } // namespace
 
 std::string formatLocalized(std::string_view format, const std::vector<FormatArgument>& arguments) {
+    // The format comes from a string table at run time, so no search for "%f" finds its
+    // conversions: all of them are made in the C locale.
+    const CLocaleScope cNumbers;
     std::string result;
     size_t nextArgument = 0;
     size_t position = 0;

@@ -6,6 +6,7 @@
 #include "calendar/CalendarPanelText.h"
 #include "platform/Calendar.h"
 #include "platform/TimeZone.h"
+#include "support/NumericLocale.h"
 
 namespace brinkvault {
 namespace calendar_panel_text_tests {
@@ -51,6 +52,19 @@ TEST(CalendarPanelTextTests, UsagePercentText) {
         {0.1234, "12.3%"}, {0.329, "32.9%"}, {0.33, "33%"}, {1.3, "130%"},  {-0.2, "-20%"},
     };
     for (const auto& [usage, expected] : cases) EXPECT_EQ(usagePercentText(usage), expected) << usage;
+}
+
+// The hero panel draws these beside cents that are always "."; a decimal-comma locale
+// must not turn them into "1,4M" or "89,9%".
+TEST(CalendarPanelTextTests, NumbersKeepTheirPointUnderADecimalCommaLocale) {
+    testsupport::ScopedCommaDecimalNumericLocale numeric;
+    if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    const std::pair<std::string, const char*> cases[] = {
+        {compactTokenCount(1000), "1.0k"},   {compactTokenCount(1400000), "1.4M"}, {compactTokenCount(-1500), "-1.5k"},
+        {compactTokenCount(12345), "12k"},   {usagePercentText(0.899), "89.9%"},   {usagePercentText(0.6), "60%"},
+        {usdText(1234.567, true), "$\u00A01234.57"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(text, expected);
 }
 
 TEST(CalendarPanelTextTests, UtcOffsetTextTruncatesToWholeHours) {

@@ -151,6 +151,22 @@ TEST(CloudKitPredicateLiteralTests, NumbersAreReadAlikeInEveryLocale) {
     }
 }
 
+// Descriptions of values and predicates are the same bytes under a decimal-comma locale.
+TEST(CloudKitValueTextTests, DescriptionsKeepTheirPointUnderADecimalCommaLocale) {
+    using Comparison = ck::Predicate::Comparison;
+    testsupport::ScopedCommaDecimalNumericLocale numeric;
+    if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    const std::pair<std::string, const char*> cases[] = {
+        {ck::FieldValue(1.5).debugDescription(), "1.5"},
+        {ck::FieldValue(0.1).debugDescription(), "0.10000000000000001"},
+        {ck::FieldValue(Values{2.5, std::int64_t{3}}).debugDescription(), "[2.5, 3]"},
+        {ck::Predicate::comparison("score", Comparison::greater, -0.25).predicateFormat(), "score > -0.25"},
+        {ck::Predicate::comparison("at", Comparison::lessOrEqual, platform::Date(1.5)).predicateFormat(),
+         "at <= CAST(1.5, \"NSDate\")"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(text, expected);
+}
+
 TEST_F(CloudKitQueryTests, PredicatesWriteBackTheirFormat) {
     EXPECT_EQ(ck::Predicate().predicateFormat(), "TRUEPREDICATE");
     EXPECT_EQ(ck::Predicate::format("targetMacKey == %@ AND count >= %@", {"Work \"Mac\"", 3}).predicateFormat(),

@@ -323,6 +323,27 @@ TEST_F(NotifyCloudEventTests, FastFallbackDefersALongBackOffAndLaterPublishesAre
     EXPECT_FALSE(QuotaNotifyCloudEventRateLimitState::shared().until());
 }
 
+// The observations go to the account's other devices, which read "30.0", not "30,0".
+TEST_F(NotifyCloudEventTests, RetryWaitsAreRecordedWithADecimalPointUnderADecimalCommaLocale) {
+    ScopedCommaDecimalNumericLocale numeric;
+    if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    failSaves(cloudError(ck::ErrorCode::requestRateLimited, 1.5), 1);
+    EXPECT_NO_THROW(service().publish(envelope("e"), "test", Mode::strict));
+    failSaves(cloudError(ck::ErrorCode::requestRateLimited, 30), 1);
+    EXPECT_THROW(service().publish(envelope("f"), "test", Mode::preferFastFallback), QuotaNotifyCloudEventServiceError);
+    clock_.advance(10.4);
+    EXPECT_THROW(service().publish(envelope("g"), "test", Mode::strict), QuotaNotifyCloudEventServiceError);
+    std::vector<std::pair<std::string, std::string>> waits;
+    for (const auto& observation : observations(QuotaNotifyCloudEventService::component)) {
+        if (observation.details.contains("retryAfterSeconds")) {
+            waits.emplace_back(observation.action, observation.detail("retryAfterSeconds"));
+        }
+    }
+    EXPECT_EQ(waits, (std::vector<std::pair<std::string, std::string>>{{"publish_retry", "1.5"},
+                                                                        {"publish_defer_rate_limited", "30.0"},
+                                                                        {"publish_skip_rate_limited", "19.6"}}));
+}
+
 TEST_F(NotifyCloudEventTests, FastFallbackRetriesShortBackOffs) {
     failSaves(cloudError(ck::ErrorCode::requestRateLimited, 1.5), 1);
     EXPECT_NO_THROW(service().publish(envelope("e"), "test", Mode::preferFastFallback));

@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 #include "support/BoundedChild.h"
+#include "support/NumericLocale.h"
 #include "support/TemporaryHome.h"
 
 namespace user_defaults_tests {
@@ -105,6 +106,21 @@ TEST_F(UserDefaultsTests, TypedReadersConvertAsThePlatformDoes) {
         }
         EXPECT_EQ(defaults->boolValue("value"), testCase.flag) << testCase.name;
     }
+}
+
+// A suite is rewritten whole on every set: a real read with its fraction lost under a
+// decimal-comma locale would be stored back without it.
+TEST_F(UserDefaultsTests, ARealKeepsItsFractionWhenAnotherKeyIsSetUnderADecimalCommaLocale) {
+    const fs::path file = home.path() / "Preferences" / "group.com.plov.brinkvault.shared.plist";
+    FileSystem::createDirectory(file.parent_path(), true);
+    FileSystem::writeAtomically(file, PropertyList::xmlData(PropertyListDictionary{{"ratio", 1.5}}), 0600);
+    brinkvault::testsupport::ScopedCommaDecimalNumericLocale numeric;
+    if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    auto defaults = openSuite();
+    EXPECT_EQ(defaults->doubleValue("ratio"), 1.5);
+    defaults->set("light", "theme");
+    const std::string stored = stringFromData(FileSystem::readFile(file));
+    EXPECT_NE(stored.find("<key>ratio</key>\n\t<real>1.5</real>"), std::string::npos) << stored;
 }
 
 TEST_F(UserDefaultsTests, ReadersOfOneKindAnswerOnlyForThatKind) {
@@ -353,6 +369,37 @@ TEST(PropertyListTests, ParsingRefusesWhatIsNotAPropertyList) {
     }
     const PropertyListValue value(PropertyListDictionary{{"k", PropertyListArray{1, 2.5, "x"}}});
     EXPECT_EQ(PropertyList::parse(PropertyList::xmlData(value)), value);
+}
+
+// The library reads <real> through the C library; a decimal-comma locale must change
+// neither what is read nor a byte of what is written.
+TEST(PropertyListTests, RealsReadAndWriteAlikeUnderADecimalCommaLocale) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5}, {"-2.75", -2.75}, {"0.10000000000000001", 0.1}, {"1234567.125", 1234567.125},
+        {"3", 3.0},   {"1e-3", 0.001},  {"1.0000000000000001e+300", 1e300},
+    };
+    const auto document = [](const std::string& element) {
+        return dataFromString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + element +
+                              "\n</plist>\n");
+    };
+    std::vector<Data> writtenBefore;
+    for (const Case& testCase : cases) writtenBefore.push_back(PropertyList::xmlData(testCase.value));
+    brinkvault::testsupport::ScopedCommaDecimalNumericLocale numeric;
+    if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& testCase = cases[index];
+        SCOPED_TRACE(testCase.text);
+        EXPECT_EQ(PropertyList::parse(document(std::string("<real>") + testCase.text + "</real>")),
+                  PropertyListValue(testCase.value));
+        EXPECT_EQ(PropertyList::xmlData(testCase.value), writtenBefore[index]);
+    }
+    // The comma is no decimal separator in a property list, whatever the locale.
+    EXPECT_EQ(PropertyList::parse(document("<array><real>1.5</real><real>1,5</real></array>")),
+              PropertyListValue(PropertyListArray{1.5, 1.0}));
 }
 
 }  // namespace user_defaults_tests

@@ -7,6 +7,7 @@
 #include "platform/ui/Shapes.h"
 #include "platform/ui/Stacks.h"
 #include "platform/ui/Text.h"
+#include "support/NumericLocale.h"
 #include "tests/ui/SampleScene.h"
 
 namespace layout_tests {
@@ -389,6 +390,46 @@ TEST(ViewTreeTests, DescribesTheTreeForReviews) {
               "    Text key \"Brinkvault\" font=caption2.semibold\n"
               "    .rotationEffect(-90°)\n"
               "      Circle trim(0, 0.5) stroke rgba(1, 0.231, 0.188, 1) width 3\n");
+}
+
+// Texts a string table formats, tree descriptions and render dumps are the same under a
+// decimal-comma locale as in the C locale.
+TEST(ViewTreeTests, NumbersInTextsDescriptionsAndDumpsKeepTheirPointUnderADecimalCommaLocale) {
+    brinkvault::testsupport::ScopedCommaDecimalNumericLocale numeric;
+    if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    const View view = VStack({Text::verbatim("Brinkvault").font(Font::system(15.6)),
+                              RoundedRectangle(8.4, RoundedCornerStyle::continuous).fill(Color::red().opacity(0.5)),
+                              Circle().trim(0.12, 0.88).stroke(Color::red(), 2.5)},
+                             HorizontalAlignment::leading, 4.5)
+                          .frame(90.5, 40.25)
+                          .kerning(0.5)
+                          .opacity(0.75);
+    const struct {
+        const char* format;
+        std::vector<FormatArgument> arguments;
+        const char* expected;
+    } formats[] = {
+        {"%.1f%%", {42.25}, "42.2%"},  {"%@ used", {2.5}, "2.5 used"}, {"%e", {1500.0}, "1.500000e+03"},
+        {"%g", {0.25}, "0.25"},        {"%.2f", {7}, "7.00"},           {"%d of %.1f", {3, 4.5}, "3 of 4.5"},
+    };
+    for (const auto& testCase : formats) {
+        EXPECT_EQ(formatLocalized(testCase.format, testCase.arguments), testCase.expected) << testCase.format;
+    }
+    EXPECT_EQ(view.describe(),
+              ".opacity(0.75)\n"
+              "  .kerning 0.5\n"
+              "    .frame(width: 90.5, height: 40.25, alignment: center/center)\n"
+              "      VStack(alignment: leading, spacing: 4.5)\n"
+              "        Text \"Brinkvault\" font=system(15.6, regular)\n"
+              "        RoundedRectangle(8.4) continuous fill rgba(1, 0.231, 0.188, 0.5)\n"
+              "        Circle trim(0.12, 0.88) stroke rgba(1, 0.231, 0.188, 1) width 2.5\n");
+    EXPECT_EQ(layout(view, {170, 170}, smallWidget()).dump(),
+              "Opacity (39.75, 64.88, 90.5 x 40.25)\n"
+              "  Frame (39.75, 64.88, 90.5 x 40.25)\n"
+              "    VStack (39.75, 64.88, 90.5 x 40.25)\n"
+              "      Text (39.75, 64.88, 77.42 x 18.88) \"Brinkvault\"\n"
+              "      Shape (39.75, 88.25, 90.5 x 6.19) [RoundedRectangle]\n"
+              "      Shape (39.75, 98.94, 90.5 x 6.19) [Circle]\n");
 }
 
 TEST(StackLayoutTests, InvalidFrameDimensionsAreMadeSafe) {
