@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <clocale>
 #include <cstdint>
+#include <cstring>
+#include <locale.h>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -296,6 +300,26 @@ JSONEncoder hostEncoder(bool pretty) {
 void print(std::ostream& out, const JSONValue& value, bool pretty) {
     hostEncoder(pretty).serialize(value, out);
     out << "\n";
+}
+
+// A system error in the words of the C locale: the host speaks English whatever
+// LC_MESSAGES says, as it answers alike under any locale.
+std::string systemErrorText(int error) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (cLocale == static_cast<locale_t>(nullptr)) return std::generic_category().message(error);
+    return strerror_l(error, cLocale);
+}
+
+// An answer counts as given once it is flushed: one that could not be written (a full disk,
+// a closed descriptor) fails the command, as the system's own tools do, instead of exiting 0
+// with nothing to read.
+void checkAnswerWritten(std::ostream& out) {
+    errno = 0;
+    if (out.flush()) return;
+    std::string message = "cannot write to standard output";
+    // errno names the reason only when this flush is what failed.
+    if (errno != 0) message += ": " + systemErrorText(errno);
+    throw HostError(HostExitCode::failure, message);
 }
 
 JSONValue reloadJSON(const WidgetReload& reload) {
@@ -607,7 +631,7 @@ private:
             const JSONValue output = timelineOutput(false);
             if (!output.value("cached", true) || !lastReload) {
                 emit(output);
-                out_ << std::flush;
+                checkAnswerWritten(out_); // a watch nobody can read stops
                 lastReload = Clock::now();
                 if (remaining) --*remaining;
                 continue;
@@ -710,11 +734,13 @@ private:
         return buttons;
     }
 
+    // The error names the whole path: the file's own description names only its last part,
+    // which is no help when the folder is what is missing.
     static void writePNG(const std::filesystem::path& path, const Data& png) {
         try {
             FileSystem::writeAtomically(path, png);
         } catch (const Error& error) {
-            throw HostError(HostExitCode::failure, error.description());
+            throw HostError(HostExitCode::failure, "cannot write " + path.string() + ": " + error.description());
         }
     }
 
@@ -739,8 +765,7 @@ private:
         const std::filesystem::path folder = line_.required("--out");
         const double scale = renderRequest(WidgetFamily::systemSmall).scale;
         entryKind(); // checked before the folder is made
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
+        makeFolder(folder);
         JSONValue files = JSONValue::array();
         std::string index = "<!doctype html>\n<meta charset=\"utf-8\">\n<title>Brinkvault widgets</title>\n"
                             "<style>body{font-family:sans-serif;background:#888}figure{display:inline-block;"
@@ -770,6 +795,17 @@ private:
         }
         FileSystem::writeAtomically(folder / "index.html", dataFromString(index));
         emit(JSONValue{{"folder", folder.string()}, {"files", files}, {"index", "index.html"}});
+    }
+
+    // --out of render --all: a folder that is there, or one made now. Anything else ends the
+    // command under the name the user gave, before anything is drawn.
+    static void makeFolder(const std::filesystem::path& folder) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error); // an existing file is ENOTDIR
+        if (error) {
+            throw HostError(HostExitCode::failure,
+                            "cannot make the folder " + folder.string() + ": " + systemErrorText(error.value()));
+        }
     }
 
     // Kinds are ours, but a file name never takes a path separator from anything.
@@ -866,18 +902,21 @@ int WidgetHost::run(const std::vector<std::string>& arguments, std::ostream& out
     try {
         if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")) {
             printHelp(out, arguments);
+            checkAnswerWritten(out);
             return int(HostExitCode::success);
         }
         const CommandLine line = CommandLine::parse(arguments);
         if (line.has("--help")) {
             // parse() took only a command there is help on.
             printCommandHelp(out, line.command);
+            checkAnswerWritten(out);
             return int(HostExitCode::success);
         }
         // An account no device can be signed into (a name the stand-in cloud keeps for
         // itself): refused before anything reads the cloud.
         if (auto problem = DeviceHome::accountProblem()) throw HostError(HostExitCode::failure, *problem);
         Session(bundle_, line, out, err, sleeper_).run();
+        checkAnswerWritten(out);
         return int(HostExitCode::success);
     } catch (const HostError& error) {
         err << "brinkvault-widgets: " << error.description() << "\n";

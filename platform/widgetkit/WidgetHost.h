@@ -30,7 +30,8 @@ class WidgetHost {
 public:
     explicit WidgetHost(WidgetBundle bundle);
 
-    // Runs one command; `arguments` excludes the program name.
+    // Runs one command; `arguments` excludes the program name. An answer `out` cannot take
+    // (checked once it is flushed) fails the command with a message on `err`.
     int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
     // How `watch` waits; tests move a manual clock instead of sleeping.

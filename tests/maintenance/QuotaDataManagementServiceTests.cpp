@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Locale.h"
+#include "platform/Text.h"
 #include "platform/sqlite/SQLite.h"
 #include "sessions/QuotaSessionCatalogStore.h"
 #include "sessions/QuotaSessionFileRegistry.h"
@@ -113,7 +114,7 @@ protected:
         const double now = fixedNow.timeIntervalSince1970();
         int row = 0;
         for (const double offset : {-10 * 86400.0, -3600.0, 3600.0}) {
-            const std::string at = std::to_string(now + offset);
+            const std::string at = platform::cFormat("%f", now + offset); // a point in SQL whatever the locale
             const std::string id = "'r" + std::to_string(++row) + "'";
             execute(container / "quota-history.sqlite",
                     "INSERT INTO snapshot_history (id, generated_at, snapshot_json) VALUES (" + id + ", " + at +

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -283,7 +284,11 @@ TEST(TextTests, WritesTheShortestRoundTripText) {
     for (const auto& testCase : cases) {
         EXPECT_EQ(shortestRoundTripText(testCase.value), testCase.text);
         if (std::isfinite(testCase.value)) {
-            EXPECT_EQ(std::strtod(testCase.text.c_str(), nullptr), testCase.value) << testCase.text;
+            // Read back as the C locale reads it, whatever LC_NUMERIC says.
+            double readBack = 0;
+            const char* end = testCase.text.data() + testCase.text.size();
+            EXPECT_EQ(std::from_chars(testCase.text.data(), end, readBack).ptr, end) << testCase.text;
+            EXPECT_EQ(readBack, testCase.value) << testCase.text;
         }
     }
 }

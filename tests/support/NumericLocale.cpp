@@ -37,11 +37,14 @@ bool isPlainLocaleName(const std::string& name) {
     return name.front() != '.';
 }
 
+// Where the locales this run compiles are kept, for every process of it.
+fs::path compiledLocalesFolder() { return fs::path(testing::TempDir()) / ("bv-locales-" + std::to_string(getuid())); }
+
 // The folder holding `name` compiled, made once and shared by every process of the run:
 // each compiles into a folder of its own and renames it into place, so none reads a half.
 std::optional<fs::path> compiledLocaleFolder(const std::string& name) {
     if (!isPlainLocaleName(name)) return std::nullopt;
-    const fs::path folder = fs::path(testing::TempDir()) / ("bv-locales-" + std::to_string(getuid()));
+    const fs::path folder = compiledLocalesFolder();
     const fs::path compiled = folder / name;
     if (fs::exists(compiled / "LC_NUMERIC")) return folder;
     std::error_code error;
@@ -73,6 +76,15 @@ bool switchTo(int category, const std::string& name) {
     return switched;
 }
 
+// Back to a locale the process had before (a name setlocale gave, for LC_ALL perhaps one
+// per category): installed, or compiled earlier in this run, which is found only there.
+void switchBack(int category, const std::string& name) {
+    if (std::setlocale(category, name.c_str()) != nullptr) return;
+    setenv("LOCPATH", compiledLocalesFolder().c_str(), 1);
+    std::setlocale(category, name.c_str());
+    unsetenv("LOCPATH");
+}
+
 bool switchToCommaLocale(int category) {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
         if (std::setlocale(category, name) != nullptr) return true;
@@ -93,6 +105,15 @@ bool applyProcessLocaleFromEnvironment() {
     return false;
 }
 
+ScopedProcessLocale::ScopedProcessLocale(const std::string& name) : previous_(std::setlocale(LC_ALL, nullptr)) {
+    active_ = setProcessLocale(name);
+}
+
+// The name LC_ALL gave back names every category, mixed or not, so one call restores them all.
+ScopedProcessLocale::~ScopedProcessLocale() {
+    if (active_) switchBack(LC_ALL, previous_);
+}
+
 ScopedCommaDecimalNumericLocale::ScopedCommaDecimalNumericLocale()
     : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
     active_ = switchToCommaLocale(LC_NUMERIC);
@@ -102,7 +123,7 @@ ScopedCommaDecimalNumericLocale::~ScopedCommaDecimalNumericLocale() { restore();
 
 void ScopedCommaDecimalNumericLocale::restore() {
     if (!active_) return;
-    std::setlocale(LC_NUMERIC, previous_.c_str());
+    switchBack(LC_NUMERIC, previous_);
     active_ = false;
 }
 

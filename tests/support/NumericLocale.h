@@ -23,6 +23,23 @@ bool setProcessLocale(const std::string& name);
 // in another.
 bool applyProcessLocaleFromEnvironment();
 
+// Puts every category under `name` for one scope (as setProcessLocale does) and the previous
+// categories back at its end. `active()` is false, changing nothing, when the locale cannot
+// be had.
+class ScopedProcessLocale {
+public:
+    explicit ScopedProcessLocale(const std::string& name);
+    ~ScopedProcessLocale();
+    ScopedProcessLocale(const ScopedProcessLocale&) = delete;
+    ScopedProcessLocale& operator=(const ScopedProcessLocale&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    std::string previous_;
+    bool active_ = false;
+};
+
 class ScopedCommaDecimalNumericLocale {
 public:
     ScopedCommaDecimalNumericLocale();

@@ -2,7 +2,6 @@
 // Shared by the record codec tests: fixed values of every type the codec carries, and a
 // dump of a record (type, name, then each field's name, kind and value in write order).
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "persistence/QuotaSourceSnapshotRecord.h"
 #include "platform/Crypto.h"
 #include "platform/Date.h"
+#include "platform/Text.h"
 #include "platform/cloudkit/Record.h"
 #include "sessions/QuotaSessionDescriptor.h"
 #include "sessions/QuotaSessionTranscriptBundle.h"
@@ -90,16 +90,10 @@ inline std::string dumpFieldValue(const platform::cloudkit::FieldValue& value) {
         return "text \"" + *value.asText() + "\"";
     case Kind::int64:
         return "int64 " + std::to_string(*value.asInt64());
-    case Kind::doubleValue: {
-        char text[64];
-        std::snprintf(text, sizeof text, "double %.17g", *value.asDouble());
-        return text;
-    }
-    case Kind::date: {
-        char fraction[32];
-        std::snprintf(fraction, sizeof fraction, " (%.3f)", value.asDate()->timeIntervalSince1970());
-        return "date " + platform::ISO8601::format(*value.asDate()) + fraction;
-    }
+    case Kind::doubleValue: return platform::cFormat("double %.17g", *value.asDouble());
+    case Kind::date:
+        return "date " + platform::ISO8601::format(*value.asDate()) +
+               platform::cFormat(" (%.3f)", value.asDate()->timeIntervalSince1970());
     case Kind::bytes:
         return "bytes " + std::to_string(value.asBytes()->size()) +
                " sha256:" + platform::sha256Hex(std::span<const std::uint8_t>(*value.asBytes())).substr(0, 16);

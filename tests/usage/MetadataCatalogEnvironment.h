@@ -15,6 +15,7 @@
 #include "core/QuotaSyncDefaults.h"
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
+#include "platform/Text.h"
 #include "preferences/QuotaMetadataCatalog.h"
 #include "support/TemporaryHome.h"
 
@@ -156,7 +157,7 @@ struct ModelEntry {
 inline std::string modelDocument(const std::vector<ModelEntry>& entries) {
     std::string document = R"({"version":1,"models":[)";
     const auto price = [](std::string_view key, const std::optional<double>& value) {
-        return value ? ",\"" + std::string(key) + "\":" + std::to_string(*value) : std::string();
+        return value ? ",\"" + std::string(key) + "\":" + platform::shortestRoundTripText(*value) : std::string();
     };
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const ModelEntry& entry = entries[index];

@@ -243,6 +243,9 @@ TEST(TokenEstimatorTests, ClassifiesCodeCJKAndGeneralText) {
     const std::string cjk20 = cjk10 + cjk10;
     const std::string cjk19 = cjk20.substr(0, 19 * 3);
     const std::string latin40 = repeated("abcdefghij", 4);
+    // Keywords are matched in the current locale's case (see KeywordCaseFollowsTheCurrentLocale):
+    // the table is written for English, whatever the environment says.
+    const EnvironmentOverride english("LC_ALL", "en_US.UTF-8");
 
     const struct {
         std::string text;

@@ -2,12 +2,12 @@
 // Shared by the brand view tests: a resources folder of brand image files for the
 // life of the object, and readers of view-tree descriptions.
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/Data.h"
+#include "platform/Text.h"
 #include "platform/ui/Color.h"
 #include "tests/usage/MetadataCatalogEnvironment.h"
 
@@ -35,9 +35,7 @@ private:
 // The text a tree description gives a solid fill or stroke of this colour.
 inline std::string styleText(const platform::ui::Color& color) {
     const platform::ui::RGBA rgba = color.resolve(platform::ui::ColorScheme::light);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "rgba(%.3g, %.3g, %.3g, %.3g)", rgba.red, rgba.green, rgba.blue, rgba.alpha);
-    return buffer;
+    return platform::cFormat("rgba(%.3g, %.3g, %.3g, %.3g)", rgba.red, rgba.green, rgba.blue, rgba.alpha);
 }
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <streambuf>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -176,6 +178,14 @@ protected:
         return {code, out.str(), err.str()};
     }
 
+    // Runs a command whose standard output takes nothing.
+    Result runWritingTo(std::streambuf& unwritable, std::vector<std::string> arguments) {
+        std::ostream out(&unwritable);
+        std::ostringstream err;
+        const int code = host_->run(arguments, out, err);
+        return {code, "", err.str()};
+    }
+
     std::string writeFile(const std::string& name, const std::string& contents) {
         const auto path = home_.path() / name;
         std::filesystem::create_directories(path.parent_path());
@@ -313,6 +323,68 @@ TEST_F(WidgetHostTests, ErrorsHaveTheirOwnExitCodes) {
         EXPECT_EQ(result.code, int(testCase.code)) << ::testing::PrintToString(testCase.arguments) << result.err;
         EXPECT_FALSE(result.err.empty());
     }
+}
+
+// A standard output that takes nothing: refused at once, as by a closed descriptor, or taken
+// into a buffer that cannot be written out, as stdout to a full disk is.
+class UnwritableOutput final : public std::streambuf {
+public:
+    explicit UnwritableOutput(bool refusesAtOnce) : refusesAtOnce_(refusesAtOnce) {}
+
+protected:
+    int_type overflow(int_type character) override {
+        return refusesAtOnce_ ? traits_type::eof() : traits_type::not_eof(character);
+    }
+    int sync() override {
+        errno = ENOSPC;
+        return -1;
+    }
+
+private:
+    bool refusesAtOnce_;
+};
+
+TEST_F(WidgetHostTests, AnAnswerThatCannotBeWrittenFailsTheCommand) {
+    const auto png = (home_.path() / "small.png").string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"},
+        {"--help"},
+        {"help", "render"},
+        {"timeline", "--help"},
+        {"placeholder", "--kind", "test.widget", "--family", "small"},
+        {"snapshot", "--kind", "test.widget", "--family", "small"},
+        smallTimeline,
+        {"recommendations", "--kind", "test.widget"},
+        {"options", "--kind", "test.widget", "--parameter", "shade"},
+        pageIntent,
+        {"reloads"},
+        {"watch", "--kind", "test.widget", "--family", "small", "--iterations", "2"},
+        {"render", "--kind", "test.widget", "--family", "small", "--out", png},
+        {"render", "--all", "--out", (home_.path() / "gallery").string()},
+        {"notifications"},
+    };
+    const struct {
+        bool refusesAtOnce;
+        std::string error;
+    } outputs[] = {
+        {true, "brinkvault-widgets: cannot write to standard output\n"},
+        {false, "brinkvault-widgets: cannot write to standard output: No space left on device\n"},
+    };
+    for (const auto& output : outputs) {
+        for (const auto& arguments : commands) {
+            SCOPED_TRACE(::testing::PrintToString(arguments) + (output.refusesAtOnce ? " refused" : " unflushed"));
+            UnwritableOutput unwritable(output.refusesAtOnce);
+            const auto result = runWritingTo(unwritable, arguments);
+            EXPECT_EQ(result.code, int(HostExitCode::failure));
+            EXPECT_EQ(result.err, output.error);
+        }
+    }
+    // A watch nobody can read stops after its first timeline.
+    const auto computedBefore = provider_->computations;
+    UnwritableOutput full(false);
+    EXPECT_EQ(runWritingTo(full, {"watch", "--kind", "test.widget", "--family", "large", "--iterations", "3"}).code,
+              int(HostExitCode::failure));
+    EXPECT_EQ(provider_->computations - computedBefore, 1);
 }
 
 TEST_F(WidgetHostTests, ReservedAccountNamesAreRefusedAtStartUp) {
@@ -983,6 +1055,30 @@ TEST_F(WidgetHostTests, RenderAllChecksEveryArgumentBeforeItMakesItsFolder) {
     EXPECT_EQ(provider_->computations, 0);
     EXPECT_EQ(run(all).code, 0);
     EXPECT_TRUE(std::filesystem::exists(folder / "index.html"));
+}
+
+// What --out names must be a folder or become one; the error names it as given and nothing
+// is drawn. A single render names the whole path it could not write, not its last part.
+TEST_F(WidgetHostTests, AnOutThatCannotBeAFolderIsNamedAndNothingIsDrawn) {
+    const auto file = writeFile("afile", "kept");
+    for (const std::string& out : {file, file + "/gallery"}) {
+        SCOPED_TRACE(out);
+        const auto result = run({"render", "--all", "--out", out});
+        EXPECT_EQ(result.code, int(HostExitCode::failure));
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "brinkvault-widgets: cannot make the folder " + out + ": Not a directory\n");
+    }
+    EXPECT_EQ(provider_->computations, 0);
+    EXPECT_EQ(readFile(file), "kept");
+
+    for (const std::string& out : {file + "/small.png", (home_.path() / "missing" / "small.png").string()}) {
+        SCOPED_TRACE(out);
+        const auto result = run({"render", "--kind", "test.widget", "--family", "small", "--out", out});
+        EXPECT_EQ(result.code, int(HostExitCode::failure));
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("brinkvault-widgets: cannot write " + out + ": ", 0), 0u) << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home_.path() / "missing"));
 }
 
 TEST(IntentTests, CopiesOwnTheirParameters) {
