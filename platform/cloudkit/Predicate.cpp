@@ -1,6 +1,5 @@
 #include "platform/cloudkit/Predicate.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include "platform/Text.h"
 #include "platform/cloudkit/CloudKitError.h"
 #include "platform/cloudkit/Record.h"
+#include "platform/AsciiCharacters.h"
 
 namespace brinkvault::platform::cloudkit {
 namespace {
@@ -73,8 +73,8 @@ private:
     std::string parseKey() {
         const std::size_t start = position_;
         while (position_ < text_.size()) {
-            const unsigned char character = static_cast<unsigned char>(text_[position_]);
-            if (std::isalnum(character) || character == '_' || character == '.') {
+            const char character = text_[position_];
+            if (isAsciiLetterOrDigit(character) || character == '_' || character == '.') {
                 ++position_;
             } else {
                 break;
@@ -126,7 +126,7 @@ private:
         bool isFloating = false;
         while (position_ < text_.size()) {
             const char character = text_[position_];
-            if (std::isdigit(static_cast<unsigned char>(character))) {
+            if (isAsciiDigit(character)) {
                 ++position_;
             } else if (character == '.' || character == 'e' || character == 'E') {
                 isFloating = true;
@@ -155,7 +155,7 @@ private:
     }
 
     void skipSpace() {
-        while (position_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[position_]))) ++position_;
+        while (position_ < text_.size() && isAsciiWhitespace(text_[position_])) ++position_;
     }
 
     bool consume(std::string_view token) {
@@ -169,8 +169,8 @@ private:
         if (text_.substr(position_, keyword.size()) != keyword) return false;
         const std::size_t after = position_ + keyword.size();
         if (after < text_.size()) {
-            const unsigned char next = static_cast<unsigned char>(text_[after]);
-            if (std::isalnum(next) || next == '_') return false;
+            const char next = text_[after];
+            if (isAsciiLetterOrDigit(next) || next == '_') return false;
         }
         position_ = after;
         return true;

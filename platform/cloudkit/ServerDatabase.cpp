@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -19,6 +18,7 @@
 #include "platform/cloudkit/Predicate.h"
 #include "platform/cloudkit/PublicRecordRules.h"
 #include "platform/cloudkit/StorageCodec.h"
+#include "platform/AsciiCharacters.h"
 
 namespace brinkvault::platform::cloudkit {
 namespace {
@@ -76,9 +76,9 @@ std::string changeTagFor(std::int64_t change) {
 // underscores, at most 255 bytes.
 bool isValidIdentifier(const std::string& name) {
     if (name.empty() || name.size() > maximumNameBytes) return false;
-    if (!std::isalpha(static_cast<unsigned char>(name.front()))) return false;
+    if (!isAsciiLetter(name.front())) return false;
     return std::all_of(name.begin(), name.end(),
-                       [](char character) { return std::isalnum(static_cast<unsigned char>(character)) || character == '_'; });
+                       [](char character) { return isAsciiLetterOrDigit(character) || character == '_'; });
 }
 
 std::optional<CloudKitError> validateValue(const std::string& key, const FieldValue& value) {

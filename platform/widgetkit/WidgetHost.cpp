@@ -1,7 +1,6 @@
 #include "platform/widgetkit/WidgetHost.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/widgetkit/WidgetCenter.h"
 #include "platform/widgetkit/WidgetHostState.h"
+#include "platform/AsciiCharacters.h"
 
 namespace brinkvault::platform::widgetkit {
 namespace {
@@ -812,7 +812,7 @@ private:
     static std::string fileNameComponent(const std::string& text) {
         std::string result;
         for (const char character : text) {
-            const bool plain = std::isalnum(static_cast<unsigned char>(character)) || character == '.' ||
+            const bool plain = isAsciiLetterOrDigit(character) || character == '.' ||
                                character == '-' || character == '_';
             result += plain ? character : '_';
         }

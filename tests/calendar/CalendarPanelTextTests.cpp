@@ -32,7 +32,8 @@ TEST(CalendarPanelTextTests, CompactTokenCount) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {0, "0"},          {999, "999"},       {1000, "1.0k"},          {9999, "10.0k"},
         {12345, "12k"},    {999999, "1000k"},  {1000000, "1.0M"},       {1400000, "1.4M"},
-        {25000000, "25M"}, {-1500, "-1.5k"}, // negatives always fall below 10: one decimal   {-999, "-999"},
+        {25000000, "25M"}, {-1500, "-1.5k"}, {-999, "-999"},
+        // Negatives always fall below 10: one decimal.
         {std::numeric_limits<std::int64_t>::min(), "-9223372036854.8M"},
     };
     for (const auto& [count, expected] : cases) EXPECT_EQ(compactTokenCount(count), expected) << count;

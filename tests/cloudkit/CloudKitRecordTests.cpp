@@ -7,9 +7,12 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "CloudKitTestSupport.h"
 #include "platform/Clock.h"
+#include "support/NumericLocale.h"
 
 namespace brinkvault::cloudkittest {
 namespace cloud_kit_record_tests {
@@ -121,6 +124,29 @@ TEST_F(CloudKitRecordTests, TheServerRefusesWhatThePlatformRefuses) {
     // The largest record that fits is stored.
     const std::size_t overhead = 2 + 1 + 5 + 1 + 3;  // header, field count, key, kind, length
     EXPECT_NO_THROW(database.save(withField("blob", platform::Data(ck::Record::maximumRecordSizeBytes - overhead, 7))));
+}
+
+// Under a single-byte locale the C character classes take 0xE9 ("é" in Latin-1) for a letter;
+// names are checked as ASCII in every locale, and predicate keys read alike.
+TEST_F(CloudKitRecordTests, NamesAreCheckedAlikeUnderASingleByteLocale) {
+    const testsupport::ScopedProcessLocale latin1("de_DE.ISO-8859-1");
+    if (!latin1.active()) GTEST_SKIP() << "no Latin-1 locale on this machine";
+    auto withField = [](const std::string& key) {
+        ck::Record record = makeRecord("Item", "item", customZone);
+        record.set(key, 1);
+        return record;
+    };
+    const std::vector<std::pair<const char*, ck::Record>> refused = {
+        {"field name with a Latin-1 letter", withField("caf\xE9")},
+        {"field name starting with a Latin-1 letter", withField("\xE9t\xE9")},
+        {"record type with a Latin-1 letter", makeRecord("Caf\xE9", "item", customZone)},
+    };
+    for (const auto& [what, record] : refused) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(errorCodeOf([&] { database.save(record); }), ck::ErrorCode::invalidArguments);
+    }
+    EXPECT_NO_THROW(database.save(withField("cafe")));
+    EXPECT_THROW(ck::Predicate::format("caf\xE9 == 1"), std::exception);
 }
 
 // The server's fields as text, key by key.
