@@ -104,7 +104,17 @@ void QuotaSyncObservationJSONLWriter::flush() {
         FileSystem::createDirectory(path.parent_path(), true, 0700);
     } catch (const platform::FileError&) {
     }
-    if (!FileSystem::fileExists(path)) {
+    // Only a log that is missing (or a link to nothing) is made anew: one that could not be
+    // looked at (an I/O error) is not replaced by an empty file.
+    bool logIsMissing = !FileSystem::fileExists(path);
+    if (logIsMissing) {
+        try {
+            (void)FileSystem::attributesOfItem(path); // the link itself
+        } catch (const platform::FileError& error) {
+            logIsMissing = error.isNoSuchFile();
+        }
+    }
+    if (logIsMissing) {
         try {
             FileSystem::writeAtomically(path, {}, logFileMode, FileSystem::Flush::none);
         } catch (const platform::FileError&) {
@@ -120,13 +130,19 @@ void QuotaSyncObservationJSONLWriter::flush() {
                 FileSystem::removeItem(rotated);
             } catch (const platform::FileError&) {
             }
+            // The empty log replaces the old one only once the old one has moved: after a
+            // failed move the batch goes on the old log, which keeps what it holds.
+            bool moved = false;
             try {
                 FileSystem::moveItem(path, rotated);
+                moved = true;
             } catch (const platform::FileError&) {
             }
-            try {
-                FileSystem::writeAtomically(path, {}, logFileMode, FileSystem::Flush::none);
-            } catch (const platform::FileError&) {
+            if (moved) {
+                try {
+                    FileSystem::writeAtomically(path, {}, logFileMode, FileSystem::Flush::none);
+                } catch (const platform::FileError&) {
+                }
             }
         }
     } catch (const platform::FileError&) {

@@ -74,8 +74,10 @@ QuotaUserPreferences QuotaPreferencesSyncService::resolve(const QuotaUserPrefere
 QuotaPreferencesCloudSyncResult QuotaPreferencesSyncService::sync() const {
     // 1.–2. Both copies as stored, without this device's overrides: comparing, saving or
     //       pushing the overridden form would carry this device's local choices into the
-    //       copy every other device reads.
-    const QuotaUserPreferences local = store->loadRawOrEmpty();
+    //       copy every other device reads. A local copy that could not be read (the file
+    //       and its backup) is thrown before anything is written: taken for "nothing
+    //       stored", it would lose to an older cloud copy saved over it.
+    const QuotaUserPreferences local = store->loadRawForUpdate();
     std::optional<QuotaUserPreferences> cloud;
     try {
         cloud = store->loadRawFromUbiquitousStore(*cloudStore);

@@ -36,8 +36,9 @@ public:
     std::shared_ptr<QuotaKeyValueStore> cloudStore;
     std::shared_ptr<DedupeState> dedupeState;
 
-    // Throws when the winner cannot be encoded or saved; a failed push is dropped and
-    // retried by the next call.
+    // Throws when the local copy could not be read (nothing is then written), or when the
+    // winner cannot be encoded or saved; a failed push is dropped and retried by the next
+    // call.
     QuotaPreferencesCloudSyncResult sync() const;
 
     // Pushes the document (without this device's overrides) unless its content was the

@@ -31,6 +31,12 @@ public:
 
     // The file's document as stored; `empty()` when unreadable.
     virtual QuotaUserPreferences loadRawOrEmpty() const = 0;
+    // The file's document as stored, for a decision that writes over it: as
+    // loadRawOrEmpty() when nothing is stored (nor a backup) or the bytes do not decode,
+    // but throws when the file is there and neither it nor a backup could be read, so an
+    // older copy is never saved over a document that was not seen. A store that cannot
+    // tell those apart answers as loadRawOrEmpty().
+    virtual QuotaUserPreferences loadRawForUpdate() const { return loadRawOrEmpty(); }
     // The key-value copy as stored.
     virtual QuotaUserPreferences loadRawFromUbiquitousStore(QuotaKeyValueStore& store) const = 0;
     // The document as this device shows it.

@@ -1,9 +1,11 @@
 #include "usage/QuotaMetadataRefreshService.h"
 
 #include <limits>
+#include <optional>
 
 #include "platform/Clock.h"
 #include "platform/DeviceHome.h"
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "core/HashCombine.h"
@@ -192,7 +194,21 @@ QuotaMetadataRefreshState QuotaMetadataRefreshService::refreshIfNeeded(const Quo
 
 void QuotaMetadataRefreshService::recordError(const std::exception& error) const {
     try {
-        QuotaMetadataRefreshState state = loadState();
+        // A file that could not be read is not taken for no state: its dates would be lost
+        // to a state holding only the description. Bytes that do not decode are no state.
+        QuotaMetadataRefreshState state = QuotaMetadataRefreshState::empty;
+        std::optional<platform::Data> bytes;
+        try {
+            bytes = platform::FileSystem::readFile(fileURL(defaultRefreshStateFilename), maximumStateBytes);
+        } catch (const platform::FileError& readError) {
+            if (!readError.isNoSuchFile()) throw;
+        }
+        if (bytes) {
+            try {
+                state = decoder_.decode<QuotaMetadataRefreshState>(*bytes);
+            } catch (const Error&) {
+            }
+        }
         state.lastErrorDescription = describe(error);
         writeState(state);
     } catch (const std::exception&) {

@@ -46,7 +46,8 @@ public:
     // platform::FileError; a failure before the writes changes no file.
     QuotaMetadataRefreshState refreshNow(const QuotaMetadataRefreshSettings& settings) const;
 
-    // Stores the error's description as `lastErrorDescription`, keeping the dates.
+    // Stores the error's description as `lastErrorDescription`, keeping the dates. A state
+    // file that is there but cannot be read keeps its content and nothing is recorded.
     void recordError(const std::exception& error) const;
 
     // Read by every operation; may be changed between calls.

@@ -47,9 +47,9 @@ std::optional<platform::Data> QuotaSameAccountSyncV2LedgerFile::readStrict(const
     }
 }
 
-bool QuotaSameAccountSyncV2LedgerFile::isResourceShortage(const platform::FileError& error) {
-    const int code = error.posixError();
-    return code == EMFILE || code == ENFILE || code == ENOMEM;
+bool QuotaSameAccountSyncV2LedgerFile::isNeverReadable(const platform::FileError& error) {
+    return error.code() == platform::FileErrorCode::fileReadCorruptFile ||
+           error.code() == platform::FileErrorCode::fileReadTooLarge || error.posixError() == ELOOP;
 }
 
 void QuotaSameAccountSyncV2LedgerFile::createParentDirectory(const std::filesystem::path& url) const {

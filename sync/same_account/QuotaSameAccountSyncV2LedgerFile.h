@@ -5,8 +5,9 @@
 // write, with one "store_quarantined" observation; a file that cannot be read at all
 // (too large, not a regular file, a read error) fails the write, so nothing unread is
 // ever overwritten; only a store whose file is a cache (the mirror) reads with
-// readForReplace, which sets such an entry aside too. Reads take regular files only,
-// never block and stop at a size cap.
+// readForReplace, which sets aside an entry that can never be read (not a regular file,
+// too large) but still fails on a read error. Reads take regular files only, never block
+// and stop at a size cap.
 // A plain value holding its configuration; locking is the owning store's work.
 
 #include <cstdint>
@@ -91,17 +92,17 @@ public:
     }
 
     // As readForWrite, for a file that is only a cache of what can be fetched again: an
-    // entry that cannot be read at all (too large, a folder, a FIFO, a read error) gives
+    // entry that no read will ever take (too large, a folder, a FIFO, a link loop) gives
     // `empty` and Found::unreadable, so that write() sets it aside instead of failing on
-    // every call. A shortage of descriptors or memory says nothing about the entry and
-    // is thrown.
+    // every call. A read that fails (an I/O error, too many open files) says nothing
+    // about what is stored and is thrown, so the write keeps the file.
     template <typename State>
     ReadForWrite<State> readForReplace(const std::filesystem::path& url, const platform::JSONDecoder& decoder,
                                        State empty) const {
         try {
             return readForWrite<State>(url, decoder, empty);
         } catch (const platform::FileError& error) {
-            if (isResourceShortage(error)) throw;
+            if (!isNeverReadable(error)) throw;
             return {std::move(empty), Found::unreadable};
         }
     }
@@ -147,8 +148,9 @@ public:
     const QuotaSyncConfiguration& configuration() const { return configuration_; }
 
 private:
-    // Too many open files or no memory: the read may succeed later.
-    static bool isResourceShortage(const platform::FileError& error);
+    // The entry itself can never be read as a file (not a regular file, over the cap, a
+    // link loop); any other read error may pass and hides what is stored.
+    static bool isNeverReadable(const platform::FileError& error);
 
     // The file's bytes, none when it is missing; other failures throw.
     std::optional<platform::Data> readStrict(const std::filesystem::path& url) const;

@@ -1,5 +1,6 @@
 #include "sync/same_account/QuotaSameAccountSyncV2MirrorStore.h"
 
+#include "core/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 
 namespace brinkvault {
@@ -22,14 +23,28 @@ std::optional<QuotaSameAccountSyncV2MirrorMetadata> QuotaSameAccountSyncV2Mirror
     }
 }
 
+std::optional<QuotaSameAccountSyncV2MirrorMetadata> QuotaSameAccountSyncV2MirrorStore::loadForUpdate() const {
+    std::filesystem::path url;
+    try {
+        url = metadataURL();
+    } catch (const QuotaSnapshotStoreError&) {
+        return std::nullopt; // the save that follows throws it
+    }
+    auto current = file_.readForReplace<QuotaSameAccountSyncV2MirrorMetadata>(
+        url, decoder_, QuotaSameAccountSyncV2MirrorMetadata::empty(platform::Clock::now()));
+    if (current.found != QuotaSameAccountSyncV2LedgerFile::Found::decoded) return std::nullopt;
+    return std::move(current.state);
+}
+
 void QuotaSameAccountSyncV2MirrorStore::save(const QuotaSameAccountSyncV2MirrorMetadata& mirror) const {
     const auto url = metadataURL();
     file_.createParentDirectory(url);
     const platform::Data bytes = encoder_.encode(mirror);
     // The old content is not needed, only whether it must be set aside first: the mirror
-    // is a cache (losing it costs one full pull), so an entry that does not decode or
-    // cannot be read at all is renamed aside, whatever its kind, rather than failing
-    // every later pull.
+    // is a cache (losing it costs one full pull), so an entry that does not decode or can
+    // never be read is renamed aside, whatever its kind, rather than failing every later
+    // pull. A failed read throws: the caller may have built `mirror` from a load that
+    // failed the same way, and the file would then be lost to a fresh mirror.
     const auto current = file_.readForReplace<QuotaSameAccountSyncV2MirrorMetadata>(
         url, decoder_, QuotaSameAccountSyncV2MirrorMetadata::empty(platform::Clock::now()));
     file_.write(url, bytes, current.found, "QuotaSameAccountSyncV2MirrorStore.save");

@@ -4,9 +4,10 @@
 // Threading: any thread; no lock and no cached copy. Every write replaces the file
 // atomically, so readers in any process see a whole file; of two concurrent writers the
 // last one wins. The mirror is a cache: an entry present but undecodable, or one that
-// cannot be read at all (too large, a folder, a FIFO, a read error), is set aside by the
-// next write (FileQuarantine, one "store_quarantined" observation, store "mirror") and
-// replaced by the new mirror.
+// no read will ever take (too large, a folder, a FIFO), is set aside by the next write
+// (FileQuarantine, one "store_quarantined" observation, store "mirror") and replaced by
+// the new mirror. A read that fails (an I/O error, too many open files) fails the write
+// instead: the dates, counts and owed cleanups it holds are kept nowhere else.
 
 #include <filesystem>
 #include <memory>
@@ -42,9 +43,16 @@ public:
     // Never throws; touches nothing on disk.
     std::optional<QuotaSameAccountSyncV2MirrorMetadata> load() const;
 
+    // The stored mirror for a change that is written back with save(): none when there is
+    // no file, or an entry that save() sets aside (undecodable, not a regular file, too
+    // large), or no location (save() reports that). A read that fails is thrown, so a
+    // change is never made to a fresh mirror and written over the stored one.
+    std::optional<QuotaSameAccountSyncV2MirrorMetadata> loadForUpdate() const;
+
     // Replaces the file with `mirror`, creating its folder and setting an undecodable or
-    // unreadable entry aside first. Throws the location, directory, encoding, set-aside
-    // or write error; the previous file then stays whole.
+    // never readable entry aside first. Throws the location, directory, read (the stored
+    // entry could not be read), encoding, set-aside or write error; the previous file
+    // then stays whole.
     void save(const QuotaSameAccountSyncV2MirrorMetadata& mirror) const;
 
     // Writes QuotaSameAccountSyncV2MirrorMetadata::resetForEpoch(syncEpoch, now) as save()

@@ -142,7 +142,7 @@ QuotaSameAccountSyncV2PullReport QuotaSameAccountSyncV2PullService::incrementalP
 void QuotaSameAccountSyncV2PullService::recordPullFailure(const std::string& syncEpoch, platform::Date now,
                                                           const std::exception& error) const {
     try {
-        auto mirror = mirrorStore_.load().value_or(QuotaSameAccountSyncV2MirrorMetadata::empty(now));
+        auto mirror = mirrorStore_.loadForUpdate().value_or(QuotaSameAccountSyncV2MirrorMetadata::empty(now));
         mirror.syncEpoch = syncEpoch;
         mirror.lastPullErrorAt = now;
         mirror.lastPullErrorMessage = pullErrorMessage(error);
@@ -154,7 +154,7 @@ void QuotaSameAccountSyncV2PullService::recordPullFailure(const std::string& syn
 }
 
 void QuotaSameAccountSyncV2PullService::clearZoneChangeToken(const std::string& syncEpoch, platform::Date now) const {
-    auto mirror = mirrorStore_.load().value_or(QuotaSameAccountSyncV2MirrorMetadata::empty(now));
+    auto mirror = mirrorStore_.loadForUpdate().value_or(QuotaSameAccountSyncV2MirrorMetadata::empty(now));
     mirror.syncEpoch = syncEpoch;
     mirror.zoneChangeTokenData.reset();
     mirror.updatedAt = now;

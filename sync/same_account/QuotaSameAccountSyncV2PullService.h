@@ -114,7 +114,7 @@ private:
                                                  platform::Date now, const std::string& caller) const;
     // Best effort: stamps the error into the mirror, keeping the token; never throws.
     void recordPullFailure(const std::string& syncEpoch, platform::Date now, const std::exception& error) const;
-    // Removes the stored token; throws what the mirror save throws.
+    // Removes the stored token; throws what the mirror read or save throws.
     void clearZoneChangeToken(const std::string& syncEpoch, platform::Date now) const;
     // Writes the bundle unless the stored one is as new or newer; throws the save error.
     bool saveTranscriptIfNewer(const QuotaSessionTranscriptBundle& bundle) const;

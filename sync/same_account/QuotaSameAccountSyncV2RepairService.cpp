@@ -39,8 +39,10 @@ QuotaSameAccountSyncV2RepairReport QuotaSameAccountSyncV2RepairService::repair(p
                                                                              const std::string& caller) {
     using Status = QuotaSameAccountSyncV2RepairStatus;
 
-    // 1. The mirror as stored.
-    const auto storedMirror = mirrorStore.load();
+    // 1. The mirror as stored. A read that fails ends the repair before anything is
+    //    written: taken for "no mirror", it would hide an epoch change and replace the
+    //    owed cleanups with a fresh mirror.
+    const auto storedMirror = mirrorStore.loadForUpdate();
     const std::optional<std::string> localEpochBefore = storedMirror ? storedMirror->syncEpoch : std::nullopt;
 
     // 2. One epoch for both copies; a refused suite leaves resolution to the cloud copy.

@@ -38,8 +38,9 @@ public:
     // Resolves the epoch (writing `now` where a new one is made), ensures the zone with
     // `caller`, keeps or resets the mirror, runs the purge cycle after a reset or while
     // cleanup is owed, and records "repair_ready" or "repair_reset_for_epoch".
-    // Throws the zone service's error unchanged (the mirror then untouched, nothing
-    // recorded) and the mirror store's write errors (a failed reset before any purge).
+    // Throws the mirror's read error first (nothing resolved, ensured or written), the
+    // zone service's error unchanged (the mirror then untouched, nothing recorded) and
+    // the mirror store's write errors (a failed reset before any purge).
     QuotaSameAccountSyncV2RepairReport repair(platform::Date now, const std::string& caller);
 
     QuotaSyncConfiguration configuration;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/FileError.h"
 #include "platform/KeyValueStore.h"
 #include "preferences/QuotaPreferencesMigration.h"
 #include "preferences/QuotaPreferencesStore.h"
@@ -23,7 +25,9 @@ public:
 };
 
 // A real store that counts the writes the service asks for and can be told to fail them,
-// or to find no readable key-value copy.
+// to find no readable key-value copy, or to find neither the file nor its backup readable
+// (what the real store answers then: empty() from the lenient read, the error from the
+// strict one).
 class CountingSyncingStore final : public QuotaPreferencesSyncingStore {
 public:
     explicit CountingSyncingStore(QuotaSyncConfiguration configuration) : inner(std::move(configuration)) {}
@@ -34,6 +38,7 @@ public:
     bool failSave = false;
     bool failPush = false;
     bool cloudUnreadable = false;
+    bool localUnreadable = false;
 
     QuotaUserPreferences loadOrEmpty() const override { return inner.loadOrEmpty(); }
     std::filesystem::path save(const QuotaUserPreferences& preferences) const override {
@@ -53,7 +58,13 @@ public:
         if (cloudUnreadable) throw InjectedFailure();
         return inner.loadFromUbiquitousStore(store);
     }
-    QuotaUserPreferences loadRawOrEmpty() const override { return inner.loadRawOrEmpty(); }
+    QuotaUserPreferences loadRawOrEmpty() const override {
+        return localUnreadable ? QuotaUserPreferences::empty() : inner.loadRawOrEmpty();
+    }
+    QuotaUserPreferences loadRawForUpdate() const override {
+        if (localUnreadable) throw platform::FileError(platform::FileErrorCode::fileReadUnknown, inner.preferencesURL(), EMFILE);
+        return inner.loadRawForUpdate();
+    }
     QuotaUserPreferences loadRawFromUbiquitousStore(QuotaKeyValueStore& store) const override {
         if (cloudUnreadable) throw InjectedFailure();
         return inner.loadRawFromUbiquitousStore(store);
@@ -199,6 +210,49 @@ TEST_F(QuotaPreferencesSyncServiceTest, AFailedSaveIsThrownAndNothingIsPushed) {
     EXPECT_THROW(service.sync(), InjectedFailure);
     EXPECT_EQ(syncingStore->saved.size(), 1u);
     EXPECT_TRUE(syncingStore->pushed.empty());
+}
+
+// The local copy is decided on before anything is written: when neither the file nor its
+// backup can be read, sync() throws and writes nothing; nothing stored is still nothing,
+// and the cloud copy is saved. Once the file reads again, the newer local copy wins.
+TEST_F(QuotaPreferencesSyncServiceTest, AnUnreadableLocalCopyIsNeverWrittenOver) {
+    const struct {
+        const char* name;
+        bool localStored;
+        bool localUnreadable;
+        bool throws;
+        std::size_t expectedSaves;
+    } cases[] = {
+        {"nothing stored (no file, no backup)", false, false, false, 1},
+        {"file and backup unreadable", true, true, true, 0},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        syncingStore->saved.clear();
+        syncingStore->pushed.clear();
+        if (testCase.localStored) storeLocally(document("JPY", later));
+        storeInCloud(document("EUR", earlier));
+        syncingStore->localUnreadable = testCase.localUnreadable;
+        const QuotaPreferencesSyncService freshService(syncingStore, cloud);
+
+        if (testCase.throws) {
+            EXPECT_THROW(freshService.sync(), platform::FileError);
+        } else {
+            EXPECT_EQ(freshService.sync().preferences.displayCurrencyCode, "EUR");
+        }
+        syncingStore->localUnreadable = false;
+        EXPECT_EQ(syncingStore->saved.size(), testCase.expectedSaves);
+        EXPECT_EQ(localCurrency(), testCase.localStored ? "JPY" : "EUR");
+        EXPECT_EQ(cloudCurrency(), "EUR");
+        if (!testCase.throws) continue;
+        EXPECT_TRUE(syncingStore->pushed.empty());
+
+        // A later sync, with the file readable again, keeps it and updates the cloud copy.
+        EXPECT_EQ(freshService.sync().preferences.displayCurrencyCode, "JPY");
+        EXPECT_EQ(syncingStore->saved.size(), 0u);
+        EXPECT_EQ(localCurrency(), "JPY");
+        EXPECT_EQ(cloudCurrency(), "JPY");
+    }
 }
 
 TEST_F(QuotaPreferencesSyncServiceTest, ASentinelDatedDocumentIsPushedEveryTime) {

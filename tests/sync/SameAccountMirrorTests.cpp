@@ -365,16 +365,32 @@ TEST_F(SameAccountMirrorTests, EntryThatCannotBeReadIsSetAsideByTheNextSave) {
     EXPECT_TRUE(platform::FileQuarantine::copiesOf(fileURL()).empty());
     EXPECT_TRUE(fs::is_fifo(outside / "fifo"));
 
-    // A read error sets the file aside as well; resetForEpoch writes the same way.
+}
+
+// A read error is no kind of entry: it hides what is stored, so save, resetForEpoch and
+// the read for an update fail and the file stays as it was, not set aside; once the file
+// reads again, the update starts from it.
+TEST_F(SameAccountMirrorTests, ReadErrorFailsTheWriteAndKeepsTheFile) {
     store().save(fullMirror());
+    const std::string before = fileText();
     fileManager->fail(platform::FileManagerOperation::contents);
-    EXPECT_EQ(store().resetForEpoch("v2-1", clock.now()).syncEpoch, "v2-1");
+    EXPECT_EQ(store().load(), std::nullopt); // a plain read still shows nothing
+    EXPECT_THROW(store().loadForUpdate(), platform::FileError);
+    EXPECT_THROW(store().save(Mirror::empty(clock.now())), platform::FileError);
+    EXPECT_THROW(store().resetForEpoch("v2-1", clock.now()), platform::FileError);
     fileManager->fail(platform::FileManagerOperation::contents, false);
-    EXPECT_EQ(store().load()->syncEpoch, "v2-1");
-    const auto copies = platform::FileQuarantine::copiesOf(fileURL());
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(platform::stringFromData(platform::FileSystem::readFile(copies[0])),
-              platform::stringFromData(makeSameAccountLedgerEncoder().encode(fullMirror())));
+    EXPECT_EQ(fileText(), before);
+    EXPECT_TRUE(platform::FileQuarantine::copiesOf(fileURL()).empty());
+    EXPECT_TRUE(observations().empty());
+    EXPECT_EQ(store().loadForUpdate(), fullMirror());
+
+    // What loadForUpdate answers for what save sets aside, and for nothing stored.
+    writeFile("{\"repairStatus\": \"repairing\"");
+    EXPECT_EQ(store().loadForUpdate(), std::nullopt);
+    store().clear();
+    EXPECT_EQ(store().loadForUpdate(), std::nullopt);
+    std::filesystem::create_directory(fileURL());
+    EXPECT_EQ(store().loadForUpdate(), std::nullopt);
 }
 
 TEST_F(SameAccountMirrorTests, StatusTextsAreTheCaseNames) {

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "cloudkit/CloudKitTestSupport.h"
 
 #include "persistence/QuotaSourceSnapshotStore.h"
+#include "platform/FileError.h"
+#include "platform/FileManager.h"
 #include "platform/FileQuarantine.h"
+#include "platform/FileSystem.h"
 #include "platform/KeyValueStore.h"
 #include "platform/UserDefaults.h"
 #include "platform/cloudkit/BlockingDatabase.h"
@@ -378,11 +385,10 @@ TEST_F(SameAccountPullServiceTests, SecondDevicePullsWhatTheFirstPushed) {
               (std::map<std::string, std::int64_t>{{"BVSessionDescriptor", 1}}));
 }
 
-// Ways a mirror entry can be present and yet unreadable.
+// Ways a mirror entry can be present and yet never readable.
 struct UnreadableMirror {
     const char* what;
     std::function<void(const std::filesystem::path&)> plant;
-    bool failsReads; // the file manager refuses every read instead
 };
 
 std::vector<UnreadableMirror> unreadableMirrors() {
@@ -392,19 +398,17 @@ std::vector<UnreadableMirror> unreadableMirrors() {
          [](const fs::path& url) {
              std::ofstream(url) << "{}";
              fs::resize_file(url, QuotaSameAccountSyncV2LedgerFile::maximumFileBytes + 1);
-         },
-         false},
-        {"a FIFO", [](const fs::path& url) { ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0); }, false},
-        {"a folder", [](const fs::path& url) { fs::create_directories(url / "inside"); }, false},
-        {"a read error", [](const fs::path& url) { std::ofstream(url) << "{}"; }, true},
+         }},
+        {"a FIFO", [](const fs::path& url) { ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& url) { fs::create_directories(url / "inside"); }},
     };
 }
 
-// The mirror is a cache: whatever makes it unreadable, repair sets it aside and writes a
-// fresh one, the pull falls back to a full pull, and the next pull is incremental again.
+// The mirror is a cache: whatever kind of entry makes it unreadable, repair sets it aside
+// and writes a fresh one, the pull falls back to a full pull, and the next pull is
+// incremental again. (A read error is not a kind of entry: see the test below.)
 TEST_F(SameAccountPullServiceTests, UnreadableMirrorIsSetAsideAndPullsGoOn) {
-    const auto fileManager = std::make_shared<platform::FailingFileManager>();
-    const QuotaSameAccountSyncV2MirrorStore mirror(configuration, fileManager);
+    const QuotaSameAccountSyncV2MirrorStore mirror(configuration);
     const auto repair = std::make_shared<QuotaSameAccountSyncV2RepairService>(configuration, cloud, mirror);
     const PullService pull(configuration, mirror, repair, fetcher, snapshots, catalog, transcripts, notify);
     std::uint8_t seed = 10;
@@ -413,7 +417,6 @@ TEST_F(SameAccountPullServiceTests, UnreadableMirrorIsSetAsideAndPullsGoOn) {
         mirror.clear();
         std::filesystem::create_directories(mirror.metadataURL().parent_path());
         kind.plant(mirror.metadataURL());
-        fileManager->fail(platform::FileManagerOperation::contents, kind.failsReads);
         const std::uint8_t fullToken = ++seed;
         answer({descriptorRecord("s-" + std::to_string(fullToken))}, fullToken);
 
@@ -429,7 +432,6 @@ TEST_F(SameAccountPullServiceTests, UnreadableMirrorIsSetAsideAndPullsGoOn) {
         EXPECT_EQ(fallback->details.at("reason"), "missing_token");
         EXPECT_FALSE(platform::FileQuarantine::copiesOf(mirror.metadataURL()).empty());
 
-        fileManager->fail(platform::FileManagerOperation::contents, false);
         const auto written = mirror.load();
         ASSERT_TRUE(written);
         EXPECT_EQ(written->syncEpoch, recordEpoch);
@@ -440,6 +442,102 @@ TEST_F(SameAccountPullServiceTests, UnreadableMirrorIsSetAsideAndPullsGoOn) {
         EXPECT_FALSE(second.isFullPull);
         EXPECT_EQ(fetcher->requests.back().token, token(fullToken));
         EXPECT_EQ(mirror.load()->zoneChangeTokenData, token(seed));
+    }
+    EXPECT_TRUE(fetcher->answers.empty());
+}
+
+// The mirror's reads fail (an I/O error) from the step named on: the step reports the
+// failure, the stored mirror stays byte for byte and is not set aside, and a later import,
+// once the file reads again, keeps the dates, counts and owed cleanups it held.
+TEST_F(SameAccountPullServiceTests, MirrorThatCannotBeReadIsNotWrittenOver) {
+    const auto fileManager = std::make_shared<platform::FailingFileManager>();
+    const QuotaSameAccountSyncV2MirrorStore mirror(configuration, fileManager);
+    const auto repair = std::make_shared<QuotaSameAccountSyncV2RepairService>(configuration, cloud, mirror);
+    const PullService pull(configuration, mirror, repair, fetcher, snapshots, catalog, transcripts, notify);
+    const auto fileText = [&] {
+        return platform::stringFromData(platform::FileSystem::readFile(mirror.metadataURL()));
+    };
+    std::string storedText;
+    // Notes the mirror as it is stored now, then fails every read of it.
+    const auto failReadsFromHere = [&] {
+        storedText = fileText();
+        fileManager->fail(platform::FileManagerOperation::contents);
+    };
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        bool throwsTheReadError; // else the fetch error
+    } cases[] = {
+        {"importChanges",
+         [&] {
+             failReadsFromHere();
+             (void)pull.importChanges(testsupport::fetchedChanges({descriptorRecord("s-import")}, token(30)),
+                                      recordEpoch, false, false, true, true, now, "app");
+         },
+         true},
+        {"recordPullFailure after a failed fetch",
+         [&] {
+             answerError([&] {
+                 failReadsFromHere();
+                 throw ck::CloudKitError(ck::ErrorCode::networkFailure, "offline");
+             });
+             (void)pull.fullPull(now, "app");
+         },
+         false},
+        {"clearZoneChangeToken after a rejected token",
+         [&] {
+             answerError([&] {
+                 failReadsFromHere();
+                 throw ck::CloudKitError(ck::ErrorCode::changeTokenExpired, "expired");
+             });
+             (void)pull.incrementalPull(now, "app");
+         },
+         true},
+        {"repair",
+         [&] {
+             failReadsFromHere();
+             (void)pull.incrementalPull(now, "app");
+         },
+         true},
+    };
+    std::uint8_t laterToken = 40;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.step);
+        mirror.clear();
+        auto seeded = QuotaSameAccountSyncV2MirrorMetadata::empty(now.addingTimeInterval(-3600));
+        seeded.syncEpoch = recordEpoch;
+        seeded.zoneChangeTokenData = token(20);
+        seeded.repairStatus = QuotaSameAccountSyncV2RepairStatus::ready;
+        seeded.lastFullPullAt = now.addingTimeInterval(-3600);
+        seeded.lastRepairAt = now.addingTimeInterval(-3600);
+        seeded.lastFullCloudRecordCounts = {{"BVSessionDescriptor", 12}, {"BVSnapshotHot", 3}};
+        seeded.pendingEpochCleanupStores = std::vector<std::string>{"file_registry"};
+        mirrorStore().save(seeded);
+
+        if (testCase.throwsTheReadError) {
+            EXPECT_THROW(testCase.run(), platform::FileError);
+        } else {
+            EXPECT_THROW(testCase.run(), ck::CloudKitError);
+        }
+        fileManager->fail(platform::FileManagerOperation::contents, false);
+        ASSERT_FALSE(storedText.empty());
+        EXPECT_EQ(fileText(), storedText);
+        EXPECT_TRUE(platform::FileQuarantine::copiesOf(mirror.metadataURL()).empty());
+
+        // A later write starts from the stored mirror.
+        const auto stored = makeSameAccountLedgerDecoder().decode<QuotaSameAccountSyncV2MirrorMetadata>(
+            platform::dataFromString(storedText));
+        const platform::Date later = now.addingTimeInterval(60);
+        (void)pull.importChanges(testsupport::fetchedChanges({}, token(++laterToken)), recordEpoch, false, false, false,
+                                 true, later, "app");
+        const auto written = mirror.load();
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->lastIncrementalPullAt, later);
+        EXPECT_EQ(written->zoneChangeTokenData, token(laterToken));
+        EXPECT_EQ(written->lastFullPullAt, stored.lastFullPullAt);
+        EXPECT_EQ(written->lastRepairAt, stored.lastRepairAt);
+        EXPECT_EQ(written->lastFullCloudRecordCounts, stored.lastFullCloudRecordCounts);
+        EXPECT_EQ(written->pendingEpochCleanupStores, stored.pendingEpochCleanupStores);
     }
     EXPECT_TRUE(fetcher->answers.empty());
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <limits>
 #include <map>
+#include <stdexcept>
+#include <string>
 
 #include "MetadataCatalogEnvironment.h"
 #include "platform/Clock.h"
@@ -270,6 +275,26 @@ TEST_F(MetadataRefreshServiceTests, RecordedErrorsKeepTheDates) {
     clock_.advance(60);
     service_.refreshNow(enabledSettings());
     EXPECT_FALSE(service_.loadState().lastErrorDescription);
+}
+
+// The state file cannot be read once (a FIFO where it is): no error is recorded over it;
+// with the file back, a recorded error keeps its dates.
+TEST_F(MetadataRefreshServiceTests, AStateFileThatCannotBeReadIsNotWrittenOver) {
+    const auto refreshed = service_.refreshNow(enabledSettings());
+    const std::string before = readText(statePath());
+    const std::filesystem::path setAside = statePath().string() + ".saved";
+    std::filesystem::rename(statePath(), setAside);
+    ASSERT_EQ(::mkfifo(statePath().c_str(), 0600), 0);
+    service_.recordError(std::runtime_error("disk on fire"));
+    EXPECT_TRUE(std::filesystem::is_fifo(statePath()));
+    std::filesystem::remove(statePath());
+    std::filesystem::rename(setAside, statePath());
+    EXPECT_EQ(readText(statePath()), before);
+
+    service_.recordError(std::runtime_error("later"));
+    auto expected = refreshed;
+    expected.lastErrorDescription = "later";
+    EXPECT_EQ(service_.loadState(), expected);
 }
 
 TEST_F(MetadataRefreshServiceTests, StoredTextsNeverHoldCredentialsOrQueryValues) {
