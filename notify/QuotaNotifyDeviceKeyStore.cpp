@@ -31,17 +31,21 @@ std::optional<QuotaNotifyDeviceKeyStore::Platform> QuotaNotifyDeviceKeyStore::pl
 std::string QuotaNotifyDeviceKeyStore::currentDeviceKey() const {
     const std::string defaultsKey = "quota.notify.device_key." + std::string(rawValue(platform_));
     std::lock_guard guard(notify_device_key_store::deviceKeyLock());
-    if (const auto stored = defaults_->string(defaultsKey)) {
-        std::string trimmedKey = platform::trimmed(*stored);
-        if (!trimmedKey.empty()) return trimmedKey;
-    }
-    std::string key = platform_ == Platform::iOS ? "ios_" : "mac_";
-    for (const char character : platform::randomUUID()) {
-        if (character != '-') key += character;
-    }
-    key = platform::lowercased(key);
-    defaults_->set(platform::PropertyListValue(key), defaultsKey);
-    return key;
+    const auto trimmedText = [](const platform::PropertyListValue& value) {
+        return platform::trimmed(platform::UserDefaults::stringOf(value).value_or(std::string()));
+    };
+    // Checked and made in one step under the suite's lock; a suite that cannot be read
+    // throws rather than have a new key replace the one peers address.
+    const auto key = defaults_->storedOrCreated(
+        defaultsKey, [&](const platform::PropertyListValue& value) { return !trimmedText(value).empty(); },
+        [&] {
+            std::string made = platform_ == Platform::iOS ? "ios_" : "mac_";
+            for (const char character : platform::randomUUID()) {
+                if (character != '-') made += character;
+            }
+            return platform::PropertyListValue(platform::lowercased(made));
+        });
+    return trimmedText(key);
 }
 
 } // namespace brinkvault

@@ -25,7 +25,8 @@ public:
 
     // The stored key, trimmed (the stored text is left as it is); a missing, blank or
     // non-text value is replaced by a new key. Calls of this process run one at a time, so
-    // threads racing for the first key all get the same one.
+    // threads racing for the first key all get the same one. Throws platform::FileError when
+    // the defaults cannot be read: the stored key is never taken for absent and replaced.
     std::string currentDeviceKey() const;
 
     const std::shared_ptr<platform::UserDefaults>& defaults() const { return defaults_; }

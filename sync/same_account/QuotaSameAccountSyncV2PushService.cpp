@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/Date.h"
+#include "platform/FileError.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
 #include "core/QuotaSyncConstants.h"
@@ -142,7 +143,12 @@ std::optional<QuotaSameAccountSyncV2PushReport> QuotaSameAccountSyncV2PushServic
 std::optional<std::string> QuotaSameAccountSyncV2PushService::currentEpoch(platform::Date now) const {
     const std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::suite(configuration.appGroupID);
     if (!defaults) return std::nullopt;
-    return QuotaSameAccountSyncV2::ensureBootstrapped(defaults.get(), cloudStore.get(), now, uuidSource_()).epoch;
+    try {
+        return QuotaSameAccountSyncV2::ensureBootstrapped(defaults.get(), cloudStore.get(), now, uuidSource_()).epoch;
+    } catch (const platform::FileError&) {
+        // The local epoch could not be read and the cloud has none: skipped like a refused suite.
+        return std::nullopt;
+    }
 }
 
 std::optional<QuotaSameAccountSyncV2PushReport> QuotaSameAccountSyncV2PushService::tombstoneSourceIfReady(
