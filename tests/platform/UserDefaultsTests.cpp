@@ -288,7 +288,8 @@ TEST_F(UserDefaultsTests, WhatWasNotReadIsNeverReplacedByALaterWrite) {
     const auto append = [](bool& ran) {
         return [&ran](PropertyListDictionary& contents) {
             ran = true;
-            auto list = *contents["list"].asArray();
+            const auto* stored = contents["list"].asArray();
+            auto list = stored ? *stored : PropertyListArray{};
             list.emplace_back(4);
             contents["list"] = list;
         };
