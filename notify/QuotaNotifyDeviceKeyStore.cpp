@@ -1,12 +1,8 @@
 #include "notify/QuotaNotifyDeviceKeyStore.h"
 
 #include <mutex>
-#include <optional>
-#include <string>
-#include <utility>
 
 #include "platform/Crypto.h"
-#include "platform/PropertyListValue.h"
 #include "platform/Text.h"
 
 namespace brinkvault {
@@ -34,39 +30,22 @@ std::optional<QuotaNotifyDeviceKeyStore::Platform> QuotaNotifyDeviceKeyStore::pl
 
 std::string QuotaNotifyDeviceKeyStore::currentDeviceKey() const {
     const std::string defaultsKey = "quota.notify.device_key." + std::string(rawValue(platform_));
-    const auto storedKey = [](const std::optional<std::string>& stored) -> std::optional<std::string> {
-        if (!stored) return std::nullopt;
-        std::string trimmedKey = platform::trimmed(*stored);
-        if (trimmedKey.empty()) return std::nullopt;
-        return trimmedKey;
-    };
     std::lock_guard guard(notify_device_key_store::deviceKeyLock());
-    if (auto stored = storedKey(defaults_->string(defaultsKey))) return std::move(*stored);
-
-    // None as far as that read shows, which may have failed: the key is made from the
-    // suite as read under its lock, so a key that is stored after all is kept and a suite
-    // that cannot be read makes nothing (a new key would replace the device's own later).
-    std::string key;
-    const bool settled = defaults_->updateOrDiscard([&](platform::PropertyListDictionary& contents) {
-        if (const auto found = contents.find(defaultsKey); found != contents.end()) {
-            if (auto stored = storedKey(platform::UserDefaults::stringOf(found->second))) {
-                key = std::move(*stored);
-                return;
+    const auto trimmedText = [](const platform::PropertyListValue& value) {
+        return platform::trimmed(platform::UserDefaults::stringOf(value).value_or(std::string()));
+    };
+    // Checked and made in one step under the suite's lock; a suite that cannot be read
+    // throws rather than have a new key replace the one peers address.
+    const auto key = defaults_->storedOrCreated(
+        defaultsKey, [&](const platform::PropertyListValue& value) { return !trimmedText(value).empty(); },
+        [&] {
+            std::string made = platform_ == Platform::iOS ? "ios_" : "mac_";
+            for (const char character : platform::randomUUID()) {
+                if (character != '-') made += character;
             }
-        }
-        key = platform_ == Platform::iOS ? "ios_" : "mac_";
-        for (const char character : platform::randomUUID()) {
-            if (character != '-') key += character;
-        }
-        key = platform::lowercased(key);
-        contents.insert_or_assign(defaultsKey, platform::PropertyListValue(key));
-    });
-    if (!settled) {
-        throw QuotaNotifyDeviceKeyStoreError("No notify device key: the user defaults (" +
-                                             defaults_->filePath().string() +
-                                             ") could not be read or written, and nothing was stored.");
-    }
-    return key;
+            return platform::PropertyListValue(platform::lowercased(made));
+        });
+    return trimmedText(key);
 }
 
 } // namespace brinkvault

@@ -8,17 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Error.h"
 #include "platform/UserDefaults.h"
 
 namespace brinkvault {
-
-// A key had to be made but the user defaults could not be read or written under their
-// lock: nothing was made or stored.
-class QuotaNotifyDeviceKeyStoreError : public Error {
-public:
-    using Error::Error;
-};
 
 class QuotaNotifyDeviceKeyStore {
 public:
@@ -33,10 +25,8 @@ public:
 
     // The stored key, trimmed (the stored text is left as it is); a missing, blank or
     // non-text value is replaced by a new key. Calls of this process run one at a time, so
-    // threads racing for the first key all get the same one. The new key is made from the
-    // suite as read under its lock, and only there: when the suite cannot be read (or the
-    // key not stored) this throws QuotaNotifyDeviceKeyStoreError and stores nothing, so a
-    // stored key that one read missed is never replaced.
+    // threads racing for the first key all get the same one. Throws platform::FileError when
+    // the defaults cannot be read: the stored key is never taken for absent and replaced.
     std::string currentDeviceKey() const;
 
     const std::shared_ptr<platform::UserDefaults>& defaults() const { return defaults_; }

@@ -16,8 +16,15 @@ std::optional<std::string> QuotaPairingTokenStore::storedToken() const {
 }
 
 std::string QuotaPairingTokenStore::currentToken() const {
-    if (auto token = storedToken()) return *token;
-    return rotateToken();
+    // Checked and made in one step under the suite's lock; a suite that cannot be read
+    // throws rather than have a new token replace the one every peer holds.
+    const auto trimmedText = [](const platform::PropertyListValue& value) {
+        return platform::trimmed(platform::UserDefaults::stringOf(value).value_or(std::string()));
+    };
+    const auto token = defaults->storedOrCreated(
+        tokenKey, [&](const platform::PropertyListValue& value) { return !trimmedText(value).empty(); },
+        [] { return platform::PropertyListValue(makeToken()); });
+    return trimmedText(token);
 }
 
 std::string QuotaPairingTokenStore::rotateToken() const {

@@ -6,6 +6,7 @@
 
 #include "core/QuotaSyncDefaults.h"
 #include "platform/Crypto.h"
+#include "platform/FileError.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
@@ -19,22 +20,18 @@ const std::string nameKey = "quota.source.identity.name";
 
 // The non-empty text stored under `key`, or a new one from `make`, stored: checked and
 // stored in one step under the suite's lock, so two processes starting at once agree on
-// one value instead of each keeping its own.
+// one value instead of each keeping its own. Throws platform::FileError when the suite
+// cannot be read: the stored value is never taken for absent and replaced.
 std::string storedOrCreated(const std::shared_ptr<platform::UserDefaults>& defaults, const std::string& key,
                             const std::function<std::string()>& make) {
-    if (auto stored = defaults->string(key); stored && !stored->empty()) return *stored;
-    std::string result;
-    defaults->update([&](platform::PropertyListDictionary& contents) {
-        if (const auto found = contents.find(key); found != contents.end()) {
-            if (auto stored = platform::UserDefaults::stringOf(found->second); stored && !stored->empty()) {
-                result = std::move(*stored);
-                return;
-            }
-        }
-        result = make();
-        contents.insert_or_assign(key, platform::PropertyListValue(result));
-    });
-    return result;
+    const auto value = defaults->storedOrCreated(
+        key,
+        [](const platform::PropertyListValue& stored) {
+            const auto text = platform::UserDefaults::stringOf(stored);
+            return text && !text->empty();
+        },
+        [&] { return platform::PropertyListValue(make()); });
+    return platform::UserDefaults::stringOf(value).value_or(std::string());
 }
 
 std::shared_ptr<platform::UserDefaults> identityDefaults(const std::optional<std::string>& suiteName) {
@@ -78,8 +75,13 @@ std::string QuotaSourceIdentity::persistedID() const {
 std::string QuotaSourceIdentity::displayName() const { return persistedName(hostLabel()); }
 
 std::string QuotaSourceIdentity::persistedName(const std::optional<std::string>& fallback) const {
-    return storedOrCreated(identityDefaults(suiteName), nameKey,
-                           [&] { return fallback && !fallback->empty() ? *fallback : std::string("My Mac"); });
+    const auto defaultName = [&] { return fallback && !fallback->empty() ? *fallback : std::string("My Mac"); };
+    try {
+        return storedOrCreated(identityDefaults(suiteName), nameKey, defaultName);
+    } catch (const platform::FileError&) {
+        // Only shown: the default stands in, unstored, until the stored name reads again.
+        return defaultName();
+    }
 }
 
 void QuotaSourceIdentity::updateSourceName(const std::string& name) const {

@@ -2,8 +2,9 @@
 // This Mac's stable identity as a snapshot source: a generated identifier and an editable
 // display name kept in user defaults ("quota.source.identity.id" and ".name"), plus the
 // host and platform labels, from which currentSource builds its QuotaSnapshotSource.
-// A plain value; every access opens the defaults afresh. Reads never fail: a missing or
-// empty value is generated (or defaulted) and stored on first read.
+// A plain value; every access opens the defaults afresh. A missing or empty value is
+// generated (or defaulted) and stored on first read; a suite that cannot be read is never
+// taken for one without values.
 
 #include <optional>
 #include <string>
@@ -24,10 +25,13 @@ struct QuotaSourceIdentity {
     // (the given one, even empty, else defaultPlatformLabel()).
     QuotaSnapshotSource currentSource(const std::optional<std::string>& platformLabel) const;
     // The stored identifier; a new lower-case UUID text is stored when there is none.
+    // Throws platform::FileError when the suite cannot be read (so does currentSource):
+    // an identifier made up then would publish this device as another source.
     std::string persistedID() const;
     // persistedName with hostLabel() as the fallback.
     std::string displayName() const;
     // The stored name; else the fallback when given and not empty, else "My Mac" (stored).
+    // While the suite cannot be read that default is answered and not stored.
     std::string persistedName(const std::optional<std::string>& fallback) const;
     // Stores the name trimmed; a blank name stores hostLabel() instead.
     void updateSourceName(const std::string& name) const;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/DeviceHome.h"
+#include "platform/FileError.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
@@ -151,6 +152,8 @@ struct UserDefaults::FileState {
     timespec modified {};
     timespec changed {};
     PropertyListDictionary contents;
+    // Why the last read failed, when it answered `unreadable`.
+    std::optional<FileError> readError;
 
     // Writes the file system refused, replayed on the next write.
     PendingChanges pending;
@@ -180,12 +183,15 @@ struct UserDefaults::FileState {
         const timespec readStarted = realTimeNow();
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0) {
-            const bool missing = errno == ENOENT;
+            // A folder on the way that is not one (ENOTDIR) leaves no place for the file: absent.
+            auto error = FileError::fromPOSIXError(errno, FileOperation::read, path);
             loaded = true;
             exists = false;
             trusted = false;
             contents.clear();
-            return missing ? ReadOutcome::missing : ReadOutcome::unreadable;
+            if (error.isNoSuchFile()) return ReadOutcome::missing;
+            readError = std::move(error);
+            return ReadOutcome::unreadable;
         }
         if (!force && trusted && S_ISREG(status.st_mode) && matches(status)) return ReadOutcome::read;
         // Remembering the status taken before the read is safe: a file replaced in
@@ -198,7 +204,9 @@ struct UserDefaults::FileState {
             exists = !error.isNoSuchFile();
             trusted = false;
             contents.clear();
-            return error.isNoSuchFile() ? ReadOutcome::missing : ReadOutcome::unreadable;
+            if (error.isNoSuchFile()) return ReadOutcome::missing;
+            readError = error;
+            return ReadOutcome::unreadable;
         }
         remember(status, readStarted);
         contents.clear();
@@ -345,7 +353,16 @@ PropertyListDictionary UserDefaults::dictionaryRepresentation() const {
     return currentContentsLocked();
 }
 
-bool UserDefaults::applyLocked(const std::function<void(PropertyListDictionary&)>& change, bool flushToDisk,
+std::optional<PropertyListDictionary> UserDefaults::dictionaryRepresentationIfReadable() const {
+    std::lock_guard lock(mutex_);
+    if (state_->refresh(filePath_, false) == FileState::ReadOutcome::unreadable) return std::nullopt;
+    PropertyListDictionary contents = state_->contents;
+    applyPending(contents, state_->pending);
+    return contents;
+}
+
+bool UserDefaults::applyLocked(const KeyChanges& keyChanges,
+                               const std::function<void(PropertyListDictionary&)>& change, bool flushToDisk,
                                bool discardOnFailure) {
     FileState& state = *state_;
     const fs::path folder = filePath_.parent_path();
@@ -360,23 +377,36 @@ bool UserDefaults::applyLocked(const std::function<void(PropertyListDictionary&)
     } catch (const FileError&) {
         // Without the lock nothing is written; the change stays pending.
     }
+    // Whether `state.contents` are what the file holds (an absent file holds nothing).
+    bool contentsRead = false;
     bool canWrite = lock.has_value();
     if (canWrite) {
         const auto outcome = state.refresh(filePath_, true);
-        if (outcome == FileState::ReadOutcome::unreadable) {
-            // Never replace a file we could not read: it may hold values we would drop.
-            canWrite = false;
-        } else if (outcome == FileState::ReadOutcome::corrupt) {
+        contentsRead = outcome != FileState::ReadOutcome::unreadable;
+        if (outcome == FileState::ReadOutcome::corrupt) {
             // Kept beside the suite for inspection; the suite starts again empty.
-            ::rename(filePath_.c_str(), (filePath_.string() + ".corrupt").c_str());
+            if (::rename(filePath_.c_str(), (filePath_.string() + ".corrupt").c_str()) != 0 && errno != ENOENT) {
+                state.readError = FileError(FileErrorCode::fileReadCorruptFile, filePath_);
+                contentsRead = false;
+            }
         }
+        // Never replace a file we could neither read nor set aside: it may hold values we would drop.
+        canWrite = contentsRead;
     } else {
-        state.refresh(filePath_, false);
+        const auto outcome = state.refresh(filePath_, false);
+        contentsRead = outcome == FileState::ReadOutcome::read || outcome == FileState::ReadOutcome::missing;
+        if (outcome == FileState::ReadOutcome::corrupt) {
+            state.readError = FileError(FileErrorCode::fileReadCorruptFile, filePath_);
+        }
     }
+    // An update computed from an empty stand-in for values it never saw would replace them
+    // once the file reads again: it does not run.
+    if (change && !contentsRead) return false;
 
     PropertyListDictionary desired = state.contents;
     applyPending(desired, state.pending);
-    change(desired);
+    applyPending(desired, keyChanges);
+    if (change) change(desired);
     // Stored as the file will give it back, so this process and others read the same.
     desired = PropertyList::representable(desired);
 
@@ -399,38 +429,69 @@ bool UserDefaults::applyLocked(const std::function<void(PropertyListDictionary&)
         } catch (const FileError&) {
         }
     }
-    if (!discardOnFailure) state.pending = difference(state.contents, desired);
+    if (discardOnFailure) return false;
+    if (contentsRead) {
+        state.pending = difference(state.contents, desired);
+    } else {
+        // Without the stored values only the keys asked for are kept, each as asked: a
+        // removal stays a removal and nothing else is touched when the file reads again.
+        for (const auto& [key, value] : keyChanges) {
+            state.pending.insert_or_assign(
+                key, value ? std::optional<PropertyListValue>(PropertyList::representable(*value)) : std::nullopt);
+        }
+    }
     return false;
 }
 
 void UserDefaults::set(const PropertyListValue& value, const std::string& key) {
     std::lock_guard lock(mutex_);
-    applyLocked([&](PropertyListDictionary& contents) { contents.insert_or_assign(key, value); }, false);
+    applyLocked({{key, value}}, {}, false);
 }
 
 void UserDefaults::removeObject(const std::string& key) {
     std::lock_guard lock(mutex_);
-    applyLocked([&](PropertyListDictionary& contents) { contents.erase(key); }, false);
+    applyLocked({{key, std::nullopt}}, {}, false);
 }
 
 void UserDefaults::setValues(const PropertyListDictionary& values, const std::vector<std::string>& removedKeys) {
+    KeyChanges changes;
+    for (const auto& key : removedKeys) changes.insert_or_assign(key, std::nullopt);
+    for (const auto& [key, value] : values) changes.insert_or_assign(key, value);
     std::lock_guard lock(mutex_);
-    applyLocked(
-        [&](PropertyListDictionary& contents) {
-            for (const auto& key : removedKeys) contents.erase(key);
-            for (const auto& [key, value] : values) contents.insert_or_assign(key, value);
-        },
-        false);
+    applyLocked(changes, {}, false);
 }
 
 bool UserDefaults::update(const std::function<void(PropertyListDictionary&)>& change) {
     std::lock_guard lock(mutex_);
-    return applyLocked(change, false);
+    return applyLocked({}, change, false);
 }
 
 bool UserDefaults::updateOrDiscard(const std::function<void(PropertyListDictionary&)>& change) {
     std::lock_guard lock(mutex_);
-    return applyLocked(change, false, true);
+    return applyLocked({}, change, false, true);
+}
+
+PropertyListValue UserDefaults::storedOrCreated(const std::string& key,
+                                                const std::function<bool(const PropertyListValue&)>& usable,
+                                                const std::function<PropertyListValue()>& make) {
+    if (auto stored = object(key); stored && usable(*stored)) return *stored;
+    std::lock_guard lock(mutex_);
+    std::optional<PropertyListValue> result;
+    applyLocked(
+        {},
+        [&](PropertyListDictionary& contents) {
+            if (const auto found = contents.find(key); found != contents.end() && usable(found->second)) {
+                result = found->second;
+                return;
+            }
+            result = PropertyList::representable(make());
+            contents.insert_or_assign(key, *result);
+        },
+        false);
+    if (!result) {
+        throw state_->readError ? *state_->readError : FileError(FileErrorCode::fileReadUnknown, filePath_);
+    }
+    return *result;
 }
 
 bool UserDefaults::synchronize() {
@@ -443,7 +504,7 @@ bool UserDefaults::synchronize() {
     std::lock_guard lock(mutex_);
     bool succeeded = true;
     if (!state_->pending.empty()) {
-        succeeded = applyLocked([](PropertyListDictionary&) {}, true);
+        succeeded = applyLocked({}, {}, true);
     } else if (state_->unflushed) {
         const int fd = ::open(filePath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         succeeded = fd >= 0 && ::fsync(fd) == 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,11 @@ public:
     std::optional<PropertyListDictionary> dictionary(const std::string& key) const;
     // Every key and value of the suite.
     PropertyListDictionary dictionaryRepresentation() const;
+    // The same, but none when the suite's file is there and cannot be read, where the
+    // readers above answer as for an empty suite. For a caller that decides what to write
+    // from what it reads; a missing file is an empty suite, a damaged one too (the next
+    // write sets it aside).
+    std::optional<PropertyListDictionary> dictionaryRepresentationIfReadable() const;
 
     // Writes. Each is applied to the file at once. A write the file system refuses is kept
     // in this object (reads of this process see it) and retried by the next write or by
@@ -75,14 +81,24 @@ public:
     void setValues(const PropertyListDictionary& values, const std::vector<std::string>& removedKeys = {});
     // Runs `change` on the suite's current contents, read under the file lock, and writes
     // the result: a read-modify-write no other writer can interleave (counters, lists).
-    // `change` runs exactly once and must not use user defaults itself. Returns whether
-    // the result reached the file.
+    // `change` must not use user defaults itself. It runs at most once: when the suite's
+    // file cannot be read (or a damaged one cannot be set aside), it does not run, nothing
+    // is kept and the answer is false, since a result computed from values never seen
+    // would replace them. Returns whether the result reached the file.
     bool update(const std::function<void(PropertyListDictionary&)>& change);
     // As update(), but a result that cannot reach the file (unreadable, unlockable or
     // unwritable) is dropped instead of kept pending: false then, and neither the file
     // nor what this object reads has changed. For a change that must not be replayed
     // later, such as a counter stepped from what could not be read.
     bool updateOrDiscard(const std::function<void(PropertyListDictionary&)>& change);
+    // Get-or-create in one step under the file lock: the value under `key` when `usable`
+    // accepts it, else the one `make` gives, stored (as update() stores) and returned. So
+    // two processes starting at once agree on one value. When the suite's file cannot be
+    // read, nothing is made or kept and the read's FileError is thrown: a value that could
+    // not be read is never taken for an absent one and replaced.
+    PropertyListValue storedOrCreated(const std::string& key,
+                                      const std::function<bool(const PropertyListValue&)>& usable,
+                                      const std::function<PropertyListValue()>& make);
     // Writes what is still pending, flushes the file to disk; false when that failed or
     // when failSynchronizeForTesting holds for this suite.
     bool synchronize();
@@ -96,10 +112,15 @@ private:
     struct FileState;
     UserDefaults(std::string suiteName, std::filesystem::path filePath);
 
+    // Values to set (or, when none, to remove) by key.
+    using KeyChanges = std::map<std::string, std::optional<PropertyListValue>>;
+
     PropertyListDictionary currentContentsLocked() const;
-    // A change that does not reach the file is kept pending, or dropped when `discardOnFailure`.
-    bool applyLocked(const std::function<void(PropertyListDictionary&)>& change, bool flushToDisk,
-                     bool discardOnFailure = false);
+    // One write: `keyChanges` (plain sets and removals, which do not depend on what is
+    // stored), then `change` if given (an update computed from what is stored). What does
+    // not reach the file is kept pending, or dropped when `discardOnFailure`.
+    bool applyLocked(const KeyChanges& keyChanges, const std::function<void(PropertyListDictionary&)>& change,
+                     bool flushToDisk, bool discardOnFailure = false);
 
     const std::string suiteName_;
     const std::filesystem::path filePath_;

@@ -12,12 +12,16 @@ QuotaCloudPairingPublishState& QuotaCloudPairingPublishState::shared() {
 
 void QuotaCloudPairingPublishState::loadIfNeededLocked() {
     if (loaded_) return;
-    loaded_ = true;
     signaturesByRecordName_.clear();
-    const auto stored = platform::UserDefaults::standard()->dictionary(defaultsKey);
-    if (!stored) return;
+    // Defaults that cannot be read are read again next time; until then no signature is
+    // known (a record is saved again) and no map is written over the stored one.
+    const auto contents = platform::UserDefaults::standard()->dictionaryRepresentationIfReadable();
+    if (!contents) return;
+    loaded_ = true;
+    const auto found = contents->find(defaultsKey);
+    if (found == contents->end() || !found->second.asDictionary()) return;
     std::map<std::string, std::string> signatures;
-    for (const auto& [recordName, value] : *stored) {
+    for (const auto& [recordName, value] : *found->second.asDictionary()) {
         // One value of another kind makes the whole map unusable: start empty, which
         // costs one save of each record.
         const std::string* text = value.asString();
@@ -39,6 +43,7 @@ void QuotaCloudPairingPublishState::storeSignature(const std::string& recordName
     const std::lock_guard lock(mutex_);
     loadIfNeededLocked();
     signaturesByRecordName_[recordName] = signature;
+    if (!loaded_) return;
     platform::PropertyListDictionary stored;
     for (const auto& [name, value] : signaturesByRecordName_) stored.emplace(name, platform::PropertyListValue(value));
     platform::UserDefaults::standard()->set(platform::PropertyListValue(std::move(stored)), defaultsKey);

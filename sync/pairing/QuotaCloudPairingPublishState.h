@@ -18,7 +18,8 @@ public:
     static QuotaCloudPairingPublishState& shared();
 
     std::optional<std::string> signature(const std::string& recordName);
-    // Sets the entry and writes the whole map to the standard user defaults.
+    // Sets the entry and writes the whole map to the standard user defaults; while they
+    // cannot be read, the entry is kept in this process only until the next call.
     void storeSignature(const std::string& recordName, const std::string& signature);
 
     // Forgets the loaded map, so the next call reads the defaults again as a new process

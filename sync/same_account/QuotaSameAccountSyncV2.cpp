@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/FileError.h"
 #include "platform/Text.h"
 #include "platform/UnicodeScalar.h"
 
@@ -60,6 +61,25 @@ void writeLocal(platform::UserDefaults& defaults, const EpochState& state, const
     defaults.setValues(values);
 }
 
+// The local copy as the suite's contents hold it.
+std::optional<EpochState> epochIn(const platform::PropertyListDictionary& contents) {
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        const auto found = contents.find(key);
+        return found == contents.end() ? std::nullopt : platform::UserDefaults::stringOf(found->second);
+    };
+    const auto epoch = text(Key::localSyncEpoch);
+    if (!epoch || epoch->empty()) return std::nullopt;
+    const auto resetText = text(Key::localResetAt);
+    if (!resetText) return std::nullopt;
+    const auto resetAt = parseResetAt(*resetText);
+    if (!resetAt) return std::nullopt;
+    // A missing key reads as 0 too; both mean the current schema.
+    const auto version = contents.find(Key::localSchemaVersion);
+    const std::int64_t storedVersion =
+        version == contents.end() ? 0 : platform::UserDefaults::integerOf(version->second);
+    return EpochState{*epoch, storedVersion == 0 ? schemaVersion : storedVersion, *resetAt, std::nullopt, std::nullopt};
+}
+
 void writeCloud(QuotaKeyValueStore& cloudStore, const EpochState& state, const std::string& resetText) {
     cloudStore.setData(platform::dataFromString(state.epoch), Key::cloudSyncEpoch);
     cloudStore.setData(platform::dataFromString(std::to_string(state.schemaVersion)), Key::cloudSchemaVersion);
@@ -78,15 +98,7 @@ std::string formatResetAt(platform::Date date) { return platform::ISO8601::forma
 std::optional<platform::Date> parseResetAt(std::string_view text) { return platform::ISO8601::parse(text); }
 
 std::optional<EpochState> currentEpoch(const platform::UserDefaults& defaults) {
-    const auto epoch = defaults.string(Key::localSyncEpoch);
-    if (!epoch || epoch->empty()) return std::nullopt;
-    const auto resetText = defaults.string(Key::localResetAt);
-    if (!resetText) return std::nullopt;
-    const auto resetAt = parseResetAt(*resetText);
-    if (!resetAt) return std::nullopt;
-    // A missing key reads as 0 too; both mean the current schema.
-    const std::int64_t storedVersion = defaults.integer(Key::localSchemaVersion);
-    return EpochState{*epoch, storedVersion == 0 ? schemaVersion : storedVersion, *resetAt, std::nullopt, std::nullopt};
+    return epoch_file::epochIn(defaults.dictionaryRepresentation());
 }
 
 namespace epoch_file {
@@ -121,8 +133,11 @@ std::optional<platform::Date> cloudResetAt(QuotaKeyValueStore& cloudStore) {
 
 EpochState ensureBootstrapped(platform::UserDefaults* defaults, QuotaKeyValueStore* cloudStore, platform::Date now,
                               std::string_view uuid) {
-    // 1.–2. Read both copies.
-    const std::optional<EpochState> local = defaults ? currentEpoch(*defaults) : std::nullopt;
+    // 1.–2. Read both copies; a local copy that cannot be read is not taken for an absent one.
+    const std::optional<platform::PropertyListDictionary> localContents =
+        defaults ? defaults->dictionaryRepresentationIfReadable() : std::nullopt;
+    const bool localUnreadable = defaults && !localContents;
+    const std::optional<EpochState> local = localContents ? epoch_file::epochIn(*localContents) : std::nullopt;
     std::optional<std::string> cloudEpochText;
     std::optional<std::int64_t> cloudVersion;
     std::optional<platform::Date> cloudReset;
@@ -145,6 +160,9 @@ EpochState ensureBootstrapped(platform::UserDefaults* defaults, QuotaKeyValueSto
         state.resetAt = cloudReset ? *cloudReset : matching ? matching->resetAt : now;
     } else if (local) {
         state = *local;
+    } else if (localUnreadable) {
+        // A new epoch would replace the one the local copy may hold and retire the zone's data.
+        throw platform::FileError(platform::FileErrorCode::fileReadUnknown, defaults->filePath());
     } else {
         state = EpochState{makeEpoch(now, uuid), schemaVersion, now, std::nullopt, std::nullopt};
     }
@@ -154,8 +172,9 @@ EpochState ensureBootstrapped(platform::UserDefaults* defaults, QuotaKeyValueSto
     // 4. One reset text for both writes.
     const std::string resetText = formatResetAt(state.resetAt);
 
-    // 5. Local write-back unless the local copy already is the state.
-    if (defaults) {
+    // 5. Local write-back unless the local copy already is the state, or could not be read
+    //    (its values would then be written over unseen; the next bootstrap writes it).
+    if (defaults && !localUnreadable) {
         const bool localIsCurrent = local && local->epoch == state.epoch &&
                                     local->schemaVersion == state.schemaVersion && local->resetAt == state.resetAt;
         if (!localIsCurrent) {

@@ -6,7 +6,7 @@
 // The epoch lives in the app group's user defaults (the local copy) and in the account's
 // key-value store (the cloud copy, shared by every device of the account).
 // Every function is a stateless computation or a few store reads and writes: any thread,
-// no lock, never throws. Two bootstraps at once are not serialised; a later one adopts
+// no lock, never throws (but see ensureBootstrapped). Two bootstraps at once are not serialised; a later one adopts
 // whatever the cloud copy then holds.
 
 #include <array>
@@ -89,8 +89,11 @@ std::optional<platform::Date> cloudResetAt(QuotaKeyValueStore& cloudStore);
 // Reconciles the two copies before a push, a tombstone or a repair: the cloud epoch
 // wins (a local copy only fills gaps when it names the same epoch), else the local copy,
 // else a new epoch from `now` and `uuid`. Each store is written back only when it did
-// not already hold the whole state. Either store may be null. A cloud store that cannot
-// be read throws platform::KeyValueStoreReadError, with nothing written.
+// not already hold the whole state. Either store may be null. Nothing is written from a
+// copy that could not be read: a cloud store that cannot be read throws
+// platform::KeyValueStoreReadError; a local copy that cannot be read is neither written nor
+// replaced, the cloud epoch is answered, and without one platform::FileError is thrown
+// rather than a new epoch made.
 EpochState ensureBootstrapped(platform::UserDefaults* defaults, QuotaKeyValueStore* cloudStore, platform::Date now,
                               std::string_view uuid);
 

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/Date.h"
+#include "platform/FileError.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
@@ -147,6 +148,9 @@ std::optional<std::string> QuotaSameAccountSyncV2PushService::currentEpoch(platf
         return QuotaSameAccountSyncV2::ensureBootstrapped(defaults.get(), cloudStore.get(), now, uuidSource_()).epoch;
     } catch (const platform::KeyValueStoreReadError&) {
         // No epoch can be trusted while the cloud's copy cannot be read: nothing is pushed.
+        return std::nullopt;
+    } catch (const platform::FileError&) {
+        // The local epoch could not be read and the cloud has none: skipped like a refused suite.
         return std::nullopt;
     }
 }

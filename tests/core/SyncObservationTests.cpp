@@ -16,6 +16,7 @@
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 #include "support/TemporaryHome.h"
+#include "support/UnreadableFile.h"
 
 namespace sync_observation_tests {
 
@@ -213,6 +214,29 @@ TEST_F(SyncObservationTest, ConcurrentCallsForOnePairLoseNoIncrement) {
     EXPECT_EQ(suite()->integer("quota.sync.observation.c.a.count"), 40);
     EXPECT_EQ(suite()->integer("quota.sync.observation.c.a.bytes_total"), 40);
     EXPECT_EQ(flushedLines().size(), 40u);
+}
+
+TEST_F(SyncObservationTest, CountersAreNeverSteppedFromASuiteThatCouldNotBeRead) {
+    const std::string base = "quota.sync.observation.c.a";
+    recordSyncObservation(configuration(), "c", "a", "first()", 100, {}, observedAt);
+    recordSyncObservation(configuration(), "c", "a", "second()", 100, {}, observedAt);
+    const auto defaults = suite();
+    {
+        testsupport::UnreadableFile unreadable(defaults->filePath());
+        recordSyncObservation(configuration(), "c", "a", "unread()", 100, {}, observedAt);
+        // Nothing is kept to be written once the file reads again.
+        EXPECT_FALSE(defaults->object(base + ".count"));
+        EXPECT_FALSE(defaults->object(base + ".last_caller"));
+    }
+    defaults->set(PropertyListValue(1), "later");
+    ASSERT_TRUE(defaults->synchronize());
+    EXPECT_EQ(defaults->integer(base + ".count"), 2);
+    EXPECT_EQ(defaults->integer(base + ".bytes_total"), 200);
+    EXPECT_EQ(defaults->string(base + ".last_caller"), "second()");
+    EXPECT_EQ(defaults->stringArray("quota.sync.observation.index"), std::vector<std::string>{base});
+    recordSyncObservation(configuration(), "c", "a", "third()", 100, {}, observedAt);
+    EXPECT_EQ(defaults->integer(base + ".count"), 3);
+    EXPECT_EQ(defaults->integer(base + ".bytes_total"), 300);
 }
 
 TEST_F(SyncObservationTest, WithoutAContainerTheLineIsWrittenAndNoSuiteIsTouched) {

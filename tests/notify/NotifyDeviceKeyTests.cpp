@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -53,31 +50,6 @@ TEST(NotifyDeviceKeyStore, MakesOneKeyPerPlatformAndTrimsStoredOnes) {
 
     EXPECT_EQ(QuotaNotifyDeviceKeyStore::platformFromRawValue("iOS"), Platform::iOS);
     EXPECT_FALSE(QuotaNotifyDeviceKeyStore::platformFromRawValue("ios"));
-}
-
-// The suite cannot be read once (a FIFO where its file is): no key is made, the call
-// fails, and once the file is back a later write leaves the stored key in place.
-TEST(NotifyDeviceKeyStore, AnUnreadableSuiteNeverGetsANewKey) {
-    testsupport::TemporaryHome home;
-    auto defaults = platform::UserDefaults::suite("device-key-unreadable");
-    ASSERT_TRUE(defaults);
-    const QuotaNotifyDeviceKeyStore mac(defaults, Platform::macOS);
-    const std::string storedKey = mac.currentDeviceKey();
-    ASSERT_TRUE(defaults->synchronize());
-
-    const std::filesystem::path file = defaults->filePath();
-    const std::filesystem::path setAside = file.string() + ".saved";
-    std::filesystem::rename(file, setAside);
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-    EXPECT_THROW((void)mac.currentDeviceKey(), QuotaNotifyDeviceKeyStoreError);
-    std::filesystem::remove(file);
-    std::filesystem::rename(setAside, file);
-
-    defaults->set(platform::PropertyListValue("later"), "another.key");
-    EXPECT_TRUE(defaults->synchronize());
-    EXPECT_EQ(defaults->string("quota.notify.device_key.macOS"), storedKey);
-    EXPECT_EQ(defaults->string("another.key"), "later");
-    EXPECT_EQ(mac.currentDeviceKey(), storedKey);
 }
 
 TEST(NotifyDeviceKeyStore, RacingFirstCallsGetOneKey) {

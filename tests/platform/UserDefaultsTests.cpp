@@ -9,11 +9,14 @@
 #include <functional>
 #include <limits>
 
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/PropertyListValue.h"
 #include "platform/UserDefaults.h"
 #include "support/BoundedChild.h"
 #include "support/NumericLocale.h"
 #include "support/TemporaryHome.h"
+#include "support/UnreadableFile.h"
 
 namespace user_defaults_tests {
 
@@ -288,6 +291,88 @@ TEST_F(UserDefaultsTests, AWriteTheFileSystemRefusesStaysVisibleAndIsRetried) {
         return other->string("pending") == "kept" && other->integer("also") == 1 ? 0 : 1;
     });
     EXPECT_EQ(reader.wait(), 0);
+}
+
+TEST_F(UserDefaultsTests, WhatWasNotReadIsNeverReplacedByALaterWrite) {
+    const PropertyListDictionary stored{{"list", PropertyListArray{1, 2, 3}}, {"other", "kept"}};
+    const auto withChanges = [&](const PropertyListDictionary& values, const std::vector<std::string>& removed) {
+        PropertyListDictionary expected = stored;
+        for (const auto& key : removed) expected.erase(key);
+        for (const auto& [key, value] : values) expected.insert_or_assign(key, value);
+        return expected;
+    };
+    const auto append = [](bool& ran) {
+        return [&ran](PropertyListDictionary& contents) {
+            ran = true;
+            const auto* stored = contents["list"].asArray();
+            auto list = stored ? *stored : PropertyListArray{};
+            list.emplace_back(4);
+            contents["list"] = list;
+        };
+    };
+    struct Case {
+        const char* name;
+        // What runs while the suite's file cannot be read; false when it did not fail as it should.
+        std::function<bool(UserDefaults&)> whileUnreadable;
+        PropertyListDictionary expected; // after a later write of "later"
+    };
+    const Case cases[] = {
+        {"an update appending to a list is neither run nor kept",
+         [&](UserDefaults& defaults) {
+             bool ran = false;
+             return !defaults.update(append(ran)) && !ran;
+         },
+         withChanges({{"later", 1}}, {})},
+        {"an update that drops what it cannot write",
+         [&](UserDefaults& defaults) {
+             bool ran = false;
+             return !defaults.updateOrDiscard(append(ran)) && !ran;
+         },
+         withChanges({{"later", 1}}, {})},
+        {"a get-or-create of a stored value throws and makes nothing",
+         [](UserDefaults& defaults) {
+             try {
+                 defaults.storedOrCreated(
+                     "other", [](const PropertyListValue&) { return true; }, [] { return PropertyListValue("new"); });
+             } catch (const FileError& error) {
+                 return error.code() == FileErrorCode::fileReadCorruptFile;
+             }
+             return false;
+         },
+         withChanges({{"later", 1}}, {})},
+        {"a plain set of one key stays pending",
+         [](UserDefaults& defaults) {
+             defaults.set("changed", "other");
+             return defaults.string("other") == "changed" && !defaults.synchronize();
+         },
+         withChanges({{"later", 1}, {"other", "changed"}}, {})},
+        {"a plain removal stays pending as a removal",
+         [](UserDefaults& defaults) {
+             defaults.removeObject("other");
+             defaults.set(1, "another");
+             return !defaults.object("other") && !defaults.synchronize();
+         },
+         withChanges({{"later", 1}, {"another", 1}}, {"other"})},
+    };
+    auto defaults = openSuite();
+    for (const auto& testCase : cases) {
+        fs::remove(defaults->filePath());
+        defaults->setValues(stored);
+        ASSERT_TRUE(defaults->synchronize()) << testCase.name;
+        {
+            brinkvault::testsupport::UnreadableFile unreadable(defaults->filePath());
+            EXPECT_TRUE(testCase.whileUnreadable(*defaults)) << testCase.name;
+            // Plain reads still answer as for an empty suite.
+            EXPECT_FALSE(defaults->object("list")) << testCase.name;
+            EXPECT_FALSE(defaults->dictionaryRepresentationIfReadable()) << testCase.name;
+        }
+        defaults->set(1, "later");
+        EXPECT_TRUE(defaults->synchronize()) << testCase.name;
+        const auto onFile = PropertyList::parse(FileSystem::readFile(defaults->filePath(), 1 << 20));
+        ASSERT_TRUE(onFile && onFile->asDictionary()) << testCase.name;
+        EXPECT_EQ(*onFile->asDictionary(), testCase.expected) << testCase.name;
+        EXPECT_EQ(defaults->dictionaryRepresentationIfReadable(), testCase.expected) << testCase.name;
+    }
 }
 
 TEST_F(UserDefaultsTests, ACorruptFileReadsEmptyAndIsSetAsideByTheNextWrite) {

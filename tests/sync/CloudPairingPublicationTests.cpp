@@ -4,6 +4,7 @@
 
 #include "core/QuotaCloudBlobCodec.h"
 #include "platform/UserDefaults.h"
+#include "support/UnreadableFile.h"
 #include "sync/PairingServiceFixture.h"
 
 namespace brinkvault {
@@ -229,6 +230,27 @@ TEST_F(CloudPairingPublicationTests, StoredMapWithANonTextValueStartsEmpty) {
     publish(snapshot);
     EXPECT_EQ(pairingActions(), (std::vector<std::string>{"publish_full_save", "publish_hot_save",
                                                           "publish_full_save", "publish_hot_save"}));
+}
+
+TEST_F(CloudPairingPublicationTests, SignaturesAreNeverWrittenOverDefaultsThatCouldNotBeRead) {
+    auto& state = QuotaCloudPairingPublishState::shared();
+    state.storeSignature("record-a", "sig-a");
+    state.storeSignature("record-b", "sig-b");
+    const auto defaults = platform::UserDefaults::standard();
+    ASSERT_TRUE(defaults->synchronize());
+    state.resetForTesting();
+    {
+        testsupport::UnreadableFile unreadable(defaults->filePath());
+        // Unknown while unreadable: the record is saved again, which costs one upload.
+        EXPECT_EQ(state.signature("record-a"), std::nullopt);
+        state.storeSignature("record-c", "sig-c");
+    }
+    defaults->set(platform::PropertyListValue(1), "later");
+    ASSERT_TRUE(defaults->synchronize());
+    const platform::PropertyListDictionary expected{{"record-a", platform::PropertyListValue("sig-a")},
+                                                    {"record-b", platform::PropertyListValue("sig-b")}};
+    EXPECT_EQ(defaults->dictionary(QuotaCloudPairingPublishState::defaultsKey), expected);
+    EXPECT_EQ(state.signature("record-a"), "sig-a");
 }
 
 TEST_F(CloudPairingPublicationTests, PreconditionAndLinkFailuresUploadNothing) {

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include "platform/FileError.h"
 #include "platform/KeyValueStore.h"
 #include "platform/Regex.h"
 #include "SameAccountSyncTestSupport.h"
+#include "support/UnreadableFile.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 
 namespace brinkvault {
@@ -179,6 +181,42 @@ TEST_F(SameAccountEpochTests, LocalCopyReading) {
     }
     suite->set(platform::PropertyListValue(std::string()), V2::Key::localSyncEpoch);
     EXPECT_EQ(V2::currentEpoch(defaults()), std::nullopt);
+}
+
+TEST_F(SameAccountEpochTests, ALocalCopyThatCannotBeReadIsNeitherReplacedNorWritten) {
+    const std::string stored = V2::makeEpoch(now, uuidA);
+    const std::string other = V2::makeEpoch(now, uuidB);
+    struct Case {
+        const char* name;
+        std::optional<std::string> cloudEpoch;
+    };
+    const Case cases[] = {{"no cloud epoch: nothing is made", std::nullopt},
+                          {"a cloud epoch is answered, not written locally", other}};
+    for (const auto& testCase : cases) {
+        cloud.setStorage({});
+        if (testCase.cloudEpoch) {
+            storeCloud(V2::Key::cloudSyncEpoch, *testCase.cloudEpoch);
+            storeCloud(V2::Key::cloudSchemaVersion, "2");
+            storeCloud(V2::Key::cloudResetAt, "2026-03-01T12:00:00Z");
+        }
+        storeLocal(stored, 2, "2026-03-01T12:00:00Z");
+        ASSERT_TRUE(suite->synchronize()) << testCase.name;
+        {
+            testsupport::UnreadableFile unreadable(suite->filePath());
+            if (testCase.cloudEpoch) {
+                const auto state = V2::ensureBootstrapped(suite.get(), &cloud, now, uuidB);
+                EXPECT_EQ(state.epoch, *testCase.cloudEpoch) << testCase.name;
+                EXPECT_EQ(state.localDefaultsSynchronized, std::nullopt) << testCase.name;
+            } else {
+                EXPECT_THROW(V2::ensureBootstrapped(suite.get(), &cloud, now, uuidB), platform::FileError)
+                    << testCase.name;
+                EXPECT_EQ(cloudText(V2::Key::cloudSyncEpoch), std::nullopt) << testCase.name;
+            }
+        }
+        suite->set(platform::PropertyListValue(1), "later");
+        ASSERT_TRUE(suite->synchronize()) << testCase.name;
+        EXPECT_EQ(suite->string(V2::Key::localSyncEpoch), stored) << testCase.name;
+    }
 }
 
 TEST_F(SameAccountEpochTests, LocalEpochWithoutAUsableResetTimeIsReplaced) {
