@@ -117,7 +117,17 @@ QuotaUserPreferences QuotaPreferencesStore::readFile(bool failUnreadable) const 
         bytes = platform::FileSystem::readFile(url, maximumFileBytes);
     } catch (const Error& error) {
         const auto suite = defaults();
-        std::optional<platform::Data> backup = suite ? suite->data(backupDataKey) : std::nullopt;
+        std::optional<platform::Data> backup;
+        if (suite && failUnreadable) {
+            // Read strictly too: a backup in a suite that cannot be read is not "no backup".
+            const auto contents = suite->dictionaryRepresentationIfReadable();
+            if (!contents) throw platform::FileError(platform::FileErrorCode::fileReadUnknown, suite->filePath());
+            if (const auto found = contents->find(backupDataKey); found != contents->end() && found->second.asData()) {
+                backup = *found->second.asData();
+            }
+        } else if (suite) {
+            backup = suite->data(backupDataKey);
+        }
         if (!backup) {
             // A file that is there but could not be read is not "nothing stored" to a
             // caller that writes what it read back.
@@ -139,6 +149,8 @@ QuotaUserPreferences QuotaPreferencesStore::loadRaw() const { return readFile(fa
 QuotaUserPreferences QuotaPreferencesStore::loadOrEmpty() const { return loadOrEmpty(false, false); }
 
 QuotaUserPreferences QuotaPreferencesStore::loadRawOrEmpty() const { return loadOrEmpty(true, false); }
+
+QuotaUserPreferences QuotaPreferencesStore::loadRawForUpdate() const { return loadOrEmpty(true, true); }
 
 QuotaUserPreferences QuotaPreferencesStore::loadOrEmpty(bool raw, bool failUnreadable) const {
     try {
@@ -356,11 +368,17 @@ QuotaUserPreferences QuotaPreferencesStore::applyStoredLocalOverrides(const Quot
 }
 
 QuotaUserPreferences QuotaPreferencesStore::preferencesForPersistence(const QuotaUserPreferences& preferences) const {
+    // Overrides that could not be read would pass this device's own choices into the file
+    // and the cloud copy as if they were everyone's: a suite that is there but cannot be
+    // read throws instead.
+    if (const auto suite = defaults(); suite && !suite->dictionaryRepresentationIfReadable()) {
+        throw platform::FileError(platform::FileErrorCode::fileReadUnknown, suite->filePath());
+    }
     const QuotaPreferencesLocalOverrides overrides = loadLocalOverrides();
     if (!overrides.hasPersistenceSensitiveOverrides()) return preferences;
     // The overridden fields are written back as stored: a file that is there but cannot be
     // read (nor its backup) throws, instead of putting empty()'s values over them.
-    return overrides.restoringPersistedValues(preferences, loadOrEmpty(true, true));
+    return overrides.restoringPersistedValues(preferences, loadRawForUpdate());
 }
 
 } // namespace brinkvault

@@ -78,6 +78,10 @@ public:
     // (without overrides).
     QuotaUserPreferences loadOrEmpty() const override;
     QuotaUserPreferences loadRawOrEmpty() const override;
+    // As loadRawOrEmpty(), but a file that is there and cannot be read, without a backup, or
+    // a suite holding the backup that cannot be read, throws the read's FileError (recorded
+    // first) instead of answering empty().
+    QuotaUserPreferences loadRawForUpdate() const override;
 
     // ---- Writes ----------------------------------------------------------------------------
 
@@ -126,12 +130,14 @@ public:
     // Without overrides: the argument unchanged, and the file is not read. Otherwise the
     // overridden fields take the stored file's values (empty()'s when neither the file nor
     // the backup is there, or the file does not decode; recorded as loadRawOrEmpty() does).
-    // A file that is there but cannot be read, without a backup, throws its FileError.
+    // A file that is there but cannot be read, without a backup, throws its FileError, and
+    // so does a suite (overrides, backup) that is there but cannot be read.
     QuotaUserPreferences preferencesForPersistence(const QuotaUserPreferences& preferences) const override;
 
 private:
     // `failUnreadable`: a file that exists but cannot be read, without a backup, throws its
-    // own error (loadOrEmpty records it first) instead of the missing-file error.
+    // own error (loadOrEmpty records it first) instead of the missing-file error; a suite
+    // holding the backup that cannot be read throws too.
     QuotaUserPreferences readFile(bool failUnreadable) const;
     QuotaUserPreferences loadOrEmpty(bool raw, bool failUnreadable) const;
     // `failUnreadable`: a store that cannot be read throws platform::KeyValueStoreReadError

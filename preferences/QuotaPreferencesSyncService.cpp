@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/KeyValueStore.h"
 #include "platform/MainQueue.h"
 
 namespace brinkvault {
@@ -81,6 +82,9 @@ QuotaPreferencesCloudSyncResult QuotaPreferencesSyncService::sync() const {
     std::optional<QuotaUserPreferences> cloud;
     try {
         cloud = store->loadRawFromUbiquitousStore(*cloudStore);
+    } catch (const platform::KeyValueStoreReadError&) {
+        // Unknown, not absent: pushing the local copy could replace a newer cloud one.
+        throw;
     } catch (const std::exception&) {
         cloud.reset();
     }

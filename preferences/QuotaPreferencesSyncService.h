@@ -36,8 +36,8 @@ public:
     std::shared_ptr<QuotaKeyValueStore> cloudStore;
     std::shared_ptr<DedupeState> dedupeState;
 
-    // Throws when the local copy could not be read (nothing is then written), or when the
-    // winner cannot be encoded or saved; a failed push is dropped and retried by the next
+    // Throws when the local or the cloud copy could not be read (nothing is then written), or
+    // when the winner cannot be encoded or saved; a failed push is dropped and retried by the next
     // call.
     QuotaPreferencesCloudSyncResult sync() const;
 

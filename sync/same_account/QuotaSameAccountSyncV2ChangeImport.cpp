@@ -324,7 +324,7 @@ QuotaSameAccountSyncV2PullReport QuotaSameAccountSyncV2PullService::importChange
 
     // Mirror update.
     QuotaSameAccountSyncV2MirrorMetadata mirror =
-        mirrorStore_.load().value_or(QuotaSameAccountSyncV2MirrorMetadata::empty(now));
+        mirrorStore_.loadForUpdate().value_or(QuotaSameAccountSyncV2MirrorMetadata::empty(now));
     mirror.syncEpoch = syncEpoch;
     if (updateMirrorToken && !tallies.storeRefusedRecord) mirror.zoneChangeTokenData = changes.serverChangeTokenData;
     if (isFullPull) {

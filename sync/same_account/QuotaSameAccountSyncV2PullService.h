@@ -61,8 +61,8 @@ public:
     // Imports one fetch under `syncEpoch`: records in type order, schema-checked, other
     // epochs skipped, decoded and handed to their stores; then one descriptor batch per
     // source and the mirror update. A failing record is counted and recorded and the
-    // import goes on; a failing descriptor batch or mirror save is thrown, and then the
-    // mirror is left as it was. When a store refused a well-formed record, the stored
+    // import goes on; a failing descriptor batch, mirror read or mirror save is thrown, and
+    // then the mirror is left as it was. When a store refused a well-formed record, the stored
     // change token is kept, so the next pull fetches that record again.
     QuotaSameAccountSyncV2PullReport importChanges(const QuotaSameAccountSyncV2FetchedZoneChanges& changes,
                                                    const std::string& syncEpoch, bool didResetMirror,
@@ -116,7 +116,8 @@ private:
     void recordPullFailure(const std::string& syncEpoch, platform::Date now, const std::exception& error) const;
     // Removes the stored token; throws what the mirror read or save throws.
     void clearZoneChangeToken(const std::string& syncEpoch, platform::Date now) const;
-    // Writes the bundle unless the stored one is as new or newer; throws the save error.
+    // Writes the bundle unless the stored one is as new or newer; throws the save error, or
+    // the read error when the stored one cannot be read (nothing is then written).
     bool saveTranscriptIfNewer(const QuotaSessionTranscriptBundle& bundle) const;
 
     QuotaSyncConfiguration configuration_;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "preferences/QuotaPreferencesStore.h"
 #include "preferences/QuotaPreferencesSyncService.h"
 #include "PreferencesTestSupport.h"
+#include "support/UnreadableFile.h"
 
 namespace quota_preferences_local_overrides_tests {
 
@@ -250,6 +252,78 @@ TEST_F(QuotaPreferencesLocalOverridesTest, AFileThatCannotBeReadFailsThePersiste
 
         EXPECT_EQ(testCase.call(), QuotaLanguagePreference::chineseSimplified);
         writeFile(storedText);
+    }
+}
+
+// A cloud copy that cannot be read: plain reads see nothing, reads for a write throw.
+class UnreadableCloudStore final : public platform::KeyValueStore {
+public:
+    std::optional<platform::Data> data(const std::string&) override { return std::nullopt; }
+    std::optional<platform::Data> dataForWrite(const std::string& key) override {
+        throw platform::KeyValueStoreReadError(key, "the test's store cannot be read");
+    }
+    void setData(const platform::Data&, const std::string& key) override { writtenKeys.push_back(key); }
+    void removeObject(const std::string& key) override { writtenKeys.push_back(key); }
+    std::vector<std::string> allKeys() override { return {}; }
+    bool synchronize() override { return true; }
+
+    std::vector<std::string> writtenKeys;
+};
+
+// The suite holding the overrides and the backup, or the cloud copy, cannot be read once:
+// the call fails, neither the file nor the cloud copy is written, and once the suite reads
+// again the stored values are the ones kept.
+TEST_F(QuotaPreferencesLocalOverridesTest, ASuiteOrCloudCopyThatCannotBeReadIsNeverWrittenOver) {
+    store.save(storedDocument());
+    store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
+    ASSERT_TRUE(suite()->synchronize());
+    const std::string storedText = fileText();
+    QuotaUserPreferences edited = storedDocument();
+    edited.appLanguage = QuotaLanguagePreference::english;
+    edited.displayCurrencyCode = "JPY";
+    edited.updatedAt = fixedNow.addingTimeInterval(60);
+
+    const auto cloud = std::make_shared<platform::InMemoryKeyValueStore>();
+    const auto unreadableCloud = std::make_shared<UnreadableCloudStore>();
+    const auto sharedStore = std::make_shared<QuotaPreferencesStore>(configuration());
+    const QuotaPreferencesSyncService service(sharedStore, cloud);
+    const QuotaPreferencesSyncService serviceWithUnreadableCloud(sharedStore, unreadableCloud);
+    struct Case {
+        const char* name;
+        bool fileUnreadableToo;
+        bool suiteUnreadable;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases{
+        {"preferencesForPersistence", false, true, [&] { (void)store.preferencesForPersistence(edited); }},
+        {"persist", false, true, [&] { service.persist(edited, false); }},
+        {"sync with the file unreadable too", true, true, [&] { (void)service.sync(); }},
+        {"sync with the cloud copy unreadable", false, false,
+         [&] {
+             writeFile(encoded(edited));
+             (void)serviceWithUnreadableCloud.sync();
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        {
+            std::optional<testsupport::UnreadableFile> unreadableSuite;
+            if (testCase.suiteUnreadable) unreadableSuite.emplace(suite()->filePath());
+            std::optional<testsupport::UnreadableFile> unreadableFile;
+            if (testCase.fileUnreadableToo) unreadableFile.emplace(fileURL());
+            EXPECT_ANY_THROW(testCase.call());
+        }
+        EXPECT_TRUE(cloud->storage().empty());
+        EXPECT_TRUE(unreadableCloud->writtenKeys.empty());
+        if (testCase.suiteUnreadable) {
+            EXPECT_EQ(fileText(), storedText);
+        }
+        // A later write of another key keeps what the suite holds.
+        writeFile(storedText);
+        store.saveLocalConversationThemeOverride(QuotaSessionConversationTheme::terminal);
+        EXPECT_EQ(store.loadLocalAppLanguageOverride(), QuotaLanguagePreference::english);
+        EXPECT_EQ(store.preferencesForPersistence(edited).appLanguage, QuotaLanguagePreference::chineseSimplified);
+        store.saveLocalConversationThemeOverride(std::nullopt);
     }
 }
 
