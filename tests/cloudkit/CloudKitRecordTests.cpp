@@ -141,9 +141,9 @@ TEST_F(CloudKitRecordTests, NamesAreCheckedAlikeUnderASingleByteLocale) {
         {"field name starting with a Latin-1 letter", withField("\xE9t\xE9")},
         {"record type with a Latin-1 letter", makeRecord("Caf\xE9", "item", customZone)},
     };
-    for (const auto& [what, record] : refused) {
-        SCOPED_TRACE(what);
-        EXPECT_EQ(errorCodeOf([&] { database.save(record); }), ck::ErrorCode::invalidArguments);
+    for (const auto& refusal : refused) {
+        SCOPED_TRACE(refusal.first);
+        EXPECT_EQ(errorCodeOf([&] { database.save(refusal.second); }), ck::ErrorCode::invalidArguments);
     }
     EXPECT_NO_THROW(database.save(withField("cafe")));
     EXPECT_THROW(ck::Predicate::format("caf\xE9 == 1"), std::exception);
