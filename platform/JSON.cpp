@@ -6,6 +6,7 @@
 #include <ostream>
 #include <unordered_set>
 
+#include "platform/CLocale.h"
 #include "platform/Text.h"
 
 namespace brinkvault::platform {
@@ -16,6 +17,14 @@ EncodingError::EncodingError(std::string codingPath, std::string reason)
       codingPath_(std::move(codingPath)) {}
 
 namespace {
+
+// The library reads a number by putting the locale's decimal point in place of '.' and
+// calling strtod, but it takes only the first byte of that point (ps_AF's U+066B has two),
+// so every fraction would be cut off there: the C locale's point is '.' itself.
+JSONValue parseTree(std::string_view text) {
+    const CLocaleScope cLocale;
+    return JSONValue::parse(text.begin(), text.end());
+}
 
 const char* kindText(DecodingError::Kind kind) {
     switch (kind) {
@@ -288,8 +297,7 @@ std::uint64_t decodeUInt64(const JSONTape::Node& node, const JSONCodingPath& pat
 }
 
 JSONValue treeOf(const JSONTape& tape, std::uint32_t node) {
-    const std::string_view text = tape.valueText(node);
-    return JSONValue::parse(text.begin(), text.end());
+    return parseTree(tape.valueText(node));
 }
 
 std::optional<std::vector<std::string>> distinctKeys(const JSONTape& tape, std::uint32_t object) {
@@ -523,7 +531,7 @@ JSONValue JSONDecoder::parse(std::string_view text) {
                             "The given data nests deeper than " + std::to_string(maximumDepth) + " levels.");
     }
     try {
-        return JSONValue::parse(text.begin(), text.end());
+        return parseTree(text);
     } catch (const nlohmann::json::parse_error& error) {
         throw syntaxError(text, error);
     } catch (const nlohmann::json::exception& error) {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/CLocale.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/DeviceHome.h"
@@ -286,6 +287,7 @@ void UserNotificationCenter::mutate(const std::function<bool(State&)>& change) {
     try {
         const Data bytes = FileSystem::readFile(path, maximumStateBytes);
         try {
+            const CLocaleScope cLocale; // the parser's decimal point is the locale's first byte
             state = State::decode(Json::parse(bytes.begin(), bytes.end()));
         } catch (const std::exception&) {
             setAside = true;

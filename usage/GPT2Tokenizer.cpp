@@ -15,6 +15,8 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/CLocale.h"
+
 namespace brinkvault {
 
 namespace {
@@ -395,6 +397,7 @@ GPT2Tokenizer::GPT2Tokenizer(const std::filesystem::path& directory, std::size_t
     // encoder.json: vocabulary text -> identifier.
     nlohmann::json encoderDocument;
     try {
+        const platform::CLocaleScope cLocale; // the parser's decimal point is the locale's first byte
         encoderDocument = nlohmann::json::parse(encoderText);
     } catch (const nlohmann::json::exception& error) {
         throw GPT2VocabularyError("GPT-2 vocabulary file " + encoderPath.string() + " is not valid JSON: "

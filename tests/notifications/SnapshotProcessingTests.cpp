@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "SnapshotAlertTestSupport.h"
+#include "platform/CLocale.h"
 #include "platform/DateFormatting.h"
 #include "platform/Locale.h"
 
@@ -187,7 +188,10 @@ TEST_F(SnapshotScenarioTest, FixtureScenariosMatchTheirDumps) {
         SCOPED_TRACE(name);
         std::ifstream scenarioFile(folder / (std::string(name) + ".json"));
         ASSERT_TRUE(scenarioFile) << "missing scenario " << name;
-        const auto scenario = nlohmann::json::parse(scenarioFile);
+        const auto scenario = [&] {
+            const platform::CLocaleScope cLocale; // prices have fractions; the parser reads the locale's point
+            return nlohmann::json::parse(scenarioFile);
+        }();
         center->removeAllPendingNotificationRequests();
         center->removeAllDeliveredNotifications();
         QuotaNotificationManager scenarioManager{preferencesStore(), inboxStore(), QuotaAlertSurface::macOS};

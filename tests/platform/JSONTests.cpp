@@ -256,20 +256,24 @@ TEST(JSONDecoderTests, NumbersAreReadAlikeInEveryLocale) {
                    std::to_string(error.column());
         }
     };
-    const std::vector<std::string> texts = {"{\"value\": 1.5e999}", "[0.5, -2.5E+3, 1e-400]", "[\"1.5e999\",\n 0.25, -1.5e400]"};
-    std::vector<std::string> inCommaLocale;
-    {
-        brinkvault::testsupport::ScopedCommaDecimalNumericLocale numeric;
-        if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
-        for (const std::string& text : texts) inCommaLocale.push_back(outcome(text));
-    }
-    for (std::size_t index = 0; index < texts.size(); ++index) {
-        EXPECT_EQ(inCommaLocale[index], outcome(texts[index])) << texts[index];
-    }
     const std::string tooLarge = "problem " + std::to_string(int(JSONSyntaxError::Problem::numberOutOfRange)) + " at ";
-    EXPECT_EQ(inCommaLocale[0], tooLarge + "1:11");
-    EXPECT_EQ(inCommaLocale[1], "[0.5,-2500.0,0.0]");
-    EXPECT_EQ(inCommaLocale[2], tooLarge + "2:8");
+    struct Case {
+        std::string text;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"{\"value\": 1.5e999}", tooLarge + "1:11"},
+        {"[0.5, -2.5E+3, 1e-400]", "[0.5,-2500.0,0.0]"},
+        {"[\"1.5e999\",\n 0.25, -1.5e400]", tooLarge + "2:8"},
+        {"{\"price\": 19.99, \"used\": [42.7, 0.125]}", "{\"price\":19.99,\"used\":[42.7,0.125]}"},
+    };
+    // A decimal comma, and a decimal point of two bytes (U+066B ARABIC DECIMAL SEPARATOR), of
+    // which a reader that swaps in only the first byte would cut every fraction.
+    for (const char* name : {"C", "de_DE.UTF-8", "ps_AF.UTF-8"}) {
+        const brinkvault::testsupport::ScopedProcessLocale locale(name);
+        if (!locale.active()) GTEST_SKIP() << name << " cannot be had on this machine";
+        for (const Case& testCase : cases) EXPECT_EQ(outcome(testCase.text), testCase.read) << name << ": " << testCase.text;
+    }
 }
 
 TEST(JSONDecoderTests, LenientBase64SkipsCharactersOutsideTheAlphabet) {

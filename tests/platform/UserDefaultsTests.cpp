@@ -456,9 +456,10 @@ TEST(PropertyListTests, ParsingRefusesWhatIsNotAPropertyList) {
     EXPECT_EQ(PropertyList::parse(PropertyList::xmlData(value)), value);
 }
 
-// The library reads <real> through the C library; a decimal-comma locale must change
-// neither what is read nor a byte of what is written.
-TEST(PropertyListTests, RealsReadAndWriteAlikeUnderADecimalCommaLocale) {
+// The library reads <real> through the C library; a locale whose decimal point is a comma,
+// or two bytes (ps_AF's U+066B), must change neither what is read nor a byte of what is
+// written.
+TEST(PropertyListTests, RealsReadAndWriteAlikeWhateverTheLocalesDecimalPoint) {
     struct Case {
         const char* text;
         double value;
@@ -473,18 +474,21 @@ TEST(PropertyListTests, RealsReadAndWriteAlikeUnderADecimalCommaLocale) {
     };
     std::vector<Data> writtenBefore;
     for (const Case& testCase : cases) writtenBefore.push_back(PropertyList::xmlData(testCase.value));
-    brinkvault::testsupport::ScopedCommaDecimalNumericLocale numeric;
-    if (!numeric.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
-    for (std::size_t index = 0; index < std::size(cases); ++index) {
-        const Case& testCase = cases[index];
-        SCOPED_TRACE(testCase.text);
-        EXPECT_EQ(PropertyList::parse(document(std::string("<real>") + testCase.text + "</real>")),
-                  PropertyListValue(testCase.value));
-        EXPECT_EQ(PropertyList::xmlData(testCase.value), writtenBefore[index]);
+    for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+        SCOPED_TRACE(name);
+        const brinkvault::testsupport::ScopedProcessLocale locale(name);
+        if (!locale.active()) GTEST_SKIP() << name << " cannot be had on this machine";
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            const Case& testCase = cases[index];
+            SCOPED_TRACE(testCase.text);
+            EXPECT_EQ(PropertyList::parse(document(std::string("<real>") + testCase.text + "</real>")),
+                      PropertyListValue(testCase.value));
+            EXPECT_EQ(PropertyList::xmlData(testCase.value), writtenBefore[index]);
+        }
+        // The comma is no decimal separator in a property list, whatever the locale.
+        EXPECT_EQ(PropertyList::parse(document("<array><real>1.5</real><real>1,5</real></array>")),
+                  PropertyListValue(PropertyListArray{1.5, 1.0}));
     }
-    // The comma is no decimal separator in a property list, whatever the locale.
-    EXPECT_EQ(PropertyList::parse(document("<array><real>1.5</real><real>1,5</real></array>")),
-              PropertyListValue(PropertyListArray{1.5, 1.0}));
 }
 
 }  // namespace user_defaults_tests

@@ -10,7 +10,7 @@ namespace brinkvault::testsupport {
 
 // The environment variable that names the locale a test program puts every category under
 // before its first test, as a program embedding the core has it after a toolkit's
-// setlocale(LC_ALL, ""). CI runs the suite a second time with "de_DE.UTF-8".
+// setlocale(LC_ALL, ""). CI runs the suite a second time with "ps_AF.UTF-8".
 inline constexpr const char* processLocaleVariable = "BV_TEST_PROCESS_LOCALE";
 
 // Sets every category of the process's locale to `name` ("de_DE.UTF-8"). A locale that is

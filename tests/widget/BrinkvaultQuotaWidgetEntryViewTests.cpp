@@ -11,6 +11,7 @@
 #include "core/QuotaSyncDefaults.h"
 #include "platform/Clock.h"
 #include "platform/Locale.h"
+#include "preferences/QuotaMetadataCatalog.h"
 #include "support/TemporaryHome.h"
 #include "widget/BrinkvaultQuotaWidgetEntryView.h"
 #include "widget/QuotaWidgetPageStore.h"
@@ -72,6 +73,10 @@ std::vector<QuotaSourceSnapshotRecord> threeMacs() {
 
 class BrinkvaultQuotaWidgetEntryViewTests : public testing::Test {
 protected:
+    // Keys and names come from the shipped catalog, not from one an earlier test of this
+    // process loaded from its own home.
+    BrinkvaultQuotaWidgetEntryViewTests() { QuotaMetadataCatalog::reload(); }
+
     void storeSourcePage(const QuotaWidgetConfigurationIntent& configuration, WidgetFamily family, int page,
                          int pageCount) {
         const QuotaWidgetPageStore store{QuotaSyncDefaults::shared()};

@@ -1,6 +1,6 @@
-// The widget host run in process under a locale that writes numbers with a decimal comma, as
-// a program embedding the core has it after a toolkit's setlocale(LC_ALL, ""): every answer,
-// dump and drawn pixel is the one the C locale gives.
+// The widget host run in process under locales whose decimal point is not '.', as a program
+// embedding the core has them after a toolkit's setlocale(LC_ALL, ""): every answer, dump and
+// drawn pixel is the one the C locale gives.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,8 @@ protected:
         const std::string config = fixtureDirectory + "/large.json";
         const std::vector<std::vector<std::string>> commands = {
             {"timeline", "--kind", "BrinkvaultQuotaWidget", "--family", "large", "--config", config, "--fresh", "--full"},
+            // The stored timeline read back: the tree reader, with the snapshots' fractions.
+            {"timeline", "--kind", "BrinkvaultQuotaWidget", "--family", "large", "--config", config},
             {"snapshot", "--kind", "BrinkvaultQuotaWidget", "--family", "medium", "--config", config},
             {"snapshot", "--kind", "brinkvault.calendar.hero", "--family", "medium", "--preview"},
             {"render", "--kind", "BrinkvaultQuotaWidget", "--family", "large", "--config", config, "--dump", "--out", png},
@@ -82,24 +84,32 @@ TEST_F(QuotaWidgetHostLocaleTests, EveryAnswerIsTheCLocalesByteForByte) {
         ASSERT_TRUE(cLocale.active());
         inCLocale = answers();
     }
-    const testsupport::ScopedProcessLocale commaLocale("de_DE.UTF-8");
-    if (!commaLocale.active()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
-    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-    const std::vector<Answer> inCommaLocale = answers();
+    // A decimal comma, and a decimal point of two bytes (U+066B ARABIC DECIMAL SEPARATOR).
+    struct Case {
+        const char* locale;
+        const char* decimalPoint;
+    };
+    for (const Case testCase : {Case{"de_DE.UTF-8", ","}, Case{"ps_AF.UTF-8", "\xD9\xAB"}}) {
+        SCOPED_TRACE(testCase.locale);
+        const testsupport::ScopedProcessLocale locale(testCase.locale);
+        if (!locale.active()) GTEST_SKIP() << testCase.locale << " cannot be had on this machine";
+        ASSERT_STREQ(std::localeconv()->decimal_point, testCase.decimalPoint);
+        const std::vector<Answer> inLocale = answers();
 
-    ASSERT_EQ(inCommaLocale.size(), inCLocale.size());
-    for (std::size_t index = 0; index < inCLocale.size(); ++index) {
-        SCOPED_TRACE("command " + std::to_string(index));
-        EXPECT_EQ(inCLocale[index].code, 0) << inCLocale[index].err;
-        EXPECT_EQ(inCommaLocale[index].code, inCLocale[index].code);
-        EXPECT_EQ(inCommaLocale[index].out, inCLocale[index].out);
-        EXPECT_EQ(inCommaLocale[index].err, inCLocale[index].err);
-        EXPECT_TRUE(inCommaLocale[index].png == inCLocale[index].png) << "the PNGs differ";
+        ASSERT_EQ(inLocale.size(), inCLocale.size());
+        for (std::size_t index = 0; index < inCLocale.size(); ++index) {
+            SCOPED_TRACE("command " + std::to_string(index));
+            EXPECT_EQ(inCLocale[index].code, 0) << inCLocale[index].err;
+            EXPECT_EQ(inLocale[index].code, inCLocale[index].code);
+            EXPECT_EQ(inLocale[index].out, inCLocale[index].out);
+            EXPECT_EQ(inLocale[index].err, inCLocale[index].err);
+            EXPECT_TRUE(inLocale[index].png == inCLocale[index].png) << "the PNGs differ";
+        }
     }
     // The hero's dump holds a text with a fraction, and PNGs were drawn: the comparison saw them.
-    EXPECT_NE(inCLocale[4].out.find(R"(\"1.4M\")"), std::string::npos);
-    EXPECT_FALSE(inCLocale[3].png.empty());
+    EXPECT_NE(inCLocale[5].out.find(R"(\"1.4M\")"), std::string::npos);
     EXPECT_FALSE(inCLocale[4].png.empty());
+    EXPECT_FALSE(inCLocale[5].png.empty());
 }
 
 } // namespace quota_widget_host_locale_tests
