@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,11 +11,13 @@
 #include <vector>
 
 #include "platform/FileError.h"
+#include "platform/FileSystem.h"
 #include "platform/KeyValueStore.h"
 #include "preferences/QuotaPreferencesLocalOverrides.h"
 #include "preferences/QuotaPreferencesStore.h"
 #include "preferences/QuotaPreferencesSyncService.h"
 #include "PreferencesTestSupport.h"
+#include "support/FailingFileReads.h"
 #include "support/UnreadableFile.h"
 
 namespace quota_preferences_local_overrides_tests {
@@ -324,6 +328,51 @@ TEST_F(QuotaPreferencesLocalOverridesTest, ASuiteOrCloudCopyThatCannotBeReadIsNe
         EXPECT_EQ(store.loadLocalAppLanguageOverride(), QuotaLanguagePreference::english);
         EXPECT_EQ(store.preferencesForPersistence(edited).appLanguage, QuotaLanguagePreference::chineseSimplified);
         store.saveLocalConversationThemeOverride(std::nullopt);
+    }
+}
+
+// The suite reads once and a later read of it fails (an I/O error, a full descriptor
+// table): the overrides are those of the read that found the suite readable, so this
+// device's language stays out of the file and the cloud copy.
+TEST_F(QuotaPreferencesLocalOverridesTest, OnlyALaterReadOfTheSuiteFailingKeepsTheOverrideOutOfTheWrite) {
+    const std::string storedText = encoded(storedDocument());
+    QuotaUserPreferences edited = storedDocument();
+    edited.appLanguage = QuotaLanguagePreference::english;
+    edited.displayCurrencyCode = "JPY";
+
+    const auto cloud = std::make_shared<platform::InMemoryKeyValueStore>();
+    const QuotaPreferencesSyncService service(std::make_shared<QuotaPreferencesStore>(configuration()), cloud);
+    struct Case {
+        const char* name;
+        // The stored languages of the file and of the cloud copy once the call is done.
+        std::function<std::vector<QuotaLanguagePreference>()> call;
+    };
+    const std::vector<Case> cases{
+        {"preferencesForPersistence",
+         [&] {
+             const auto persisted = store.preferencesForPersistence(edited);
+             EXPECT_EQ(persisted.displayCurrencyCode, "JPY");
+             return std::vector<QuotaLanguagePreference>{persisted.appLanguage, persisted.appLanguage};
+         }},
+        {"persist",
+         [&] {
+             EXPECT_EQ(service.persist(edited, false).appLanguage, QuotaLanguagePreference::english);
+             return std::vector<QuotaLanguagePreference>{decoded(fileText()).appLanguage,
+                                                         store.loadRawFromUbiquitousStore(*cloud).appLanguage};
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        writeFile(storedText);
+        store.pushToUbiquitousStore(storedDocument(), *cloud);
+        store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
+        // A modification time ahead of the clock: every read of the suite goes to its file.
+        std::filesystem::last_write_time(suite()->filePath(),
+                                         std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+        const testsupport::FailingFileReads secondReadFails(suite()->filePath(), 1, 1);
+        const auto languages = testCase.call();
+        EXPECT_EQ(languages, (std::vector<QuotaLanguagePreference>{QuotaLanguagePreference::chineseSimplified,
+                                                                   QuotaLanguagePreference::chineseSimplified}));
     }
 }
 
