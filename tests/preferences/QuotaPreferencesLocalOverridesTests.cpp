@@ -345,20 +345,20 @@ TEST_F(QuotaPreferencesLocalOverridesTest, OnlyALaterReadOfTheSuiteFailingKeepsT
     struct Case {
         const char* name;
         // The stored languages of the file and of the cloud copy once the call is done.
-        std::function<std::vector<QuotaLanguagePreference>()> call;
+        std::function<std::vector<std::string>()> call;
     };
     const std::vector<Case> cases{
         {"preferencesForPersistence",
          [&] {
              const auto persisted = store.preferencesForPersistence(edited);
              EXPECT_EQ(persisted.displayCurrencyCode, "JPY");
-             return std::vector<QuotaLanguagePreference>{persisted.appLanguage, persisted.appLanguage};
+             return std::vector<std::string>(2, std::string(toString(persisted.appLanguage)));
          }},
         {"persist",
          [&] {
              EXPECT_EQ(service.persist(edited, false).appLanguage, QuotaLanguagePreference::english);
-             return std::vector<QuotaLanguagePreference>{decoded(fileText()).appLanguage,
-                                                         store.loadRawFromUbiquitousStore(*cloud).appLanguage};
+             return std::vector<std::string>{std::string(toString(decoded(fileText()).appLanguage)),
+                                             std::string(toString(store.loadRawFromUbiquitousStore(*cloud).appLanguage))};
          }},
     };
     for (const Case& testCase : cases) {
@@ -371,8 +371,7 @@ TEST_F(QuotaPreferencesLocalOverridesTest, OnlyALaterReadOfTheSuiteFailingKeepsT
                                          std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
         const testsupport::FailingFileReads secondReadFails(suite()->filePath(), 1, 1);
         const auto languages = testCase.call();
-        EXPECT_EQ(languages, (std::vector<QuotaLanguagePreference>{QuotaLanguagePreference::chineseSimplified,
-                                                                   QuotaLanguagePreference::chineseSimplified}));
+        EXPECT_EQ(languages, (std::vector<std::string>{"chineseSimplified", "chineseSimplified"}));
     }
 }
 
