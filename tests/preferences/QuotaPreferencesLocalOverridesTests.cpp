@@ -48,6 +48,14 @@ protected:
         return document;
     }
 
+    // The stored document as this device edits it: the language overridden, the currency changed.
+    QuotaUserPreferences editedDocument() const {
+        QuotaUserPreferences document = storedDocument();
+        document.appLanguage = QuotaLanguagePreference::english;
+        document.displayCurrencyCode = "JPY";
+        return document;
+    }
+
     void saveAllOverrides() const {
         store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
         store.saveLocalPreferMappedImageIconsOverride(false);
@@ -225,9 +233,7 @@ TEST_F(QuotaPreferencesLocalOverridesTest, AFileThatCannotBeReadFailsThePersiste
     const std::string storedText = encoded(storedDocument());
     writeFile(storedText);
     store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
-    QuotaUserPreferences edited = storedDocument();
-    edited.appLanguage = QuotaLanguagePreference::english;
-    edited.displayCurrencyCode = "JPY";
+    const QuotaUserPreferences edited = editedDocument();
 
     const auto cloud = std::make_shared<platform::InMemoryKeyValueStore>();
     const QuotaPreferencesSyncService service(std::make_shared<QuotaPreferencesStore>(configuration()), cloud);
@@ -282,9 +288,7 @@ TEST_F(QuotaPreferencesLocalOverridesTest, ASuiteOrCloudCopyThatCannotBeReadIsNe
     store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
     ASSERT_TRUE(suite()->synchronize());
     const std::string storedText = fileText();
-    QuotaUserPreferences edited = storedDocument();
-    edited.appLanguage = QuotaLanguagePreference::english;
-    edited.displayCurrencyCode = "JPY";
+    QuotaUserPreferences edited = editedDocument();
     edited.updatedAt = fixedNow.addingTimeInterval(60);
 
     const auto cloud = std::make_shared<platform::InMemoryKeyValueStore>();
@@ -336,9 +340,7 @@ TEST_F(QuotaPreferencesLocalOverridesTest, ASuiteOrCloudCopyThatCannotBeReadIsNe
 // device's language stays out of the file and the cloud copy.
 TEST_F(QuotaPreferencesLocalOverridesTest, OnlyALaterReadOfTheSuiteFailingKeepsTheOverrideOutOfTheWrite) {
     const std::string storedText = encoded(storedDocument());
-    QuotaUserPreferences edited = storedDocument();
-    edited.appLanguage = QuotaLanguagePreference::english;
-    edited.displayCurrencyCode = "JPY";
+    const QuotaUserPreferences edited = editedDocument();
 
     const auto cloud = std::make_shared<platform::InMemoryKeyValueStore>();
     const QuotaPreferencesSyncService service(std::make_shared<QuotaPreferencesStore>(configuration()), cloud);
