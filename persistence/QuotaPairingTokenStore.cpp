@@ -18,7 +18,9 @@ std::optional<std::string> usableToken(const std::optional<std::string>& stored)
 
 } // namespace
 
-std::optional<std::string> QuotaPairingTokenStore::storedToken() const { return usableToken(defaults->string(tokenKey)); }
+std::optional<std::string> QuotaPairingTokenStore::storedToken() const {
+    return usableToken(defaults->string(tokenKey));
+}
 
 std::optional<std::string> QuotaPairingTokenStore::tokenIn(const platform::PropertyListDictionary& contents) {
     const auto found = contents.find(tokenKey);

@@ -97,8 +97,8 @@ QuotaPreferencesLocalOverrides overridesFrom(const std::function<StoredValue(con
         caseOverrideOf<QuotaLanguagePreference>(stored(QuotaPreferencesStore::localAppLanguageOverrideKey)),
         flagOverrideOf(stored(QuotaPreferencesStore::localPreferMappedImageIconsOverrideKey)),
         caseOverrideOf<QuotaSessionConversationTheme>(stored(QuotaPreferencesStore::localConversationThemeOverrideKey)),
-        groupOverrideOf<QuotaResetNotificationSettings>(stored(QuotaPreferencesStore::localResetNotificationsOverrideKey),
-                                                        decoder),
+        groupOverrideOf<QuotaResetNotificationSettings>(
+            stored(QuotaPreferencesStore::localResetNotificationsOverrideKey), decoder),
         groupOverrideOf<QuotaNotificationSoundSettings>(
             stored(QuotaPreferencesStore::localNotificationSoundSettingsOverrideKey), decoder),
     };

@@ -383,7 +383,8 @@ public:
 };
 
 // A suite or the key-value store that cannot be read during the run: the keys it could not
-// list stay, and the result names what was not read, so the reset is known incomplete.
+// list, or the records of the token it could not read, stay, and the result names what was
+// not read, so the reset is known incomplete.
 TEST_F(DeepReset, WhatCouldNotBeReadIsNamedInTheResult) {
     const fs::path groupFile = groupDefaults()->filePath();
     const fs::path standardFile = platform::UserDefaults::standard()->filePath();
@@ -393,13 +394,14 @@ TEST_F(DeepReset, WhatCouldNotBeReadIsNamedInTheResult) {
         std::optional<fs::path> unreadableFile;
         std::shared_ptr<platform::KeyValueStore> store;
         std::string failure;
-        // Whether what the unread sweep would have removed is still there.
+        // Whether what the unread sweep or token would have removed is still there.
         std::function<bool()> leftBehind;
     };
     const std::vector<Case> cases{
         {"app-group defaults", groupFile, cloudStore, "app-group-defaults: " + groupFile.string(),
          [&] { return groupDefaultsKeys().contains("quota.widget.page.small"); }},
-        {"standard defaults", standardFile, cloudStore, "standard-defaults: " + standardFile.string(), [] { return true; }},
+        {"standard defaults", standardFile, cloudStore, "standard-defaults: " + standardFile.string(),
+         [&] { return recordExists("token-d"); }},
         {"key-value store", std::nullopt, unlistable,
          "key-value-store: The key-value store could not be read: the test's store cannot be read",
          [&] { return unlistable->values.data("quota.some.value").has_value(); }},
@@ -408,11 +410,12 @@ TEST_F(DeepReset, WhatCouldNotBeReadIsNamedInTheResult) {
         SCOPED_TRACE(testCase.name);
         cloudStore = testCase.store;
         populate();
+        for (const auto& token : {"token-a", "token-b", "token-c", "token-d"}) publishPairingRecords(token);
         std::optional<QuotaDeepResetResult> result;
         {
             std::optional<testsupport::UnreadableFile> unreadable;
             if (testCase.unreadableFile) unreadable.emplace(*testCase.unreadableFile);
-            result = service().run(false);
+            result = service().run(true);
         }
         EXPECT_EQ(result->readFailures, std::vector<std::string>{testCase.failure});
         EXPECT_TRUE(result->cloudFailures.empty());

@@ -359,8 +359,9 @@ TEST_F(QuotaPreferencesLocalOverridesTest, OnlyALaterReadOfTheSuiteFailingKeepsT
         {"persist",
          [&] {
              EXPECT_EQ(service.persist(edited, false).appLanguage, QuotaLanguagePreference::english);
+             const auto cloudLanguage = store.loadRawFromUbiquitousStore(*cloud).appLanguage;
              return std::vector<std::string>{std::string(toString(decoded(fileText()).appLanguage)),
-                                             std::string(toString(store.loadRawFromUbiquitousStore(*cloud).appLanguage))};
+                                             std::string(toString(cloudLanguage))};
          }},
     };
     for (const Case& testCase : cases) {
