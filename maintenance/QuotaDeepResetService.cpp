@@ -15,7 +15,9 @@
 #include "platform/Crypto.h"
 #include "platform/DeviceHome.h"
 #include "platform/FileQuarantine.h"
+#include "platform/KeyValueStore.h"
 #include "platform/MainQueue.h"
+#include "platform/PropertyListValue.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
 #include "sync/pairing/QuotaCloudPairingService.h"
@@ -116,7 +118,7 @@ QuotaDeepResetResult QuotaDeepResetService::run(bool clearCloudRecords) const {
     return platform::MainQueue::sync([&] { return runOnMainThread(clearCloudRecords); });
 }
 
-std::vector<std::string> QuotaDeepResetService::gatherPairingTokens() const {
+std::vector<std::string> QuotaDeepResetService::gatherPairingTokens(std::vector<std::string>& readFailures) const {
     std::set<std::string> tokens;
     // 2.1 Disabled sources included: their records are this device's to delete too.
     for (const auto& source : QuotaPairedSourceStore(configuration).load().entries) tokens.insert(source.pairingToken);
@@ -127,32 +129,48 @@ std::vector<std::string> QuotaDeepResetService::gatherPairingTokens() const {
             if (record.pairingToken) tokens.insert(*record.pairingToken);
         }
     }
-    // 2.3
-    if (const auto own = QuotaPairingTokenStore{platform::UserDefaults::standard()}.storedToken()) tokens.insert(*own);
+    // 2.3 Read strictly: defaults that cannot be read hide the token, whose records would
+    // then stay in the cloud unnoticed.
+    const auto standard = platform::UserDefaults::standard();
+    if (const auto contents = standard->dictionaryRepresentationIfReadable()) {
+        if (const auto own = QuotaPairingTokenStore::tokenIn(*contents)) tokens.insert(*own);
+    } else {
+        readFailures.push_back(standardDefaultsReadFailurePrefix + standard->filePath().string());
+    }
     return {tokens.begin(), tokens.end()};
 }
 
-void QuotaDeepResetService::purgeKeyValueStore() const {
+void QuotaDeepResetService::purgeKeyValueStore(std::vector<std::string>& readFailures) const {
     for (const std::string* key : {&configuration.ubiquitousStoreKey, &configuration.ubiquitousPreferencesKey,
                                    &configuration.ubiquitousSessionCatalogKey,
                                    &configuration.ubiquitousSessionTranscriptKey}) {
         cloudStore->removeObject(*key);
     }
+    // Read strictly: a store that cannot be read lists no keys, which is not "none left".
+    std::vector<std::string> keys;
+    try {
+        keys = cloudStore->allKeysForWrite();
+    } catch (const platform::KeyValueStoreReadError& error) {
+        readFailures.push_back(keyValueStoreReadFailurePrefix + error.description());
+    }
     std::vector<std::string> kept;
-    for (auto& key : cloudStore->allKeys()) {
+    for (auto& key : keys) {
         if (isCoreKey(key)) kept.push_back(std::move(key));
     }
     for (const auto& key : kept) cloudStore->removeObject(key);
     (void)cloudStore->synchronize();
 }
 
-void QuotaDeepResetService::purgeAppGroupDefaults() const {
+void QuotaDeepResetService::purgeAppGroupDefaults(std::vector<std::string>& readFailures) const {
     const auto defaults = platform::UserDefaults::suite(configuration.appGroupID);
     if (!defaults) return;
     // Each group in one read-modify-write of the suite's file.
     defaults->setValues({}, std::vector<std::string>(std::begin(namedDefaultsKeys), std::end(namedDefaultsKeys)));
+    // Read strictly: a suite that cannot be read shows no keys, which is not "none left".
+    const auto contents = defaults->dictionaryRepresentationIfReadable();
+    if (!contents) readFailures.push_back(appGroupDefaultsReadFailurePrefix + defaults->filePath().string());
     std::vector<std::string> kept;
-    for (const auto& [key, value] : defaults->dictionaryRepresentation()) {
+    for (const auto& [key, value] : contents.value_or(platform::PropertyListDictionary())) {
         if (isCoreKey(key)) kept.push_back(key);
     }
     if (!kept.empty()) defaults->setValues({}, kept);
@@ -199,11 +217,11 @@ QuotaDeepResetResult QuotaDeepResetService::runOnMainThread(bool clearCloudRecor
     if (!container) throw QuotaSnapshotStoreError::missingAppGroupContainer(configuration.appGroupID);
 
     // 2. Gathered whatever the mode: the reading itself is part of the run.
-    const auto tokens = gatherPairingTokens();
+    QuotaDeepResetResult result;
+    const auto tokens = gatherPairingTokens(result.readFailures);
 
     // 3. One CloudKit call at a time; each carries the stand-in's operation timeouts, so a
     // call that outlives them fails like any other.
-    QuotaDeepResetResult result;
     if (clearCloudRecords) {
         if (!tokens.empty()) {
             const QuotaCloudPairingService pairing(configuration);
@@ -226,8 +244,8 @@ QuotaDeepResetResult QuotaDeepResetService::runOnMainThread(bool clearCloudRecor
     }
 
     // 4.–6. Purges before the epoch write, so the new epoch keys survive.
-    purgeKeyValueStore();
-    purgeAppGroupDefaults();
+    purgeKeyValueStore(result.readFailures);
+    purgeAppGroupDefaults(result.readFailures);
     QuotaPairingTokenStore{platform::UserDefaults::standard()}.clearToken();
 
     // 7.–9.

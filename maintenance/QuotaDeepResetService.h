@@ -29,6 +29,11 @@ struct QuotaDeepResetResult {
     std::optional<std::string> sameAccountSyncV2Epoch;
     std::optional<bool> sameAccountSyncV2CloudMirrored;
     bool sameAccountSyncV2ZoneReset = false;
+    // What the run could not read, in the order met; not empty means the reset is
+    // incomplete: "standard-defaults: " + that suite's file (this device's pairing token was
+    // neither gathered nor its records deleted), "key-value-store: " + the read's error (the
+    // prefixed keys stay), "app-group-defaults: " + the suite's file (its prefixed keys stay).
+    std::vector<std::string> readFailures;
 
     bool operator==(const QuotaDeepResetResult&) const = default;
 };
@@ -38,6 +43,9 @@ public:
     // The caller of the run's CloudKit calls and of its observation.
     static constexpr const char* caller = "run(clearCloudRecords:)";
     static constexpr const char* zoneFailurePrefix = "same-account-v2-zone: ";
+    static constexpr const char* standardDefaultsReadFailurePrefix = "standard-defaults: ";
+    static constexpr const char* keyValueStoreReadFailurePrefix = "key-value-store: ";
+    static constexpr const char* appGroupDefaultsReadFailurePrefix = "app-group-defaults: ";
 
     QuotaSyncConfiguration configuration;
     // Resolves the container and tests, lists and removes its files.
@@ -55,9 +63,10 @@ public:
 
 private:
     QuotaDeepResetResult runOnMainThread(bool clearCloudRecords) const;
-    std::vector<std::string> gatherPairingTokens() const;
-    void purgeKeyValueStore() const;
-    void purgeAppGroupDefaults() const;
+    // Each adds what it could not read to `readFailures`.
+    std::vector<std::string> gatherPairingTokens(std::vector<std::string>& readFailures) const;
+    void purgeKeyValueStore(std::vector<std::string>& readFailures) const;
+    void purgeAppGroupDefaults(std::vector<std::string>& readFailures) const;
     void deleteStateFiles(const std::filesystem::path& container) const;
 };
 

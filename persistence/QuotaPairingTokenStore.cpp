@@ -7,12 +7,25 @@
 
 namespace brinkvault {
 
-std::optional<std::string> QuotaPairingTokenStore::storedToken() const {
-    const auto stored = defaults->string(tokenKey);
+namespace {
+
+std::optional<std::string> usableToken(const std::optional<std::string>& stored) {
     if (!stored) return std::nullopt;
     std::string token = platform::trimmed(*stored);
     if (token.empty()) return std::nullopt;
     return token;
+}
+
+} // namespace
+
+std::optional<std::string> QuotaPairingTokenStore::storedToken() const {
+    return usableToken(defaults->string(tokenKey));
+}
+
+std::optional<std::string> QuotaPairingTokenStore::tokenIn(const platform::PropertyListDictionary& contents) {
+    const auto found = contents.find(tokenKey);
+    if (found == contents.end()) return std::nullopt;
+    return usableToken(platform::UserDefaults::stringOf(found->second));
 }
 
 std::string QuotaPairingTokenStore::currentToken() const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/PropertyListValue.h"
 #include "platform/UserDefaults.h"
 
 namespace brinkvault {
@@ -19,6 +20,8 @@ struct QuotaPairingTokenStore {
 
     // The stored token trimmed; none when absent or blank.
     std::optional<std::string> storedToken() const;
+    // The same, from contents of the defaults already read.
+    static std::optional<std::string> tokenIn(const platform::PropertyListDictionary& contents);
     // storedToken(), or a new token that is stored and returned. Throws platform::FileError
     // when the defaults cannot be read: the stored token is never taken for absent and
     // replaced (every peer holding it would be cut off).

@@ -165,8 +165,10 @@ void QuotaSnapshotStore::pushToUbiquitousStoreNamespacedOnly(const QuotaSnapshot
     store.setData(blob.data, key);
     store.setData(platform::dataFromString(encodingName), key + std::string(encodingSuffix));
 
-    // 5. The registry announces the key.
-    const std::int64_t registryBytes = upsertSourceRegistry(*snapshot.source, store).value_or(0);
+    // 5. The registry announces the key. A store that cannot be read fails the push with its
+    //    read error before the synchronize, as registerSource answers false: the registry
+    //    stays as stored and no "push" is recorded for a source it does not name.
+    const std::int64_t registryBytes = upsertReadableSourceRegistry(*snapshot.source, store).value_or(0);
 
     // 6.–8.
     const SyncObservationDetails details{{"encoding", encodingName},
@@ -222,16 +224,25 @@ std::map<std::string, QuotaKVSSourceRegistryEntry> QuotaSnapshotStore::loadSourc
 
 std::optional<std::int64_t> QuotaSnapshotStore::upsertSourceRegistry(const QuotaSnapshotSource& source,
                                                                      QuotaKeyValueStore& store) {
-    // 1. The stored registry. One that exists but does not decode, or a store that cannot
-    //    be read, is left alone: writing this source's entry alone over it would drop every
-    //    other source.
-    std::map<std::string, QuotaKVSSourceRegistryEntry> registry;
     try {
-        if (const auto stored = store.dataForWrite(sourceRegistryKey)) {
-            registry = platform::JSONDecoder().decode<std::map<std::string, QuotaKVSSourceRegistryEntry>>(*stored);
-        }
+        return upsertReadableSourceRegistry(source, store);
     } catch (const Error&) {
         return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> QuotaSnapshotStore::upsertReadableSourceRegistry(const QuotaSnapshotSource& source,
+                                                                             QuotaKeyValueStore& store) {
+    // 1. The stored registry. One that exists but does not decode, or a store that cannot
+    //    be read (thrown), is left alone: writing this source's entry alone over it would
+    //    drop every other source.
+    std::map<std::string, QuotaKVSSourceRegistryEntry> registry;
+    if (const auto stored = store.dataForWrite(sourceRegistryKey)) {
+        try {
+            registry = platform::JSONDecoder().decode<std::map<std::string, QuotaKVSSourceRegistryEntry>>(*stored);
+        } catch (const Error&) {
+            return std::nullopt;
+        }
     }
 
     // 2.–4. This source's entry, under its full identifier.

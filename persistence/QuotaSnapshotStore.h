@@ -78,7 +78,9 @@ public:
                                          const std::string& caller) const;
     // Publishes under key + "::" + the first 8 characters of the source's identifier, always
     // (no skip test), refreshes the registry and synchronizes. Does nothing for a snapshot
-    // without a source or with an empty identifier.
+    // without a source or with an empty identifier. A store whose registry cannot be read
+    // throws platform::KeyValueStoreReadError, unsynchronized and unrecorded, with the
+    // registry as stored and the snapshot's own key written.
     void pushToUbiquitousStoreNamespacedOnly(const QuotaSnapshot& snapshot, QuotaKeyValueStore& store,
                                              const std::string& caller) const;
     // Every per-source snapshot that decodes, in the store's key order; never fails.
@@ -101,6 +103,11 @@ public:
     static std::string sourceKeyFragment(const std::string& sourceID);
 
 private:
+    // upsertSourceRegistry, but a store that cannot be read throws its
+    // platform::KeyValueStoreReadError instead of answering nothing.
+    static std::optional<std::int64_t> upsertReadableSourceRegistry(const QuotaSnapshotSource& source,
+                                                                    QuotaKeyValueStore& store);
+
     platform::JSONEncoder encoder_;
     platform::JSONDecoder decoder_;
 };

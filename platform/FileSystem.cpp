@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -140,7 +141,37 @@ Data readOpenFile(int fd, const fs::path& path, std::optional<std::uint64_t> max
     return contents;
 }
 
+// The armed read faults of failReadsForTesting.
+struct ReadFaults {
+    std::mutex mutex;
+    fs::path path;
+    int skipped = 0;
+    int failing = 0;
+};
+
+ReadFaults& readFaults() {
+    static ReadFaults* const faults = new ReadFaults;
+    return *faults;
+}
+
+// Only tests arm faults; other reads pay one atomic load.
+std::atomic<bool> readFaultsArmed{false};
+
+bool readFails(const fs::path& path) {
+    if (!readFaultsArmed.load(std::memory_order_acquire)) return false;
+    ReadFaults& faults = readFaults();
+    std::lock_guard lock(faults.mutex);
+    if (faults.failing == 0 || path != faults.path) return false;
+    if (faults.skipped > 0) {
+        --faults.skipped;
+        return false;
+    }
+    --faults.failing;
+    return true;
+}
+
 Data readFileCapped(const fs::path& path, std::optional<std::uint64_t> maximumBytes) {
+    if (readFails(path)) throwPOSIX(EIO, FileOperation::read, path);
     // Opening never blocks (a FIFO without a writer would wait forever); the check
     // for a regular file comes before the first read.
     Descriptor descriptor(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -339,6 +370,21 @@ fs::path temporaryDirectory() { return privateDirectory(DeviceHome::home() / "tm
 Data readFile(const fs::path& path) { return readFileCapped(path, std::nullopt); }
 
 Data readFile(const fs::path& path, std::uint64_t maximumBytes) { return readFileCapped(path, maximumBytes); }
+
+void failReadsForTesting(const fs::path& path, int skipped, int failing) {
+    ReadFaults& faults = readFaults();
+    std::lock_guard lock(faults.mutex);
+    faults.path = path;
+    faults.skipped = std::max(skipped, 0);
+    faults.failing = std::max(failing, 0);
+    readFaultsArmed.store(faults.failing > 0, std::memory_order_release);
+}
+
+int pendingReadFaultsForTesting() {
+    ReadFaults& faults = readFaults();
+    std::lock_guard lock(faults.mutex);
+    return faults.failing;
+}
 
 void writeAtomically(const fs::path& path, std::span<const std::uint8_t> bytes, unsigned mode, Flush flush) {
     const auto name = path.filename().string();

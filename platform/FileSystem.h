@@ -41,6 +41,13 @@ Data readFile(const std::filesystem::path& path, std::uint64_t maximumBytes);
 // (copies of its own databases); still regular files only and never blocking.
 Data readFile(const std::filesystem::path& path);
 
+// Test hook, process-wide: of the later readFile calls for exactly `path`, the first
+// `skipped` go through and the `failing` after them fail as an I/O error does
+// (fileReadUnknown, EIO), so a test can fail one read of a sequence. Arming again replaces
+// the faults; failing 0 disarms. pendingReadFaultsForTesting() counts those not yet used.
+void failReadsForTesting(const std::filesystem::path& path, int skipped, int failing);
+int pendingReadFaultsForTesting();
+
 // Whether an atomic write waits until the bytes are on disk before renaming.
 enum class Flush { toDisk, none };
 

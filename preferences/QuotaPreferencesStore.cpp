@@ -1,6 +1,7 @@
 #include "preferences/QuotaPreferencesStore.h"
 
 #include <exception>
+#include <functional>
 #include <limits>
 #include <span>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/PropertyListValue.h"
 #include "platform/UnicodeScalar.h"
 #include "preferences/QuotaPreferencesMigration.h"
 
@@ -57,14 +59,49 @@ std::string errorDescription(const std::exception& error) {
     return error.what();
 }
 
+// What the suite holds under an override's key, if anything.
+using StoredValue = std::optional<platform::PropertyListValue>;
+
+StoredValue storedObject(const std::shared_ptr<platform::UserDefaults>& defaults, const char* key) {
+    return defaults ? defaults->object(key) : std::nullopt;
+}
+
 template <typename Enum>
-std::optional<Enum> caseOverride(const std::shared_ptr<platform::UserDefaults>& defaults, const char* key) {
-    if (!defaults) return std::nullopt;
-    const auto stored = defaults->object(key);
+std::optional<Enum> caseOverrideOf(const StoredValue& stored) {
     if (!stored || stored->asString() == nullptr) return std::nullopt;
     Enum value{};
     if (!fromString(*stored->asString(), value)) return std::nullopt;
     return value;
+}
+
+// A Boolean exactly: the suite's usual coercion would turn a stray 0 or "yes" into a choice.
+std::optional<bool> flagOverrideOf(const StoredValue& stored) {
+    if (!stored || stored->asBoolean() == nullptr) return std::nullopt;
+    return *stored->asBoolean();
+}
+
+template <typename Group>
+std::optional<Group> groupOverrideOf(const StoredValue& stored, const platform::JSONDecoder& decoder) {
+    if (!stored || stored->asData() == nullptr) return std::nullopt;
+    try {
+        return decoder.decode<Group>(std::span<const std::uint8_t>(*stored->asData()));
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// The five overrides from one view of the suite: `stored` answers for each key.
+QuotaPreferencesLocalOverrides overridesFrom(const std::function<StoredValue(const char* key)>& stored,
+                                             const platform::JSONDecoder& decoder) {
+    return QuotaPreferencesLocalOverrides{
+        caseOverrideOf<QuotaLanguagePreference>(stored(QuotaPreferencesStore::localAppLanguageOverrideKey)),
+        flagOverrideOf(stored(QuotaPreferencesStore::localPreferMappedImageIconsOverrideKey)),
+        caseOverrideOf<QuotaSessionConversationTheme>(stored(QuotaPreferencesStore::localConversationThemeOverrideKey)),
+        groupOverrideOf<QuotaResetNotificationSettings>(
+            stored(QuotaPreferencesStore::localResetNotificationsOverrideKey), decoder),
+        groupOverrideOf<QuotaNotificationSoundSettings>(
+            stored(QuotaPreferencesStore::localNotificationSoundSettingsOverrideKey), decoder),
+    };
 }
 
 template <typename Enum>
@@ -268,7 +305,7 @@ void QuotaPreferencesStore::saveLocalAppLanguageOverride(std::optional<QuotaLang
 }
 
 std::optional<QuotaLanguagePreference> QuotaPreferencesStore::loadLocalAppLanguageOverride() const {
-    return caseOverride<QuotaLanguagePreference>(defaults(), localAppLanguageOverrideKey);
+    return caseOverrideOf<QuotaLanguagePreference>(storedObject(defaults(), localAppLanguageOverrideKey));
 }
 
 void QuotaPreferencesStore::saveLocalPreferMappedImageIconsOverride(std::optional<bool> value) const {
@@ -282,12 +319,7 @@ void QuotaPreferencesStore::saveLocalPreferMappedImageIconsOverride(std::optiona
 }
 
 std::optional<bool> QuotaPreferencesStore::loadPreferMappedImageIconsOverride() const {
-    const auto suite = defaults();
-    if (!suite) return std::nullopt;
-    // A Boolean exactly: the suite's usual coercion would turn a stray 0 or "yes" into a choice.
-    const auto stored = suite->object(localPreferMappedImageIconsOverrideKey);
-    if (!stored || stored->asBoolean() == nullptr) return std::nullopt;
-    return *stored->asBoolean();
+    return flagOverrideOf(storedObject(defaults(), localPreferMappedImageIconsOverrideKey));
 }
 
 void QuotaPreferencesStore::saveLocalConversationThemeOverride(
@@ -296,7 +328,7 @@ void QuotaPreferencesStore::saveLocalConversationThemeOverride(
 }
 
 std::optional<QuotaSessionConversationTheme> QuotaPreferencesStore::loadLocalConversationThemeOverride() const {
-    return caseOverride<QuotaSessionConversationTheme>(defaults(), localConversationThemeOverrideKey);
+    return caseOverrideOf<QuotaSessionConversationTheme>(storedObject(defaults(), localConversationThemeOverrideKey));
 }
 
 namespace {
@@ -318,19 +350,6 @@ void saveGroupOverride(const std::shared_ptr<platform::UserDefaults>& defaults, 
     defaults->set(platform::PropertyListValue(std::move(bytes)), key);
 }
 
-template <typename Group>
-std::optional<Group> loadGroupOverride(const std::shared_ptr<platform::UserDefaults>& defaults,
-                                       const platform::JSONDecoder& decoder, const char* key) {
-    if (!defaults) return std::nullopt;
-    const auto bytes = defaults->data(key);
-    if (!bytes) return std::nullopt;
-    try {
-        return decoder.decode<Group>(std::span<const std::uint8_t>(*bytes));
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 void QuotaPreferencesStore::saveLocalResetNotificationsOverride(
@@ -339,7 +358,8 @@ void QuotaPreferencesStore::saveLocalResetNotificationsOverride(
 }
 
 std::optional<QuotaResetNotificationSettings> QuotaPreferencesStore::loadLocalResetNotificationsOverride() const {
-    return loadGroupOverride<QuotaResetNotificationSettings>(defaults(), *decoder_, localResetNotificationsOverrideKey);
+    return groupOverrideOf<QuotaResetNotificationSettings>(storedObject(defaults(), localResetNotificationsOverrideKey),
+                                                           *decoder_);
 }
 
 void QuotaPreferencesStore::saveLocalNotificationSoundSettingsOverride(
@@ -349,18 +369,13 @@ void QuotaPreferencesStore::saveLocalNotificationSoundSettingsOverride(
 
 std::optional<QuotaNotificationSoundSettings> QuotaPreferencesStore::loadLocalNotificationSoundSettingsOverride()
     const {
-    return loadGroupOverride<QuotaNotificationSoundSettings>(defaults(), *decoder_,
-                                                             localNotificationSoundSettingsOverrideKey);
+    return groupOverrideOf<QuotaNotificationSoundSettings>(
+        storedObject(defaults(), localNotificationSoundSettingsOverrideKey), *decoder_);
 }
 
 QuotaPreferencesLocalOverrides QuotaPreferencesStore::loadLocalOverrides() const {
-    return QuotaPreferencesLocalOverrides{
-        loadLocalAppLanguageOverride(),
-        loadPreferMappedImageIconsOverride(),
-        loadLocalConversationThemeOverride(),
-        loadLocalResetNotificationsOverride(),
-        loadLocalNotificationSoundSettingsOverride(),
-    };
+    const auto suite = defaults();
+    return overridesFrom([&](const char* key) { return storedObject(suite, key); }, *decoder_);
 }
 
 QuotaUserPreferences QuotaPreferencesStore::applyStoredLocalOverrides(const QuotaUserPreferences& preferences) const {
@@ -370,11 +385,20 @@ QuotaUserPreferences QuotaPreferencesStore::applyStoredLocalOverrides(const Quot
 QuotaUserPreferences QuotaPreferencesStore::preferencesForPersistence(const QuotaUserPreferences& preferences) const {
     // Overrides that could not be read would pass this device's own choices into the file
     // and the cloud copy as if they were everyone's: a suite that is there but cannot be
-    // read throws instead.
-    if (const auto suite = defaults(); suite && !suite->dictionaryRepresentationIfReadable()) {
-        throw platform::FileError(platform::FileErrorCode::fileReadUnknown, suite->filePath());
+    // read throws instead. They come from that one read: a later read that failed would
+    // answer "no override".
+    QuotaPreferencesLocalOverrides overrides;
+    if (const auto suite = defaults()) {
+        const auto contents = suite->dictionaryRepresentationIfReadable();
+        if (!contents) throw platform::FileError(platform::FileErrorCode::fileReadUnknown, suite->filePath());
+        overrides = overridesFrom(
+            [&](const char* key) -> StoredValue {
+                const auto found = contents->find(key);
+                if (found == contents->end()) return std::nullopt;
+                return found->second;
+            },
+            *decoder_);
     }
-    const QuotaPreferencesLocalOverrides overrides = loadLocalOverrides();
     if (!overrides.hasPersistenceSensitiveOverrides()) return preferences;
     // The overridden fields are written back as stored: a file that is there but cannot be
     // read (nor its backup) throws, instead of putting empty()'s values over them.

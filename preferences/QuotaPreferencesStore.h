@@ -131,7 +131,8 @@ public:
     // overridden fields take the stored file's values (empty()'s when neither the file nor
     // the backup is there, or the file does not decode; recorded as loadRawOrEmpty() does).
     // A file that is there but cannot be read, without a backup, throws its FileError, and
-    // so does a suite (overrides, backup) that is there but cannot be read.
+    // so does a suite (overrides, backup) that is there but cannot be read. The overrides
+    // are taken from the one read of the suite that found it readable.
     QuotaUserPreferences preferencesForPersistence(const QuotaUserPreferences& preferences) const override;
 
 private:

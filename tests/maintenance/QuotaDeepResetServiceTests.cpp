@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "core/QuotaSnapshotStoreError.h"
@@ -22,6 +26,7 @@
 #include "platform/cloudkit/FaultInjector.h"
 #include "support/ObservationCapture.h"
 #include "support/TemporaryHome.h"
+#include "support/UnreadableFile.h"
 #include "sync/same_account/QuotaSameAccountSyncV2.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CloudZoneService.h"
 #include "sync/same_account/QuotaSameAccountSyncV2MirrorStore.h"
@@ -359,6 +364,68 @@ TEST_F(DeepReset, ARefusedSuiteStillGivesTheKeyValueStoreTheEpoch) {
         if (observation.action == "destructive_reset") localDefaults = observation.detail("local_defaults_synchronized");
     }
     EXPECT_EQ(localDefaults, "unavailable");
+}
+
+// A key-value store whose keys cannot be listed for a write, as the account store's when
+// its file cannot be read; its values are kept in memory.
+class UnlistableStore final : public platform::KeyValueStore {
+public:
+    std::optional<platform::Data> data(const std::string& key) override { return values.data(key); }
+    void setData(const platform::Data& value, const std::string& key) override { values.setData(value, key); }
+    void removeObject(const std::string& key) override { values.removeObject(key); }
+    std::vector<std::string> allKeys() override { return {}; }
+    std::vector<std::string> allKeysForWrite() override {
+        throw platform::KeyValueStoreReadError("", "the test's store cannot be read");
+    }
+    bool synchronize() override { return values.synchronize(); }
+
+    platform::InMemoryKeyValueStore values;
+};
+
+// A suite or the key-value store that cannot be read during the run: the keys it could not
+// list, or the records of the token it could not read, stay, and the result names what was
+// not read, so the reset is known incomplete.
+TEST_F(DeepReset, WhatCouldNotBeReadIsNamedInTheResult) {
+    const fs::path groupFile = groupDefaults()->filePath();
+    const fs::path standardFile = platform::UserDefaults::standard()->filePath();
+    const auto unlistable = std::make_shared<UnlistableStore>();
+    struct Case {
+        const char* name;
+        std::optional<fs::path> unreadableFile;
+        std::shared_ptr<platform::KeyValueStore> store;
+        std::string failure;
+        // Whether what the unread sweep or token would have removed is still there.
+        std::function<bool()> leftBehind;
+    };
+    const std::vector<Case> cases{
+        {"app-group defaults", groupFile, cloudStore, "app-group-defaults: " + groupFile.string(),
+         [&] { return groupDefaultsKeys().contains("quota.widget.page.small"); }},
+        {"standard defaults", standardFile, cloudStore, "standard-defaults: " + standardFile.string(),
+         [&] { return recordExists("token-d"); }},
+        {"key-value store", std::nullopt, unlistable,
+         "key-value-store: The key-value store could not be read: the test's store cannot be read",
+         [&] { return unlistable->values.data("quota.some.value").has_value(); }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        cloudStore = testCase.store;
+        populate();
+        for (const auto& token : {"token-a", "token-b", "token-c", "token-d"}) publishPairingRecords(token);
+        std::optional<QuotaDeepResetResult> result;
+        {
+            std::optional<testsupport::UnreadableFile> unreadable;
+            if (testCase.unreadableFile) unreadable.emplace(*testCase.unreadableFile);
+            result = service().run(true);
+        }
+        EXPECT_EQ(result->readFailures, std::vector<std::string>{testCase.failure});
+        EXPECT_TRUE(result->cloudFailures.empty());
+        EXPECT_TRUE(result->sameAccountSyncV2Epoch);
+        EXPECT_TRUE(testCase.leftBehind());
+    }
+    // Everything read: nothing named.
+    cloudStore = cases.front().store;
+    populate();
+    EXPECT_TRUE(service().run(false).readFailures.empty());
 }
 
 TEST_F(DeepReset, SynchronizeResultsReachTheResultAndTheObservation) {

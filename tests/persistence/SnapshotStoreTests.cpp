@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -383,6 +384,59 @@ TEST_F(SnapshotStoreTest, ADamagedRegistryReadsEmptyAndIsNeverOverwritten) {
     EXPECT_NE(lastDetail("snapshot_kvs_ns", "push")->find("registryBytes=0"), std::string::npos);
     InMemoryKeyValueStore empty;
     EXPECT_TRUE(QuotaSnapshotStore::loadSourceRegistry(empty).empty());
+}
+
+// Values in memory whose reads for a write fail: a store whose file cannot be read.
+class UnreadableForWriteStore final : public platform::KeyValueStore {
+public:
+    explicit UnreadableForWriteStore(InMemoryKeyValueStore& values) : values_(values) {}
+    std::optional<Data> data(const std::string&) override { return std::nullopt; }
+    std::optional<Data> dataForWrite(const std::string& key) override {
+        throw platform::KeyValueStoreReadError(key, "the test's store cannot be read");
+    }
+    void setData(const Data& value, const std::string& key) override { values_.setData(value, key); }
+    void removeObject(const std::string& key) override { values_.removeObject(key); }
+    std::vector<std::string> allKeys() override { return {}; }
+    bool synchronize() override { return values_.synchronize(); }
+
+private:
+    InMemoryKeyValueStore& values_;
+};
+
+// Both writers of the registry report a store they cannot read, and leave the registry and
+// the other sources in it as they are.
+TEST_F(SnapshotStoreTest, ARegistryThatCannotBeReadFailsTheWriteAndStaysAsStored) {
+    ASSERT_TRUE(QuotaSnapshotStore::registerSource({"other-mac", "Other", "other", "l"}, kvs));
+    const Data storedRegistry = *kvs.data("quota_source_registry_v1");
+    UnreadableForWriteStore unreadable(kvs);
+    struct Case {
+        const char* name;
+        const char* expected; // "ok", "false" or "unreadable"
+        std::function<std::string()> call;
+    };
+    const std::vector<Case> cases{
+        {"registerSource", "false",
+         [&] { return QuotaSnapshotStore::registerSource({"this-mac", "n", "h", "l"}, unreadable) ? "ok" : "false"; }},
+        {"per-source push", "unreadable",
+         [&]() -> std::string {
+             try {
+                 QuotaSnapshotStore(configuration).pushToUbiquitousStoreNamespacedOnly(snapshotOf("this-mac"),
+                                                                                      unreadable, caller);
+                 return "ok";
+             } catch (const platform::KeyValueStoreReadError&) {
+                 return "unreadable";
+             }
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const int synchronizations = kvs.synchronizeCount();
+        EXPECT_EQ(testCase.call(), testCase.expected);
+        EXPECT_EQ(kvs.synchronizeCount(), synchronizations);
+        EXPECT_EQ(kvs.data("quota_source_registry_v1"), storedRegistry);
+    }
+    EXPECT_EQ(observed("snapshot_kvs_ns", "push"), 0);
+    EXPECT_EQ(observed("snapshot_kvs_ns", "push_sync_failed"), 0);
 }
 
 }  // namespace snapshot_store_tests

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,11 +11,13 @@
 #include <vector>
 
 #include "platform/FileError.h"
+#include "platform/FileSystem.h"
 #include "platform/KeyValueStore.h"
 #include "preferences/QuotaPreferencesLocalOverrides.h"
 #include "preferences/QuotaPreferencesStore.h"
 #include "preferences/QuotaPreferencesSyncService.h"
 #include "PreferencesTestSupport.h"
+#include "support/FailingFileReads.h"
 #include "support/UnreadableFile.h"
 
 namespace quota_preferences_local_overrides_tests {
@@ -41,6 +45,14 @@ protected:
         document.preferMappedImageIcons = true;
         document.conversationTheme = QuotaSessionConversationTheme::wechat;
         document.displayCurrencyCode = "EUR";
+        return document;
+    }
+
+    // The stored document as this device edits it: the language overridden, the currency changed.
+    QuotaUserPreferences editedDocument() const {
+        QuotaUserPreferences document = storedDocument();
+        document.appLanguage = QuotaLanguagePreference::english;
+        document.displayCurrencyCode = "JPY";
         return document;
     }
 
@@ -221,9 +233,7 @@ TEST_F(QuotaPreferencesLocalOverridesTest, AFileThatCannotBeReadFailsThePersiste
     const std::string storedText = encoded(storedDocument());
     writeFile(storedText);
     store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
-    QuotaUserPreferences edited = storedDocument();
-    edited.appLanguage = QuotaLanguagePreference::english;
-    edited.displayCurrencyCode = "JPY";
+    const QuotaUserPreferences edited = editedDocument();
 
     const auto cloud = std::make_shared<platform::InMemoryKeyValueStore>();
     const QuotaPreferencesSyncService service(std::make_shared<QuotaPreferencesStore>(configuration()), cloud);
@@ -278,9 +288,7 @@ TEST_F(QuotaPreferencesLocalOverridesTest, ASuiteOrCloudCopyThatCannotBeReadIsNe
     store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
     ASSERT_TRUE(suite()->synchronize());
     const std::string storedText = fileText();
-    QuotaUserPreferences edited = storedDocument();
-    edited.appLanguage = QuotaLanguagePreference::english;
-    edited.displayCurrencyCode = "JPY";
+    QuotaUserPreferences edited = editedDocument();
     edited.updatedAt = fixedNow.addingTimeInterval(60);
 
     const auto cloud = std::make_shared<platform::InMemoryKeyValueStore>();
@@ -324,6 +332,49 @@ TEST_F(QuotaPreferencesLocalOverridesTest, ASuiteOrCloudCopyThatCannotBeReadIsNe
         EXPECT_EQ(store.loadLocalAppLanguageOverride(), QuotaLanguagePreference::english);
         EXPECT_EQ(store.preferencesForPersistence(edited).appLanguage, QuotaLanguagePreference::chineseSimplified);
         store.saveLocalConversationThemeOverride(std::nullopt);
+    }
+}
+
+// The suite reads once and a later read of it fails (an I/O error, a full descriptor
+// table): the overrides are those of the read that found the suite readable, so this
+// device's language stays out of the file and the cloud copy.
+TEST_F(QuotaPreferencesLocalOverridesTest, OnlyALaterReadOfTheSuiteFailingKeepsTheOverrideOutOfTheWrite) {
+    const std::string storedText = encoded(storedDocument());
+    const QuotaUserPreferences edited = editedDocument();
+
+    const auto cloud = std::make_shared<platform::InMemoryKeyValueStore>();
+    const QuotaPreferencesSyncService service(std::make_shared<QuotaPreferencesStore>(configuration()), cloud);
+    struct Case {
+        const char* name;
+        // The stored languages of the file and of the cloud copy once the call is done.
+        std::function<std::vector<std::string>()> call;
+    };
+    const std::vector<Case> cases{
+        {"preferencesForPersistence",
+         [&] {
+             const auto persisted = store.preferencesForPersistence(edited);
+             EXPECT_EQ(persisted.displayCurrencyCode, "JPY");
+             return std::vector<std::string>(2, std::string(toString(persisted.appLanguage)));
+         }},
+        {"persist",
+         [&] {
+             EXPECT_EQ(service.persist(edited, false).appLanguage, QuotaLanguagePreference::english);
+             const auto cloudLanguage = store.loadRawFromUbiquitousStore(*cloud).appLanguage;
+             return std::vector<std::string>{std::string(toString(decoded(fileText()).appLanguage)),
+                                             std::string(toString(cloudLanguage))};
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        writeFile(storedText);
+        store.pushToUbiquitousStore(storedDocument(), *cloud);
+        store.saveLocalAppLanguageOverride(QuotaLanguagePreference::english);
+        // A modification time ahead of the clock: every read of the suite goes to its file.
+        std::filesystem::last_write_time(suite()->filePath(),
+                                         std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+        const testsupport::FailingFileReads secondReadFails(suite()->filePath(), 1, 1);
+        const auto languages = testCase.call();
+        EXPECT_EQ(languages, (std::vector<std::string>{"chineseSimplified", "chineseSimplified"}));
     }
 }
 
