@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -47,6 +49,22 @@ private:
 
 [[noreturn]] void throwPOSIX(int error, FileOperation operation, const fs::path& path) {
     throw FileError::fromPOSIXError(error, operation, path);
+}
+
+// The test hook: a flag read on every step, so steps cost nothing while no hook is set.
+std::atomic<bool> writeStepHookSet{false};
+std::mutex writeStepHookLock;
+std::shared_ptr<const WriteStepHook> writeStepHook; // guarded by writeStepHookLock
+
+// The errno the test hook gives this step; 0 to run it.
+int injectedError(WriteStep step, const fs::path& path) {
+    if (!writeStepHookSet.load(std::memory_order_acquire)) return 0;
+    std::shared_ptr<const WriteStepHook> hook;
+    {
+        const std::lock_guard<std::mutex> lock(writeStepHookLock);
+        hook = writeStepHook;
+    }
+    return hook ? (*hook)(step, path) : 0;
 }
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
@@ -351,23 +369,29 @@ void writeAtomically(const fs::path& path, std::span<const std::uint8_t> bytes, 
     const fs::path temporary = folder / (temporaryPrefix + randomSuffix() + ".tmp");
     removeStaleTemporaries(folder, temporaryPrefix);
 
+    if (const int injected = injectedError(WriteStep::createFile, path)) {
+        throwPOSIX(injected, FileOperation::write, path);
+    }
     // Exclusive and without following links: a name planted in advance fails the write.
     Descriptor descriptor(
         openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!descriptor.valid()) {
-        const int error = errno;
-        // A missing folder is reported for the target, as the caller knows it.
-        throwPOSIX(error, FileOperation::write, path);
-    }
+    // A missing folder is reported for the target, as the caller knows it.
+    if (!descriptor.valid()) throwPOSIX(errno, FileOperation::write, path);
     auto fail = [&](int error) {
         if (descriptor.valid()) descriptor.close();
         ::unlink(temporary.c_str());
         throwPOSIX(error, FileOperation::write, path);
     };
     if (::fchmod(descriptor.get(), static_cast<mode_t>(mode & 07777)) != 0) fail(errno);
+    if (const int injected = injectedError(WriteStep::writeFile, path)) fail(injected);
     if (const int error = writeAll(descriptor.get(), bytes.data(), bytes.size())) fail(error);
-    if (flush == Flush::toDisk && ::fsync(descriptor.get()) != 0) fail(errno);
+    if (flush == Flush::toDisk) {
+        if (const int injected = injectedError(WriteStep::flushFile, path)) fail(injected);
+        if (::fsync(descriptor.get()) != 0) fail(errno);
+    }
+    if (const int injected = injectedError(WriteStep::closeFile, path)) fail(injected);
     if (const int error = descriptor.close()) fail(error);
+    if (const int injected = injectedError(WriteStep::renameFile, path)) fail(injected);
     if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
     if (flush == Flush::toDisk) {
         // Makes the rename itself durable; a folder that cannot be synced changes nothing.
@@ -377,6 +401,9 @@ void writeAtomically(const fs::path& path, std::span<const std::uint8_t> bytes, 
 }
 
 void appendToFile(const fs::path& path, const Data& bytes) {
+    if (const int injected = injectedError(WriteStep::appendFile, path)) {
+        throwPOSIX(injected, FileOperation::write, path);
+    }
     Descriptor descriptor(openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!descriptor.valid()) throwPOSIX(errno, FileOperation::write, path);
     if (const int error = writeAll(descriptor.get(), bytes.data(), bytes.size())) {
@@ -386,6 +413,9 @@ void appendToFile(const fs::path& path, const Data& bytes) {
 }
 
 void createDirectory(const fs::path& path, bool withIntermediateDirectories, unsigned mode) {
+    if (const int injected = injectedError(WriteStep::createFolder, path)) {
+        throwPOSIX(injected, FileOperation::write, path);
+    }
     if (withIntermediateDirectories) {
         if (const int error = makeDirectories(path, mode)) throwPOSIX(error, FileOperation::write, path);
         return;
@@ -397,6 +427,9 @@ void createDirectory(const fs::path& path, bool withIntermediateDirectories, uns
 void removeItem(const fs::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) throwPOSIX(errno, FileOperation::write, path);
+    if (const int injected = injectedError(WriteStep::removeItem, path)) {
+        throwPOSIX(injected, FileOperation::write, path);
+    }
     if (S_ISDIR(status.st_mode)) {
         std::error_code error;
         fs::remove_all(path, error);
@@ -407,6 +440,9 @@ void removeItem(const fs::path& path) {
 }
 
 void moveItem(const fs::path& source, const fs::path& destination) {
+    if (const int injected = injectedError(WriteStep::moveItem, source)) {
+        throwPOSIX(injected, FileOperation::write, source);
+    }
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return;
     int error = errno;
     if (error == EINVAL || error == ENOSYS) {
@@ -421,6 +457,17 @@ void moveItem(const fs::path& source, const fs::path& destination) {
         }
     }
     throwPOSIX(error, FileOperation::write, error == EEXIST ? destination : source);
+}
+
+bool exchangeItems(const fs::path& first, const fs::path& second) {
+    int error = injectedError(WriteStep::exchangeItems, first);
+    if (error == 0) {
+        if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) return true;
+        error = errno;
+    }
+    // What the file system does not offer leaves both items as they were.
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return false;
+    throwPOSIX(error, FileOperation::write, first);
 }
 
 bool fileExists(const fs::path& path) {
@@ -484,6 +531,9 @@ bool removeItemBelow(const fs::path& root, const fs::path& path) {
     if (::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
         throwPOSIX(errno, FileOperation::write, path);
+    }
+    if (const int injected = injectedError(WriteStep::removeItem, path)) {
+        throwPOSIX(injected, FileOperation::write, path);
     }
     if (S_ISDIR(status.st_mode)) {
         if (const int removal = removeTreeAt(parent.get(), name)) {
@@ -578,6 +628,12 @@ std::vector<ItemBelow> itemsBelow(const fs::path& root, const fs::path& path) {
     std::sort(items.begin(), items.end(),
               [](const ItemBelow& left, const ItemBelow& right) { return left.relativePath < right.relativePath; });
     return items;
+}
+
+void setWriteStepHookForTesting(WriteStepHook hook) {
+    const std::lock_guard<std::mutex> lock(writeStepHookLock);
+    writeStepHook = hook ? std::make_shared<const WriteStepHook>(std::move(hook)) : nullptr;
+    writeStepHookSet.store(writeStepHook != nullptr, std::memory_order_release);
 }
 
 } // namespace brinkvault::platform::FileSystem

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +73,11 @@ void removeItem(const std::filesystem::path& path);
 // Moves an item; an existing destination is never replaced (fileWriteFileExists, 516).
 void moveItem(const std::filesystem::path& source, const std::filesystem::path& destination);
 
+// Swaps two existing items in one step, each taken as itself (a file, a folder or a
+// link): a reader finds the one or the other at each path, never nothing. False, with
+// nothing changed, on a file system that cannot swap; other failures throw FileError.
+bool exchangeItems(const std::filesystem::path& first, const std::filesystem::path& second);
+
 // Whether anything exists at `path` (a dangling symbolic link counts as nothing).
 bool fileExists(const std::filesystem::path& path);
 bool isDirectory(const std::filesystem::path& path);
@@ -123,5 +129,20 @@ struct ItemBelow {
 // never entered. Empty when `path` is missing, not a folder, or is or passes through a
 // link. A folder that cannot be read throws FileError.
 std::vector<ItemBelow> itemsBelow(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// ---- Test hook ----
+
+// The steps by which the functions above change the disk. An atomic write takes five, in
+// this order: it creates, writes, flushes (Flush::toDisk only), closes and renames its
+// temporary file; creating a folder, removing, moving, swapping and appending take one.
+enum class WriteStep { createFile, writeFile, flushFile, closeFile, renameFile, createFolder, removeItem,
+                       moveItem, exchangeItems, appendFile };
+
+// Called before each step with the step and the item it concerns (an atomic write's
+// target, a move's source): an errno it returns fails the step as though its system call
+// had, and 0 lets it run. For tests that fail, or end the process at, a chosen step; the
+// hook is process-wide and may be called from any thread. An empty one removes it.
+using WriteStepHook = std::function<int(WriteStep step, const std::filesystem::path& path)>;
+void setWriteStepHookForTesting(WriteStepHook hook);
 
 } // namespace brinkvault::platform::FileSystem
