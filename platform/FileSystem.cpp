@@ -169,16 +169,7 @@ Data readFileCapped(const fs::path& path, std::optional<std::uint64_t> maximumBy
 // Whether `entry` is a name writeAtomically gives temporaries of the file `prefix` + ...:
 // `prefix` (".<name>."), then 16 lower-case hex digits, then ".tmp".
 bool isTemporaryName(const std::string& entry, const std::string& prefix) {
-    constexpr std::size_t suffixDigits = 16;
-    constexpr std::string_view extension = ".tmp";
-    if (entry.size() != prefix.size() + suffixDigits + extension.size()) return false;
-    if (entry.compare(0, prefix.size(), prefix) != 0) return false;
-    if (entry.compare(prefix.size() + suffixDigits, extension.size(), extension) != 0) return false;
-    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                       entry.begin() + static_cast<std::ptrdiff_t>(prefix.size() + suffixDigits),
-                       [](char character) {
-                           return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f');
-                       });
+    return hasRandomNamePart(entry, prefix, 16, ".tmp");
 }
 
 // Removes temporaries of this target that a killed writer left behind. Only regular files
@@ -457,6 +448,16 @@ void moveItem(const fs::path& source, const fs::path& destination) {
         }
     }
     throwPOSIX(error, FileOperation::write, error == EEXIST ? destination : source);
+}
+
+bool hasRandomNamePart(std::string_view name, std::string_view prefix, std::size_t hexDigits,
+                       std::string_view suffix) {
+    if (name.size() != prefix.size() + hexDigits + suffix.size()) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    const std::string_view digits = name.substr(prefix.size(), hexDigits);
+    return std::all_of(digits.begin(), digits.end(), [](char character) {
+        return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f');
+    });
 }
 
 bool exchangeItems(const fs::path& first, const fs::path& second) {

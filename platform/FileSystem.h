@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Data.h"
@@ -58,6 +59,12 @@ inline constexpr std::int64_t staleTemporarySeconds = 60;
 
 void writeAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, unsigned mode = 0644,
                      Flush flush = Flush::toDisk);
+
+// Whether `name` is `prefix`, then `hexDigits` lower-case hexadecimal digits, then
+// `suffix`: the form of names made with a random part (temporaries, stages), which a
+// writer that left one behind looks for to remove it.
+bool hasRandomNamePart(std::string_view name, std::string_view prefix, std::size_t hexDigits,
+                       std::string_view suffix);
 
 // Appends `bytes` to the end of an existing file in one write; a missing file throws.
 void appendToFile(const std::filesystem::path& path, const Data& bytes);
