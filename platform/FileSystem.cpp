@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -48,6 +49,22 @@ private:
 
 [[noreturn]] void throwPOSIX(int error, FileOperation operation, const fs::path& path) {
     throw FileError::fromPOSIXError(error, operation, path);
+}
+
+// The test hook: a flag read on every step, so steps cost nothing while no hook is set.
+std::atomic<bool> writeStepHookSet{false};
+std::mutex writeStepHookLock;
+std::shared_ptr<const WriteStepHook> writeStepHook; // guarded by writeStepHookLock
+
+// The errno the test hook gives this step; 0 to run it.
+int injectedError(WriteStep step, const fs::path& path) {
+    if (!writeStepHookSet.load(std::memory_order_acquire)) return 0;
+    std::shared_ptr<const WriteStepHook> hook;
+    {
+        const std::lock_guard<std::mutex> lock(writeStepHookLock);
+        hook = writeStepHook;
+    }
+    return hook ? (*hook)(step, path) : 0;
 }
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
@@ -182,16 +199,7 @@ Data readFileCapped(const fs::path& path, std::optional<std::uint64_t> maximumBy
 // Whether `entry` is a name writeAtomically gives temporaries of the file `prefix` + ...:
 // `prefix` (".<name>."), then 16 lower-case hex digits, then ".tmp".
 bool isTemporaryName(const std::string& entry, const std::string& prefix) {
-    constexpr std::size_t suffixDigits = 16;
-    constexpr std::string_view extension = ".tmp";
-    if (entry.size() != prefix.size() + suffixDigits + extension.size()) return false;
-    if (entry.compare(0, prefix.size(), prefix) != 0) return false;
-    if (entry.compare(prefix.size() + suffixDigits, extension.size(), extension) != 0) return false;
-    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                       entry.begin() + static_cast<std::ptrdiff_t>(prefix.size() + suffixDigits),
-                       [](char character) {
-                           return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f');
-                       });
+    return hasRandomNamePart(entry, prefix, 16, ".tmp");
 }
 
 // Removes temporaries of this target that a killed writer left behind. Only regular files
@@ -397,23 +405,29 @@ void writeAtomically(const fs::path& path, std::span<const std::uint8_t> bytes, 
     const fs::path temporary = folder / (temporaryPrefix + randomSuffix() + ".tmp");
     removeStaleTemporaries(folder, temporaryPrefix);
 
+    if (const int injected = injectedError(WriteStep::createFile, path)) {
+        throwPOSIX(injected, FileOperation::write, path);
+    }
     // Exclusive and without following links: a name planted in advance fails the write.
     Descriptor descriptor(
         openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!descriptor.valid()) {
-        const int error = errno;
-        // A missing folder is reported for the target, as the caller knows it.
-        throwPOSIX(error, FileOperation::write, path);
-    }
+    // A missing folder is reported for the target, as the caller knows it.
+    if (!descriptor.valid()) throwPOSIX(errno, FileOperation::write, path);
     auto fail = [&](int error) {
         if (descriptor.valid()) descriptor.close();
         ::unlink(temporary.c_str());
         throwPOSIX(error, FileOperation::write, path);
     };
     if (::fchmod(descriptor.get(), static_cast<mode_t>(mode & 07777)) != 0) fail(errno);
+    if (const int injected = injectedError(WriteStep::writeFile, path)) fail(injected);
     if (const int error = writeAll(descriptor.get(), bytes.data(), bytes.size())) fail(error);
-    if (flush == Flush::toDisk && ::fsync(descriptor.get()) != 0) fail(errno);
+    if (flush == Flush::toDisk) {
+        if (const int injected = injectedError(WriteStep::flushFile, path)) fail(injected);
+        if (::fsync(descriptor.get()) != 0) fail(errno);
+    }
+    if (const int injected = injectedError(WriteStep::closeFile, path)) fail(injected);
     if (const int error = descriptor.close()) fail(error);
+    if (const int injected = injectedError(WriteStep::renameFile, path)) fail(injected);
     if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
     if (flush == Flush::toDisk) {
         // Makes the rename itself durable; a folder that cannot be synced changes nothing.
@@ -423,6 +437,9 @@ void writeAtomically(const fs::path& path, std::span<const std::uint8_t> bytes, 
 }
 
 void appendToFile(const fs::path& path, const Data& bytes) {
+    if (const int injected = injectedError(WriteStep::appendFile, path)) {
+        throwPOSIX(injected, FileOperation::write, path);
+    }
     Descriptor descriptor(openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!descriptor.valid()) throwPOSIX(errno, FileOperation::write, path);
     if (const int error = writeAll(descriptor.get(), bytes.data(), bytes.size())) {
@@ -432,6 +449,9 @@ void appendToFile(const fs::path& path, const Data& bytes) {
 }
 
 void createDirectory(const fs::path& path, bool withIntermediateDirectories, unsigned mode) {
+    if (const int injected = injectedError(WriteStep::createFolder, path)) {
+        throwPOSIX(injected, FileOperation::write, path);
+    }
     if (withIntermediateDirectories) {
         if (const int error = makeDirectories(path, mode)) throwPOSIX(error, FileOperation::write, path);
         return;
@@ -443,6 +463,9 @@ void createDirectory(const fs::path& path, bool withIntermediateDirectories, uns
 void removeItem(const fs::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) throwPOSIX(errno, FileOperation::write, path);
+    if (const int injected = injectedError(WriteStep::removeItem, path)) {
+        throwPOSIX(injected, FileOperation::write, path);
+    }
     if (S_ISDIR(status.st_mode)) {
         std::error_code error;
         fs::remove_all(path, error);
@@ -453,6 +476,9 @@ void removeItem(const fs::path& path) {
 }
 
 void moveItem(const fs::path& source, const fs::path& destination) {
+    if (const int injected = injectedError(WriteStep::moveItem, source)) {
+        throwPOSIX(injected, FileOperation::write, source);
+    }
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return;
     int error = errno;
     if (error == EINVAL || error == ENOSYS) {
@@ -467,6 +493,27 @@ void moveItem(const fs::path& source, const fs::path& destination) {
         }
     }
     throwPOSIX(error, FileOperation::write, error == EEXIST ? destination : source);
+}
+
+bool hasRandomNamePart(std::string_view name, std::string_view prefix, std::size_t hexDigits,
+                       std::string_view suffix) {
+    if (name.size() != prefix.size() + hexDigits + suffix.size()) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    const std::string_view digits = name.substr(prefix.size(), hexDigits);
+    return std::all_of(digits.begin(), digits.end(), [](char character) {
+        return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f');
+    });
+}
+
+bool exchangeItems(const fs::path& first, const fs::path& second) {
+    int error = injectedError(WriteStep::exchangeItems, first);
+    if (error == 0) {
+        if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) return true;
+        error = errno;
+    }
+    // What the file system does not offer leaves both items as they were.
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return false;
+    throwPOSIX(error, FileOperation::write, first);
 }
 
 bool fileExists(const fs::path& path) {
@@ -530,6 +577,9 @@ bool removeItemBelow(const fs::path& root, const fs::path& path) {
     if (::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
         throwPOSIX(errno, FileOperation::write, path);
+    }
+    if (const int injected = injectedError(WriteStep::removeItem, path)) {
+        throwPOSIX(injected, FileOperation::write, path);
     }
     if (S_ISDIR(status.st_mode)) {
         if (const int removal = removeTreeAt(parent.get(), name)) {
@@ -624,6 +674,12 @@ std::vector<ItemBelow> itemsBelow(const fs::path& root, const fs::path& path) {
     std::sort(items.begin(), items.end(),
               [](const ItemBelow& left, const ItemBelow& right) { return left.relativePath < right.relativePath; });
     return items;
+}
+
+void setWriteStepHookForTesting(WriteStepHook hook) {
+    const std::lock_guard<std::mutex> lock(writeStepHookLock);
+    writeStepHook = hook ? std::make_shared<const WriteStepHook>(std::move(hook)) : nullptr;
+    writeStepHookSet.store(writeStepHook != nullptr, std::memory_order_release);
 }
 
 } // namespace brinkvault::platform::FileSystem

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Data.h"
@@ -65,6 +67,12 @@ inline constexpr std::int64_t staleTemporarySeconds = 60;
 void writeAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, unsigned mode = 0644,
                      Flush flush = Flush::toDisk);
 
+// Whether `name` is `prefix`, then `hexDigits` lower-case hexadecimal digits, then
+// `suffix`: the form of names made with a random part (temporaries, stages), which a
+// writer that left one behind looks for to remove it.
+bool hasRandomNamePart(std::string_view name, std::string_view prefix, std::size_t hexDigits,
+                       std::string_view suffix);
+
 // Appends `bytes` to the end of an existing file in one write; a missing file throws.
 void appendToFile(const std::filesystem::path& path, const Data& bytes);
 
@@ -78,6 +86,11 @@ void removeItem(const std::filesystem::path& path);
 
 // Moves an item; an existing destination is never replaced (fileWriteFileExists, 516).
 void moveItem(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Swaps two existing items in one step, each taken as itself (a file, a folder or a
+// link): a reader finds the one or the other at each path, never nothing. False, with
+// nothing changed, on a file system that cannot swap; other failures throw FileError.
+bool exchangeItems(const std::filesystem::path& first, const std::filesystem::path& second);
 
 // Whether anything exists at `path` (a dangling symbolic link counts as nothing).
 bool fileExists(const std::filesystem::path& path);
@@ -130,5 +143,20 @@ struct ItemBelow {
 // never entered. Empty when `path` is missing, not a folder, or is or passes through a
 // link. A folder that cannot be read throws FileError.
 std::vector<ItemBelow> itemsBelow(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// ---- Test hook ----
+
+// The steps by which the functions above change the disk. An atomic write takes five, in
+// this order: it creates, writes, flushes (Flush::toDisk only), closes and renames its
+// temporary file; creating a folder, removing, moving, swapping and appending take one.
+enum class WriteStep { createFile, writeFile, flushFile, closeFile, renameFile, createFolder, removeItem,
+                       moveItem, exchangeItems, appendFile };
+
+// Called before each step with the step and the item it concerns (an atomic write's
+// target, a move's source): an errno it returns fails the step as though its system call
+// had, and 0 lets it run. For tests that fail, or end the process at, a chosen step; the
+// hook is process-wide and may be called from any thread. An empty one removes it.
+using WriteStepHook = std::function<int(WriteStep step, const std::filesystem::path& path)>;
+void setWriteStepHookForTesting(WriteStepHook hook);
 
 } // namespace brinkvault::platform::FileSystem

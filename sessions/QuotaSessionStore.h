@@ -3,11 +3,12 @@
 // "quota-session-catalog.json", and the transcripts under "quota-session-transcripts",
 // one folder per source, each session a plain file or a manifest with numbered shards.
 // A plain value: copies share their coders, which are never reconfigured. No lock is
-// taken; every file is replaced atomically, and callers serialise the writers of one
-// file or one session. Any thread.
+// taken; every file is replaced atomically, a whole sharded transcript by one rename of
+// its folder, and callers serialise the writers of one file or one session. Any thread.
 // Reads never throw: a missing container, file or undecodable record reads as empty or
-// absent. Writes throw the first container, coding or file-system error and undo nothing;
-// an identifier that cannot name a file inside the transcript folder is refused with
+// absent. Writes throw the first container, coding or file-system error; whichever step
+// fails or is killed, a load finds the old transcript or the new one, whole. An
+// identifier that cannot name a file inside the transcript folder is refused with
 // QuotaSessionStoreError::invalidIdentifier before anything is touched.
 
 #include <cstdint>
@@ -133,8 +134,11 @@ public:
     // a plain save over a sharded transcript removes the session folder once the plain
     // file is in place.
     void saveTranscript(const QuotaSessionTranscriptBundle& bundle) const override;
-    // Removes both stored forms, writes shards of max(shardSize, 1) messages, then the
-    // manifest with `summary` (computed when absent).
+    // Writes shards of max(shardSize, 1) messages, then the manifest with `summary`
+    // (computed when absent), into a staging folder beside the session folder, which then
+    // takes the session folder's place in one rename; the replaced folder and the plain
+    // file go last. Staging folders ("." + the session name + ":…") are never loaded, and
+    // those a stopped write left behind go at the next save of the transcript.
     void saveTranscriptSharded(const QuotaSessionTranscriptBundle& bundle,
                                const std::optional<QuotaSessionTranscriptSummary>& summary,
                                std::int64_t shardSize) const;
@@ -150,7 +154,8 @@ public:
         const QuotaSessionTranscriptShardManifest& manifest) const;
     void ensureTranscriptSourceDirectory(const std::string& sourceID) const;
     void ensureTranscriptShardDirectory(const std::string& sourceID, const std::string& sessionID) const;
-    // Removes the plain file, then the session folder; neither present is no error.
+    // Removes the plain file, then the session folder, then what stopped writes left
+    // beside them; none present is no error.
     void removeTranscript(const std::string& sourceID, const std::string& sessionID) const;
 
     // --- Delta append ---
@@ -366,9 +371,24 @@ private:
     // Renames a stored form that does not decode aside and records the observation.
     void setAsideUndecodable(const std::filesystem::path& path, const std::string& caller) const;
     void writeFile(const std::filesystem::path& path, const platform::Data& bytes) const;
+    // Builds the sharded form in a staging folder, renames it into the session folder's
+    // place, then removes the replaced form and the plain file.
     void writeShardedTranscript(const QuotaSessionTranscriptBundle& bundle,
                                 const std::optional<QuotaSessionTranscriptSummary>& summary,
                                 std::int64_t shardSize, const TranscriptPaths& paths) const;
+    // A fresh name beside the session folder for a form being built or being removed.
+    static std::filesystem::path newStagingPath(const TranscriptPaths& paths);
+    // Where the old session folder waits on a file system that cannot swap two folders.
+    static std::filesystem::path setAsidePath(const TranscriptPaths& paths);
+    // Puts back a session folder that a write set aside and was stopped before the new
+    // one was in; removes one set aside and since replaced. Throws when it cannot put it back.
+    static void recoverSetAsideSessionFolder(const TranscriptPaths& paths);
+    // Removes the staging folders of the session that writes left behind (best effort).
+    static void removeLeftoverStaging(const TranscriptPaths& paths);
+    // Puts the staged folder at the session folder's path; where the replaced item went,
+    // to be removed, or none.
+    static std::optional<std::filesystem::path> putStagedInPlace(const std::filesystem::path& staged,
+                                                                 const TranscriptPaths& paths);
     QuotaSessionCatalog loadCatalogForWrite(const std::string& caller) const;
     QuotaSessionCatalog stampSortAndSave(QuotaSessionCatalog catalog) const;
 

@@ -1,12 +1,16 @@
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "core/SyncObservationRecorder.h"
 #include "platform/Clock.h"
+#include "platform/Crypto.h"
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"
 #include "platform/FileSystem.h"
@@ -60,6 +64,29 @@ void removeIfPresent(const fs::path& path) {
     if (itemKind(path) == ItemKind::none) return;
     platform::FileSystem::removeItem(path);
 }
+
+// Deletes what a write no longer needs (a replaced form, a stage left over), never
+// through a link. A leftover that stays is only space: no load looks at it.
+void removeLeftover(const fs::path& sourceDirectory, const fs::path& item) {
+    try {
+        platform::FileSystem::removeItemBelow(sourceDirectory, item);
+    } catch (const platform::FileError&) {
+    }
+}
+
+// New and replaced forms of a session wait beside its folder under names that no session
+// has (a safe session name holds no ":") and no load reads. A long session name is cut
+// and completed with its digest, so the names keep within any file-name limit and still
+// belong to one session alone.
+std::string stagingStem(const std::string& sessionName) {
+    constexpr std::size_t longestKept = 200;
+    constexpr std::size_t keptOfALongName = 160;
+    if (sessionName.size() <= longestKept) return "." + sessionName + ":";
+    return "." + sessionName.substr(0, keptOfALongName) + "~" + platform::sha256Hex(sessionName).substr(0, 32) + ":";
+}
+
+constexpr std::string_view stagingExtension = ".staging";
+constexpr std::size_t stagingDigits = 16;
 
 constexpr const char* observationComponent = "session_store";
 constexpr const char* quarantinedAction = "store_quarantined";
@@ -189,6 +216,74 @@ QuotaSessionTranscriptShardManifest QuotaSessionStore::shardManifest(const Quota
     return manifest;
 }
 
+// --- Replacing a whole transcript ---
+
+std::filesystem::path QuotaSessionStore::newStagingPath(const TranscriptPaths& paths) {
+    std::array<std::uint8_t, stagingDigits / 2> random{};
+    platform::randomBytes(random);
+    return paths.sourceDirectory / (stagingStem(paths.sessionDirectory.filename().string()) +
+                                     platform::hexString(random) + std::string(stagingExtension));
+}
+
+std::filesystem::path QuotaSessionStore::setAsidePath(const TranscriptPaths& paths) {
+    return paths.sourceDirectory / (stagingStem(paths.sessionDirectory.filename().string()) + "set-aside");
+}
+
+void QuotaSessionStore::recoverSetAsideSessionFolder(const TranscriptPaths& paths) {
+    const fs::path setAside = setAsidePath(paths);
+    if (itemKind(setAside) == ItemKind::none) return;
+    // A write stopped between its two renames: the folder set aside is the transcript.
+    if (itemKind(paths.sessionDirectory) == ItemKind::none) {
+        platform::FileSystem::moveItem(setAside, paths.sessionDirectory);
+        return;
+    }
+    removeLeftover(paths.sourceDirectory, setAside);
+}
+
+void QuotaSessionStore::removeLeftoverStaging(const TranscriptPaths& paths) {
+    std::vector<std::string> names;
+    try {
+        names = platform::FileSystem::contentsOfDirectory(paths.sourceDirectory);
+    } catch (const platform::FileError&) {
+        return;
+    }
+    const std::string stem = stagingStem(paths.sessionDirectory.filename().string());
+    for (const std::string& name : names) {
+        if (platform::FileSystem::hasRandomNamePart(name, stem, stagingDigits, stagingExtension)) {
+            removeLeftover(paths.sourceDirectory, paths.sourceDirectory / name);
+        }
+    }
+}
+
+std::optional<std::filesystem::path> QuotaSessionStore::putStagedInPlace(const std::filesystem::path& staged,
+                                                                        const TranscriptPaths& paths) {
+    if (itemKind(paths.sessionDirectory) == ItemKind::none) {
+        try {
+            platform::FileSystem::moveItem(staged, paths.sessionDirectory);
+            return std::nullopt;
+        } catch (const platform::FileError& error) {
+            // Made meanwhile by another writer: replace it as any other.
+            if (error.code() != platform::FileErrorCode::fileWriteFileExists) throw;
+        }
+    }
+    // One step: at no moment is there no session folder.
+    if (platform::FileSystem::exchangeItems(staged, paths.sessionDirectory)) return staged;
+    // A file system that cannot swap: set the old folder aside, where the next write of
+    // this transcript puts it back should this one stop before the new folder is in.
+    const fs::path setAside = setAsidePath(paths);
+    platform::FileSystem::moveItem(paths.sessionDirectory, setAside);
+    try {
+        platform::FileSystem::moveItem(staged, paths.sessionDirectory);
+    } catch (const platform::FileError&) {
+        try {
+            platform::FileSystem::moveItem(setAside, paths.sessionDirectory);
+        } catch (const platform::FileError&) {
+        }
+        throw;
+    }
+    return setAside;
+}
+
 // --- Folders ---
 
 void QuotaSessionStore::ensureTranscriptSourceDirectory(const std::string& sourceID) const {
@@ -229,6 +324,8 @@ std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::loadTranscript(co
 std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::loadTranscriptForWrite(
     const std::string& sourceID, const std::string& sessionID) const {
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
+    // A session folder that a stopped write set aside is the stored transcript.
+    recoverSetAsideSessionFolder(paths);
     // Every read comes before anything moves: a file that cannot be read stops the write
     // with the stored forms as they were.
     bool sessionFolderUndecodable = false;
@@ -322,10 +419,16 @@ void QuotaSessionStore::saveTranscript(const QuotaSessionTranscriptBundle& bundl
         return;
     }
     ensureTranscriptSourceDirectory(bundle.sourceID);
+    recoverSetAsideSessionFolder(paths);
+    removeLeftoverStaging(paths);
     writeFile(paths.plainTranscript, bytes);
-    // An older sharded form would hide the new plain file from every load; it goes only
-    // once the plain file is in place, so a crash keeps the old transcript.
-    removeIfPresent(paths.sessionDirectory);
+    // An older sharded form would hide the new plain file from every load. It goes only
+    // once the plain file is in place, and in one rename: deleted where it stands, it
+    // could be cut short with its manifest still naming shards already gone.
+    if (itemKind(paths.sessionDirectory) == ItemKind::none) return;
+    const fs::path retired = newStagingPath(paths);
+    platform::FileSystem::moveItem(paths.sessionDirectory, retired);
+    removeLeftover(paths.sourceDirectory, retired);
 }
 
 void QuotaSessionStore::saveTranscriptSharded(const QuotaSessionTranscriptBundle& bundle,
@@ -354,13 +457,31 @@ void QuotaSessionStore::writeShardedTranscript(const QuotaSessionTranscriptBundl
                                         static_cast<std::int64_t>(chunkCount));
     const platform::Data manifestBytes = encoder_->encode(manifest);
 
-    removeTranscript(bundle.sourceID, bundle.id);
-    ensureTranscriptShardDirectory(bundle.sourceID, bundle.id);
-    for (std::size_t index = 0; index < shards.size(); ++index) {
-        writeFile(paths.shard(static_cast<std::int64_t>(index) + 1), shards[index]);
+    // The new form is built whole beside the stored one and renamed into its place, so a
+    // failure or a kill at any step leaves a load the old transcript or the new one.
+    ensureTranscriptSourceDirectory(bundle.sourceID);
+    recoverSetAsideSessionFolder(paths);
+    removeLeftoverStaging(paths);
+    TranscriptPaths staged = paths;
+    staged.sessionDirectory = newStagingPath(paths);
+    staged.manifest = staged.sessionDirectory / transcriptManifestFilename;
+    staged.shardDirectory = staged.sessionDirectory / transcriptShardDirectoryName;
+    std::optional<fs::path> retired;
+    try {
+        platform::FileSystem::createDirectory(staged.sessionDirectory, false, transcriptFolderMode);
+        platform::FileSystem::createDirectory(staged.shardDirectory, false, transcriptFolderMode);
+        for (std::size_t index = 0; index < shards.size(); ++index) {
+            writeFile(staged.shard(static_cast<std::int64_t>(index) + 1), shards[index]);
+        }
+        writeFile(staged.manifest, manifestBytes);
+        retired = putStagedInPlace(staged.sessionDirectory, paths);
+    } catch (const std::exception&) {
+        removeLeftover(paths.sourceDirectory, staged.sessionDirectory);
+        throw;
     }
-    // Last, so a reader never finds a manifest naming shards not yet written.
-    writeFile(paths.manifest, manifestBytes);
+    if (retired) removeLeftover(paths.sourceDirectory, *retired);
+    // Last: a decodable manifest already hides the plain file from every load.
+    removeIfPresent(paths.plainTranscript);
 }
 
 // --- Removing one transcript ---
@@ -369,6 +490,9 @@ void QuotaSessionStore::removeTranscript(const std::string& sourceID, const std:
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
     removeIfPresent(paths.plainTranscript);
     removeIfPresent(paths.sessionDirectory);
+    // What a stopped write left beside them holds the same messages.
+    removeIfPresent(setAsidePath(paths));
+    removeLeftoverStaging(paths);
 }
 
 } // namespace brinkvault

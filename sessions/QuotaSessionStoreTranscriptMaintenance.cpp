@@ -104,6 +104,7 @@ void QuotaSessionStore::migratePlainTranscriptToShards(const std::string& source
     if (!isValidSourceID(sourceID)) throw QuotaSessionStoreError::invalidIdentifier(sourceID);
     if (!isValidSafeSessionName(safeSessionName(sessionID))) throw QuotaSessionStoreError::invalidIdentifier(sessionID);
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
+    recoverSetAsideSessionFolder(paths);
     // Both forms are read strictly: the conversion deletes the session folder, and a
     // delta appended after it would hide the plain file, so neither may be one that
     // could not be read.

@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "support/BoundedChild.h"
 #include "support/TemporaryHome.h"
+#include "support/WriteStepFault.h"
 
 namespace file_system_tests {
 
@@ -341,6 +342,90 @@ TEST_F(FileSystemTests, AttributesDescribeTheItemItself) {
     EXPECT_TRUE(FileSystem::attributesOfItem(home.path()).isDirectory);
     EXPECT_EQ(errorCodeOf([&] { FileSystem::fileSize(home.path() / "none"); }),
               static_cast<int>(FileErrorCode::fileReadNoSuchFile));
+}
+
+TEST_F(FileSystemTests, SwapsExchangeTwoItemsAsTheyAre) {
+    const fs::path file = home.path() / "file";
+    const fs::path folder = home.path() / "folder";
+    const fs::path link = home.path() / "link";
+    writePlain(file, "file");
+    FileSystem::createDirectory(folder, false);
+    writePlain(folder / "inside", "inside");
+    fs::create_directory_symlink(folder, link);
+
+    ASSERT_TRUE(FileSystem::exchangeItems(file, folder));
+    EXPECT_EQ(readPlain(folder), "file");
+    EXPECT_EQ(readPlain(file / "inside"), "inside");
+    // A link is swapped as itself; what it names stays where it is.
+    ASSERT_TRUE(FileSystem::exchangeItems(link, folder));
+    EXPECT_TRUE(fs::is_symlink(folder));
+    EXPECT_EQ(readPlain(link), "file");
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::exchangeItems(file, home.path() / "missing"); }),
+              static_cast<int>(FileErrorCode::fileNoSuchFile));
+}
+
+// Every step that changes the disk passes the hook first, which may fail it with an errno;
+// a failed step leaves what it would have replaced as it was.
+TEST_F(FileSystemTests, TheWriteStepHookSeesAndCanFailEveryStep) {
+    using Step = FileSystem::WriteStep;
+    const fs::path target = home.path() / "quota-snapshot.json";
+    const fs::path folder = home.path() / "folder";
+    const fs::path moved = home.path() / "moved";
+    struct Call {
+        const char* label;
+        std::function<void()> call;
+        std::vector<Step> steps;
+    };
+    const Call calls[] = {
+        {"atomic write", [&] { FileSystem::writeAtomically(target, dataFromString("new")); },
+         {Step::createFile, Step::writeFile, Step::flushFile, Step::closeFile, Step::renameFile}},
+        {"atomic write without flush",
+         [&] { FileSystem::writeAtomically(target, dataFromString("new"), 0644, FileSystem::Flush::none); },
+         {Step::createFile, Step::writeFile, Step::closeFile, Step::renameFile}},
+        {"append", [&] { FileSystem::appendToFile(target, dataFromString("+")); }, {Step::appendFile}},
+        {"folder", [&] { FileSystem::createDirectory(folder / "a" / "b", true); }, {Step::createFolder}},
+        {"move", [&] { FileSystem::moveItem(folder, moved); }, {Step::moveItem}},
+        {"swap", [&] { FileSystem::exchangeItems(target, folder); }, {Step::exchangeItems}},
+        {"removal", [&] { FileSystem::removeItem(target); }, {Step::removeItem}},
+        {"removal below a root", [&] { FileSystem::removeItemBelow(home.path(), folder); }, {Step::removeItem}},
+    };
+    const auto reset = [&] {
+        for (const auto& path : {target, folder, moved}) fs::remove_all(path);
+        writePlain(target, "old");
+        FileSystem::createDirectory(folder, false);
+    };
+    for (const Call& call : calls) {
+        reset();
+        std::vector<Step> seen;
+        FileSystem::setWriteStepHookForTesting([&](Step step, const fs::path&) {
+            seen.push_back(step);
+            return 0;
+        });
+        call.call();
+        FileSystem::setWriteStepHookForTesting(nullptr);
+        EXPECT_EQ(seen, call.steps) << call.label;
+
+        for (std::size_t failing = 1; failing <= call.steps.size(); ++failing) {
+            reset();
+            const auto before = FileSystem::contentsOfDirectory(home.path());
+            {
+                const brinkvault::testsupport::WriteStepFault fault(static_cast<std::int64_t>(failing), false, ENOSPC);
+                EXPECT_EQ(errorCodeOf(call.call), static_cast<int>(FileErrorCode::fileWriteOutOfSpace))
+                    << call.label << ", step " << failing;
+                EXPECT_TRUE(fault.fired()) << call.label;
+            }
+            EXPECT_EQ(FileSystem::contentsOfDirectory(home.path()), before) << call.label << ", step " << failing;
+            EXPECT_EQ(readPlain(target), "old") << call.label << ", step " << failing;
+        }
+    }
+    // A file system that cannot swap: the swap answers false and changes nothing.
+    reset();
+    {
+        const brinkvault::testsupport::WriteStepFault noSwap(0, false, EIO, EINVAL);
+        EXPECT_FALSE(FileSystem::exchangeItems(target, folder));
+    }
+    EXPECT_EQ(readPlain(target), "old");
+    EXPECT_TRUE(FileSystem::isDirectory(folder));
 }
 
 }  // namespace file_system_tests
