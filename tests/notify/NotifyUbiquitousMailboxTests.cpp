@@ -379,7 +379,8 @@ void enterDeviceB(const std::vector<std::string>& arguments) {
 const testsupport::FreshProcessRole deviceBMakesItsKey(
     "NotifyUbiquitousMailbox.deviceBMakesItsKey", [](const std::vector<std::string>& arguments) {
         enterDeviceB(arguments);
-        const QuotaNotifyDeviceKeyStore keys(platform::UserDefaults::standard(), QuotaNotifyDeviceKeyStore::Platform::iOS);
+        const QuotaNotifyDeviceKeyStore keys(platform::UserDefaults::standard(),
+                                             QuotaNotifyDeviceKeyStore::Platform::iOS);
         std::ofstream(arguments.at(1)) << keys.currentDeviceKey();
         return 0;
     });
@@ -392,7 +393,8 @@ const testsupport::FreshProcessRole deviceBReadsItsMail(
         enterDeviceB(arguments);
         const std::string& keyOfB = arguments.at(1);
         platform::ScopedManualClock clock(notifyInstant("2026-03-01T10:05:00Z"));
-        const QuotaNotifyDeviceKeyStore keys(platform::UserDefaults::standard(), QuotaNotifyDeviceKeyStore::Platform::iOS);
+        const QuotaNotifyDeviceKeyStore keys(platform::UserDefaults::standard(),
+                                             QuotaNotifyDeviceKeyStore::Platform::iOS);
         if (keys.currentDeviceKey() != keyOfB) return int(wrongKey);
         platform::AccountKeyValueStore cloud;
         const QuotaNotifyUbiquitousMailboxService service{QuotaSyncConfiguration{}};

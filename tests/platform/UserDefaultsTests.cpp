@@ -177,10 +177,11 @@ TEST_F(UserDefaultsTests, EveryKindSurvivesTheFileAsAnotherProcessReadsIt) {
 }
 
 // Another process reading what WhatTheFileCannotHoldIsAdaptedTheSameWayInEveryProcess wrote.
-const FreshProcessRole adaptedValuesReader("UserDefaultsTests.adaptedValuesReader", [](const std::vector<std::string>&) {
-    auto other = sharedSuite();
-    return other->date("date") == Date(100) && other->string("text") == "a" ? 0 : 1;
-});
+const FreshProcessRole adaptedValuesReader(
+    "UserDefaultsTests.adaptedValuesReader", [](const std::vector<std::string>&) {
+        auto other = sharedSuite();
+        return other->date("date") == Date(100) && other->string("text") == "a" ? 0 : 1;
+    });
 
 TEST_F(UserDefaultsTests, WhatTheFileCannotHoldIsAdaptedTheSameWayInEveryProcess) {
     auto defaults = openSuite();
@@ -269,10 +270,11 @@ TEST_F(UserDefaultsTests, SynchronizeReportsAnInjectedFailure) {
 }
 
 // Another process reading what AWriteTheFileSystemRefusesStaysVisibleAndIsRetried wrote in the end.
-const FreshProcessRole retriedWriteReader("UserDefaultsTests.retriedWriteReader", [](const std::vector<std::string>&) {
-    auto other = sharedSuite();
-    return other->string("pending") == "kept" && other->integer("also") == 1 ? 0 : 1;
-});
+const FreshProcessRole retriedWriteReader(
+    "UserDefaultsTests.retriedWriteReader", [](const std::vector<std::string>&) {
+        auto other = sharedSuite();
+        return other->string("pending") == "kept" && other->integer("also") == 1 ? 0 : 1;
+    });
 
 TEST_F(UserDefaultsTests, AWriteTheFileSystemRefusesStaysVisibleAndIsRetried) {
     // A file where the Preferences folder belongs makes every write fail.
@@ -387,13 +389,14 @@ TEST_F(UserDefaultsTests, ACorruptFileReadsEmptyAndIsSetAsideByTheNextWrite) {
 // Opens the shared suite where another program planted a FIFO or a link, with a deadline
 // so that a blocking open fails the test instead of hanging it: 0 when the suite reads as
 // empty and keeps a value it could not write pending in this process.
-const FreshProcessRole plantedSuiteVisitor("UserDefaultsTests.plantedSuiteVisitor", [](const std::vector<std::string>&) {
-    auto suite = sharedSuite();
-    if (suite->object("anything")) return 1;
-    suite->set(1, "written");
-    // The value stays pending in this process; nothing reaches the planted item.
-    return suite->integer("written") == 1 && !suite->synchronize() ? 0 : 2;
-});
+const FreshProcessRole plantedSuiteVisitor(
+    "UserDefaultsTests.plantedSuiteVisitor", [](const std::vector<std::string>&) {
+        auto suite = sharedSuite();
+        if (suite->object("anything")) return 1;
+        suite->set(1, "written");
+        // The value stays pending in this process; nothing reaches the planted item.
+        return suite->integer("written") == 1 && !suite->synchronize() ? 0 : 2;
+    });
 
 TEST_F(UserDefaultsTests, WhatAnotherProgramPutInTheSuitesPlaceIsNeitherFollowedNorReplaced) {
     const fs::path folder = home.path() / "Preferences";

@@ -45,9 +45,10 @@ Store::State fail(Store& outbox, const std::string& id, platform::Date at, const
                   const std::string& message = "offline") {
     return outbox.recordFailure(epoch, envelope(id, envelopesMadeAt()), std::runtime_error(message), at);
 }
-Store::State failTombstone(Store& outbox, const std::string& id, platform::Date at, const std::string& epoch = "v2-e1") {
-    return outbox.recordTombstoneFailure(epoch, id, envelopesMadeAt(), firstPushAt(), std::runtime_error("gone offline"),
-                                         at);
+Store::State failTombstone(Store& outbox, const std::string& id, platform::Date at,
+                           const std::string& epoch = "v2-e1") {
+    return outbox.recordTombstoneFailure(epoch, id, envelopesMadeAt(), firstPushAt(),
+                                         std::runtime_error("gone offline"), at);
 }
 
 // One of the processes of TwoProcessesLoseNoFailure (argument: its index): records failed

@@ -185,7 +185,8 @@ int runAsAnotherProcess(const std::vector<std::string>& command, int times) {
 // Runs the command of its arguments once, with a deadline, so that a read that blocks
 // fails the test instead of hanging it: the command's exit code.
 const brinkvault::testsupport::FreshProcessRole hostCommand(
-    "WidgetHostTests.hostCommand", [](const std::vector<std::string>& arguments) { return runAsAnotherProcess(arguments, 1); });
+    "WidgetHostTests.hostCommand",
+    [](const std::vector<std::string>& arguments) { return runAsAnotherProcess(arguments, 1); });
 
 constexpr int intentsEach = 10;
 
