@@ -18,7 +18,7 @@
 #include "platform/DeviceHome.h"
 #include "platform/UserDefaults.h"
 #include "platform/cloudkit/FaultInjector.h"
-#include "support/BoundedChild.h"
+#include "support/FreshProcess.h"
 #include "support/ObservationCapture.h"
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/Container.h"
@@ -30,15 +30,37 @@ namespace notification_router_end_to_end_tests {
 
 namespace ck = platform::cloudkit;
 
+QuotaSyncConfiguration routerConfiguration() {
+    QuotaSyncConfiguration configuration;
+    configuration.cloudKitContainerID = "iCloud.org.brinkvault.tests";
+    return configuration;
+}
+
+// Device B of FallbackCarriesTheEnvelopeToTheOtherDeviceWhenCloudKitRefuses (argument: its
+// device home): reads the key-value mailbox of the shared account, 0 when it holds the
+// envelope.
+enum : int { found = 0, missing = 10, otherHome = 11 };
+const testsupport::FreshProcessRole deviceB(
+    "NotificationRouterEndToEndTest.deviceB", [](const std::vector<std::string>& arguments) {
+        const std::filesystem::path homeB = arguments.at(0);
+        ::setenv("BRINKVAULT_HOME", homeB.c_str(), 1);
+        if (platform::DeviceHome::home() != homeB) return int(otherHome);
+        platform::AccountKeyValueStore cloud;
+        const auto mailbox = QuotaNotifyUbiquitousMailboxService(routerConfiguration()).load(cloud, "phone");
+        for (const auto& entry : mailbox.entries) {
+            if (entry.id == "route-e2e-1" && entry.body == "Window renewed") return int(found);
+        }
+        return int(missing);
+    });
+
 // Device A routes on real services; device B is another device home signed into the same
-// account of the same cloud home, in a process of its own.
+// account of the same cloud home, in a fresh process of its own.
 class NotificationRouterEndToEndTest : public notificationstest::NotificationsTest {
 protected:
     NotificationRouterEndToEndTest() {
         resetQuotaNotifyCloudEventProcessState();
         platform::AccountKeyValueStore::setDefaultStore(nullptr);
         center->setAuthorizationStatus(platform::AuthorizationStatus::authorized);
-        configuration_.cloudKitContainerID = "iCloud.org.brinkvault.tests";
     }
     ~NotificationRouterEndToEndTest() override { resetQuotaNotifyCloudEventProcessState(); }
 
@@ -53,7 +75,7 @@ protected:
     ck::ScopedFaultInjection faults_;
     platform::ScopedRecordingSleeper sleeper_{&clock.clock()};
     testsupport::ObservationCapture capture_;
-    QuotaSyncConfiguration configuration_;
+    QuotaSyncConfiguration configuration_ = routerConfiguration();
 };
 
 TEST_F(NotificationRouterEndToEndTest, FallbackCarriesTheEnvelopeToTheOtherDeviceWhenCloudKitRefuses) {
@@ -93,17 +115,7 @@ TEST_F(NotificationRouterEndToEndTest, FallbackCarriesTheEnvelopeToTheOtherDevic
 
     // B reads the key-value mailbox of the shared account and finds the envelope.
     const std::filesystem::path homeB = home.path() / "device-b";
-    enum : int { found = 0, missing = 10, otherHome = 11 };
-    const int status = testsupport::runInBoundedChild(60, [&] {
-        ::setenv("BRINKVAULT_HOME", homeB.c_str(), 1);
-        if (platform::DeviceHome::home() != homeB) return int(otherHome);
-        platform::AccountKeyValueStore cloud;
-        const auto mailbox = QuotaNotifyUbiquitousMailboxService(configuration_).load(cloud, "phone");
-        for (const auto& entry : mailbox.entries) {
-            if (entry.id == "route-e2e-1" && entry.body == "Window renewed") return int(found);
-        }
-        return int(missing);
-    });
+    const int status = testsupport::runInFreshProcess(deviceB, 60, {homeB.string()});
     EXPECT_EQ(status, found);
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "NotifyTestSupport.h"
 #include "core/QuotaCloudBlobCodec.h"
@@ -15,7 +18,7 @@
 #include "platform/KeyValueStore.h"
 #include "platform/UserDefaults.h"
 #include "notify/QuotaNotifyDeviceKeyStore.h"
-#include "support/BoundedChild.h"
+#include "support/FreshProcess.h"
 #include "support/Fixtures.h"
 #include "support/TemporaryHome.h"
 
@@ -365,27 +368,53 @@ TEST(NotifyUbiquitousMailbox, TwoDevicesEndToEnd) {
               platform::stringFromData(testsupport::readFixture("notify/envelope-cursor-end-to-end.json")));
 }
 
-// Device B (an iPhone) in a process and device home of its own, signed into the account
-// whose cloud home device A uses: only the cloud key-value store joins them.
+// Device B (an iPhone) of TwoDeviceHomesShareOneAccount, each step in a fresh process in
+// its own device home (the first argument), signed into the account whose cloud home
+// device A uses: only the cloud key-value store joins them.
+void enterDeviceB(const std::vector<std::string>& arguments) {
+    ::setenv("BRINKVAULT_HOME", arguments.at(0).c_str(), 1);
+}
+
+// B makes its device key and writes it to the file named by the second argument.
+const testsupport::FreshProcessRole deviceBMakesItsKey(
+    "NotifyUbiquitousMailbox.deviceBMakesItsKey", [](const std::vector<std::string>& arguments) {
+        enterDeviceB(arguments);
+        const QuotaNotifyDeviceKeyStore keys(platform::UserDefaults::standard(),
+                                             QuotaNotifyDeviceKeyStore::Platform::iOS);
+        std::ofstream(arguments.at(1)) << keys.currentDeviceKey();
+        return 0;
+    });
+
+// B, whose key is the second argument, finds the three envelopes meant for it, oldest
+// first, and after marking them delivered and moving its cursor, nothing more.
+enum : int { ok = 0, wrongKey = 10, wrongPending = 11, notEmptyAfter = 12 };
+const testsupport::FreshProcessRole deviceBReadsItsMail(
+    "NotifyUbiquitousMailbox.deviceBReadsItsMail", [](const std::vector<std::string>& arguments) {
+        enterDeviceB(arguments);
+        const std::string& keyOfB = arguments.at(1);
+        platform::ScopedManualClock clock(notifyInstant("2026-03-01T10:05:00Z"));
+        const QuotaNotifyDeviceKeyStore keys(platform::UserDefaults::standard(),
+                                             QuotaNotifyDeviceKeyStore::Platform::iOS);
+        if (keys.currentDeviceKey() != keyOfB) return int(wrongKey);
+        platform::AccountKeyValueStore cloud;
+        const QuotaNotifyUbiquitousMailboxService service{QuotaSyncConfiguration{}};
+        QuotaNotifyDeliveryStateStore delivery(QuotaSyncConfiguration{}, "iOS Mailbox");
+        const QuotaNotifyEnvelopeCursorStore cursorStore(QuotaSyncConfiguration{}, "iOS Mailbox");
+        const auto pending = service.pending(keyOfB, delivery, cursorStore.load(), cloud, "phone");
+        if (ids(pending) != std::vector<std::string>{"env-1", "env-2", "env-3"}) return int(wrongPending);
+        delivery.markDelivered(ids(pending), 32);
+        cursorStore.save(pending.back());
+        if (!service.pending(keyOfB, delivery, cursorStore.load(), cloud, "phone").empty()) return int(notEmptyAfter);
+        return int(ok);
+    });
+
 TEST(NotifyUbiquitousMailbox, TwoDeviceHomesShareOneAccount) {
     testsupport::TemporaryHome homeA;
     const std::filesystem::path homeB = homeA.path() / "device-b";
     const std::filesystem::path keyFile = homeA.path() / "b-key.txt";
-    const auto onDeviceB = [&](const std::function<int()>& body) {
-        return testsupport::runInBoundedChild(60, [&] {
-            ::setenv("BRINKVAULT_HOME", homeB.c_str(), 1);
-            return body();
-        });
-    };
 
     // B makes its device key; A learns it as pairing would tell it.
-    ASSERT_EQ(onDeviceB([&] {
-                  const QuotaNotifyDeviceKeyStore keys(platform::UserDefaults::standard(),
-                                                       QuotaNotifyDeviceKeyStore::Platform::iOS);
-                  std::ofstream(keyFile) << keys.currentDeviceKey();
-                  return 0;
-              }),
-              0);
+    ASSERT_EQ(testsupport::runInFreshProcess(deviceBMakesItsKey, 60, {homeB.string(), keyFile.string()}), 0);
     const std::string keyOfB = fileText(keyFile);
     ASSERT_EQ(keyOfB.size(), 36u);
 
@@ -401,28 +430,7 @@ TEST(NotifyUbiquitousMailbox, TwoDeviceHomesShareOneAccount) {
         ASSERT_TRUE(cloud.synchronize());
     }
 
-    // B finds the three envelopes meant for it, oldest first, and after marking them
-    // delivered and moving its cursor, nothing more.
-    enum : int { ok = 0, wrongKey = 10, wrongPending = 11, notEmptyAfter = 12 };
-    ASSERT_EQ(onDeviceB([&] {
-                  platform::ScopedManualClock clock(notifyInstant("2026-03-01T10:05:00Z"));
-                  const QuotaNotifyDeviceKeyStore keys(platform::UserDefaults::standard(),
-                                                       QuotaNotifyDeviceKeyStore::Platform::iOS);
-                  if (keys.currentDeviceKey() != keyOfB) return int(wrongKey);
-                  platform::AccountKeyValueStore cloud;
-                  const QuotaNotifyUbiquitousMailboxService service{QuotaSyncConfiguration{}};
-                  QuotaNotifyDeliveryStateStore delivery(QuotaSyncConfiguration{}, "iOS Mailbox");
-                  const QuotaNotifyEnvelopeCursorStore cursorStore(QuotaSyncConfiguration{}, "iOS Mailbox");
-                  const auto pending = service.pending(keyOfB, delivery, cursorStore.load(), cloud, "phone");
-                  if (ids(pending) != std::vector<std::string>{"env-1", "env-2", "env-3"}) return int(wrongPending);
-                  delivery.markDelivered(ids(pending), 32);
-                  cursorStore.save(pending.back());
-                  if (!service.pending(keyOfB, delivery, cursorStore.load(), cloud, "phone").empty()) {
-                      return int(notEmptyAfter);
-                  }
-                  return int(ok);
-              }),
-              ok);
+    ASSERT_EQ(testsupport::runInFreshProcess(deviceBReadsItsMail, 60, {homeB.string(), keyOfB}), ok);
 
     // B's files sit in B's home, byte for byte as expected; A has none.
     const auto inHomeB = [&](const std::filesystem::path& pathInA) {

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -14,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/compression/LZFSE.h"
+#include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 #include "tests/persistence/PersistenceTestSupport.h"
 
@@ -52,10 +50,35 @@ std::string errorText(const std::function<void()>& operation, QuotaSourceSnapsho
     return "no failure";
 }
 
+constexpr const char* storeTime = "2025-01-31T12:00:00Z";
+constexpr const char* racingSnapshotsBase = "2025-01-31T08:00:00Z";
+constexpr int racingRounds = 40;
+
+// One of the two processes of TwoProcessesUpsertingOneSourceNeverGoBackwards (argument:
+// its parity): upserts snapshots of one source, its own every other second, and after
+// each checks the row is at least as new: 1 when a row went backwards.
+const FreshProcessRole racingUpserter(
+    "SourceSnapshotStoreTest.racingUpserter", [](const std::vector<std::string>& arguments) {
+        const int parity = std::stoi(arguments.at(0));
+        const platform::ScopedManualClock clock{instant(storeTime)};
+        const Date base = instant(racingSnapshotsBase);
+        const QuotaSourceSnapshotStore own{QuotaSyncConfiguration{}};
+        for (int round = 0; round < racingRounds; ++round) {
+            const int step = round * 2 + parity;
+            own.upsert(snapshot(base.addingTimeInterval(step), snapshotSource("mac-1")), std::nullopt, Channel::kvs);
+            // Whatever the other process wrote, the row is now at least this new.
+            const auto loaded = own.load();
+            if (loaded.entries.size() != 1 || loaded.entries[0].snapshot.generatedAt < base.addingTimeInterval(step)) {
+                return 1;
+            }
+        }
+        return 0;
+    });
+
 class SourceSnapshotStoreTest : public ::testing::Test {
 protected:
     TemporaryHome home;
-    platform::ScopedManualClock clock{instant("2025-01-31T12:00:00Z")};
+    platform::ScopedManualClock clock{instant(storeTime)};
     QuotaSyncConfiguration configuration;
     std::filesystem::path container = *FileSystem::appGroupContainer(configuration.appGroupID);
     std::filesystem::path file = container / "quota-source-snapshots.sqlite";
@@ -582,42 +605,11 @@ TEST_F(SourceSnapshotStoreTest, AnotherWriterBetweenLookupAndWriteIsNeverOverwri
 
 // Two processes (the Mac application and the widget, say) upsert the same source at once.
 TEST_F(SourceSnapshotStoreTest, TwoProcessesUpsertingOneSourceNeverGoBackwards) {
-    constexpr int rounds = 40;
-    const Date base = instant("2025-01-31T08:00:00Z");
     makeStore().walCheckpoint();
-
-    std::vector<pid_t> children;
-    for (int parity = 0; parity < 2; ++parity) {
-        const pid_t child = ::fork();
-        ASSERT_NE(child, -1);
-        if (child == 0) {
-            int status = 0;
-            try {
-                const auto own = makeStore();
-                for (int round = 0; round < rounds && status == 0; ++round) {
-                    const int step = round * 2 + parity;
-                    own.upsert(snapshot(base.addingTimeInterval(step), snapshotSource("mac-1")), std::nullopt,
-                               Channel::kvs);
-                    // Whatever the other process wrote, the row is now at least this new.
-                    const auto loaded = own.load();
-                    if (loaded.entries.size() != 1 || loaded.entries[0].snapshot.generatedAt < base.addingTimeInterval(step)) {
-                        status = 1;
-                    }
-                }
-            } catch (...) {
-                status = 2;
-            }
-            ::_exit(status);
-        }
-        children.push_back(child);
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a row went backwards, 2: an upsert failed";
-    }
-    EXPECT_EQ(makeStore().load().entries.at(0).snapshot.generatedAt, base.addingTimeInterval(rounds * 2 - 1));
+    const auto statuses = runInFreshProcesses(2, 120, racingUpserter);
+    EXPECT_EQ(statuses, (std::vector<int>{0, 0})) << "1: a row went backwards, 91: an upsert failed";
+    const Date base = instant(racingSnapshotsBase);
+    EXPECT_EQ(makeStore().load().entries.at(0).snapshot.generatedAt, base.addingTimeInterval(racingRounds * 2 - 1));
 }
 
 TEST_F(SourceSnapshotStoreTest, DatabaseHoldingTokensIsPrivateToItsOwner) {

@@ -4,15 +4,16 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
-#include "support/BoundedChild.h"
+#include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 #include "support/WriteStepFault.h"
 
@@ -33,25 +34,6 @@ void writePlain(const fs::path& path, const std::string& text) {
 
 std::string readPlain(const fs::path& path) { return stringFromData(FileSystem::readFile(path)); }
 
-// Runs `body` in a child process without root's powers (as "nobody" when the tests run as
-// root), so permission checks apply; the child's exit status is the body's result.
-int runUnprivileged(const std::function<int()>& body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int result = 0;
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
-        try {
-            result = body();
-        } catch (...) {
-            result = 91;
-        }
-        ::_exit(result);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // The code of the FileError that `operation` throws, or 0 when it throws none.
 int errorCodeOf(const std::function<void()>& operation) {
     try {
@@ -61,6 +43,30 @@ int errorCodeOf(const std::function<void()>& operation) {
     }
     return 0;
 }
+
+// Reads or writes (first argument: "read" or "write") the file named by the second
+// argument without root's powers (as "nobody" when the tests run as root), so permission
+// checks apply: 0 when it fails with the permission code.
+const brinkvault::testsupport::FreshProcessRole unprivilegedAccess(
+    "FileSystemTests.unprivilegedAccess", [](const std::vector<std::string>& arguments) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 90;
+        const fs::path file = arguments.at(1);
+        if (arguments.at(0) == "read") {
+            const int code = errorCodeOf([&] { FileSystem::readFile(file); });
+            return code == static_cast<int>(FileErrorCode::fileReadNoPermission) ? 0 : 1;
+        }
+        const int code = errorCodeOf([&] { FileSystem::writeAtomically(file, dataFromString("new")); });
+        return code == static_cast<int>(FileErrorCode::fileWriteNoPermission) ? 0 : 1;
+    });
+
+// Reads the file named by the first argument, with a deadline, so that a read that
+// blocks fails the test instead of hanging it: 0 when the read fails with the code of
+// the second argument (0: no failure).
+const brinkvault::testsupport::FreshProcessRole readWithDeadline(
+    "FileSystemTests.readWithDeadline", [](const std::vector<std::string>& arguments) {
+        const int code = errorCodeOf([&] { FileSystem::readFile(arguments.at(0), 1024 * 1024); });
+        return code == std::stoi(arguments.at(1)) ? 0 : 1;
+    });
 
 class FileSystemTests : public ::testing::Test {
 protected:
@@ -148,17 +154,9 @@ TEST_F(FileSystemTests, PermissionFailuresCarryTheReadAndWriteCodesAndKeepTheOld
     ::chmod(folder.c_str(), 0555);
     ::chmod(home.path().c_str(), 0755);
 
-    EXPECT_EQ(runUnprivileged([&] {
-                  const int code = errorCodeOf([&] { FileSystem::readFile(folder / "secret.json"); });
-                  return code == static_cast<int>(FileErrorCode::fileReadNoPermission) ? 0 : 1;
-              }),
-              0);
-    EXPECT_EQ(runUnprivileged([&] {
-                  const int code = errorCodeOf(
-                      [&] { FileSystem::writeAtomically(folder / "existing.json", dataFromString("new")); });
-                  return code == static_cast<int>(FileErrorCode::fileWriteNoPermission) ? 0 : 1;
-              }),
-              0);
+    using brinkvault::testsupport::runInFreshProcess;
+    EXPECT_EQ(runInFreshProcess(unprivilegedAccess, 60, {"read", (folder / "secret.json").string()}), 0);
+    EXPECT_EQ(runInFreshProcess(unprivilegedAccess, 60, {"write", (folder / "existing.json").string()}), 0);
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(readPlain(folder / "existing.json"), "original");
     EXPECT_EQ(FileSystem::contentsOfDirectory(folder), (std::vector<std::string>{"existing.json", "secret.json"}));
@@ -207,10 +205,8 @@ TEST_F(FileSystemTests, ReadsRefuseWhatIsNotARegularFileWithoutBlocking) {
         {"a link to a regular file", home.path() / "linked", 0},
     };
     for (const auto& testCase : cases) {
-        // In a child with a deadline: a read that blocks must fail the test, not hang it.
-        const int status = brinkvault::testsupport::runInBoundedChild(10, [&] {
-            return errorCodeOf([&] { FileSystem::readFile(testCase.path, 1024 * 1024); }) == testCase.expected ? 0 : 1;
-        });
+        const int status = brinkvault::testsupport::runInFreshProcess(
+            readWithDeadline, 30, {testCase.path.string(), std::to_string(testCase.expected)});
         EXPECT_EQ(status, 0) << testCase.name;
     }
 }

@@ -1,19 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/PropertyListValue.h"
 #include "platform/UserDefaults.h"
-#include "support/BoundedChild.h"
+#include "support/FreshProcess.h"
 #include "support/NumericLocale.h"
 #include "support/TemporaryHome.h"
 #include "support/UnreadableFile.h"
@@ -23,30 +24,12 @@ namespace user_defaults_tests {
 using namespace brinkvault::platform;
 namespace fs = std::filesystem;
 
-// Starts `body` in a child process; wait() gives its exit status (the body's result).
-class ChildProcess {
-public:
-    explicit ChildProcess(const std::function<int()>& body) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            int result = 0;
-            try {
-                result = body();
-            } catch (...) {
-                result = 91;
-            }
-            ::_exit(result);
-        }
-    }
-    int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+using brinkvault::testsupport::FreshProcess;
+using brinkvault::testsupport::FreshProcessRole;
+using brinkvault::testsupport::runInFreshProcess;
 
-private:
-    pid_t pid_;
-};
+// The app group's suite as another process of the group opens it.
+std::shared_ptr<UserDefaults> sharedSuite() { return UserDefaults::suite("group.com.plov.brinkvault.shared"); }
 
 class UserDefaultsTests : public ::testing::Test {
 protected:
@@ -151,8 +134,9 @@ TEST_F(UserDefaultsTests, ReadersOfOneKindAnswerOnlyForThatKind) {
     EXPECT_EQ(defaults->dictionary("texts"), std::nullopt);
 }
 
-TEST_F(UserDefaultsTests, EveryKindSurvivesTheFileAsAnotherProcessReadsIt) {
-    const PropertyListDictionary values{
+// A value of every kind the file holds, under keys that look like paths.
+PropertyListDictionary everyKindOfValue() {
+    return {
         {"text", "Grüße \u4F60\u597D\t<&>\x01"},
         {"empty text", ""},
         {"integer", std::int64_t{-7}},
@@ -171,13 +155,19 @@ TEST_F(UserDefaultsTests, EveryKindSurvivesTheFileAsAnotherProcessReadsIt) {
         {"quota.sync.observation..__write_probe", "k2"},
         {"", "empty key"},
     };
+}
+
+// Another process reading the shared suite: 0 when it holds everyKindOfValue().
+const FreshProcessRole everyKindReader("UserDefaultsTests.everyKindReader", [](const std::vector<std::string>&) {
+    auto other = sharedSuite();
+    return other && other->dictionaryRepresentation() == everyKindOfValue() ? 0 : 1;
+});
+
+TEST_F(UserDefaultsTests, EveryKindSurvivesTheFileAsAnotherProcessReadsIt) {
+    const PropertyListDictionary values = everyKindOfValue();
     openSuite()->setValues(values);
 
-    ChildProcess reader([&] {
-        auto other = UserDefaults::suite("group.com.plov.brinkvault.shared");
-        return other && other->dictionaryRepresentation() == values ? 0 : 1;
-    });
-    EXPECT_EQ(reader.wait(), 0);
+    EXPECT_EQ(runInFreshProcess(everyKindReader, 60), 0);
     EXPECT_EQ(FileSystem::contentsOfDirectory(home.path() / "Preferences"),
               (std::vector<std::string>{"group.com.plov.brinkvault.shared.plist",
                                         "group.com.plov.brinkvault.shared.plist.lock"}));
@@ -186,6 +176,13 @@ TEST_F(UserDefaultsTests, EveryKindSurvivesTheFileAsAnotherProcessReadsIt) {
               0600u);
 }
 
+// Another process reading what WhatTheFileCannotHoldIsAdaptedTheSameWayInEveryProcess wrote.
+const FreshProcessRole adaptedValuesReader(
+    "UserDefaultsTests.adaptedValuesReader", [](const std::vector<std::string>&) {
+        auto other = sharedSuite();
+        return other->date("date") == Date(100) && other->string("text") == "a" ? 0 : 1;
+    });
+
 TEST_F(UserDefaultsTests, WhatTheFileCannotHoldIsAdaptedTheSameWayInEveryProcess) {
     auto defaults = openSuite();
     defaults->setValues({{"date", Date(100.7)}, {"early", Date(-0.5)}, {"text", std::string("a\0b", 3)}});
@@ -193,12 +190,14 @@ TEST_F(UserDefaultsTests, WhatTheFileCannotHoldIsAdaptedTheSameWayInEveryProcess
     EXPECT_EQ(defaults->date("date"), Date(100));
     EXPECT_EQ(defaults->date("early"), Date(-1));
     EXPECT_EQ(defaults->string("text"), "a");
-    ChildProcess reader([] {
-        auto other = UserDefaults::suite("group.com.plov.brinkvault.shared");
-        return other->date("date") == Date(100) && other->string("text") == "a" ? 0 : 1;
-    });
-    EXPECT_EQ(reader.wait(), 0);
+    EXPECT_EQ(runInFreshProcess(adaptedValuesReader, 60), 0);
 }
+
+// Another process replacing the token of ReadsSeeAValueAnotherProcessWrote.
+const FreshProcessRole tokenWriter("UserDefaultsTests.tokenWriter", [](const std::vector<std::string>&) {
+    sharedSuite()->set("BBBB", "token");
+    return 0;
+});
 
 TEST_F(UserDefaultsTests, ReadsSeeAValueAnotherProcessWrote) {
     auto defaults = openSuite();
@@ -206,32 +205,30 @@ TEST_F(UserDefaultsTests, ReadsSeeAValueAnotherProcessWrote) {
     EXPECT_EQ(defaults->string("token"), "AAAA"); // now held in this process's copy
 
     // A replacement of the same size, written while this process keeps its copy.
-    ChildProcess writer([] {
-        UserDefaults::suite("group.com.plov.brinkvault.shared")->set("BBBB", "token");
-        return 0;
-    });
-    ASSERT_EQ(writer.wait(), 0);
+    ASSERT_EQ(runInFreshProcess(tokenWriter, 60), 0);
     EXPECT_EQ(defaults->string("token"), "BBBB");
 }
+
+// One of the writers of WritersInTwoProcessesKeepEachOthersKeys (argument: the prefix of
+// its keys): sets 40 keys of its own and counts each in the shared counter.
+const FreshProcessRole keyWriter("UserDefaultsTests.keyWriter", [](const std::vector<std::string>& arguments) {
+    const std::string& prefix = arguments.at(0);
+    auto suite = sharedSuite();
+    for (int index = 0; index < 40; ++index) {
+        suite->set(index, prefix + std::to_string(index));
+        suite->update([](PropertyListDictionary& contents) {
+            const auto* count = contents["counter"].asInteger();
+            contents["counter"] = (count ? *count : 0) + 1;
+        });
+    }
+    return 0;
+});
 
 TEST_F(UserDefaultsTests, WritersInTwoProcessesKeepEachOthersKeys) {
     auto defaults = openSuite();
     defaults->set(0, "counter");
-    auto work = [](const char* prefix) {
-        return [prefix] {
-            auto suite = UserDefaults::suite("group.com.plov.brinkvault.shared");
-            for (int index = 0; index < 40; ++index) {
-                suite->set(index, std::string(prefix) + std::to_string(index));
-                suite->update([](PropertyListDictionary& contents) {
-                    const auto* count = contents["counter"].asInteger();
-                    contents["counter"] = (count ? *count : 0) + 1;
-                });
-            }
-            return 0;
-        };
-    };
-    ChildProcess first(work("first."));
-    ChildProcess second(work("second."));
+    FreshProcess first(keyWriter, {"first."}, 60);
+    FreshProcess second(keyWriter, {"second."}, 60);
     ASSERT_EQ(first.wait(), 0);
     ASSERT_EQ(second.wait(), 0);
 
@@ -272,6 +269,13 @@ TEST_F(UserDefaultsTests, SynchronizeReportsAnInjectedFailure) {
     EXPECT_TRUE(defaults->synchronize());
 }
 
+// Another process reading what AWriteTheFileSystemRefusesStaysVisibleAndIsRetried wrote in the end.
+const FreshProcessRole retriedWriteReader(
+    "UserDefaultsTests.retriedWriteReader", [](const std::vector<std::string>&) {
+        auto other = sharedSuite();
+        return other->string("pending") == "kept" && other->integer("also") == 1 ? 0 : 1;
+    });
+
 TEST_F(UserDefaultsTests, AWriteTheFileSystemRefusesStaysVisibleAndIsRetried) {
     // A file where the Preferences folder belongs makes every write fail.
     std::ofstream(home.path() / "Preferences") << "in the way";
@@ -286,11 +290,7 @@ TEST_F(UserDefaultsTests, AWriteTheFileSystemRefusesStaysVisibleAndIsRetried) {
 
     fs::remove(home.path() / "Preferences");
     EXPECT_TRUE(defaults->synchronize());
-    ChildProcess reader([] {
-        auto other = UserDefaults::suite("group.com.plov.brinkvault.shared");
-        return other->string("pending") == "kept" && other->integer("also") == 1 ? 0 : 1;
-    });
-    EXPECT_EQ(reader.wait(), 0);
+    EXPECT_EQ(runInFreshProcess(retriedWriteReader, 60), 0);
 }
 
 TEST_F(UserDefaultsTests, WhatWasNotReadIsNeverReplacedByALaterWrite) {
@@ -386,6 +386,18 @@ TEST_F(UserDefaultsTests, ACorruptFileReadsEmptyAndIsSetAsideByTheNextWrite) {
               "not a property list");
 }
 
+// Opens the shared suite where another program planted a FIFO or a link, with a deadline
+// so that a blocking open fails the test instead of hanging it: 0 when the suite reads as
+// empty and keeps a value it could not write pending in this process.
+const FreshProcessRole plantedSuiteVisitor(
+    "UserDefaultsTests.plantedSuiteVisitor", [](const std::vector<std::string>&) {
+        auto suite = sharedSuite();
+        if (suite->object("anything")) return 1;
+        suite->set(1, "written");
+        // The value stays pending in this process; nothing reaches the planted item.
+        return suite->integer("written") == 1 && !suite->synchronize() ? 0 : 2;
+    });
+
 TEST_F(UserDefaultsTests, WhatAnotherProgramPutInTheSuitesPlaceIsNeitherFollowedNorReplaced) {
     const fs::path folder = home.path() / "Preferences";
     const fs::path outside = home.path() / "outside";
@@ -408,15 +420,7 @@ TEST_F(UserDefaultsTests, WhatAnotherProgramPutInTheSuitesPlaceIsNeitherFollowed
         fs::remove(file);
         fs::remove(lock);
         testCase.plant();
-        // In a child with a deadline: a blocking open fails the case instead of hanging.
-        const int status = brinkvault::testsupport::runInBoundedChild(10, [&] {
-            auto suite = UserDefaults::suite(suiteName);
-            if (suite->object("anything")) return 1;
-            suite->set(1, "written");
-            // The value stays pending in this process; nothing reaches the planted item.
-            return suite->integer("written") == 1 && !suite->synchronize() ? 0 : 2;
-        });
-        EXPECT_EQ(status, 0) << testCase.name;
+        EXPECT_EQ(runInFreshProcess(plantedSuiteVisitor, 30), 0) << testCase.name;
         const auto planted = fs::symlink_status(testCase.planted).type();
         EXPECT_TRUE(planted == fs::file_type::fifo || planted == fs::file_type::symlink) << testCase.name;
         EXPECT_FALSE(fs::exists(fs::symlink_status(file)) && fs::is_regular_file(fs::symlink_status(file)))

@@ -12,7 +12,7 @@
 
 #include "platform/sqlite/SQLite.h"
 #include "sessions/QuotaSessionFileRegistry.h"
-#include "support/BoundedChild.h"
+#include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
@@ -41,15 +41,33 @@ std::vector<std::string> idsOf(const std::vector<QuotaSessionFileRegistryEntry>&
     return ids;
 }
 
+QuotaSessionFileRegistry registryIn(const std::filesystem::path& folder) {
+    return QuotaSessionFileRegistry(QuotaSyncConfiguration{}, "quota-session-file-registry.sqlite", folder);
+}
+
+// One of two processes sharing the registry in a folder (arguments: 0 for the writer, 1
+// for the lister, then the folder): the writer upserts 200 files one by one while the
+// lister lists them 200 times.
+const testsupport::FreshProcessRole writerOrLister(
+    "SessionFileRegistryTest.writerOrLister", [](const std::vector<std::string>& arguments) {
+        const QuotaSessionFileRegistry own = registryIn(arguments.at(1));
+        for (int round = 0; round < 200; ++round) {
+            if (arguments.at(0) == "0") {
+                own.upsert(entryOf("/p" + std::to_string(round)));
+            } else {
+                (void)own.list("codex", std::nullopt, std::nullopt);
+            }
+        }
+        return 0;
+    });
+
 class SessionFileRegistryTest : public ::testing::Test {
 protected:
     SessionFileRegistryTest() { std::filesystem::create_directories(folder()); }
 
     std::filesystem::path folder() const { return home_.path() / "container"; }
     std::filesystem::path file() const { return folder() / "quota-session-file-registry.sqlite"; }
-    QuotaSessionFileRegistry makeRegistry() const {
-        return QuotaSessionFileRegistry(QuotaSyncConfiguration{}, "quota-session-file-registry.sqlite", folder());
-    }
+    QuotaSessionFileRegistry makeRegistry() const { return registryIn(folder()); }
     // A second connection for planting rows or building older files.
     void execute(const std::string& sql) const {
         auto connection = platform::sqlite::Connection::open(file());
@@ -315,17 +333,7 @@ TEST_F(SessionFileRegistryTest, CopiesShareTheConnectionAcrossThreads) {
 
 TEST_F(SessionFileRegistryTest, AnotherProcessWritesWhileThisOneLists) {
     registry.removeAll();
-    const auto statuses = testsupport::runInBoundedChildren(2, 60, [&](int index) {
-        const QuotaSessionFileRegistry own = makeRegistry();
-        for (int round = 0; round < 200; ++round) {
-            if (index == 0) {
-                own.upsert(entryOf("/p" + std::to_string(round)));
-            } else {
-                (void)own.list("codex", std::nullopt, std::nullopt);
-            }
-        }
-        return 0;
-    });
+    const auto statuses = testsupport::runInFreshProcesses(2, 60, writerOrLister, {folder().string()});
     EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
     EXPECT_EQ(registry.list(std::nullopt, std::nullopt, std::nullopt).size(), 200u);
 }

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "core/QuotaSnapshotStoreError.h"
-#include "support/BoundedChild.h"
+#include "support/FreshProcess.h"
 #include "support/Fixtures.h"
 #include "SessionStoreTestSupport.h"
 #include "platform/FileError.h"
@@ -41,6 +44,39 @@ std::vector<std::string> rowNames(const std::vector<QuotaSessionAggregateSnapsho
     for (const auto& aggregate : aggregates) names.push_back(aggregate.sourceID + "|" + aggregate.id);
     return names;
 }
+
+// Replaces the catalog in the container named by the argument, where a FIFO stands, with a
+// deadline so that a read that blocks fails the test instead of hanging it: 0 when the
+// write fails and the catalog loads empty.
+const FreshProcessRole replaceOverAFIFO(
+    "SessionStoreCatalogFileTests.replaceOverAFIFO", [](const std::vector<std::string>& arguments) {
+        const QuotaSessionStore store(QuotaSyncConfiguration{}, arguments.at(0));
+        try {
+            store.replaceCatalog("mac", {}, {});
+            return 1;
+        } catch (const platform::FileError&) {
+            return store.loadCatalog().descriptors.empty() ? 0 : 2;
+        }
+    });
+
+// One of two processes sharing the catalog in a container (arguments: 0 for the writer, 1
+// for the reader, then the container): the writer upserts 30 rows one by one while the
+// reader loads it 100 times, 1 when a load met fewer than the 100 rows it started with.
+const FreshProcessRole catalogWriterOrReader(
+    "SessionStoreCatalogFileTests.catalogWriterOrReader", [](const std::vector<std::string>& arguments) {
+        const QuotaSessionStore store(QuotaSyncConfiguration{}, arguments.at(1));
+        if (arguments.at(0) == "0") {
+            for (int round = 0; round < 30; ++round) {
+                store.upsertCatalog({row("r" + std::to_string(round), "mac", Date(1000 + round))}, {});
+            }
+            return 0;
+        }
+        for (int round = 0; round < 100; ++round) {
+            // A part-written file would load as the empty catalog.
+            if (store.loadCatalog().descriptors.size() < 100) return 1;
+        }
+        return 0;
+    });
 
 class SessionStoreCatalogFileTests : public SessionStoreTest {
 protected:
@@ -230,15 +266,7 @@ TEST_F(SessionStoreCatalogFileTests, UnreadableFileFailsTheWriteAndStays) {
     std::filesystem::remove(catalogFile());
 
     ASSERT_EQ(::mkfifo(catalogFile().c_str(), 0600), 0);
-    const int status = runInBoundedChild(20, [&] {
-        try {
-            store().replaceCatalog("mac", {}, {});
-            return 1;
-        } catch (const platform::FileError&) {
-            return store().loadCatalog().descriptors.empty() ? 0 : 2;
-        }
-    });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(runInFreshProcess(replaceOverAFIFO, 30, {container().string()}), 0);
     EXPECT_TRUE(platform::FileQuarantine::copiesOf(catalogFile()).empty());
 }
 
@@ -246,19 +274,7 @@ TEST_F(SessionStoreCatalogFileTests, AnotherProcessAlwaysLoadsAWholeFile) {
     std::vector<QuotaSessionDescriptor> rows;
     for (int index = 0; index < 100; ++index) rows.push_back(row("s" + std::to_string(index), "mac", Date(index)));
     store().upsertCatalog(rows, {});
-    const auto statuses = runInBoundedChildren(2, 60, [&](int index) {
-        if (index == 0) {
-            for (int round = 0; round < 30; ++round) {
-                store().upsertCatalog({row("r" + std::to_string(round), "mac", Date(1000 + round))}, {});
-            }
-            return 0;
-        }
-        for (int round = 0; round < 100; ++round) {
-            // A part-written file would load as the empty catalog.
-            if (store().loadCatalog().descriptors.size() < 100) return 1;
-        }
-        return 0;
-    });
+    const auto statuses = runInFreshProcesses(2, 60, catalogWriterOrReader, {container().string()});
     EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
     EXPECT_EQ(store().loadCatalog().descriptors.size(), 130u);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Runs a piece of a test in a fresh process: this test program started again
-// (/proc/self/exe), which runs the named role instead of its tests. A forked child
-// (BoundedChild.h) starts as a copy of a process where worker threads may hold locks, and
-// ThreadSanitizer cannot follow a fork of a multi-threaded process at all ("starting new
-// threads after multi-threaded fork is not supported"); a fresh process has neither
-// problem, so it is the way to a second device home or a second process whose own threads
-// (CloudKit's, an HTTP server's) must run, under every build.
+// (/proc/self/exe), which runs the named role instead of its tests. It is how a test gets
+// a second process (another device home, a second app of the app group racing this one)
+// or a deadline on a read that could block forever (a FIFO): tests never fork. A forked
+// child starts as a copy of a process where worker threads, this test's or those an
+// earlier suite of the program left, may hold a lock (the allocator's, a store's mutex)
+// that nobody will ever release in the child, and ThreadSanitizer cannot follow a fork of
+// a multi-threaded process at all; a fresh process has neither problem.
 //
 // A role is an object at namespace scope of the test file, with a name unique in its
 // test program (the suite's name and the role's, by convention):
@@ -15,8 +16,8 @@
 //
 // It runs with the arguments it was started with and the parent's environment, so in the
 // parent's TemporaryHome; it has no GoogleTest around it, and its result is the process's
-// exit status (91 when it threw, 128 + the signal when it was killed, SIGALRM,
-// boundedChildTimedOut, once its `seconds` have passed). Its standard output goes back
+// exit status (91 when it threw, 128 + the signal when it was killed: SIGALRM,
+// freshProcessTimedOut, once its `seconds` have passed). Its standard output goes back
 // to the parent (FreshProcess::readLine); its standard error is the test's.
 
 #include <sys/types.h>
@@ -26,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "support/BoundedChild.h"
-
 namespace brinkvault::testsupport {
+
+inline constexpr int freshProcessTimedOut = 128 + 14;
 
 class FreshProcessRole {
 public:

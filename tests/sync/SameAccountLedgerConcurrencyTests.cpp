@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/NotificationCenter.h"
 #include "SameAccountSyncTestSupport.h"
-#include "support/BoundedChild.h"
+#include "support/FreshProcess.h"
 #include "sync/same_account/QuotaSameAccountSyncV2CloudZoneService.h"
 #include "sync/same_account/QuotaSameAccountSyncV2EngineShadowStore.h"
 #include "sync/same_account/QuotaSameAccountSyncV2PushOutboxStore.h"
@@ -18,10 +21,30 @@ using testsupport::instant;
 
 constexpr int threadCount = 16;
 constexpr int roundsPerThread = 6;
+constexpr int failuresPerProcess = 200;
+constexpr const char* ledgerTime = "2026-03-01T10:00:00Z";
+
+QuotaSyncConfiguration ledgerConfiguration() {
+    QuotaSyncConfiguration configuration;
+    configuration.appGroupID = "group.test.ledgers";
+    return configuration;
+}
+
+// One of the processes of TwoProcessesLoseNoOutboxFailure (argument: its index): records
+// a push failure for each of its own sources.
+const testsupport::FreshProcessRole failingProcess(
+    "SameAccountLedgerConcurrencyTests.failingProcess", [](const std::vector<std::string>& arguments) {
+        QuotaSameAccountSyncV2PushOutboxStore outbox(ledgerConfiguration());
+        for (int round = 0; round < failuresPerProcess; ++round) {
+            const std::string source = "p" + arguments.at(0) + "-" + std::to_string(round);
+            (void)outbox.recordFailure("v2-e1", source, std::nullopt, 0, {}, 0, true, false, false,
+                                       std::runtime_error("offline"), instant(ledgerTime));
+        }
+        return 0;
+    });
 
 class SameAccountLedgerConcurrencyTests : public testsupport::SameAccountSyncTest {
 protected:
-    SameAccountLedgerConcurrencyTests() { configuration.appGroupID = "group.test.ledgers"; }
 
     static void runThreads(const std::function<void(int)>& body) {
         std::vector<std::thread> threads;
@@ -29,8 +52,8 @@ protected:
         for (auto& thread : threads) thread.join();
     }
 
-    QuotaSyncConfiguration configuration;
-    const platform::Date now = instant("2026-03-01T10:00:00Z");
+    QuotaSyncConfiguration configuration = ledgerConfiguration();
+    const platform::Date now = instant(ledgerTime);
 };
 
 TEST_F(SameAccountLedgerConcurrencyTests, ShadowThreadsWithNestedReadsAndWritesLoseNothing) {
@@ -97,16 +120,7 @@ TEST_F(SameAccountLedgerConcurrencyTests, OutboxThreadsLoseNoFailure) {
 }
 
 TEST_F(SameAccountLedgerConcurrencyTests, TwoProcessesLoseNoOutboxFailure) {
-    constexpr int failuresPerProcess = 200;
-    const auto statuses = testsupport::runInBoundedChildren(2, 600, [&](int process) {
-        QuotaSameAccountSyncV2PushOutboxStore outbox(configuration);
-        for (int round = 0; round < failuresPerProcess; ++round) {
-            const std::string source = "p" + std::to_string(process) + "-" + std::to_string(round);
-            (void)outbox.recordFailure("v2-e1", source, std::nullopt, 0, {}, 0, true, false, false,
-                                       std::runtime_error("offline"), now);
-        }
-        return 0;
-    });
+    const auto statuses = testsupport::runInFreshProcesses(2, 600, failingProcess);
     EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
     const auto state = QuotaSameAccountSyncV2PushOutboxStore(configuration).load();
     EXPECT_EQ(state.pendingEntries.size(), std::size_t(2 * failuresPerProcess));

@@ -5,14 +5,17 @@
 
 #include <atomic>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/QuotaSnapshotStoreError.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "platform/FileQuarantine.h"
 #include "SameAccountSyncTestSupport.h"
-#include "support/BoundedChild.h"
+#include "support/FreshProcess.h"
 #include "sync/same_account/QuotaSameAccountSyncV2NotifyOutboxStore.h"
 
 namespace brinkvault {
@@ -23,27 +26,53 @@ using testsupport::TwoTextError;
 using Store = QuotaSameAccountSyncV2NotifyOutboxStore;
 using Operation = QuotaSameAccountSyncV2NotifyOutboxOperation;
 
+constexpr const char* outboxAppGroupID = "group.test.notifyoutbox";
+constexpr int failuresPerProcess = 60;
+
+// When the tests' envelopes were made (t0), and their first failed push (t1).
+platform::Date envelopesMadeAt() { return instant("2026-02-20T08:00:00Z"); }
+platform::Date firstPushAt() { return instant("2026-03-01T10:00:00Z", 0.75); }
+
+QuotaNotifyEnvelope envelope(const std::string& id, platform::Date createdAt, const std::string& title = "Quota low") {
+    QuotaNotifyEnvelope result;
+    result.id = id;
+    result.createdAt = createdAt;
+    result.title = title;
+    result.body = "Body of " + id;
+    return result;
+}
+Store::State fail(Store& outbox, const std::string& id, platform::Date at, const std::string& epoch = "v2-e1",
+                  const std::string& message = "offline") {
+    return outbox.recordFailure(epoch, envelope(id, envelopesMadeAt()), std::runtime_error(message), at);
+}
+Store::State failTombstone(Store& outbox, const std::string& id, platform::Date at,
+                           const std::string& epoch = "v2-e1") {
+    return outbox.recordTombstoneFailure(epoch, id, envelopesMadeAt(), firstPushAt(),
+                                         std::runtime_error("gone offline"), at);
+}
+
+// One of the processes of TwoProcessesLoseNoFailure (argument: its index): records failed
+// pushes of envelopes and tombstones of its own, in turn.
+const testsupport::FreshProcessRole failingProcess(
+    "SameAccountNotifyOutboxTests.failingProcess", [](const std::vector<std::string>& arguments) {
+        QuotaSyncConfiguration configuration;
+        configuration.appGroupID = outboxAppGroupID;
+        Store outbox(configuration);
+        for (int round = 0; round < failuresPerProcess; ++round) {
+            const std::string id = "p" + arguments.at(0) + "-" + std::to_string(round);
+            if (round % 2 == 0) {
+                (void)fail(outbox, id, firstPushAt());
+            } else {
+                (void)failTombstone(outbox, id, firstPushAt());
+            }
+        }
+        return 0;
+    });
+
 class SameAccountNotifyOutboxTests : public testsupport::SameAccountLedgerTest<Store> {
 protected:
-    SameAccountNotifyOutboxTests() : SameAccountLedgerTest("group.test.notifyoutbox") {}
+    SameAccountNotifyOutboxTests() : SameAccountLedgerTest(outboxAppGroupID) {}
 
-    static QuotaNotifyEnvelope envelope(const std::string& id, platform::Date createdAt,
-                                        const std::string& title = "Quota low") {
-        QuotaNotifyEnvelope result;
-        result.id = id;
-        result.createdAt = createdAt;
-        result.title = title;
-        result.body = "Body of " + id;
-        return result;
-    }
-    Store::State fail(Store& outbox, const std::string& id, platform::Date at, const std::string& epoch = "v2-e1",
-                      const std::string& message = "offline") {
-        return outbox.recordFailure(epoch, envelope(id, t0), std::runtime_error(message), at);
-    }
-    Store::State failTombstone(Store& outbox, const std::string& id, platform::Date at,
-                               const std::string& epoch = "v2-e1") {
-        return outbox.recordTombstoneFailure(epoch, id, t0, t1, std::runtime_error("gone offline"), at);
-    }
     static std::vector<std::string> ids(const std::vector<Store::Entry>& entries) {
         std::vector<std::string> result;
         for (const auto& entry : entries) result.push_back(entry.id());
@@ -51,8 +80,8 @@ protected:
     }
 
     platform::ScopedManualClock clock{instant("2026-03-01T09:00:00Z")};
-    const platform::Date t0 = instant("2026-02-20T08:00:00Z");
-    const platform::Date t1 = instant("2026-03-01T10:00:00Z", 0.75);
+    const platform::Date t0 = envelopesMadeAt();
+    const platform::Date t1 = firstPushAt();
     const platform::Date t2 = instant("2026-03-01T11:00:00Z");
     const platform::Date t3 = instant("2026-03-01T12:00:00Z");
 };
@@ -509,19 +538,7 @@ TEST_F(SameAccountNotifyOutboxTests, ThreadsMixingEveryWriteLoseNothing) {
 }
 
 TEST_F(SameAccountNotifyOutboxTests, TwoProcessesLoseNoFailure) {
-    constexpr int failuresPerProcess = 60;
-    const auto statuses = testsupport::runInBoundedChildren(2, 600, [&](int process) {
-        auto outbox = store();
-        for (int round = 0; round < failuresPerProcess; ++round) {
-            const std::string id = "p" + std::to_string(process) + "-" + std::to_string(round);
-            if (round % 2 == 0) {
-                (void)fail(outbox, id, t1);
-            } else {
-                (void)failTombstone(outbox, id, t1);
-            }
-        }
-        return 0;
-    });
+    const auto statuses = testsupport::runInFreshProcesses(2, 600, failingProcess);
     EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
     EXPECT_EQ(store().load().pendingEntryCount(), 2 * failuresPerProcess);
 }

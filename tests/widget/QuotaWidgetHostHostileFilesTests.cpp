@@ -17,7 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgetkit/WidgetHost.h"
-#include "support/BoundedChild.h"
+#include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 
 namespace quota_widget_host_hostile_files_tests {
@@ -43,6 +43,29 @@ std::vector<std::string> pageAdvance(const std::string& widgetKey, const std::st
             "--param",    "direction=next", "--param", "pageCount=" + pageCount};
 }
 
+// A host process asked for the small timeline, then to advance a page, which also writes
+// the app group's defaults. With the argument "timeline must succeed", 1 when the
+// timeline fails; else it only has to end. A fresh process with a deadline, so that a read
+// that blocks fails the test instead of hanging it.
+const testsupport::FreshProcessRole timelineAndPageAdvance(
+    "QuotaWidgetHostHostileFilesTests.timelineAndPageAdvance", [](const std::vector<std::string>& arguments) {
+        const bool timelineMustSucceed = !arguments.empty() && arguments[0] == "timeline must succeed";
+        if (runHost(smallTimeline) != 0 && timelineMustSucceed) return 1;
+        runHost(pageAdvance("w", "3"));
+        return 0;
+    });
+
+constexpr int advancesEach = 25;
+
+// One of the host processes advancing one widget's page at once.
+const testsupport::FreshProcessRole pageAdvancer(
+    "QuotaWidgetHostHostileFilesTests.pageAdvancer", [](const std::vector<std::string>&) {
+        for (int advance = 0; advance < advancesEach; ++advance) {
+            if (runHost(pageAdvance("w", "100000")) != 0) return 1;
+        }
+        return 0;
+    });
+
 class QuotaWidgetHostHostileFilesTests : public testing::Test {
 protected:
     QuotaWidgetHostHostileFilesTests() {
@@ -67,12 +90,7 @@ TEST_F(QuotaWidgetHostHostileFilesTests, AFIFOInAStoreFilesPlaceNeverBlocksTheHo
     for (const auto& place : places) {
         fs::remove(place);
         ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0) << place;
-        // The timeline and a page button, which also writes the app group's defaults.
-        const int status = testsupport::runInBoundedChild(20, [] {
-            if (runHost(smallTimeline) != 0) return 1;
-            runHost(pageAdvance("w", "3"));
-            return 0;
-        });
+        const int status = testsupport::runInFreshProcess(timelineAndPageAdvance, 30, {"timeline must succeed"});
         EXPECT_EQ(status, 0) << place.filename();
         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(place))) << place.filename() << " was replaced";
         fs::remove(place);
@@ -90,11 +108,7 @@ TEST_F(QuotaWidgetHostHostileFilesTests, LinkedDatabasesAndLockFilesCreateNothin
     };
     for (const auto& link : links) fs::create_symlink(outside / link.filename(), link);
 
-    const int status = testsupport::runInBoundedChild(60, [] {
-        runHost(smallTimeline);
-        runHost(pageAdvance("w", "3"));
-        return 0;
-    });
+    const int status = testsupport::runInFreshProcess(timelineAndPageAdvance, 60);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::is_empty(outside)) << fs::directory_iterator(outside)->path();
     for (const auto& link : links) EXPECT_TRUE(fs::is_symlink(link)) << link;
@@ -102,13 +116,7 @@ TEST_F(QuotaWidgetHostHostileFilesTests, LinkedDatabasesAndLockFilesCreateNothin
 
 TEST_F(QuotaWidgetHostHostileFilesTests, PageAdvancesFromEightProcessesAtOnceAllCount) {
     constexpr int processes = 8;
-    constexpr int advancesEach = 25;
-    const auto statuses = testsupport::runInBoundedChildren(processes, 240, [](int) {
-        for (int advance = 0; advance < advancesEach; ++advance) {
-            if (runHost(pageAdvance("w", "100000")) != 0) return 1;
-        }
-        return 0;
-    });
+    const auto statuses = testsupport::runInFreshProcesses(processes, 240, pageAdvancer);
     EXPECT_EQ(statuses, std::vector<int>(processes, 0));
     const auto defaults = platform::UserDefaults::suite(appGroup);
     ASSERT_TRUE(defaults);

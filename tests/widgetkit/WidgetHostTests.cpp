@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 #include <stdexcept>
@@ -22,7 +23,7 @@
 #include "platform/widgetkit/WidgetCenter.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "platform/widgetkit/WidgetHostState.h"
-#include "support/BoundedChild.h"
+#include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 
 namespace widget_host_tests {
@@ -141,27 +142,65 @@ private:
     }
 };
 
+// The host of a bundle of the test widget and the page intent, whose waits pass on `clock`.
+std::unique_ptr<WidgetHost> makeTestHost(const std::shared_ptr<TestProvider>& provider, ScopedManualClock& clock) {
+    WidgetBundle bundle;
+    auto widget = makeAppIntentConfiguration(
+        "test.widget", std::shared_ptr<const TestProvider>(provider), [](const TestEntry& entry) {
+            TestPageIntent next;
+            next.widgetKey = std::string("small.source");
+            next.pageCount = 3;
+            return ui::VStack({ui::Text::verbatim(entry.shade),
+                               brinkvault::platform::intents::Button(next, ui::Text::verbatim(">"))})
+                .widgetURL("brinkvault://quota");
+        });
+    widget.displayName = "Test";
+    widget.description = "A widget for tests.";
+    widget.supportedFamilies = {WidgetFamily::systemSmall, WidgetFamily::systemLarge};
+    bundle.widgets.push_back(widget);
+    bundle.registerIntent<TestPageIntent>();
+    auto host = std::make_unique<WidgetHost>(bundle);
+    host->setSleeper([&clock](double seconds) { clock.advance(seconds); });
+    return host;
+}
+
+constexpr const char* hostStartTime = "2026-12-13T10:00:00Z";
+const std::vector<std::string> smallTimeline = {"timeline", "--kind", "test.widget", "--family", "small"};
+const std::vector<std::string> pageIntent = {"run-intent", "--intent", "TestPageIntent"};
+
+// Runs `command` `times` times in a host like the tests' own, at their time and in their
+// locale on their device home, as another process of the device would: the exit code of
+// the first run that fails, or 0.
+int runAsAnotherProcess(const std::vector<std::string>& command, int times) {
+    ScopedManualClock clock(*ISO8601::parse(hostStartTime));
+    const ScopedLocaleOverride locale{"en_US", "UTC", {"en-US"}};
+    const auto host = makeTestHost(std::make_shared<TestProvider>(), clock);
+    for (int run = 0; run < times; ++run) {
+        std::ostringstream out, err;
+        if (const int code = host->run(command, out, err)) return code;
+    }
+    return 0;
+}
+
+// Runs the command of its arguments once, with a deadline, so that a read that blocks
+// fails the test instead of hanging it: the command's exit code.
+const brinkvault::testsupport::FreshProcessRole hostCommand(
+    "WidgetHostTests.hostCommand",
+    [](const std::vector<std::string>& arguments) { return runAsAnotherProcess(arguments, 1); });
+
+constexpr int intentsEach = 10;
+
+// One of the processes of ProcessesShareTheReloadLogAndTheStoredTimelines: runs the page
+// intent again and again, 1 when a run fails.
+const brinkvault::testsupport::FreshProcessRole pageIntentRunner(
+    "WidgetHostTests.pageIntentRunner",
+    [](const std::vector<std::string>&) { return runAsAnotherProcess(pageIntent, intentsEach) == 0 ? 0 : 1; });
+
 class WidgetHostTests : public testing::Test {
 protected:
-    WidgetHostTests() : clock_(*ISO8601::parse("2026-12-13T10:00:00Z")) {
+    WidgetHostTests() : clock_(*ISO8601::parse(hostStartTime)) {
         provider_ = std::make_shared<TestProvider>();
-        WidgetBundle bundle;
-        auto widget = makeAppIntentConfiguration(
-            "test.widget", std::shared_ptr<const TestProvider>(provider_), [](const TestEntry& entry) {
-                TestPageIntent next;
-                next.widgetKey = std::string("small.source");
-                next.pageCount = 3;
-                return ui::VStack({ui::Text::verbatim(entry.shade),
-                                   brinkvault::platform::intents::Button(next, ui::Text::verbatim(">"))})
-                    .widgetURL("brinkvault://quota");
-            });
-        widget.displayName = "Test";
-        widget.description = "A widget for tests.";
-        widget.supportedFamilies = {WidgetFamily::systemSmall, WidgetFamily::systemLarge};
-        bundle.widgets.push_back(widget);
-        bundle.registerIntent<TestPageIntent>();
-        host_ = std::make_unique<WidgetHost>(bundle);
-        host_->setSleeper([this](double seconds) { clock_.advance(seconds); });
+        host_ = makeTestHost(provider_, clock_);
         WidgetCenter::shared().clearReloadLog();
     }
 
@@ -215,9 +254,6 @@ protected:
         }
         return found;
     }
-
-    const std::vector<std::string> smallTimeline = {"timeline", "--kind", "test.widget", "--family", "small"};
-    const std::vector<std::string> pageIntent = {"run-intent", "--intent", "TestPageIntent"};
 
     brinkvault::testsupport::TemporaryHome home_;
     ScopedManualClock clock_;
@@ -770,18 +806,15 @@ TEST_F(WidgetHostTests, ConfigurationFilesAreRegularFilesOfAtMostOneMebibyte) {
     }
 }
 
-// Runs the command in a child process that is ended if it blocks; gives its exit code.
-int runWithoutBlocking(WidgetHost& host, const std::vector<std::string>& arguments) {
-    return brinkvault::testsupport::runInBoundedChild(30, [&] {
-        std::ostringstream out, err;
-        return host.run(arguments, out, err);
-    });
+// Runs the command in another process that is ended if it blocks; gives its exit code.
+int runWithoutBlocking(const std::vector<std::string>& arguments) {
+    return brinkvault::testsupport::runInFreshProcess(hostCommand, 30, arguments);
 }
 
 TEST_F(WidgetHostTests, FIFOsInPlaceOfFilesAreRefusedWithoutWaiting) {
     const auto fifo = home_.path() / "config.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(runWithoutBlocking(*host_, {"timeline", "--kind", "test.widget", "--family", "small", "--config",
+    EXPECT_EQ(runWithoutBlocking({"timeline", "--kind", "test.widget", "--family", "small", "--config",
                                           fifo.string()}),
               int(HostExitCode::badConfiguration));
 
@@ -789,8 +822,8 @@ TEST_F(WidgetHostTests, FIFOsInPlaceOfFilesAreRefusedWithoutWaiting) {
     for (const char* name : {"reloads.json", "state.json"}) {
         const auto path = WidgetHostState::directory() / name;
         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        EXPECT_EQ(runWithoutBlocking(*host_, {"reloads"}), int(HostExitCode::failure)) << name;
-        EXPECT_EQ(runWithoutBlocking(*host_, smallTimeline), int(HostExitCode::failure)) << name;
+        EXPECT_EQ(runWithoutBlocking({"reloads"}), int(HostExitCode::failure)) << name;
+        EXPECT_EQ(runWithoutBlocking(smallTimeline), int(HostExitCode::failure)) << name;
         std::filesystem::remove(path);
     }
 }
@@ -964,13 +997,7 @@ TEST_F(WidgetHostTests, ProcessesShareTheReloadLogAndTheStoredTimelines) {
     EXPECT_FALSE(run(smallTimeline).json()["cached"].get<bool>());
     EXPECT_TRUE(run(smallTimeline).json()["cached"].get<bool>());
     constexpr int processes = 6;
-    constexpr int intentsEach = 10;
-    const auto statuses = brinkvault::testsupport::runInBoundedChildren(processes, 120, [&](int) {
-        for (int index = 0; index < intentsEach; ++index) {
-            if (run(pageIntent).code != 0) return 1;
-        }
-        return 0;
-    });
+    const auto statuses = brinkvault::testsupport::runInFreshProcesses(processes, 120, pageIntentRunner);
     EXPECT_EQ(statuses, std::vector<int>(processes, 0));
     // Two requests per intent, none lost to a concurrent writer.
     EXPECT_EQ(run({"reloads"}).json().size(), std::size_t{processes * intentsEach * 2});
