@@ -5,18 +5,19 @@
 //   (EFBIG: its file-size limit is 0 and SIGXFSZ is ignored). Opens, reads, renames and
 //   writes into pipes still work, so a lock is taken and the file read before the write
 //   fails. The limit is process-wide: use it in a fresh process (FreshProcess.h) only.
-// - UnopenableLock: a FIFO stands in place of a lock file, which FileLock refuses without
-//   blocking, until putBack() or the end of the object removes it.
-// - WriteFault: one of the two by name, for a test's table of cases.
+// - An unopenable lock: UnreadableFile (UnreadableFile.h) on an existing lock file puts a
+//   FIFO in its place, which FileLock refuses without blocking.
+// - WriteFault: one of the two by name, for a test's table of cases; lifted when it goes.
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "support/UnreadableFile.h"
 
 namespace brinkvault::testsupport {
 
@@ -32,49 +33,16 @@ public:
             throw std::runtime_error("the file-size limit could not be lowered");
         }
     }
-    ~RefusedFileWrites() { lift(); }
-    RefusedFileWrites(const RefusedFileWrites&) = delete;
-    RefusedFileWrites& operator=(const RefusedFileWrites&) = delete;
-
-    void lift() {
-        if (lifted_) return;
-        lifted_ = true;
+    ~RefusedFileWrites() {
         ::setrlimit(RLIMIT_FSIZE, &saved_);
         ::signal(SIGXFSZ, savedSignal_);
     }
+    RefusedFileWrites(const RefusedFileWrites&) = delete;
+    RefusedFileWrites& operator=(const RefusedFileWrites&) = delete;
 
 private:
     rlimit saved_ {};
     sighandler_t savedSignal_ = SIG_DFL;
-    bool lifted_ = false;
-};
-
-class UnopenableLock {
-public:
-    // Whatever is at `lockPath` (an existing lock file) is replaced; a missing lock file is
-    // created again by the next lock taken after putBack().
-    explicit UnopenableLock(std::filesystem::path lockPath) : path_(std::move(lockPath)) {
-        std::filesystem::remove(path_);
-        if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("no FIFO could be made at " + path_.string());
-    }
-    ~UnopenableLock() {
-        try {
-            putBack();
-        } catch (...) {
-        }
-    }
-    UnopenableLock(const UnopenableLock&) = delete;
-    UnopenableLock& operator=(const UnopenableLock&) = delete;
-
-    void putBack() {
-        if (restored_) return;
-        restored_ = true;
-        std::filesystem::remove(path_);
-    }
-
-private:
-    std::filesystem::path path_;
-    bool restored_ = false;
 };
 
 class WriteFault {
@@ -82,7 +50,7 @@ public:
     static constexpr const char* refusedWrites = "refused writes";
     static constexpr const char* unopenableLock = "unopenable lock";
 
-    // `kind` is one of the two names above; `lockPath` the lock file of the store.
+    // `kind` is one of the two names above; `lockPath` the store's lock file, which exists.
     WriteFault(const std::string& kind, const std::filesystem::path& lockPath) {
         if (kind == refusedWrites) {
             refused_.emplace();
@@ -93,14 +61,9 @@ public:
         }
     }
 
-    void lift() {
-        refused_.reset();
-        unopenable_.reset();
-    }
-
 private:
     std::optional<RefusedFileWrites> refused_;
-    std::optional<UnopenableLock> unopenable_;
+    std::optional<UnreadableFile> unopenable_;
 };
 
 } // namespace brinkvault::testsupport
