@@ -120,8 +120,8 @@ private:
     PropertyListDictionary currentContentsLocked() const;
     // One write: `keyChanges` (plain sets and removals, which do not depend on what is
     // stored), then `change` if given (an update computed from what is stored, under the
-    // lock). When it does not reach the file, the plain changes are kept pending and the
-    // change's result is dropped.
+    // lock). When it does not reach the file, plain changes are kept pending; with a
+    // `change`, nothing of the call is kept.
     bool applyLocked(const KeyChanges& keyChanges, const std::function<void(PropertyListDictionary&)>& change,
                      bool flushToDisk);
 
