@@ -263,7 +263,8 @@ void recordSyncObservation(const QuotaSyncConfiguration& configuration, const st
         const auto defaults = observationDefaults(configuration.appGroupID);
         if (!defaults) return;
 
-        // 7. One read-modify-write for the whole call.
+        // 7. One read-modify-write for the whole call. Counts that cannot be stored are
+        // dropped: kept for a later write, they would replace what other processes counted.
         const std::string baseKey = std::string(syncObservationCounterKeyPrefix) + validComponent + "." + validAction;
         defaults->update([&](PropertyListDictionary& contents) {
             applyCounters(contents, baseKey, validCaller, bytes, units, observedAt, sentAt, latencyMilliseconds, line);

@@ -34,8 +34,9 @@ std::string QuotaNotifyDeviceKeyStore::currentDeviceKey() const {
     const auto trimmedText = [](const platform::PropertyListValue& value) {
         return platform::trimmed(platform::UserDefaults::stringOf(value).value_or(std::string()));
     };
-    // Checked and made in one step under the suite's lock; a suite that cannot be read
-    // throws rather than have a new key replace the one peers address.
+    // Checked and made in one step under the suite's lock; a suite that cannot be read, or
+    // a key that cannot be stored, throws rather than have a new key replace the one peers
+    // address.
     const auto key = defaults_->storedOrCreated(
         defaultsKey, [&](const platform::PropertyListValue& value) { return !trimmedText(value).empty(); },
         [&] {

@@ -26,7 +26,8 @@ public:
     // The stored key, trimmed (the stored text is left as it is); a missing, blank or
     // non-text value is replaced by a new key. Calls of this process run one at a time, so
     // threads racing for the first key all get the same one. Throws platform::FileError when
-    // the defaults cannot be read: the stored key is never taken for absent and replaced.
+    // the defaults cannot be read or a new key cannot be stored: the stored key is never
+    // taken for absent and replaced, nor a key not stored stored later over another's.
     std::string currentDeviceKey() const;
 
     const std::shared_ptr<platform::UserDefaults>& defaults() const { return defaults_; }

@@ -29,8 +29,9 @@ std::optional<std::string> QuotaPairingTokenStore::tokenIn(const platform::Prope
 }
 
 std::string QuotaPairingTokenStore::currentToken() const {
-    // Checked and made in one step under the suite's lock; a suite that cannot be read
-    // throws rather than have a new token replace the one every peer holds.
+    // Checked and made in one step under the suite's lock; a suite that cannot be read, or
+    // a token that cannot be stored, throws rather than have a new token replace the one
+    // every peer holds.
     const auto trimmedText = [](const platform::PropertyListValue& value) {
         return platform::trimmed(platform::UserDefaults::stringOf(value).value_or(std::string()));
     };

@@ -23,8 +23,9 @@ struct QuotaPairingTokenStore {
     // The same, from contents of the defaults already read.
     static std::optional<std::string> tokenIn(const platform::PropertyListDictionary& contents);
     // storedToken(), or a new token that is stored and returned. Throws platform::FileError
-    // when the defaults cannot be read: the stored token is never taken for absent and
-    // replaced (every peer holding it would be cut off).
+    // when the defaults cannot be read or the new token cannot be stored: the stored token
+    // is never taken for absent and replaced, and one not stored is never stored later
+    // over the token another process made meanwhile (every peer holding it would be cut off).
     std::string currentToken() const;
     // Always a new token, stored in place of the old one.
     std::string rotateToken() const;

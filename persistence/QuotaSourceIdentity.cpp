@@ -21,7 +21,8 @@ const std::string nameKey = "quota.source.identity.name";
 // The non-empty text stored under `key`, or a new one from `make`, stored: checked and
 // stored in one step under the suite's lock, so two processes starting at once agree on
 // one value instead of each keeping its own. Throws platform::FileError when the suite
-// cannot be read: the stored value is never taken for absent and replaced.
+// cannot be read or the new value cannot be stored: the stored value is never taken for
+// absent and replaced, and a value not stored is never stored later over another's.
 std::string storedOrCreated(const std::shared_ptr<platform::UserDefaults>& defaults, const std::string& key,
                             const std::function<std::string()>& make) {
     const auto value = defaults->storedOrCreated(
@@ -79,7 +80,7 @@ std::string QuotaSourceIdentity::persistedName(const std::optional<std::string>&
     try {
         return storedOrCreated(identityDefaults(suiteName), nameKey, defaultName);
     } catch (const platform::FileError&) {
-        // Only shown: the default stands in, unstored, until the stored name reads again.
+        // Only shown: the default stands in, unstored, until the suite reads and stores again.
         return defaultName();
     }
 }

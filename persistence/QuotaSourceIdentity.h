@@ -25,13 +25,14 @@ struct QuotaSourceIdentity {
     // (the given one, even empty, else defaultPlatformLabel()).
     QuotaSnapshotSource currentSource(const std::optional<std::string>& platformLabel) const;
     // The stored identifier; a new lower-case UUID text is stored when there is none.
-    // Throws platform::FileError when the suite cannot be read (so does currentSource):
-    // an identifier made up then would publish this device as another source.
+    // Throws platform::FileError when the suite cannot be read, or a new identifier cannot
+    // be stored (so does currentSource): one made up then would publish this device as
+    // another source, and another process may store its own meanwhile.
     std::string persistedID() const;
     // persistedName with hostLabel() as the fallback.
     std::string displayName() const;
     // The stored name; else the fallback when given and not empty, else "My Mac" (stored).
-    // While the suite cannot be read that default is answered and not stored.
+    // While the suite cannot be read or written that default is answered and not stored.
     std::string persistedName(const std::optional<std::string>& fallback) const;
     // Stores the name trimmed; a blank name stores hostLabel() instead.
     void updateSourceName(const std::string& name) const;

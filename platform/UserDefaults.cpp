@@ -154,6 +154,8 @@ struct UserDefaults::FileState {
     PropertyListDictionary contents;
     // Why the last read failed, when it answered `unreadable`.
     std::optional<FileError> readError;
+    // Why the last write failed: its lock, its read or its write.
+    std::optional<FileError> failure;
 
     // Writes the file system refused, replayed on the next write.
     PendingChanges pending;
@@ -362,8 +364,7 @@ std::optional<PropertyListDictionary> UserDefaults::dictionaryRepresentationIfRe
 }
 
 bool UserDefaults::applyLocked(const KeyChanges& keyChanges,
-                               const std::function<void(PropertyListDictionary&)>& change, bool flushToDisk,
-                               bool discardOnFailure) {
+                               const std::function<void(PropertyListDictionary&)>& change, bool flushToDisk) {
     FileState& state = *state_;
     const fs::path folder = filePath_.parent_path();
     try {
@@ -374,9 +375,13 @@ bool UserDefaults::applyLocked(const KeyChanges& keyChanges,
     std::optional<FileLock> lock;
     try {
         lock.emplace(fs::path(filePath_.string() + ".lock"));
-    } catch (const FileError&) {
-        // Without the lock nothing is written; the change stays pending.
+    } catch (const FileError& error) {
+        // Without the lock nothing is written; plain changes stay pending.
+        state.failure = error;
     }
+    // A change runs only on what the file holds under the lock: run on another read, its
+    // result could undo what another process wrote in between.
+    if (change && !lock) return false;
     // Whether `state.contents` are what the file holds (an absent file holds nothing).
     bool contentsRead = false;
     bool canWrite = lock.has_value();
@@ -399,16 +404,21 @@ bool UserDefaults::applyLocked(const KeyChanges& keyChanges,
             state.readError = FileError(FileErrorCode::fileReadCorruptFile, filePath_);
         }
     }
+    if (!contentsRead && state.readError) state.failure = state.readError;
     // An update computed from an empty stand-in for values it never saw would replace them
     // once the file reads again: it does not run.
     if (change && !contentsRead) return false;
 
-    PropertyListDictionary desired = state.contents;
-    applyPending(desired, state.pending);
-    applyPending(desired, keyChanges);
-    if (change) change(desired);
+    PropertyListDictionary plain = state.contents;
+    applyPending(plain, state.pending);
+    applyPending(plain, keyChanges);
     // Stored as the file will give it back, so this process and others read the same.
-    desired = PropertyList::representable(desired);
+    plain = PropertyList::representable(plain);
+    PropertyListDictionary desired = plain;
+    if (change) {
+        change(desired);
+        desired = PropertyList::representable(desired);
+    }
 
     if (canWrite) {
         if (desired == state.contents && state.pending.empty()) return true;
@@ -426,12 +436,15 @@ bool UserDefaults::applyLocked(const KeyChanges& keyChanges,
             state.pending.clear();
             state.unflushed = !flushToDisk;
             return true;
-        } catch (const FileError&) {
+        } catch (const FileError& error) {
+            state.failure = error;
         }
     }
-    if (discardOnFailure) return false;
+    // Only plain sets and removals stay pending. A change's result is dropped: it was
+    // computed from what was read now, and written by a later write it would replace what
+    // other processes stored in between.
     if (contentsRead) {
-        state.pending = difference(state.contents, desired);
+        state.pending = difference(state.contents, plain);
     } else {
         // Without the stored values only the keys asked for are kept, each as asked: a
         // removal stays a removal and nothing else is touched when the file reads again.
@@ -467,8 +480,7 @@ bool UserDefaults::update(const std::function<void(PropertyListDictionary&)>& ch
 }
 
 bool UserDefaults::updateOrDiscard(const std::function<void(PropertyListDictionary&)>& change) {
-    std::lock_guard lock(mutex_);
-    return applyLocked({}, change, false, true);
+    return update(change);
 }
 
 PropertyListValue UserDefaults::storedOrCreated(const std::string& key,
@@ -477,7 +489,8 @@ PropertyListValue UserDefaults::storedOrCreated(const std::string& key,
     if (auto stored = object(key); stored && usable(*stored)) return *stored;
     std::lock_guard lock(mutex_);
     std::optional<PropertyListValue> result;
-    applyLocked(
+    bool made = false;
+    const bool written = applyLocked(
         {},
         [&](PropertyListDictionary& contents) {
             if (const auto found = contents.find(key); found != contents.end() && usable(found->second)) {
@@ -485,11 +498,14 @@ PropertyListValue UserDefaults::storedOrCreated(const std::string& key,
                 return;
             }
             result = PropertyList::representable(make());
+            made = true;
             contents.insert_or_assign(key, *result);
         },
         false);
-    if (!result) {
-        throw state_->readError ? *state_->readError : FileError(FileErrorCode::fileReadUnknown, filePath_);
+    // A value found under the lock stands even when other pending keys failed to write;
+    // one made here exists only once it is stored.
+    if (!result || (made && !written)) {
+        throw state_->failure ? *state_->failure : FileError(FileErrorCode::fileWriteUnknown, filePath_);
     }
     return *result;
 }

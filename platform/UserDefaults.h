@@ -72,30 +72,32 @@ public:
     // write sets it aside).
     std::optional<PropertyListDictionary> dictionaryRepresentationIfReadable() const;
 
-    // Writes. Each is applied to the file at once. A write the file system refuses is kept
-    // in this object (reads of this process see it) and retried by the next write or by
-    // synchronize(), which reports whether everything reached the file.
+    // Writes. Each is applied to the file at once. A set or removal the file system refuses
+    // is kept in this object, key by key (reads of this process see it), and retried by the
+    // next write or by synchronize(), which reports whether everything reached the file.
     void set(const PropertyListValue& value, const std::string& key);
     void removeObject(const std::string& key);
     // Several keys in one read-modify-write: `values` are set, `removedKeys` removed.
     void setValues(const PropertyListDictionary& values, const std::vector<std::string>& removedKeys = {});
     // Runs `change` on the suite's current contents, read under the file lock, and writes
     // the result: a read-modify-write no other writer can interleave (counters, lists).
-    // `change` must not use user defaults itself. It runs at most once: when the suite's
-    // file cannot be read (or a damaged one cannot be set aside), it does not run, nothing
-    // is kept and the answer is false, since a result computed from values never seen
-    // would replace them. Returns whether the result reached the file.
+    // `change` must not use user defaults itself. It runs at most once, and only on what
+    // was read under the lock. When the lock cannot be taken or the suite's file cannot be
+    // read (or a damaged one cannot be set aside), it does not run; when its result cannot
+    // be written, the result is dropped. Either way the answer is false and neither the file
+    // nor what this object reads has changed: a result kept to be written later would
+    // replace what other processes store meanwhile, so a caller that runs the change again
+    // after false applies it once. Returns whether the result reached the file.
     bool update(const std::function<void(PropertyListDictionary&)>& change);
-    // As update(), but a result that cannot reach the file (unreadable, unlockable or
-    // unwritable) is dropped instead of kept pending: false then, and neither the file
-    // nor what this object reads has changed. For a change that must not be replayed
-    // later, such as a counter stepped from what could not be read.
+    // The same as update(), for callers that name at the call that a failed change is
+    // dropped, never kept pending.
     bool updateOrDiscard(const std::function<void(PropertyListDictionary&)>& change);
     // Get-or-create in one step under the file lock: the value under `key` when `usable`
     // accepts it, else the one `make` gives, stored (as update() stores) and returned. So
-    // two processes starting at once agree on one value. When the suite's file cannot be
-    // read, nothing is made or kept and the read's FileError is thrown: a value that could
-    // not be read is never taken for an absent one and replaced.
+    // two processes starting at once agree on one value. When the suite cannot be locked
+    // or read, or a made value cannot be written, nothing is kept and the FileError of the
+    // failed step is thrown: a value that could not be read is never taken for an absent
+    // one, and one that was not stored is never stored later over another process's.
     PropertyListValue storedOrCreated(const std::string& key,
                                       const std::function<bool(const PropertyListValue&)>& usable,
                                       const std::function<PropertyListValue()>& make);
@@ -117,10 +119,11 @@ private:
 
     PropertyListDictionary currentContentsLocked() const;
     // One write: `keyChanges` (plain sets and removals, which do not depend on what is
-    // stored), then `change` if given (an update computed from what is stored). What does
-    // not reach the file is kept pending, or dropped when `discardOnFailure`.
+    // stored), then `change` if given (an update computed from what is stored, under the
+    // lock). When it does not reach the file, plain changes are kept pending; with a
+    // `change`, nothing of the call is kept.
     bool applyLocked(const KeyChanges& keyChanges, const std::function<void(PropertyListDictionary&)>& change,
-                     bool flushToDisk, bool discardOnFailure = false);
+                     bool flushToDisk);
 
     const std::string suiteName_;
     const std::filesystem::path filePath_;

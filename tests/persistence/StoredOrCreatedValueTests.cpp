@@ -1,20 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "notify/QuotaNotifyDeviceKeyStore.h"
 #include "persistence/QuotaPairingTokenStore.h"
 #include "persistence/QuotaSourceIdentity.h"
 #include "platform/FileError.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/PropertyListValue.h"
 #include "platform/UserDefaults.h"
+#include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 #include "support/UnreadableFile.h"
+#include "support/WriteFaults.h"
 
 namespace stored_or_created_value_tests {
 
@@ -77,6 +82,106 @@ TEST(StoredOrCreatedValues, AValueThatCouldNotBeReadIsNeverReplaced) {
         EXPECT_EQ(stored.at(testCase.key), PropertyListValue(testCase.stored)) << testCase.name;
         EXPECT_EQ(stored.at("other"), PropertyListValue("kept")) << testCase.name;
         EXPECT_EQ(testCase.getOrCreate(defaults), testCase.stored) << testCase.name;
+    }
+}
+
+// The same values made in two processes: `host` stands for the process's host name, the
+// name's fallback.
+struct MadeOnce {
+    const char* name;
+    std::string key;
+    std::function<std::string(const std::shared_ptr<UserDefaults>&, const std::string& host)> getOrCreate;
+};
+const MadeOnce madeOnce[] = {
+    {"the pairing token", QuotaPairingTokenStore::tokenKey,
+     [](const auto& defaults, const auto&) { return QuotaPairingTokenStore{defaults}.currentToken(); }},
+    {"the source identifier", "quota.source.identity.id",
+     [](const auto&, const auto&) { return QuotaSourceIdentity{suiteName}.persistedID(); }},
+    {"the source name", "quota.source.identity.name",
+     [](const auto&, const auto& host) { return QuotaSourceIdentity{suiteName}.persistedName(host); }},
+    {"the notify device key", "quota.notify.device_key.iOS",
+     [](const auto& defaults, const auto&) {
+         return QuotaNotifyDeviceKeyStore(defaults, QuotaNotifyDeviceKeyStore::Platform::iOS).currentDeviceKey();
+     }},
+};
+
+// Each value, or "threw".
+std::vector<std::string> answers(const std::string& host) {
+    const auto defaults = UserDefaults::suite(suiteName);
+    std::vector<std::string> values;
+    for (const auto& value : madeOnce) {
+        try {
+            values.push_back(value.getOrCreate(defaults, host));
+        } catch (const platform::FileError&) {
+            values.push_back("threw");
+        }
+    }
+    return values;
+}
+
+void say(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Asks for every value while its write cannot succeed (arguments[0] names how), says
+// "waiting" and waits for the lock file arguments[1] while the test's process makes the
+// values, then writes again and asks again. Says every answer, a line each.
+const testsupport::FreshProcessRole thisProcess(
+    "StoredOrCreatedValues.thisProcess", [](const std::vector<std::string>& arguments) {
+        const auto defaults = UserDefaults::suite(suiteName);
+        {
+            testsupport::WriteFault fault(arguments.at(0), defaults->filePath().string() + ".lock");
+            say(answers("this-host"));
+        }
+        say({"waiting"});
+        { platform::FileLock turn(arguments.at(1)); }
+        defaults->set(PropertyListValue(1), "later");
+        if (!defaults->synchronize()) return 1;
+        say(answers("this-host"));
+        return 0;
+    });
+
+// A value one process made and could not store is never stored later over the one another
+// process made and stored meanwhile: peers were given that one. The first process fails
+// (or, for the name that is only shown, answers its fallback unstored) and then answers
+// the stored value.
+TEST(StoredOrCreatedValues, AValueAnotherProcessStoredIsNeverReplacedByOneThatCouldNotBeStored) {
+    testsupport::TemporaryHome home;
+    const std::filesystem::path turnPath = home.path() / "turn.lock";
+    const auto defaults = UserDefaults::suite(suiteName);
+    ASSERT_TRUE(defaults);
+    for (const std::string fault : {testsupport::WriteFault::refusedWrites, testsupport::WriteFault::unopenableLock}) {
+        SCOPED_TRACE(fault);
+        std::filesystem::remove(defaults->filePath());
+        defaults->set(PropertyListValue("kept"), "other");
+        ASSERT_TRUE(defaults->synchronize());
+
+        // The other process is this one: it makes the values while the fresh one waits for its turn.
+        std::optional<platform::FileLock> turn(std::in_place, turnPath);
+        testsupport::FreshProcess process(thisProcess, {fault, turnPath.string()}, 60);
+        std::vector<std::string> lines;
+        for (std::string line = process.readLine(); !line.empty() && line != "waiting"; line = process.readLine()) {
+            lines.push_back(line);
+        }
+        const auto theirs = answers("their-host");
+        turn.reset();
+        for (std::string line = process.readLine(); !line.empty(); line = process.readLine()) lines.push_back(line);
+        ASSERT_EQ(process.wait(), 0);
+        const std::size_t count = std::size(madeOnce);
+        ASSERT_EQ(lines.size(), 2 * count);
+        const auto onFile = platform::PropertyList::parse(platform::FileSystem::readFile(defaults->filePath(), 1 << 20));
+        ASSERT_TRUE(onFile && onFile->asDictionary());
+        const auto& stored = *onFile->asDictionary();
+        for (std::size_t index = 0; index < count; ++index) {
+            const auto& value = madeOnce[index];
+            EXPECT_EQ(lines[index], value.key == "quota.source.identity.name" ? "this-host" : "threw") << value.name;
+            EXPECT_NE(theirs[index], "threw") << value.name;
+            EXPECT_EQ(lines[count + index], theirs[index]) << value.name;
+            ASSERT_TRUE(stored.contains(value.key)) << value.name;
+            EXPECT_EQ(stored.at(value.key), PropertyListValue(theirs[index])) << value.name;
+        }
+        EXPECT_EQ(stored.at("other"), PropertyListValue("kept"));
     }
 }
 

@@ -273,7 +273,7 @@ TEST_F(UserDefaultsTests, SynchronizeReportsAnInjectedFailure) {
 const FreshProcessRole retriedWriteReader(
     "UserDefaultsTests.retriedWriteReader", [](const std::vector<std::string>&) {
         auto other = sharedSuite();
-        return other->string("pending") == "kept" && other->integer("also") == 1 ? 0 : 1;
+        return other->string("pending") == "kept" && !other->object("also") ? 0 : 1;
     });
 
 TEST_F(UserDefaultsTests, AWriteTheFileSystemRefusesStaysVisibleAndIsRetried) {
@@ -285,7 +285,8 @@ TEST_F(UserDefaultsTests, AWriteTheFileSystemRefusesStaysVisibleAndIsRetried) {
     defaults->set(Date(100.7), "when");
     EXPECT_EQ(defaults->string("pending"), "kept");
     EXPECT_EQ(defaults->date("when"), Date(100)); // as the file will hold it
-    EXPECT_EQ(defaults->integer("also"), 1);
+    // An update's result is not kept: written later, it could replace another process's change.
+    EXPECT_EQ(defaults->object("also"), std::nullopt);
     EXPECT_FALSE(defaults->synchronize());
 
     fs::remove(home.path() / "Preferences");
