@@ -19,6 +19,8 @@ std::optional<std::filesystem::path> FileManager::containerURL(const std::string
 
 bool FileManager::fileExists(const std::filesystem::path& path) { return FileSystem::fileExists(path); }
 
+FileSystem::ItemType FileManager::itemType(const std::filesystem::path& path) { return FileSystem::itemType(path); }
+
 void FileManager::createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories,
                                   unsigned mode) {
     FileSystem::createDirectory(path, withIntermediateDirectories, mode);
@@ -124,6 +126,11 @@ std::optional<std::filesystem::path> FailingFileManager::containerURL(const std:
 bool FailingFileManager::fileExists(const std::filesystem::path& path) {
     check(FileManagerOperation::fileExists, path);
     return inner_->fileExists(path);
+}
+
+FileSystem::ItemType FailingFileManager::itemType(const std::filesystem::path& path) {
+    check(FileManagerOperation::fileExists, path);
+    return inner_->itemType(path);
 }
 
 void FailingFileManager::createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories,

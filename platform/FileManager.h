@@ -29,7 +29,11 @@ public:
 
     // The shared container of the app group, or none (see FileSystem::appGroupContainer).
     virtual std::optional<std::filesystem::path> containerURL(const std::string& securityApplicationGroupIdentifier);
+    // Lenient: false also when the look failed. Decide writes and removals on itemType.
     virtual bool fileExists(const std::filesystem::path& path);
+    // The item itself (FileSystem::itemType): none only when nothing is there; a look that
+    // failed throws.
+    virtual FileSystem::ItemType itemType(const std::filesystem::path& path);
     // `mode` applies to the folders this call creates; existing ones keep theirs.
     virtual void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories,
                                  unsigned mode = 0755);
@@ -69,8 +73,8 @@ public:
 };
 
 // The operations a FailingFileManager can be told to fail.
-// removeItemBelow fails with removeItem, attributesOfItemBelow with attributesOfItem, and
-// itemsBelow with enumerator or attributesOfItem.
+// itemType fails with fileExists, removeItemBelow with removeItem, attributesOfItemBelow
+// with attributesOfItem, and itemsBelow with enumerator or attributesOfItem.
 enum class FileManagerOperation { containerURL, fileExists, createDirectory, contents, writeAtomically, moveItem,
                                   removeItem, contentsOfDirectory, enumerator, attributesOfItem };
 
@@ -86,6 +90,7 @@ public:
 
     std::optional<std::filesystem::path> containerURL(const std::string& securityApplicationGroupIdentifier) override;
     bool fileExists(const std::filesystem::path& path) override;
+    FileSystem::ItemType itemType(const std::filesystem::path& path) override;
     void createDirectory(const std::filesystem::path& path, bool withIntermediateDirectories,
                          unsigned mode = 0755) override;
     Data contents(const std::filesystem::path& path, std::uint64_t maximumBytes) override;

@@ -158,37 +158,66 @@ Data readOpenFile(int fd, const fs::path& path, std::optional<std::uint64_t> max
     return contents;
 }
 
-// The armed read faults of failReadsForTesting.
-struct ReadFaults {
-    std::mutex mutex;
-    fs::path path;
-    int skipped = 0;
-    int failing = 0;
+// Faults a test armed for one path: of the later calls for exactly that path, the first
+// `skipped` go through and the `failing` after them fail.
+class PathFaults {
+public:
+    void arm(const fs::path& path, int skipped, int failing) {
+        std::lock_guard lock(mutex_);
+        path_ = path;
+        skipped_ = std::max(skipped, 0);
+        failing_ = std::max(failing, 0);
+        armed_.store(failing_ > 0, std::memory_order_release);
+    }
+
+    int pending() {
+        std::lock_guard lock(mutex_);
+        return failing_;
+    }
+
+    // Whether this call for `path` fails; only tests arm faults, other calls pay one
+    // atomic load.
+    bool fails(const fs::path& path) {
+        if (!armed_.load(std::memory_order_acquire)) return false;
+        std::lock_guard lock(mutex_);
+        if (failing_ == 0 || path != path_) return false;
+        if (skipped_ > 0) {
+            --skipped_;
+            return false;
+        }
+        --failing_;
+        return true;
+    }
+
+private:
+    std::atomic<bool> armed_{false};
+    std::mutex mutex_;
+    fs::path path_;
+    int skipped_ = 0;
+    int failing_ = 0;
 };
 
-ReadFaults& readFaults() {
-    static ReadFaults* const faults = new ReadFaults;
+PathFaults& readFaults() {
+    static PathFaults* const faults = new PathFaults;
     return *faults;
 }
 
-// Only tests arm faults; other reads pay one atomic load.
-std::atomic<bool> readFaultsArmed{false};
+PathFaults& statusFaults() {
+    static PathFaults* const faults = new PathFaults;
+    return *faults;
+}
 
-bool readFails(const fs::path& path) {
-    if (!readFaultsArmed.load(std::memory_order_acquire)) return false;
-    ReadFaults& faults = readFaults();
-    std::lock_guard lock(faults.mutex);
-    if (faults.failing == 0 || path != faults.path) return false;
-    if (faults.skipped > 0) {
-        --faults.skipped;
-        return false;
+// stat or lstat, failing as an I/O error does when a test armed a fault for `path`.
+int statusOf(const fs::path& path, struct stat& status, bool followLinks) {
+    if (statusFaults().fails(path)) {
+        errno = EIO;
+        return -1;
     }
-    --faults.failing;
-    return true;
+    return followLinks ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
 }
 
 Data readFileCapped(const fs::path& path, std::optional<std::uint64_t> maximumBytes) {
-    if (readFails(path)) throwPOSIX(EIO, FileOperation::read, path);
+    if (readFaults().fails(path)) throwPOSIX(EIO, FileOperation::read, path);
     // Opening never blocks (a FIFO without a writer would wait forever); the check
     // for a regular file comes before the first read.
     Descriptor descriptor(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -264,7 +293,14 @@ int openFolderBelow(const fs::path& root, const std::vector<std::string>& compon
     for (std::size_t index = 0; current >= 0 && index < count; ++index) {
         const int flags = (index + 1 == count ? finalFlags : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         const int next = openAtRetrying(current, components[index].c_str(), flags);
-        const int openError = errno;
+        int openError = errno;
+        if (next < 0 && (openError == ENOTDIR || openError == ELOOP)) {
+            // The open says ENOTDIR for a link as for a file: ELOOP tells a link apart.
+            struct stat status {};
+            if (::fstatat(current, components[index].c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                openError = S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
+            }
+        }
         ::close(current);
         current = next;
         errno = openError;
@@ -379,20 +415,15 @@ Data readFile(const fs::path& path) { return readFileCapped(path, std::nullopt);
 
 Data readFile(const fs::path& path, std::uint64_t maximumBytes) { return readFileCapped(path, maximumBytes); }
 
-void failReadsForTesting(const fs::path& path, int skipped, int failing) {
-    ReadFaults& faults = readFaults();
-    std::lock_guard lock(faults.mutex);
-    faults.path = path;
-    faults.skipped = std::max(skipped, 0);
-    faults.failing = std::max(failing, 0);
-    readFaultsArmed.store(faults.failing > 0, std::memory_order_release);
+void failReadsForTesting(const fs::path& path, int skipped, int failing) { readFaults().arm(path, skipped, failing); }
+
+int pendingReadFaultsForTesting() { return readFaults().pending(); }
+
+void failStatusChecksForTesting(const fs::path& path, int skipped, int failing) {
+    statusFaults().arm(path, skipped, failing);
 }
 
-int pendingReadFaultsForTesting() {
-    ReadFaults& faults = readFaults();
-    std::lock_guard lock(faults.mutex);
-    return faults.failing;
-}
+int pendingStatusCheckFaultsForTesting() { return statusFaults().pending(); }
 
 void writeAtomically(const fs::path& path, std::span<const std::uint8_t> bytes, unsigned mode, Flush flush) {
     const auto name = path.filename().string();
@@ -518,17 +549,29 @@ bool exchangeItems(const fs::path& first, const fs::path& second) {
 
 bool fileExists(const fs::path& path) {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
+    return statusOf(path, status, true) == 0;
 }
 
 bool isDirectory(const fs::path& path) {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return statusOf(path, status, true) == 0 && S_ISDIR(status.st_mode);
+}
+
+ItemType itemType(const fs::path& path, FollowLinks followLinks) {
+    struct stat status {};
+    if (statusOf(path, status, followLinks == FollowLinks::yes) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return ItemType::none;
+        throwPOSIX(errno, FileOperation::read, path);
+    }
+    if (S_ISREG(status.st_mode)) return ItemType::regularFile;
+    if (S_ISDIR(status.st_mode)) return ItemType::directory;
+    if (S_ISLNK(status.st_mode)) return ItemType::symbolicLink;
+    return ItemType::other;
 }
 
 FileAttributes attributesOfItem(const fs::path& path) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) throwPOSIX(errno, FileOperation::read, path);
+    if (statusOf(path, status, false) != 0) throwPOSIX(errno, FileOperation::read, path);
     return attributesOf(status);
 }
 
@@ -563,13 +606,15 @@ std::vector<std::string> contentsOfDirectory(const fs::path& path) {
     return names;
 }
 
-bool removeItemBelow(const fs::path& root, const fs::path& path) {
+namespace {
+
+bool removeBelow(const fs::path& root, const fs::path& path, bool refuseLinkOnTheWay) {
     const auto components = componentsBelow(root, path);
     if (!components) throw FileError(FileErrorCode::fileWriteInvalidFileName, path, EINVAL);
     int error = 0;
     Descriptor parent(openFolderBelow(root, *components, components->size() - 1, O_PATH, error));
     if (!parent.valid()) {
-        if (isOutOfReach(error)) return false;
+        if (isOutOfReach(error) && !(refuseLinkOnTheWay && error == ELOOP)) return false;
         throwPOSIX(error, FileOperation::write, path);
     }
     const std::string& name = components->back();
@@ -594,6 +639,12 @@ bool removeItemBelow(const fs::path& root, const fs::path& path) {
     }
     return true;
 }
+
+} // namespace
+
+bool removeItemBelow(const fs::path& root, const fs::path& path) { return removeBelow(root, path, false); }
+
+bool removeItemBelowIfPresent(const fs::path& root, const fs::path& path) { return removeBelow(root, path, true); }
 
 std::optional<FileAttributes> attributesOfItemBelow(const fs::path& root, const fs::path& path) {
     const auto components = componentsBelow(root, path);

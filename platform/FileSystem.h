@@ -50,6 +50,12 @@ Data readFile(const std::filesystem::path& path);
 void failReadsForTesting(const std::filesystem::path& path, int skipped, int failing);
 int pendingReadFaultsForTesting();
 
+// Test hook, process-wide, as failReadsForTesting: the looks at exactly `path` (itemType,
+// fileExists, isDirectory, attributesOfItem) fail as an I/O error does. The lenient
+// fileExists and isDirectory then answer false, the others throw.
+void failStatusChecksForTesting(const std::filesystem::path& path, int skipped, int failing);
+int pendingStatusCheckFaultsForTesting();
+
 // Whether an atomic write waits until the bytes are on disk before renaming.
 enum class Flush { toDisk, none };
 
@@ -92,9 +98,20 @@ void moveItem(const std::filesystem::path& source, const std::filesystem::path& 
 // nothing changed, on a file system that cannot swap; other failures throw FileError.
 bool exchangeItems(const std::filesystem::path& first, const std::filesystem::path& second);
 
-// Whether anything exists at `path` (a dangling symbolic link counts as nothing).
+// Whether anything exists at `path` (a dangling symbolic link counts as nothing). Lenient:
+// a look that fails for any reason answers false, so never decide a write or a removal
+// on them; itemType tells "nothing there" from a look that failed.
 bool fileExists(const std::filesystem::path& path);
 bool isDirectory(const std::filesystem::path& path);
+
+enum class ItemType { none, regularFile, directory, symbolicLink, other };
+enum class FollowLinks { no, yes };
+
+// What lies at `path`: the item itself, or with FollowLinks::yes what a link leads to (a
+// dangling link is none). `none` only when nothing is there: the item is missing (ENOENT)
+// or something on the way is not a folder (ENOTDIR). Any other failed look (EIO, EACCES,
+// ELOOP, ...) throws FileError: a check that could not be made is not "absent".
+ItemType itemType(const std::filesystem::path& path, FollowLinks followLinks = FollowLinks::no);
 
 struct FileAttributes {
     std::uint64_t size = 0;
@@ -127,6 +144,12 @@ std::vector<std::string> contentsOfDirectory(const std::filesystem::path& path);
 // removed nothing, when the item is missing or a component on the way to it is a link
 // or not a folder: it is then out of this home's reach. Other failures throw FileError.
 bool removeItemBelow(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// As removeItemBelow, for a removal that must take effect or fail: false only when nothing
+// is there (the item or a folder on the way is missing, or something on the way is not a
+// folder); a link on the way is refused with a FileError (ELOOP), as writes refuse one,
+// since what lies behind it would stay while the caller took it for removed.
+bool removeItemBelowIfPresent(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // The attributes of the item itself (a link is not followed); none when it is missing or
 // a component on the way to it is a link or not a folder. Other failures throw.
