@@ -216,6 +216,15 @@ int statusOf(const fs::path& path, struct stat& status, bool followLinks) {
     return followLinks ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
 }
 
+// The item `name` in the open folder `parent`, itself; `path` names it for the test faults.
+int statusAt(int parent, const std::string& name, const fs::path& path, struct stat& status) {
+    if (statusFaults().fails(path)) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+}
+
 Data readFileCapped(const fs::path& path, std::optional<std::uint64_t> maximumBytes) {
     if (readFaults().fails(path)) throwPOSIX(EIO, FileOperation::read, path);
     // Opening never blocks (a FIFO without a writer would wait forever); the check
@@ -619,7 +628,7 @@ bool removeBelow(const fs::path& root, const fs::path& path, bool refuseLinkOnTh
     }
     const std::string& name = components->back();
     struct stat status {};
-    if (::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (statusAt(parent.get(), name, path, status) != 0) {
         if (errno == ENOENT) return false;
         throwPOSIX(errno, FileOperation::write, path);
     }
@@ -656,7 +665,7 @@ std::optional<FileAttributes> attributesOfItemBelow(const fs::path& root, const 
         throwPOSIX(error, FileOperation::read, path);
     }
     struct stat status {};
-    if (::fstatat(parent.get(), components->back().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (statusAt(parent.get(), components->back(), path, status) != 0) {
         if (errno == ENOENT) return std::nullopt;
         throwPOSIX(errno, FileOperation::read, path);
     }

@@ -51,8 +51,9 @@ void failReadsForTesting(const std::filesystem::path& path, int skipped, int fai
 int pendingReadFaultsForTesting();
 
 // Test hook, process-wide, as failReadsForTesting: the looks at exactly `path` (itemType,
-// fileExists, isDirectory, attributesOfItem) fail as an I/O error does. The lenient
-// fileExists and isDirectory then answer false, the others throw.
+// fileExists, isDirectory, attributesOfItem, and the look of removeItemBelow,
+// removeItemBelowIfPresent and attributesOfItemBelow at their item) fail as an I/O error
+// does. The lenient fileExists and isDirectory then answer false, the others throw.
 void failStatusChecksForTesting(const std::filesystem::path& path, int skipped, int failing);
 int pendingStatusCheckFaultsForTesting();
 

@@ -24,6 +24,7 @@
 #include "platform/Data.h"
 #include "platform/Date.h"
 #include "platform/DayCalendar.h"
+#include "platform/FileLock.h"
 #include "platform/JSON.h"
 #include "platform/KeyValueStore.h"
 #include "sessions/QuotaSameAccountSyncV2SessionTranscriptDiagnosticsProviding.h"
@@ -339,6 +340,7 @@ public:
 private:
     // Paths of one session's files, valid identifiers only (else invalidIdentifier).
     struct TranscriptPaths {
+        std::filesystem::path container; // the root every removal starts from, never through a link
         std::filesystem::path transcriptDirectory;
         std::filesystem::path sourceDirectory;
         std::filesystem::path plainTranscript;
@@ -383,12 +385,13 @@ private:
     // Puts back a session folder that a write set aside and was stopped before the new
     // one was in; removes one set aside and since replaced. Throws when it cannot put it back.
     static void recoverSetAsideSessionFolder(const TranscriptPaths& paths);
-    // Removes the staging folders of the session that writes left behind (best effort).
+    // Removes the staging folders of the session that writes left behind (best effort);
+    // a stage another writer still holds stays.
     static void removeLeftoverStaging(const TranscriptPaths& paths);
-    // Puts the staged folder at the session folder's path; where the replaced item went,
-    // to be removed, or none.
-    static std::optional<std::filesystem::path> putStagedInPlace(const std::filesystem::path& staged,
-                                                                 const TranscriptPaths& paths);
+    // Makes a new staging folder (its path in `stage`) and holds it for the writer.
+    static platform::FolderLock makeHeldStage(const TranscriptPaths& paths, std::filesystem::path& stage);
+    // Puts the staged folder at the session folder's path and removes the replaced item.
+    static void putStagedInPlace(const std::filesystem::path& staged, const TranscriptPaths& paths);
     QuotaSessionCatalog loadCatalogForWrite(const std::string& caller) const;
     QuotaSessionCatalog stampSortAndSave(QuotaSessionCatalog catalog) const;
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/FileError.h"
+#include "platform/FileLock.h"
 #include "platform/FileQuarantine.h"
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
@@ -25,15 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class ItemKind { none, directory, other };
-
-// The item itself, a symbolic link not followed.
-ItemKind itemKind(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (error || status.type() == fs::file_type::not_found) return ItemKind::none;
-    return status.type() == fs::file_type::directory ? ItemKind::directory : ItemKind::other;
-}
+using platform::FileSystem::ItemType;
 
 // Transcript folders hold what users typed: only this user may list or enter them,
 // whatever the umask.
@@ -43,10 +37,10 @@ constexpr unsigned transcriptFolderMode = 0700;
 // put in its place by another program is refused rather than written through.
 void ensureRealDirectory(const fs::path& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        switch (itemKind(path)) {
-        case ItemKind::directory: return;
-        case ItemKind::other: throw platform::FileError(platform::FileErrorCode::fileWriteFileExists, path, EEXIST);
-        case ItemKind::none:
+        // A look that fails throws: it is not "nothing there".
+        switch (platform::FileSystem::itemType(path)) {
+        case ItemType::directory: return;
+        case ItemType::none:
             try {
                 platform::FileSystem::createDirectory(path, false, transcriptFolderMode);
                 return;
@@ -54,24 +48,41 @@ void ensureRealDirectory(const fs::path& path) {
                 // Another writer made it first: look again.
                 if (error.code() != platform::FileErrorCode::fileWriteFileExists) throw;
             }
+            break;
+        default: throw platform::FileError(platform::FileErrorCode::fileWriteFileExists, path, EEXIST);
         }
     }
     throw platform::FileError(platform::FileErrorCode::fileWriteFileExists, path, EEXIST);
 }
 
-// Deletes the item when present (a link itself, never its target).
-void removeIfPresent(const fs::path& path) {
-    if (itemKind(path) == ItemKind::none) return;
-    platform::FileSystem::removeItem(path);
+// Deletes the item when present (a link itself, never its target). A link on the way
+// from the container, or a look that fails, throws: what lies behind it would stay.
+void removeIfPresent(const fs::path& container, const fs::path& path) {
+    platform::FileSystem::removeItemBelowIfPresent(container, path);
 }
 
 // Deletes what a write no longer needs (a replaced form, a stage left over), never
 // through a link. A leftover that stays is only space: no load looks at it.
-void removeLeftover(const fs::path& sourceDirectory, const fs::path& item) {
+void removeLeftover(const fs::path& container, const fs::path& item) {
     try {
-        platform::FileSystem::removeItemBelow(sourceDirectory, item);
+        platform::FileSystem::removeItemBelow(container, item);
     } catch (const platform::FileError&) {
     }
+}
+
+// Whether the stage or set-aside folder at `path` was left behind by a write: no writer
+// holds it. A writer holds its stage while it fills it, and the old session folder while
+// it waits aside; a lock dies with its process, so what a killed write left is free at
+// once. `hold` then keeps it so until the caller has dealt with it. Something other than
+// a folder under such a name is no writer's work. Nothing there answers false.
+bool isLeftBehind(const fs::path& path, std::optional<platform::FolderLock>& hold) {
+    try {
+        hold = platform::FolderLock::tryHold(path);
+    } catch (const platform::FileError& error) {
+        if (error.code() == platform::FileErrorCode::fileReadCorruptFile) return true;
+        throw;
+    }
+    return hold && hold->isAt(path);
 }
 
 // New and replaced forms of a session wait beside its folder under names that no session
@@ -132,6 +143,7 @@ QuotaSessionStore::TranscriptPaths QuotaSessionStore::transcriptPaths(const std:
                                                                       const std::string& sourceID,
                                                                       const std::string& sessionID) {
     TranscriptPaths paths;
+    paths.container = container;
     paths.sourceDirectory = sourceDirectoryPath(container, sourceID);
     paths.transcriptDirectory = paths.sourceDirectory.parent_path();
     const std::string name = safeSessionName(sessionID);
@@ -231,13 +243,15 @@ std::filesystem::path QuotaSessionStore::setAsidePath(const TranscriptPaths& pat
 
 void QuotaSessionStore::recoverSetAsideSessionFolder(const TranscriptPaths& paths) {
     const fs::path setAside = setAsidePath(paths);
-    if (itemKind(setAside) == ItemKind::none) return;
+    std::optional<platform::FolderLock> hold;
+    // Gone, or still held by the write that set it aside.
+    if (!isLeftBehind(setAside, hold)) return;
     // A write stopped between its two renames: the folder set aside is the transcript.
-    if (itemKind(paths.sessionDirectory) == ItemKind::none) {
+    if (platform::FileSystem::itemType(paths.sessionDirectory) == ItemType::none) {
         platform::FileSystem::moveItem(setAside, paths.sessionDirectory);
         return;
     }
-    removeLeftover(paths.sourceDirectory, setAside);
+    removeLeftover(paths.container, setAside);
 }
 
 void QuotaSessionStore::removeLeftoverStaging(const TranscriptPaths& paths) {
@@ -249,27 +263,61 @@ void QuotaSessionStore::removeLeftoverStaging(const TranscriptPaths& paths) {
     }
     const std::string stem = stagingStem(paths.sessionDirectory.filename().string());
     for (const std::string& name : names) {
-        if (platform::FileSystem::hasRandomNamePart(name, stem, stagingDigits, stagingExtension)) {
-            removeLeftover(paths.sourceDirectory, paths.sourceDirectory / name);
+        if (!platform::FileSystem::hasRandomNamePart(name, stem, stagingDigits, stagingExtension)) continue;
+        // Another writer's stage, still being filled, stays.
+        const fs::path stage = paths.sourceDirectory / name;
+        std::optional<platform::FolderLock> hold;
+        try {
+            if (!isLeftBehind(stage, hold)) continue;
+        } catch (const platform::FileError&) {
+            continue;
         }
+        removeLeftover(paths.container, stage);
     }
 }
 
-std::optional<std::filesystem::path> QuotaSessionStore::putStagedInPlace(const std::filesystem::path& staged,
-                                                                        const TranscriptPaths& paths) {
-    if (itemKind(paths.sessionDirectory) == ItemKind::none) {
+platform::FolderLock QuotaSessionStore::makeHeldStage(const TranscriptPaths& paths, std::filesystem::path& stage) {
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        stage = newStagingPath(paths);
+        platform::FileSystem::createDirectory(stage, false, transcriptFolderMode);
+        // Another writer's clean-up may take the new folder before it is held: make another.
+        try {
+            platform::FolderLock hold = platform::FolderLock::hold(stage);
+            if (hold.isAt(stage)) return hold;
+        } catch (const platform::FileError& error) {
+            if (!error.isNoSuchFile()) {
+                removeLeftover(paths.container, stage);
+                throw;
+            }
+        }
+        if (attempt == attempts) throw platform::FileError(platform::FileErrorCode::fileNoSuchFile, stage, ENOENT);
+    }
+}
+
+void QuotaSessionStore::putStagedInPlace(const std::filesystem::path& staged, const TranscriptPaths& paths) {
+    if (platform::FileSystem::itemType(paths.sessionDirectory) == ItemType::none) {
         try {
             platform::FileSystem::moveItem(staged, paths.sessionDirectory);
-            return std::nullopt;
+            return;
         } catch (const platform::FileError& error) {
             // Made meanwhile by another writer: replace it as any other.
             if (error.code() != platform::FileErrorCode::fileWriteFileExists) throw;
         }
     }
     // One step: at no moment is there no session folder.
-    if (platform::FileSystem::exchangeItems(staged, paths.sessionDirectory)) return staged;
+    if (platform::FileSystem::exchangeItems(staged, paths.sessionDirectory)) {
+        removeLeftover(paths.container, staged);
+        return;
+    }
     // A file system that cannot swap: set the old folder aside, where the next write of
-    // this transcript puts it back should this one stop before the new folder is in.
+    // this transcript puts it back should this one stop before the new folder is in. It
+    // is held meanwhile, so no other writer takes it for one a stopped write left.
+    std::optional<platform::FolderLock> oldHold;
+    while (!oldHold) {
+        oldHold = platform::FolderLock::hold(paths.sessionDirectory);
+        if (!oldHold->isAt(paths.sessionDirectory)) oldHold.reset();
+    }
     const fs::path setAside = setAsidePath(paths);
     platform::FileSystem::moveItem(paths.sessionDirectory, setAside);
     try {
@@ -281,7 +329,7 @@ std::optional<std::filesystem::path> QuotaSessionStore::putStagedInPlace(const s
         }
         throw;
     }
-    return setAside;
+    removeLeftover(paths.container, setAside);
 }
 
 // --- Folders ---
@@ -424,11 +472,16 @@ void QuotaSessionStore::saveTranscript(const QuotaSessionTranscriptBundle& bundl
     writeFile(paths.plainTranscript, bytes);
     // An older sharded form would hide the new plain file from every load. It goes only
     // once the plain file is in place, and in one rename: deleted where it stands, it
-    // could be cut short with its manifest still naming shards already gone.
-    if (itemKind(paths.sessionDirectory) == ItemKind::none) return;
+    // could be cut short with its manifest still naming shards already gone. The rename
+    // itself tells whether there is one: no look first that could fail for "none".
     const fs::path retired = newStagingPath(paths);
-    platform::FileSystem::moveItem(paths.sessionDirectory, retired);
-    removeLeftover(paths.sourceDirectory, retired);
+    try {
+        platform::FileSystem::moveItem(paths.sessionDirectory, retired);
+    } catch (const platform::FileError& error) {
+        if (error.posixError() == ENOENT) return;
+        throw;
+    }
+    removeLeftover(paths.container, retired);
 }
 
 void QuotaSessionStore::saveTranscriptSharded(const QuotaSessionTranscriptBundle& bundle,
@@ -463,35 +516,37 @@ void QuotaSessionStore::writeShardedTranscript(const QuotaSessionTranscriptBundl
     recoverSetAsideSessionFolder(paths);
     removeLeftoverStaging(paths);
     TranscriptPaths staged = paths;
-    staged.sessionDirectory = newStagingPath(paths);
+    // Held until it is in place, so another writer's clean-up leaves it alone.
+    std::optional<platform::FolderLock> stageHold = makeHeldStage(paths, staged.sessionDirectory);
     staged.manifest = staged.sessionDirectory / transcriptManifestFilename;
     staged.shardDirectory = staged.sessionDirectory / transcriptShardDirectoryName;
-    std::optional<fs::path> retired;
     try {
-        platform::FileSystem::createDirectory(staged.sessionDirectory, false, transcriptFolderMode);
         platform::FileSystem::createDirectory(staged.shardDirectory, false, transcriptFolderMode);
         for (std::size_t index = 0; index < shards.size(); ++index) {
             writeFile(staged.shard(static_cast<std::int64_t>(index) + 1), shards[index]);
         }
         writeFile(staged.manifest, manifestBytes);
-        retired = putStagedInPlace(staged.sessionDirectory, paths);
+        putStagedInPlace(staged.sessionDirectory, paths);
     } catch (const std::exception&) {
-        removeLeftover(paths.sourceDirectory, staged.sessionDirectory);
+        removeLeftover(paths.container, staged.sessionDirectory);
         throw;
     }
-    if (retired) removeLeftover(paths.sourceDirectory, *retired);
+    stageHold.reset();
     // Last: a decodable manifest already hides the plain file from every load.
-    removeIfPresent(paths.plainTranscript);
+    removeIfPresent(paths.container, paths.plainTranscript);
 }
 
 // --- Removing one transcript ---
 
 void QuotaSessionStore::removeTranscript(const std::string& sourceID, const std::string& sessionID) const {
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
-    removeIfPresent(paths.plainTranscript);
-    removeIfPresent(paths.sessionDirectory);
-    // What a stopped write left beside them holds the same messages.
-    removeIfPresent(setAsidePath(paths));
+    removeIfPresent(paths.container, paths.plainTranscript);
+    removeIfPresent(paths.container, paths.sessionDirectory);
+    // What a stopped write set aside holds the same messages, and the next write would put
+    // it back; one a write still holds is that write's to deal with.
+    const fs::path setAside = setAsidePath(paths);
+    std::optional<platform::FolderLock> hold;
+    if (isLeftBehind(setAside, hold)) removeIfPresent(paths.container, setAside);
     removeLeftoverStaging(paths);
 }
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <exception>
 #include <limits>
 #include <string>
@@ -5,6 +6,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
 #include "sessions/QuotaSessionStore.h"
@@ -25,6 +27,23 @@ bool itemExists(const fs::path& path) {
     std::error_code error;
     const auto type = fs::symlink_status(path, error).type();
     return !error && type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
+// Whether the provider removal has a source folder to walk: none when nothing is there.
+// A look that fails is not "nothing there", and a link in the folder's place or on the way
+// from the container is refused, as writes refuse one: the transcripts behind it would
+// stay and still load.
+bool isSourceFolderToWalk(const fs::path& sourceDirectory) {
+    using platform::FileSystem::ItemType;
+    for (const fs::path& folder : {sourceDirectory.parent_path(), sourceDirectory}) {
+        switch (platform::FileSystem::itemType(folder)) {
+        case ItemType::directory: break;
+        case ItemType::symbolicLink:
+            throw platform::FileError::fromPOSIXError(ELOOP, platform::FileOperation::write, folder);
+        default: return false;
+        }
+    }
+    return true;
 }
 
 bool hasJSONExtension(const fs::path& path) { return path.extension() == ".json"; }
@@ -79,8 +98,9 @@ void QuotaSessionStore::appendTranscriptDelta(const std::string& sourceID, const
     } else {
         // Shards without a readable manifest (a save or append cut short) are kept: the
         // delta goes after the run of shards from 1, never over one of them.
+        // A look that fails throws: taken for "none", the delta would go over that shard.
         while (storedShards < std::numeric_limits<std::int64_t>::max() &&
-               itemExists(paths.shard(storedShards + 1))) {
+               platform::FileSystem::itemType(paths.shard(storedShards + 1)) != platform::FileSystem::ItemType::none) {
             ++storedShards;
         }
     }
@@ -139,21 +159,24 @@ void QuotaSessionStore::migratePlainTranscriptToShards(const std::string& source
 
 // --- Removals ---
 
+// Removals go from the container and never through a link: a source folder that is a
+// link goes as a link, and one on the way (the transcript folder) is refused.
 void QuotaSessionStore::removeTranscripts(const std::string& sourceID) const {
-    const fs::path sourceDirectory = sourceDirectoryPath(containerURL(), sourceID);
-    if (itemExists(sourceDirectory)) platform::FileSystem::removeItem(sourceDirectory);
+    const fs::path container = containerURL();
+    platform::FileSystem::removeItemBelowIfPresent(container, sourceDirectoryPath(container, sourceID));
 }
 
 void QuotaSessionStore::removeTranscripts(const std::string& sourceID, const std::string& providerID) const {
-    const fs::path sourceDirectory = sourceDirectoryPath(containerURL(), sourceID);
-    if (!isRealDirectory(sourceDirectory)) return;
+    const fs::path container = containerURL();
+    const fs::path sourceDirectory = sourceDirectoryPath(container, sourceID);
+    if (!isSourceFolderToWalk(sourceDirectory)) return;
 
     for (const fs::path& item : itemsBelow(sourceDirectory)) {
         if (!hasJSONExtension(item) || item.filename() == transcriptManifestFilename) continue;
         try {
             const auto bundle = decoder_->decode<QuotaSessionTranscriptBundle>(
                 platform::FileSystem::readFile(item, transcriptReadLimitBytes));
-            if (bundle.provider.id == providerID) platform::FileSystem::removeItem(item);
+            if (bundle.provider.id == providerID) platform::FileSystem::removeItemBelowIfPresent(container, item);
         } catch (const std::exception&) {
             // Unreadable, undecodable or undeletable: left in place, the walk goes on.
         }
@@ -167,7 +190,9 @@ void QuotaSessionStore::removeTranscripts(const std::string& sourceID, const std
         try {
             const auto manifest = decoder_->decode<QuotaSessionTranscriptShardManifest>(
                 platform::FileSystem::readFile(item, manifestReadLimitBytes));
-            if (manifest.provider.id == providerID) platform::FileSystem::removeItem(sessionDirectory);
+            if (manifest.provider.id == providerID) {
+                platform::FileSystem::removeItemBelowIfPresent(container, sessionDirectory);
+            }
         } catch (const std::exception&) {
         }
     }
