@@ -13,6 +13,7 @@
 
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "support/FailingStatusChecks.h"
 #include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 #include "support/WriteStepFault.h"
@@ -262,6 +263,95 @@ TEST_F(FileSystemTests, LockFilesAreCreatedPrivateAndNeverThroughALink) {
             << testCase.name;
     }
     EXPECT_TRUE(FileSystem::contentsOfDirectory(outside).empty());
+}
+
+// A folder's hold is what a writer keeps on the folder it fills: a second hold, in this
+// process or another, does not get it until the first goes, and a hold can tell whether
+// the folder it holds was moved away since.
+TEST_F(FileSystemTests, FolderHoldsExcludeEachOtherAndNeverFollowALink) {
+    const fs::path folder = home.path() / "stage";
+    FileSystem::createDirectory(folder, false);
+    {
+        FolderLock held = FolderLock::hold(folder);
+        EXPECT_FALSE(FolderLock::tryHold(folder));
+        EXPECT_TRUE(held.isAt(folder));
+        fs::rename(folder, home.path() / "moved");
+        EXPECT_FALSE(held.isAt(folder));
+        fs::rename(home.path() / "moved", folder);
+    }
+    EXPECT_TRUE(FolderLock::tryHold(folder));
+    EXPECT_FALSE(FolderLock::tryHold(home.path() / "missing"));
+
+    fs::create_directory_symlink(folder, home.path() / "linked");
+    writePlain(home.path() / "file", "x");
+    for (const fs::path& notAFolder : {home.path() / "linked", home.path() / "file"}) {
+        EXPECT_EQ(errorCodeOf([&] { FolderLock::tryHold(notAFolder); }),
+                  static_cast<int>(FileErrorCode::fileReadCorruptFile))
+            << notAFolder;
+    }
+}
+
+// A look tells "nothing there" from a look that failed; only the lenient checks take the
+// second for the first.
+TEST_F(FileSystemTests, ALookThatFailsIsNotNothingThere) {
+    const fs::path file = home.path() / "file";
+    const fs::path folder = home.path() / "folder";
+    writePlain(file, "x");
+    FileSystem::createDirectory(folder, false);
+    fs::create_symlink(folder, home.path() / "link");
+    fs::create_symlink(home.path() / "missing", home.path() / "dangling");
+    using Type = FileSystem::ItemType;
+    struct Case {
+        fs::path path;
+        Type itself;
+        Type followed;
+    };
+    const Case cases[] = {
+        {home.path() / "missing", Type::none, Type::none},
+        {file / "below a file", Type::none, Type::none},
+        {file, Type::regularFile, Type::regularFile},
+        {folder, Type::directory, Type::directory},
+        {home.path() / "link", Type::symbolicLink, Type::directory},
+        {home.path() / "dangling", Type::symbolicLink, Type::none},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(FileSystem::itemType(testCase.path), testCase.itself) << testCase.path;
+        EXPECT_EQ(FileSystem::itemType(testCase.path, FileSystem::FollowLinks::yes), testCase.followed)
+            << testCase.path;
+    }
+
+    const brinkvault::testsupport::FailingStatusChecks looks(file, 0, 4);
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::itemType(file); }), static_cast<int>(FileErrorCode::fileReadUnknown));
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::attributesOfItem(file); }),
+              static_cast<int>(FileErrorCode::fileReadUnknown));
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::removeItemBelowIfPresent(home.path(), file); }),
+              static_cast<int>(FileErrorCode::fileWriteUnknown));
+    EXPECT_FALSE(FileSystem::fileExists(file)); // lenient: the failed look reads as nothing
+    EXPECT_EQ(looks.pending(), 0);
+    EXPECT_TRUE(FileSystem::fileExists(file));
+}
+
+// A removal that must take effect: false only when nothing is there; a link on the way is
+// refused, a link as the item itself goes as a link.
+TEST_F(FileSystemTests, RemovalsBelowARootThatMustTakeEffectRefuseALinkOnTheWay) {
+    const fs::path outside = home.path() / "outside";
+    FileSystem::createDirectory(outside, false);
+    writePlain(outside / "kept", "x");
+    const fs::path root = home.path() / "root";
+    FileSystem::createDirectory(root, false);
+    fs::create_directory_symlink(outside, root / "linked");
+    writePlain(root / "file", "x");
+
+    EXPECT_FALSE(FileSystem::removeItemBelowIfPresent(root, root / "missing" / "kept"));
+    EXPECT_FALSE(FileSystem::removeItemBelowIfPresent(root, root / "file" / "kept"));
+    EXPECT_FALSE(FileSystem::removeItemBelow(root, root / "linked" / "kept"));
+    EXPECT_EQ(errorCodeOf([&] { FileSystem::removeItemBelowIfPresent(root, root / "linked" / "kept"); }),
+              static_cast<int>(FileErrorCode::fileWriteUnknown));
+    EXPECT_TRUE(fs::exists(outside / "kept"));
+
+    EXPECT_TRUE(FileSystem::removeItemBelowIfPresent(root, root / "linked"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "linked")));
+    EXPECT_TRUE(fs::exists(outside / "kept"));
 }
 
 TEST_F(FileSystemTests, ErrorsDescribeThemselvesAsThePlatformDoes) {
