@@ -138,8 +138,9 @@ public:
     // Writes shards of max(shardSize, 1) messages, then the manifest with `summary`
     // (computed when absent), into a staging folder beside the session folder, which then
     // takes the session folder's place in one rename; the replaced folder and the plain
-    // file go last. Staging folders ("." + the session name + ":…") are never loaded, and
-    // those a stopped write left behind go at the next save of the transcript.
+    // file go last. Staging folders ("." + the session name + ":…") are never loaded; the
+    // writer holds its own while it fills it, so only those a stopped write left behind go
+    // at the next save or removal of the transcript.
     void saveTranscriptSharded(const QuotaSessionTranscriptBundle& bundle,
                                const std::optional<QuotaSessionTranscriptSummary>& summary,
                                std::int64_t shardSize) const;
@@ -156,7 +157,8 @@ public:
     void ensureTranscriptSourceDirectory(const std::string& sourceID) const;
     void ensureTranscriptShardDirectory(const std::string& sourceID, const std::string& sessionID) const;
     // Removes the plain file, then the session folder, then what stopped writes left
-    // beside them; none present is no error.
+    // beside them; none present is no error. Removals go from the container and never
+    // through a link: a link on the way, or a look that fails, throws FileError.
     void removeTranscript(const std::string& sourceID, const std::string& sessionID) const;
 
     // --- Delta append ---
@@ -179,10 +181,12 @@ public:
 
     // --- Removals and counts ---
 
-    // Deletes the source's folder, when present.
+    // Deletes the source's folder, when present (a link there goes as a link; a link on
+    // the way throws).
     void removeTranscripts(const std::string& sourceID) const;
     // Deletes the plain transcripts and session folders of the source whose provider is
-    // `providerID`; files that do not decode and failed deletions are passed over.
+    // `providerID`; files that do not decode and failed deletions are passed over. A
+    // source folder that cannot be looked at, or is or lies behind a link, throws.
     void removeTranscripts(const std::string& sourceID, const std::string& providerID) const;
     // Removes the source's catalog rows, then its transcript folder.
     void removeSource(const std::string& sourceID) const;

@@ -149,12 +149,8 @@ void QuotaSessionStore::migratePlainTranscriptToShards(const std::string& source
     if (manifestUndecodable) {
         setAsideUndecodable(paths.sessionDirectory, "QuotaSessionStore.migratePlainTranscriptToShards");
     }
+    // The sharded save removes the plain file last, or throws.
     writeShardedTranscript(bundle, summarizeTranscript(bundle), transcriptShardSize, paths);
-    try {
-        platform::FileSystem::removeItem(paths.plainTranscript);
-    } catch (const std::exception&) {
-        // Normally already gone: the sharded save removed it.
-    }
 }
 
 // --- Removals ---
