@@ -50,6 +50,24 @@ protected:
             platform::dataFromString(readText(sourceFolder() / session / "manifest.json")));
     }
 
+    // The messages a fresh store loads for the session of "mac"; none when it loads nothing.
+    std::optional<std::vector<QuotaSessionMessage>> loadedMessages(const std::string& session = "s") const {
+        const auto transcript = store().loadTranscript("mac", session);
+        if (!transcript) return std::nullopt;
+        return transcript->messages;
+    }
+    // The hidden entries of the source folder: stages, set-aside folders and temporary
+    // files that writes left behind.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        if (!std::filesystem::exists(sourceFolder())) return names;
+        for (const auto& entry : std::filesystem::directory_iterator(sourceFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.front() == '.') names.push_back(name);
+        }
+        return names;
+    }
+
     static std::string readText(const std::filesystem::path& path) {
         std::ifstream stream(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(stream), {});

@@ -28,24 +28,7 @@ namespace session_store_transcript_look_tests {
 namespace fs = std::filesystem;
 using namespace testsupport;
 
-class SessionStoreTranscriptLookTest : public SessionStoreTest {
-protected:
-    std::optional<std::vector<QuotaSessionMessage>> loadedMessages(const std::string& session = "s") const {
-        const auto transcript = store().loadTranscript("mac", session);
-        if (!transcript) return std::nullopt;
-        return transcript->messages;
-    }
-
-    // The hidden entries of the source folder: stages and set-aside folders left behind.
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(sourceFolder())) {
-            const std::string name = entry.path().filename().string();
-            if (name.front() == '.') names.push_back(name);
-        }
-        return names;
-    }
-};
+using SessionStoreTranscriptLookTest = SessionStoreTest;
 
 // The look at each item a write or a removal decides on fails once (EIO): the operation
 // either fails with the file error or takes effect, never returns with the old transcript

@@ -86,25 +86,6 @@ const std::vector<Replacement>& replacements() {
 
 class SessionStoreTranscriptWriteFaultTest : public SessionStoreTest {
 protected:
-    // The messages a fresh store loads; none when it loads nothing.
-    std::optional<std::vector<QuotaSessionMessage>> loadedMessages(const std::string& session = "s") const {
-        const auto transcript = store().loadTranscript("mac", session);
-        if (!transcript) return std::nullopt;
-        return transcript->messages;
-    }
-
-    // The hidden entries of the source folder: stages, set-aside folders and temporary
-    // files left behind.
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        if (!fs::exists(sourceFolder())) return names;
-        for (const auto& entry : fs::directory_iterator(sourceFolder())) {
-            const std::string name = entry.path().filename().string();
-            if (name.front() == '.') names.push_back(name);
-        }
-        return names;
-    }
-
     // Fails each step of the write in turn (every later step too when `persistent`) and
     // checks what a load finds, then that a retry completes it.
     void sweep(const Replacement& replacement, bool persistent, std::optional<int> exchangeError = std::nullopt) {
