@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -177,7 +178,12 @@ const FreshProcessRole shardedWriter(
             }
         }
         if (arguments.at(0) == "1") ::setpriority(PRIO_PROCESS, 0, 19);
-        const QuotaSessionStore store(QuotaSyncConfiguration{}, arguments.at(1));
+        // Both start saving together: each marks itself ready and waits for the other.
+        const fs::path container = arguments.at(1);
+        std::ofstream(container.parent_path() / ("ready-" + arguments.at(0))) << "ready";
+        const fs::path other = container.parent_path() / (arguments.at(0) == "0" ? "ready-1" : "ready-0");
+        for (int wait = 0; wait < 20000 && !fs::exists(other); ++wait) ::usleep(500);
+        const QuotaSessionStore store(QuotaSyncConfiguration{}, container);
         const int firstNumber = 101 + 100 * std::stoi(arguments.at(0));
         store.saveTranscriptSharded(transcriptOf("s", numberedMessages(60, firstNumber)), {}, 1);
         return 0;
@@ -187,8 +193,11 @@ TEST_F(SessionStoreTranscriptLookTest, TwoWritersOfOneTranscriptLeaveOneWholeTra
     const auto old = numberedMessages(3);
     for (int round = 0; round < 16; ++round) {
         fs::remove_all(transcripts());
+        for (const char* ready : {"ready-0", "ready-1"}) fs::remove(home_.path() / ready);
         store().saveTranscriptSharded(transcriptOf("s", old), {}, 1);
         const std::vector<int> statuses = runInFreshProcesses(2, 120, shardedWriter, {container().string()});
+        // Neither save fails for the other's sake: its stage is its own until it is in place.
+        EXPECT_EQ(statuses, (std::vector<int>{0, 0})) << "round " << round;
         const auto loaded = loadedMessages();
         ASSERT_TRUE(loaded) << "round " << round << ": nothing loads";
         const bool neitherReturned = statuses.at(0) != 0 && statuses.at(1) != 0;
