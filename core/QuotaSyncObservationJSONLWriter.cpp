@@ -106,13 +106,12 @@ void QuotaSyncObservationJSONLWriter::flush() {
     }
     // Only a log that is missing (or a link to nothing) is made anew: one that could not be
     // looked at (an I/O error) is not replaced by an empty file.
-    bool logIsMissing = !FileSystem::fileExists(path);
-    if (logIsMissing) {
-        try {
-            (void)FileSystem::attributesOfItem(path); // the link itself
-        } catch (const platform::FileError& error) {
-            logIsMissing = error.isNoSuchFile();
-        }
+    bool logIsMissing = false;
+    try {
+        const auto item = FileSystem::itemType(path); // the link itself
+        logIsMissing = item == FileSystem::ItemType::none ||
+                       (item == FileSystem::ItemType::symbolicLink && !FileSystem::fileExists(path));
+    } catch (const platform::FileError&) {
     }
     if (logIsMissing) {
         try {

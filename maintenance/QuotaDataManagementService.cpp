@@ -228,15 +228,19 @@ void QuotaDataManagementService::removeItemIfExists(const std::optional<fs::path
 }
 
 void QuotaDataManagementService::removeCopiesOf(const fs::path& path) const {
+    // A copy may hold a token: one that could not be looked at or removed fails the removal
+    // as its file's would, once the others are gone.
+    std::exception_ptr firstFailure;
     for (const auto& copy : platform::FileQuarantine::copiesOf(path)) {
         try {
             // A folder of such a name is no copy the quarantine made: it stays.
             const auto attributes = fileManager->attributesOfItemBelow(deviceHome(), copy);
             if (attributes && !attributes->isDirectory) (void)fileManager->removeItemBelow(deviceHome(), copy);
         } catch (const std::exception&) {
-            // As the quarantine's own removal: the next copy is still worth removing.
+            if (!firstFailure) firstFailure = std::current_exception();
         }
     }
+    if (firstFailure) std::rethrow_exception(firstFailure);
 }
 
 void QuotaDataManagementService::removeDatabaseIfExists(const std::optional<fs::path>& path) const {

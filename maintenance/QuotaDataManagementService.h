@@ -108,7 +108,7 @@ private:
                                              const std::vector<std::string_view>& prefixes) const;
     void removeItemIfExists(const std::optional<std::filesystem::path>& path) const;
     // The quarantined copies of a file (files only), each removed as removeItemIfExists
-    // does; failures are skipped.
+    // does; every copy is tried, then the first failure (a look included) is thrown.
     void removeCopiesOf(const std::filesystem::path& path) const;
     // The database, then its "-wal", "-shm" and "-journal" (a stale log would replay into
     // the next database made under that name).

@@ -29,11 +29,11 @@ namespace {
 void restrictToOwner(const std::filesystem::path& location) {
     constexpr auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
     for (const char* suffix : {"", "-wal", "-shm"}) {
+        // No look first: one that failed would leave the file as open as it was, and a
+        // missing file only makes the change fail as any other failure does.
         std::error_code error;
-        const std::filesystem::path file = location.string() + suffix;
-        if (std::filesystem::exists(file, error)) {
-            std::filesystem::permissions(file, ownerOnly, std::filesystem::perm_options::replace, error);
-        }
+        std::filesystem::permissions(location.string() + suffix, ownerOnly, std::filesystem::perm_options::replace,
+                                     error);
     }
 }
 
@@ -237,8 +237,13 @@ void migrateFromICloudIfNeeded(const std::filesystem::path& databaseURL, const Q
         return;
     }
     const std::filesystem::path legacyFile = *container / "Documents" / legacy.fileName;
-    if (!FileSystem::fileExists(legacyFile)) {
-        markDone();
+    try {
+        if (FileSystem::itemType(legacyFile, FileSystem::FollowLinks::yes) == FileSystem::ItemType::none) {
+            markDone();
+            return;
+        }
+    } catch (const Error&) {
+        // A file that could not be looked at may be there: tried again, as a failed copy is.
         return;
     }
     // A copy that failed is tried again by the next operation rather than given up for good.

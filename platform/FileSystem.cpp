@@ -522,10 +522,13 @@ void moveItem(const fs::path& source, const fs::path& destination) {
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return;
     int error = errno;
     if (error == EINVAL || error == ENOSYS) {
-        // File systems without no-replace renames: check, then rename.
+        // File systems without no-replace renames: check, then rename. Only "nothing there"
+        // lets the rename go on: after a look that failed it could replace what is there.
         struct stat status {};
         if (::lstat(destination.c_str(), &status) == 0) {
             error = EEXIST;
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            throwPOSIX(errno, FileOperation::write, destination);
         } else if (::rename(source.c_str(), destination.c_str()) == 0) {
             return;
         } else {

@@ -82,9 +82,9 @@ void QuotaSessionArchiveStore::requireNoLinkedFolder(const std::filesystem::path
     const std::filesystem::path root = (containerURL() / rootDirectoryName).lexically_normal();
     const std::filesystem::path relative = path.lexically_normal().lexically_relative(root);
     std::filesystem::path step = root;
+    // A look that fails throws too: the write would go through whatever is there.
     const auto refuseLink = [](const std::filesystem::path& item) {
-        std::error_code error;
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(item, error))) {
+        if (platform::FileSystem::itemType(item) == platform::FileSystem::ItemType::symbolicLink) {
             throw platform::FileError(platform::FileErrorCode::fileWriteInvalidFileName, item);
         }
     };

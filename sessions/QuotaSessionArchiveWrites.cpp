@@ -21,8 +21,11 @@ constexpr std::string_view archiveDerivedFolder = "derived";
 constexpr unsigned archiveFileMode = 0600;
 constexpr unsigned archiveFolderMode = 0700;
 
+// A look that fails throws: taken for "nothing there", the removal would return without
+// its effect.
 void removeArchiveItemIfPresent(const std::filesystem::path& path) {
-    if (platform::FileSystem::fileExists(path)) platform::FileSystem::removeItem(path);
+    const auto item = platform::FileSystem::itemType(path, platform::FileSystem::FollowLinks::yes);
+    if (item != platform::FileSystem::ItemType::none) platform::FileSystem::removeItem(path);
 }
 
 // Refused before anything on disk changes, so a bad identifier late in a list costs

@@ -110,11 +110,21 @@ std::optional<std::string> WidgetHostState::readIfPresent(const fs::path& path, 
 }
 
 void WidgetHostState::setAsideIfPresent(const fs::path& path) {
-    if (!FileSystem::fileExists(path)) return;
     try {
+        // A look that failed is no "nothing there": what follows would write over the file.
+        if (FileSystem::itemType(path, FileSystem::FollowLinks::yes) == FileSystem::ItemType::none) return;
         setAside_.push_back(FileQuarantine::quarantine(path, Clock::now()));
     } catch (const Error& error) {
         fail("set aside", path, error);
+    }
+}
+
+bool WidgetHostState::hasWidgetFile(const WidgetIdentity& widget) const {
+    const fs::path file = widgetFile(widget);
+    try {
+        return FileSystem::itemType(file, FileSystem::FollowLinks::yes) != FileSystem::ItemType::none;
+    } catch (const FileError& error) {
+        fail("read", file, error);
     }
 }
 
@@ -308,7 +318,7 @@ void WidgetHostState::carryOverOlderState() {
             const auto computedAt = parseDate(cached.value("computedAt", JSONValue()));
             JSONValue& output = cached["output"];
             if (!computedAt || !output.is_object() || !output["entries"].is_array() ||
-                !output["reloadPolicy"].is_object() || FileSystem::fileExists(widgetFile(widget))) {
+                !output["reloadPolicy"].is_object() || hasWidgetFile(widget)) {
                 continue;
             }
             StoredTimeline timeline{*computedAt, std::move(output["reloadPolicy"]), JSONValue::array()};

@@ -99,6 +99,8 @@ private:
     void dropForgottenWidgets(Date now);
     std::optional<std::string> readIfPresent(const std::filesystem::path& path, std::uint64_t cap) const;
     void setAsideIfPresent(const std::filesystem::path& path);
+    // Whether the widget's own file is there; a look that failed throws.
+    bool hasWidgetFile(const WidgetIdentity& widget) const;
 
     std::optional<FileLock> lock_;
     std::vector<WidgetReload> reloads_;

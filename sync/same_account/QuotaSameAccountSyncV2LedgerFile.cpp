@@ -75,7 +75,9 @@ void QuotaSameAccountSyncV2LedgerFile::write(const std::filesystem::path& url, c
 }
 
 void QuotaSameAccountSyncV2LedgerFile::remove(const std::filesystem::path& url) const {
-    if (fileManager_->fileExists(url)) {
+    // A look that fails throws: taken for "nothing there", the removal would return with
+    // the file in place.
+    if (fileManager_->itemType(url) != platform::FileSystem::ItemType::none) {
         try {
             fileManager_->removeItem(url);
         } catch (const platform::FileError& error) {
@@ -89,9 +91,15 @@ void QuotaSameAccountSyncV2LedgerFile::remove(const std::filesystem::path& url) 
 void QuotaSameAccountSyncV2LedgerFile::lockedRemove(const std::filesystem::path& url,
                                                     std::mutex& processMutex) const {
     const std::lock_guard processLock(processMutex);
-    if (!platform::FileSystem::isDirectory(url.parent_path())) return; // nothing was ever written
+    if (!hasParentFolder(url)) return; // nothing was ever written
     const platform::FileLock fileLock(lockURL(url));
     remove(url);
+}
+
+bool QuotaSameAccountSyncV2LedgerFile::hasParentFolder(const std::filesystem::path& url) {
+    // A look that fails throws, as in remove().
+    return platform::FileSystem::itemType(url.parent_path(), platform::FileSystem::FollowLinks::yes) ==
+           platform::FileSystem::ItemType::directory;
 }
 
 std::filesystem::path QuotaSameAccountSyncV2LedgerFile::lockURL(const std::filesystem::path& url) {

@@ -139,10 +139,15 @@ public:
     // "<file>.lock" beside the file.
     static std::filesystem::path lockURL(const std::filesystem::path& url);
 
+    // Whether the file's folder is there, so a removal has anything to do; a look that
+    // failed throws rather than answer "never written".
+    static bool hasParentFolder(const std::filesystem::path& url);
+
     // Creates the file's folder with intermediates (an existing one is fine).
     void createParentDirectory(const std::filesystem::path& url) const;
 
-    // Removes the file and its set-aside copies; a missing file is success.
+    // Removes the file and its set-aside copies; a missing file is success, a look at it
+    // that failed is not.
     void remove(const std::filesystem::path& url) const;
 
     const QuotaSyncConfiguration& configuration() const { return configuration_; }

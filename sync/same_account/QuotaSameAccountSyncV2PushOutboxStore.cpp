@@ -276,7 +276,7 @@ auto QuotaSameAccountSyncV2PushOutboxStore::recordSourceRemovalSuccess(const std
 void QuotaSameAccountSyncV2PushOutboxStore::clear() {
     const auto url = stateURL();
     const std::lock_guard processLock(push_outbox_store::processWriteMutex());
-    if (!platform::FileSystem::isDirectory(url.parent_path())) return; // nothing was ever written
+    if (!QuotaSameAccountSyncV2LedgerFile::hasParentFolder(url)) return; // nothing was ever written
     const platform::FileLock fileLock(push_outbox_store::lockURL(url));
     file_.remove(url);
 }

@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
+#include "support/FailingStatusChecks.h"
 #include "support/TemporaryHome.h"
 #include "support/UnreadableFile.h"
 
@@ -400,6 +401,22 @@ TEST_F(SyncObservationWriterTest, ARemovedLogAndFolderAreCreatedAgain) {
     EXPECT_EQ(linesOf(path), std::vector<std::string>{R"j({"n":2})j"});
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(SyncObservationWriterTest, ALogThatCannotBeLookedAtIsNeverReplacedByAnEmptyOne) {
+    // Failing looks from the first on: the log's own and, with two, the size test's as well.
+    for (const int failing : {1, 2}) {
+        SCOPED_TRACE(failing);
+        submit(1, 1);
+        writer->queue().sync([this] { writer->flush(); });
+        {
+            testsupport::FailingStatusChecks failingLooks(path, 0, failing);
+            submit(2, 2);
+            writer->queue().sync([this] { writer->flush(); });
+        }
+        EXPECT_EQ(linesOf(path), (std::vector<std::string>{R"j({"n":1})j", R"j({"n":2})j"}));
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(SyncObservationWriterTest, AnUnwritableBatchIsDroppedAndLaterBatchesGoOn) {

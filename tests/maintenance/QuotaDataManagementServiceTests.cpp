@@ -234,12 +234,28 @@ TEST_F(DataManagement, RemoveStoreFilesLeavesOnlyWhatIsNotState) {
     EXPECT_EQ(listing(outside / "folder"), std::set<std::string>{"file.bin"});
 }
 
-TEST_F(DataManagement, ARemovalThatFailsEndsRemoveStoreFilesWithItsError) {
-    writeMeasuredContainer();
-    auto manager = std::make_shared<platform::FailingFileManager>();
-    manager->fail(platform::FileManagerOperation::removeItem);
-    EXPECT_THROW(QuotaDataManagementService(configuration, manager).removeStoreFiles(), platform::FileError);
-    EXPECT_TRUE(fs::exists(container / "quota-snapshot.json"));
+TEST_F(DataManagement, ARemovalOrALookThatFailsEndsRemoveStoreFilesWithItsError) {
+    const struct {
+        const char* name;
+        platform::FileManagerOperation failing;
+        const char* kept;
+    } cases[] = {
+        {"removal", platform::FileManagerOperation::removeItem, "quota-snapshot.json"},
+        // Taken for "nothing there", the look would leave a copy that may hold a token.
+        {"look at a set-aside copy", platform::FileManagerOperation::attributesOfItem,
+         "quota-paired-sources.json.corrupt-20260301T000000Z"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(container);
+        fs::remove_all(outside);
+        writeMeasuredContainer();
+        writeSized(container / "quota-paired-sources.json.corrupt-20260301T000000Z", 3);
+        auto manager = std::make_shared<platform::FailingFileManager>();
+        manager->fail(testCase.failing);
+        EXPECT_THROW(QuotaDataManagementService(configuration, manager).removeStoreFiles(), platform::FileError);
+        EXPECT_TRUE(fs::exists(container / testCase.kept));
+    }
 }
 
 TEST_F(DataManagement, ClearAllEmptiesTheStoresAndRemovesEveryStateFile) {

@@ -10,6 +10,7 @@
 #include "persistence/SQLiteConnectionHolder.h"
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
+#include "support/FailingStatusChecks.h"
 #include "support/TemporaryHome.h"
 #include "tests/persistence/PersistenceTestSupport.h"
 
@@ -256,21 +257,42 @@ TEST_F(LegacyMigrationTest, NothingToCopyStillSetsTheFlag) {
     }
 }
 
-TEST_F(LegacyMigrationTest, FailedCopyIsTriedAgain) {
+TEST_F(LegacyMigrationTest, AFailedCopyOrLookIsTriedAgain) {
     const std::filesystem::path target = home.path() / "group" / "quota-history.sqlite";
-    // A folder where the legacy file should be cannot be read as a file.
-    std::filesystem::create_directories(legacyFile);
+    struct Case {
+        const char* name;
+        bool folderInPlace; // a folder where the legacy file should be cannot be read as a file
+        int failingLooks;   // a legacy file that could not be looked at may well be there
+    };
+    const std::vector<Case> cases = {{"folder in place of the file", true, 0}, {"look that fails", false, 1}};
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        std::filesystem::remove_all(target.parent_path());
+        std::filesystem::remove_all(legacyFile);
+        platform::UserDefaults::standard()->removeObject(legacy.migratedFlagKey);
+        if (entry.folderInPlace) {
+            std::filesystem::create_directories(legacyFile);
+        } else {
+            writeFile(legacyFile, "legacy bytes");
+        }
 
-    migrateFromICloudIfNeeded(target, configuration, legacy);
-    EXPECT_FALSE(flag());
-    EXPECT_FALSE(FileSystem::fileExists(target));
-    EXPECT_TRUE(FileSystem::contentsOfDirectory(target.parent_path()).empty()) << "a temporary copy was left behind";
+        {
+            FailingStatusChecks failingLooks(legacyFile, 0, entry.failingLooks);
+            migrateFromICloudIfNeeded(target, configuration, legacy);
+        }
+        EXPECT_FALSE(flag());
+        EXPECT_FALSE(FileSystem::fileExists(target));
+        if (std::filesystem::exists(target.parent_path())) {
+            EXPECT_TRUE(FileSystem::contentsOfDirectory(target.parent_path()).empty())
+                << "a temporary copy was left behind";
+        }
 
-    std::filesystem::remove(legacyFile);
-    writeFile(legacyFile, "legacy bytes");
-    migrateFromICloudIfNeeded(target, configuration, legacy);
-    EXPECT_TRUE(flag());
-    EXPECT_EQ(platform::stringFromData(FileSystem::readFile(target)), "legacy bytes");
+        std::filesystem::remove_all(legacyFile);
+        writeFile(legacyFile, "legacy bytes");
+        migrateFromICloudIfNeeded(target, configuration, legacy);
+        EXPECT_TRUE(flag());
+        EXPECT_EQ(platform::stringFromData(FileSystem::readFile(target)), "legacy bytes");
+    }
 }
 
 TEST_F(LegacyMigrationTest, HistoryStoreOpensTheCopiedLegacyDatabase) {

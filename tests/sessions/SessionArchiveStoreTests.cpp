@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 #include "sessions/QuotaSessionArchiveStore.h"
 #include "sessions/QuotaSessionStoreError.h"
 #include "sessions/QuotaSessionTranscriptRenderer.h"
+#include "support/FailingStatusChecks.h"
 
 namespace brinkvault {
 namespace session_archive_store_tests {
@@ -259,6 +262,33 @@ TEST_F(SessionArchiveStoreTest, WritesNeverGoThroughALinkedFolder) {
     replace({session("s1")});
     EXPECT_FALSE(std::filesystem::is_symlink(providerFolder()));
     EXPECT_TRUE(std::filesystem::exists(elsewhere / "claude" / "transcripts" / "keep.json"));
+}
+
+TEST_F(SessionArchiveStoreTest, ALookThatFailsFailsTheWriteOrRemovalAndChangesNothing) {
+    const struct {
+        const char* name;
+        std::filesystem::path looked; // the item whose first look fails
+        std::function<void()> change;
+    } cases[] = {
+        // Taken for "nothing there", the removal would return with the transcript in place.
+        {"remove a transcript", providerFolder() / "transcripts" / "s1.json",
+         [&] { archive().removeProviderArchiveTranscripts("mac", "claude", {"s1"}); }},
+        {"replace with nothing", providerFolder(), [&] { replace({}); }},
+        // Taken for "no link", the write would go wherever the folder leads.
+        {"upsert", archiveRoot() / "mac" / "providers", [&] { upsert({session("s2")}); }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        replace({session("s1")});
+        const std::vector<std::string> before = archiveTree();
+        {
+            testsupport::FailingStatusChecks failingLook(testCase.looked, 0, 1);
+            EXPECT_THROW(testCase.change(), platform::FileError);
+        }
+        EXPECT_EQ(archiveTree(), before);
+        EXPECT_NO_THROW(testCase.change());
+        EXPECT_NE(archiveTree(), before);
+    }
 }
 
 TEST_F(SessionArchiveStoreTest, ReadsTreatUnusableIdentifiersAsNotFound) {

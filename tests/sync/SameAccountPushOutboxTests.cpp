@@ -8,6 +8,7 @@
 #include "platform/FileQuarantine.h"
 #include "platform/NotificationCenter.h"
 #include "SameAccountSyncTestSupport.h"
+#include "support/FailingStatusChecks.h"
 #include "sync/same_account/QuotaSameAccountSyncV2PushOutboxStore.h"
 
 namespace brinkvault {
@@ -392,6 +393,23 @@ TEST_F(SameAccountPushOutboxTests, EachWritePostsOnceAndClearPostsNothing) {
     EXPECT_EQ(posts, 5);
     EXPECT_FALSE(platform::FileSystem::fileExists(fileURL()));
     EXPECT_TRUE(outbox.load().pendingEntries.empty());
+}
+
+TEST_F(SameAccountPushOutboxTests, AClearWhoseLookFailsFailsAndKeepsTheFile) {
+    // Taken for "nothing there", either look would make the clear return with the file in place.
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "the folder's look" : "the file's look");
+        auto outbox = store();
+        (void)fail(outbox, "mac", t1);
+        const std::string before = fileText();
+        {
+            testsupport::FailingStatusChecks failingLook(folder ? fileURL().parent_path() : fileURL(), 0, 1);
+            EXPECT_THROW(outbox.clear(), platform::FileError);
+        }
+        EXPECT_EQ(fileText(), before);
+        outbox.clear();
+        EXPECT_FALSE(platform::FileSystem::fileExists(fileURL()));
+    }
 }
 
 TEST_F(SameAccountPushOutboxTests, BaseDirectoryReplacesTheContainer) {

@@ -23,6 +23,7 @@
 #include "platform/widgetkit/WidgetCenter.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "platform/widgetkit/WidgetHostState.h"
+#include "support/FailingStatusChecks.h"
 #include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 
@@ -921,6 +922,52 @@ TEST_F(WidgetHostTests, StateThatDoesNotDecodeIsSetAsideAndReplaced) {
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
     EXPECT_FALSE(std::filesystem::exists(directory / "state.json"));
+}
+
+TEST_F(WidgetHostTests, AWidgetFileThatCannotBeLookedAtIsNeitherSetAsideNorWrittenOver) {
+    const auto older = [] {
+        const JSONValue cached{{"computedAt", "2026-12-13T09:59:00.000Z"},
+                               {"output",
+                                {{"kind", "test.widget"},
+                                 {"entries", JSONValue::array({JSONValue{{"date", "2026-12-13T09:00:00Z"},
+                                                                         {"entry", {{"computation", 41}}}}})},
+                                 {"reloadPolicy", {{"type", "after"}, {"date", "2026-12-13T11:00:00Z"}}}}}};
+        return JSONValue{{"timelines", {{"test.widget|systemSmall|" + defaultValues().dump(), cached}}}}.dump();
+    }();
+    const struct {
+        const char* name;
+        std::string widgetContents; // empty: the widget's own timeline, as stored
+        std::string olderState;     // empty: none to carry over
+        std::vector<std::string> command;
+    } cases[] = {
+        // The timeline is computed again and would replace the file it could not set aside.
+        {"undecodable widget file", R"({"kind":"test.widget"})", "", smallTimeline},
+        // The carried-over timeline would replace the newer one it could not see.
+        {"newer widget file", "", older, {"reloads"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ASSERT_EQ(run(smallTimeline).code, 0);
+        const auto file = widgetFile("systemSmall");
+        if (!testCase.widgetContents.empty()) std::ofstream(file, std::ios::binary) << testCase.widgetContents;
+        if (!testCase.olderState.empty()) writeFile("WidgetHost/state.json", testCase.olderState);
+        const std::string before = readFile(file);
+        {
+            brinkvault::testsupport::FailingStatusChecks failingLook(file, 0, 1);
+            const auto result = run(testCase.command);
+            EXPECT_EQ(result.code, int(HostExitCode::failure)) << result.err;
+            EXPECT_NE(result.err.find(file.string()), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(readFile(file), before);
+        EXPECT_TRUE(filesStartingWith(file.parent_path(), file.filename().string() + ".corrupt-").empty());
+        // Once the file can be looked at, the command does what it was asked.
+        EXPECT_EQ(run(testCase.command).code, 0);
+        if (!testCase.olderState.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(WidgetHostState::directory() / "state.json"));
+            EXPECT_EQ(readFile(file), before);
+        }
+        std::filesystem::remove_all(WidgetHostState::directory());
+    }
 }
 
 TEST_F(WidgetHostTests, AnOlderStateFileIsCarriedOverOnceWithoutLosingAReloadTime) {
