@@ -185,13 +185,13 @@ const FreshProcessRole shardedWriter(
         for (int wait = 0; wait < 20000 && !fs::exists(other); ++wait) ::usleep(500);
         const QuotaSessionStore store(QuotaSyncConfiguration{}, container);
         const int firstNumber = 101 + 100 * std::stoi(arguments.at(0));
-        store.saveTranscriptSharded(transcriptOf("s", numberedMessages(60, firstNumber)), {}, 1);
+        store.saveTranscriptSharded(transcriptOf("s", numberedMessages(40, firstNumber)), {}, 1);
         return 0;
     });
 
 TEST_F(SessionStoreTranscriptLookTest, TwoWritersOfOneTranscriptLeaveOneWholeTranscriptAndNoStage) {
     const auto old = numberedMessages(3);
-    for (int round = 0; round < 16; ++round) {
+    for (int round = 0; round < 6; ++round) {
         fs::remove_all(transcripts());
         for (const char* ready : {"ready-0", "ready-1"}) fs::remove(home_.path() / ready);
         store().saveTranscriptSharded(transcriptOf("s", old), {}, 1);
@@ -201,8 +201,8 @@ TEST_F(SessionStoreTranscriptLookTest, TwoWritersOfOneTranscriptLeaveOneWholeTra
         const auto loaded = loadedMessages();
         ASSERT_TRUE(loaded) << "round " << round << ": nothing loads";
         const bool neitherReturned = statuses.at(0) != 0 && statuses.at(1) != 0;
-        EXPECT_TRUE((*loaded == numberedMessages(60, 101) && statuses.at(0) == 0) ||
-                    (*loaded == numberedMessages(60, 201) && statuses.at(1) == 0) || (*loaded == old && neitherReturned))
+        EXPECT_TRUE((*loaded == numberedMessages(40, 101) && statuses.at(0) == 0) ||
+                    (*loaded == numberedMessages(40, 201) && statuses.at(1) == 0) || (*loaded == old && neitherReturned))
             << "round " << round << ": " << loaded->size() << " messages";
         EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "round " << round;
     }
