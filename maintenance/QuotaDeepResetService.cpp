@@ -1,9 +1,13 @@
 #include "maintenance/QuotaDeepResetService.h"
 
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/QuotaSnapshotStoreError.h"
 #include "core/SyncObservationRecorder.h"
@@ -15,6 +19,7 @@
 #include "platform/Crypto.h"
 #include "platform/DeviceHome.h"
 #include "platform/FileQuarantine.h"
+#include "platform/FileSystem.h"
 #include "platform/KeyValueStore.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyListValue.h"
@@ -80,29 +85,6 @@ bool isCoreKey(std::string_view key) { return key.starts_with("quota.") || key.s
 
 const char* flagText(bool value) { return value ? "true" : "false"; }
 
-// Removes what is there, from the device home without passing through a link (an item
-// behind one stays, a link goes as a link); a failure leaves the item for the next reset
-// and the run goes on.
-void removeIgnoringFailure(platform::FileManager& fileManager, const fs::path& path) {
-    try {
-        (void)fileManager.removeItemBelow(platform::DeviceHome::home(), path);
-    } catch (const std::exception&) {
-    }
-}
-
-// The set-aside copies of a file, each removed as above; a folder of such a name is no
-// copy the quarantine made and stays.
-void removeCopiesIgnoringFailure(platform::FileManager& fileManager, const fs::path& path) {
-    const fs::path home = platform::DeviceHome::home();
-    for (const auto& copy : platform::FileQuarantine::copiesOf(path)) {
-        try {
-            const auto attributes = fileManager.attributesOfItemBelow(home, copy);
-            if (attributes && !attributes->isDirectory) (void)fileManager.removeItemBelow(home, copy);
-        } catch (const std::exception&) {
-        }
-    }
-}
-
 } // namespace
 } // namespace deep_reset_service
 
@@ -118,7 +100,7 @@ QuotaDeepResetResult QuotaDeepResetService::run(bool clearCloudRecords) const {
     return platform::MainQueue::sync([&] { return runOnMainThread(clearCloudRecords); });
 }
 
-std::vector<std::string> QuotaDeepResetService::gatherPairingTokens(std::vector<std::string>& readFailures) const {
+std::vector<std::string> QuotaDeepResetService::gatherPairingTokens(QuotaDeepResetResult& result) const {
     std::set<std::string> tokens;
     // 2.1 Disabled sources included: their records are this device's to delete too.
     for (const auto& source : QuotaPairedSourceStore(configuration).load().entries) tokens.insert(source.pairingToken);
@@ -135,80 +117,119 @@ std::vector<std::string> QuotaDeepResetService::gatherPairingTokens(std::vector<
     if (const auto contents = standard->dictionaryRepresentationIfReadable()) {
         if (const auto own = QuotaPairingTokenStore::tokenIn(*contents)) tokens.insert(*own);
     } else {
-        readFailures.push_back(standardDefaultsReadFailurePrefix + standard->filePath().string());
+        result.readFailures.push_back(standardDefaultsFailurePrefix + standard->filePath().string());
     }
     return {tokens.begin(), tokens.end()};
 }
 
-void QuotaDeepResetService::purgeKeyValueStore(std::vector<std::string>& readFailures) const {
+void QuotaDeepResetService::purgeKeyValueStore(QuotaDeepResetResult& result) const {
+    // Removed strictly: a removal the store could not make leaves the key, which the
+    // result must name.
+    const auto remove = [&](const std::string& key) {
+        try {
+            cloudStore->removeObjectStrictly(key);
+        } catch (const platform::KeyValueStoreWriteError& error) {
+            result.removalFailures.push_back(keyValueStoreFailurePrefix + key + ": " + error.description());
+        }
+    };
     for (const std::string* key : {&configuration.ubiquitousStoreKey, &configuration.ubiquitousPreferencesKey,
                                    &configuration.ubiquitousSessionCatalogKey,
                                    &configuration.ubiquitousSessionTranscriptKey}) {
-        cloudStore->removeObject(*key);
+        remove(*key);
     }
     // Read strictly: a store that cannot be read lists no keys, which is not "none left".
     std::vector<std::string> keys;
     try {
         keys = cloudStore->allKeysForWrite();
     } catch (const platform::KeyValueStoreReadError& error) {
-        readFailures.push_back(keyValueStoreReadFailurePrefix + error.description());
+        result.readFailures.push_back(keyValueStoreFailurePrefix + error.description());
     }
     std::vector<std::string> kept;
     for (auto& key : keys) {
         if (isCoreKey(key)) kept.push_back(std::move(key));
     }
-    for (const auto& key : kept) cloudStore->removeObject(key);
+    for (const auto& key : kept) remove(key);
     (void)cloudStore->synchronize();
 }
 
-void QuotaDeepResetService::purgeAppGroupDefaults(std::vector<std::string>& readFailures) const {
+void QuotaDeepResetService::purgeAppGroupDefaults(QuotaDeepResetResult& result) const {
     const auto defaults = platform::UserDefaults::suite(configuration.appGroupID);
     if (!defaults) return;
-    // Each group in one read-modify-write of the suite's file.
-    defaults->setValues({}, std::vector<std::string>(std::begin(namedDefaultsKeys), std::end(namedDefaultsKeys)));
+    const std::string failure = appGroupDefaultsFailurePrefix + defaults->filePath().string();
     // Read strictly: a suite that cannot be read shows no keys, which is not "none left".
-    const auto contents = defaults->dictionaryRepresentationIfReadable();
-    if (!contents) readFailures.push_back(appGroupDefaultsReadFailurePrefix + defaults->filePath().string());
-    std::vector<std::string> kept;
-    for (const auto& [key, value] : contents.value_or(platform::PropertyListDictionary())) {
-        if (isCoreKey(key)) kept.push_back(key);
-    }
-    if (!kept.empty()) defaults->setValues({}, kept);
-    // Also with nothing kept: the named removals above must reach the file.
+    if (!defaults->dictionaryRepresentationIfReadable()) result.readFailures.push_back(failure);
+    // The named keys, then every prefixed one, in one read-modify-write under the suite's
+    // lock: it sweeps what the file holds at that moment, and when it fails nothing is
+    // left pending to be written by a process that may exit first, so the result says so.
+    const bool removed = defaults->update([](platform::PropertyListDictionary& contents) {
+        for (const std::string_view key : namedDefaultsKeys) contents.erase(std::string(key));
+        std::erase_if(contents, [](const auto& entry) { return isCoreKey(entry.first); });
+    });
+    if (!removed) result.removalFailures.push_back(failure);
     (void)defaults->synchronize();
 }
 
-void QuotaDeepResetService::deleteStateFiles(const fs::path& container) const {
+void QuotaDeepResetService::clearPairingToken(QuotaDeepResetResult& result) const {
+    const auto standard = platform::UserDefaults::standard();
+    if (!QuotaPairingTokenStore{standard}.clearToken()) {
+        result.removalFailures.push_back(standardDefaultsFailurePrefix + standard->filePath().string());
+    }
+}
+
+void QuotaDeepResetService::removeItem(const fs::path& path, QuotaDeepResetResult& result, bool keepFolder) const {
+    using platform::FileSystem::ItemType;
+    const std::string failure = containerFailurePrefix + path.filename().string();
+    // A look that failed is not "nothing there": the removal is still tried, except where a
+    // folder must stay, since this may be one.
+    bool looked = true;
+    try {
+        const ItemType type = fileManager->itemType(path);
+        if (type == ItemType::none || (keepFolder && type == ItemType::directory)) return;
+    } catch (const std::exception&) {
+        result.readFailures.push_back(failure);
+        if (keepFolder) return;
+        looked = false;
+    }
+    // From the device home without passing through a link: an item behind one stays (a
+    // link itself goes as a link) and is named, as is one whose removal failed.
+    try {
+        if (!fileManager->removeItemBelow(platform::DeviceHome::home(), path) && looked) {
+            result.removalFailures.push_back(failure);
+        }
+    } catch (const std::exception&) {
+        result.removalFailures.push_back(failure);
+    }
+}
+
+void QuotaDeepResetService::deleteStateFiles(const fs::path& container, QuotaDeepResetResult& result) const {
     // 7. Companions and set-aside copies go with their file: a stale log would replay into
     // the next database, and a copy may hold tokens.
     for (const auto& file : deletedStateFiles(configuration)) {
         const fs::path path = container / file.name;
-        removeIgnoringFailure(*fileManager, path);
+        removeItem(path, result);
         if (file.isDatabase) {
             for (const std::string_view suffix : Names::databaseCompanionSuffixes) {
-                removeIgnoringFailure(*fileManager, fs::path(path.string() + std::string(suffix)));
+                removeItem(fs::path(path.string() + std::string(suffix)), result);
             }
         }
-        removeCopiesIgnoringFailure(*fileManager, path);
+        // A folder of a copy's name is no copy the quarantine made and stays.
+        for (const auto& copy : platform::FileQuarantine::copiesOf(path)) removeItem(copy, result, true);
     }
-    // 8. One listing, two passes.
+    // 8. One listing, two passes; a listing that failed hides the files to remove.
     std::vector<std::string> names;
-    bool listed = true;
     try {
         names = fileManager->contentsOfDirectory(container);
     } catch (const std::exception&) {
-        listed = false;
+        result.readFailures.push_back(containerFailurePrefix + container.string());
     }
-    if (listed) {
-        for (const std::string_view prefix : {Names::notifyDeliveryStatePrefix, Names::notifyCloudEventCursorPrefix}) {
-            for (const auto& name : names) {
-                if (name.starts_with(prefix)) removeIgnoringFailure(*fileManager, container / name);
-            }
+    for (const std::string_view prefix : {Names::notifyDeliveryStatePrefix, Names::notifyCloudEventCursorPrefix}) {
+        for (const auto& name : names) {
+            if (name.starts_with(prefix)) removeItem(container / name, result);
         }
     }
     // 9.
-    removeIgnoringFailure(*fileManager, container / Names::sessionTranscriptsFolder);
-    removeIgnoringFailure(*fileManager, container / Names::sessionArchiveFolder);
+    removeItem(container / Names::sessionTranscriptsFolder, result);
+    removeItem(container / Names::sessionArchiveFolder, result);
 }
 
 QuotaDeepResetResult QuotaDeepResetService::runOnMainThread(bool clearCloudRecords) const {
@@ -218,7 +239,7 @@ QuotaDeepResetResult QuotaDeepResetService::runOnMainThread(bool clearCloudRecor
 
     // 2. Gathered whatever the mode: the reading itself is part of the run.
     QuotaDeepResetResult result;
-    const auto tokens = gatherPairingTokens(result.readFailures);
+    const auto tokens = gatherPairingTokens(result);
 
     // 3. One CloudKit call at a time; each carries the stand-in's operation timeouts, so a
     // call that outlives them fails like any other.
@@ -243,13 +264,20 @@ QuotaDeepResetResult QuotaDeepResetService::runOnMainThread(bool clearCloudRecor
         }
     }
 
+    // The process's observation write probe, if it has not run yet, runs before the purge:
+    // a probe that fails leaves its key in the suite, which the purge then removes. Run at
+    // the observation of step 12, it would leave that key after the purge.
+    if (platform::FileSystem::appGroupContainer(configuration.appGroupID)) {
+        (void)observationDefaults(configuration.appGroupID);
+    }
+
     // 4.–6. Purges before the epoch write, so the new epoch keys survive.
-    purgeKeyValueStore(result.readFailures);
-    purgeAppGroupDefaults(result.readFailures);
-    QuotaPairingTokenStore{platform::UserDefaults::standard()}.clearToken();
+    purgeKeyValueStore(result);
+    purgeAppGroupDefaults(result);
+    clearPairingToken(result);
 
     // 7.–9.
-    deleteStateFiles(*container);
+    deleteStateFiles(*container, result);
 
     // 10. One epoch text for the result, the observation, both stores and the mirror.
     const auto defaults = platform::UserDefaults::suite(configuration.appGroupID);

@@ -32,8 +32,17 @@ struct QuotaDeepResetResult {
     // What the run could not read, in the order met; not empty means the reset is
     // incomplete: "standard-defaults: " + that suite's file (this device's pairing token was
     // neither gathered nor its records deleted), "key-value-store: " + the read's error (the
-    // prefixed keys stay), "app-group-defaults: " + the suite's file (its prefixed keys stay).
+    // prefixed keys stay), "app-group-defaults: " + the suite's file (its prefixed keys may
+    // stay), "container: " + the container's path (its listing failed: the prefixed notify
+    // files stay), "container: " + an item's name (its look failed; its removal was still
+    // tried, and a removal that failed is named below too).
     std::vector<std::string> readFailures;
+    // What the run could not remove, in the order met; not empty means the reset left that
+    // behind: "key-value-store: " + key + ": " + the error, "app-group-defaults: " + the
+    // suite's file (its prefixed keys stay), "standard-defaults: " + that suite's file (this
+    // device's pairing token stays stored), "container: " + the name of a state file, notify
+    // file, set-aside copy or session folder that stays.
+    std::vector<std::string> removalFailures;
 
     bool operator==(const QuotaDeepResetResult&) const = default;
 };
@@ -43,9 +52,10 @@ public:
     // The caller of the run's CloudKit calls and of its observation.
     static constexpr const char* caller = "run(clearCloudRecords:)";
     static constexpr const char* zoneFailurePrefix = "same-account-v2-zone: ";
-    static constexpr const char* standardDefaultsReadFailurePrefix = "standard-defaults: ";
-    static constexpr const char* keyValueStoreReadFailurePrefix = "key-value-store: ";
-    static constexpr const char* appGroupDefaultsReadFailurePrefix = "app-group-defaults: ";
+    static constexpr const char* standardDefaultsFailurePrefix = "standard-defaults: ";
+    static constexpr const char* keyValueStoreFailurePrefix = "key-value-store: ";
+    static constexpr const char* appGroupDefaultsFailurePrefix = "app-group-defaults: ";
+    static constexpr const char* containerFailurePrefix = "container: ";
 
     QuotaSyncConfiguration configuration;
     // Resolves the container and tests, lists and removes its files.
@@ -63,11 +73,14 @@ public:
 
 private:
     QuotaDeepResetResult runOnMainThread(bool clearCloudRecords) const;
-    // Each adds what it could not read to `readFailures`.
-    std::vector<std::string> gatherPairingTokens(std::vector<std::string>& readFailures) const;
-    void purgeKeyValueStore(std::vector<std::string>& readFailures) const;
-    void purgeAppGroupDefaults(std::vector<std::string>& readFailures) const;
-    void deleteStateFiles(const std::filesystem::path& container) const;
+    // Each adds what it could not read or remove to the result's lists.
+    std::vector<std::string> gatherPairingTokens(QuotaDeepResetResult& result) const;
+    void purgeKeyValueStore(QuotaDeepResetResult& result) const;
+    void purgeAppGroupDefaults(QuotaDeepResetResult& result) const;
+    void clearPairingToken(QuotaDeepResetResult& result) const;
+    void deleteStateFiles(const std::filesystem::path& container, QuotaDeepResetResult& result) const;
+    // Removes what is at `path` when something is there (a folder stays with `keepFolder`).
+    void removeItem(const std::filesystem::path& path, QuotaDeepResetResult& result, bool keepFolder = false) const;
 };
 
 } // namespace brinkvault

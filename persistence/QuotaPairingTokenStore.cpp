@@ -47,7 +47,9 @@ std::string QuotaPairingTokenStore::rotateToken() const {
     return token;
 }
 
-void QuotaPairingTokenStore::clearToken() const { defaults->removeObject(tokenKey); }
+bool QuotaPairingTokenStore::clearToken() const {
+    return defaults->update([](platform::PropertyListDictionary& contents) { contents.erase(tokenKey); });
+}
 
 std::string QuotaPairingTokenStore::makeToken() {
     std::string token = platform::lowercased(platform::randomUUID());

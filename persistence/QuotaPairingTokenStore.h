@@ -29,7 +29,11 @@ struct QuotaPairingTokenStore {
     std::string currentToken() const;
     // Always a new token, stored in place of the old one.
     std::string rotateToken() const;
-    void clearToken() const;
+    // Removes the stored token in one read-modify-write under the defaults' lock. Never
+    // throws; false when the lock, the read or the write failed: the token is then still
+    // stored, and nothing is kept to be removed later (a process that exits at once would
+    // lose it while the token stayed).
+    bool clearToken() const;
 
     static std::string makeToken();
 };

@@ -8,6 +8,7 @@
 
 #include "platform/Crypto.h"
 #include "platform/DeviceHome.h"
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/ForeignCloudValue.h"
 #include "platform/sqlite/SQLite.h"
@@ -92,6 +93,10 @@ KeyValueStoreReadError::KeyValueStoreReadError(std::string key, const std::strin
     // The key stays out of the text, which may reach logs.
     : Error("The key-value store could not be read: " + reason), key_(std::move(key)) {}
 
+KeyValueStoreWriteError::KeyValueStoreWriteError(std::string key, const std::string& reason)
+    // As above: the key stays out of the text.
+    : Error("The key-value store could not be written: " + reason), key_(std::move(key)) {}
+
 // MARK: AccountKeyValueStore
 
 AccountKeyValueStore::AccountKeyValueStore() = default;
@@ -144,6 +149,12 @@ Connection& AccountKeyValueStore::connectionFor(const std::filesystem::path& pat
     connection_.reset();
     preparePrivateFile(path);
     auto connection = std::make_unique<Connection>(Connection::open(path));
+    // SQLite opens the file read-only when its read-write open fails, even once: kept,
+    // such a connection would fail every later write of this process. Dropped, the next
+    // call opens the file again.
+    if (sqlite3_db_readonly(connection->handle(), "main") == 1) {
+        throw FileError(FileErrorCode::fileWriteUnknown, path);
+    }
     sqlite3_limit(connection->handle(), SQLITE_LIMIT_LENGTH, connectionLengthLimit);
     connection->setBusyTimeout(2000);
     connection->executeRetryingWhileBusy("PRAGMA journal_mode=WAL", 2000);
@@ -248,19 +259,28 @@ void AccountKeyValueStore::setData(const Data& value, const std::string& key) {
     if (violation) report(*violation);
 }
 
-void AccountKeyValueStore::removeObject(const std::string& key) {
+void AccountKeyValueStore::removeObject(const std::string& key) { (void)removeValue(key); }
+
+void AccountKeyValueStore::removeObjectStrictly(const std::string& key) {
+    if (const auto reason = removeValue(key)) throw KeyValueStoreWriteError(key, *reason);
+}
+
+std::optional<std::string> AccountKeyValueStore::removeValue(const std::string& key) {
     const auto path = storePath();
     std::lock_guard lock(mutex_);
     if (!path) {
+        // No store for this account: nothing is kept under any key, so nothing stays.
         storageFailed_ = true;
-        return;
+        return std::nullopt;
     }
     try {
         Statement& statement = connectionFor(*path).cached(deleteValue);
         statement.bind(1, key);
         statement.step();
-    } catch (const std::exception&) {
+        return std::nullopt;
+    } catch (const std::exception& error) {
         storageFailed_ = true;
+        return std::string(error.what());
     }
 }
 

@@ -35,6 +35,18 @@ private:
     std::string key_;
 };
 
+// The store could not remove a key, which may then still be there: thrown by the removal
+// of a caller that must know the key is gone.
+class KeyValueStoreWriteError : public brinkvault::Error {
+public:
+    KeyValueStoreWriteError(std::string key, const std::string& reason);
+
+    const std::string& key() const { return key_; }
+
+private:
+    std::string key_;
+};
+
 class KeyValueStore {
 public:
     virtual ~KeyValueStore() = default;
@@ -49,6 +61,10 @@ public:
     // Stores `value` under `key`, replacing any previous value.
     virtual void setData(const Data& value, const std::string& key) = 0;
     virtual void removeObject(const std::string& key) = 0;
+    // As removeObject, but a removal the store could not make throws KeyValueStoreWriteError
+    // (it still counts for the next synchronize() as a failed write). Stores whose writes
+    // always succeed answer as removeObject.
+    virtual void removeObjectStrictly(const std::string& key) { removeObject(key); }
     // Every key currently held, in no promised order (the stores here sort them
     // by byte value).
     virtual std::vector<std::string> allKeys() = 0;
@@ -89,7 +105,8 @@ struct KeyValueStoreQuotaViolation {
 // gives nothing, allKeys() leaves its key out), read no more than the limit of it, and
 // report it once (ForeignCloudValues). It still takes its room in the store's quota.
 // A file that cannot be opened or read reads as an empty store, except through
-// dataForWrite() and allKeysForWrite(), which throw KeyValueStoreReadError.
+// dataForWrite() and allKeysForWrite(), which throw KeyValueStoreReadError; a removal
+// that fails in storage throws KeyValueStoreWriteError through removeObjectStrictly().
 class AccountKeyValueStore final : public KeyValueStore {
 public:
     static constexpr std::size_t maximumTotalBytes = 1024 * 1024;
@@ -123,6 +140,7 @@ public:
     std::optional<Data> dataForWrite(const std::string& key) override;
     void setData(const Data& value, const std::string& key) override;
     void removeObject(const std::string& key) override;
+    void removeObjectStrictly(const std::string& key) override;
     std::vector<std::string> allKeys() override;
     std::vector<std::string> allKeysForWrite() override;
     bool synchronize() override;
@@ -147,6 +165,8 @@ private:
     // KeyValueStoreReadError.
     std::optional<Data> readValue(const std::string& key);
     std::vector<std::string> readKeys();
+    // The removal behind removeObject(); the reason when it failed.
+    std::optional<std::string> removeValue(const std::string& key);
     void report(const KeyValueStoreQuotaViolation& violation);
 
     mutable std::mutex mutex_;

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/QuotaSnapshotStoreError.h"
+#include "core/SyncObservationRecorder.h"
 #include "maintenance/QuotaDeepResetService.h"
 #include "maintenance/StateContainerFixture.h"
 #include "persistence/QuotaPairedSourceStore.h"
@@ -19,11 +23,14 @@
 #include "platform/KeyValueStore.h"
 #include "platform/Locale.h"
 #include "platform/MainQueue.h"
+#include "platform/PropertyListValue.h"
 #include "platform/UserDefaults.h"
 #include "platform/cloudkit/BlockingDatabase.h"
 #include "platform/cloudkit/CloudKitError.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/FaultInjector.h"
+#include "support/FailingFileReads.h"
+#include "support/FailingStatusChecks.h"
 #include "support/ObservationCapture.h"
 #include "support/TemporaryHome.h"
 #include "support/UnreadableFile.h"
@@ -170,6 +177,41 @@ protected:
         std::set<std::string> keys;
         for (const auto& [key, value] : groupDefaults()->dictionaryRepresentation()) keys.insert(key);
         return keys;
+    }
+
+    // The keys a suite's file holds, as another process would read them: a change this
+    // process keeps pending is not there.
+    static std::set<std::string> keysOnDisk(const fs::path& file) {
+        std::set<std::string> keys;
+        if (!fs::exists(file)) return keys;
+        const auto parsed = platform::PropertyList::parse(platform::FileSystem::readFile(file));
+        if (!parsed || !parsed->asDictionary()) return {"<unreadable " + file.string() + ">"};
+        for (const auto& [key, value] : *parsed->asDictionary()) keys.insert(key);
+        return keys;
+    }
+
+    // What a reset must not leave when its lists are empty: prefixed keys in the suite
+    // (but the epoch and the reset's own observation counters) and in the key-value store
+    // (but the epoch), and this device's pairing token.
+    std::vector<std::string> leftBehind() const {
+        std::vector<std::string> left;
+        const auto core = [](const std::string& key) { return key.starts_with("quota.") || key.starts_with("quota_"); };
+        for (const auto& key : keysOnDisk(groupDefaults()->filePath())) {
+            // The write probe's key is no observation entry: a probe that passed removed it.
+            const bool kept = key == V2::Key::localSyncEpoch || key == V2::Key::localSchemaVersion ||
+                              key == V2::Key::localResetAt ||
+                              (key.starts_with(syncObservationCounterKeyPrefix) && !key.ends_with("__write_probe"));
+            if (core(key) && !kept) left.push_back("suite: " + key);
+        }
+        for (const auto& key : cloudStore->allKeys()) {
+            const bool kept = key == V2::Key::cloudSyncEpoch || key == V2::Key::cloudSchemaVersion ||
+                              key == V2::Key::cloudResetAt;
+            if ((core(key) || key == configuration.ubiquitousStoreKey) && !kept) left.push_back("key-value: " + key);
+        }
+        if (keysOnDisk(platform::UserDefaults::standard()->filePath()).contains(QuotaPairingTokenStore::tokenKey)) {
+            left.push_back("pairing token");
+        }
+        return left;
     }
 };
 
@@ -428,6 +470,135 @@ TEST_F(DeepReset, WhatCouldNotBeReadIsNamedInTheResult) {
     EXPECT_TRUE(service().run(false).readFailures.empty());
 }
 
+// Fails every write aimed at one file, as a full disk would for that file alone.
+class FailingWritesTo {
+public:
+    explicit FailingWritesTo(fs::path target) {
+        platform::FileSystem::setWriteStepHookForTesting(
+            [target = std::move(target)](platform::FileSystem::WriteStep, const fs::path& path) {
+                return path == target ? EIO : 0;
+            });
+    }
+    ~FailingWritesTo() { platform::FileSystem::setWriteStepHookForTesting(nullptr); }
+    FailingWritesTo(const FailingWritesTo&) = delete;
+    FailingWritesTo& operator=(const FailingWritesTo&) = delete;
+};
+
+// Clearing this device's token takes the standard suite's lock, reads it and writes it;
+// whichever fails, the token stays stored and the result says so, rather than the removal
+// waiting in a process that may exit at once.
+TEST_F(DeepReset, ATokenThatCouldNotBeClearedIsNamedInTheResult) {
+    const fs::path standardFile = platform::UserDefaults::standard()->filePath();
+    struct Case {
+        const char* name;
+        // Arms the fault for the run; the fault ends with what it returns.
+        std::function<std::shared_ptr<void>()> fault;
+    };
+    const std::vector<Case> cases{
+        {"lock", [&] { return std::make_shared<testsupport::UnreadableFile>(standardFile.string() + ".lock"); }},
+        // The token is gathered by the first read; the second is the clearing's own.
+        {"read", [&] { return std::make_shared<testsupport::FailingFileReads>(standardFile, 1, 1); }},
+        {"write", [&] { return std::make_shared<FailingWritesTo>(standardFile); }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        populate();
+        std::optional<QuotaDeepResetResult> result;
+        {
+            const auto fault = testCase.fault();
+            result = service().run(false);
+        }
+        EXPECT_EQ(result->removalFailures, std::vector<std::string>{"standard-defaults: " + standardFile.string()});
+        EXPECT_TRUE(result->readFailures.empty());
+        EXPECT_TRUE(keysOnDisk(standardFile).contains(QuotaPairingTokenStore::tokenKey));
+        EXPECT_TRUE(result->sameAccountSyncV2Epoch);
+    }
+    // Nothing failing: the token goes and nothing is named.
+    populate();
+    const auto result = service().run(false);
+    EXPECT_TRUE(result.removalFailures.empty());
+    EXPECT_TRUE(result.readFailures.empty());
+    EXPECT_EQ(leftBehind(), std::vector<std::string>{});
+}
+
+// Each read of the app group's suite file failing in turn, the file's status included (a
+// read looks at the file before it takes its bytes): a run that names nothing has left
+// nothing behind. The observation's write probe failing on such a read once left its key
+// after the purge.
+TEST_F(DeepReset, EveryFailingReadOfTheSuiteFileIsNamedOrLeavesNothing) {
+    const fs::path groupFile = groupDefaults()->filePath();
+    for (int skipped = 0;; ++skipped) {
+        SCOPED_TRACE("reads let through: " + std::to_string(skipped));
+        populate();
+        // A fresh process's probe: it runs within the reset.
+        const testsupport::ObservationCapture capture;
+        QuotaDeepResetResult result;
+        bool used = false;
+        {
+            const testsupport::FailingFileReads reads(groupFile, skipped, 1);
+            result = service().run(false);
+            used = reads.pending() == 0;
+        }
+        if (result.readFailures.empty() && result.removalFailures.empty()) {
+            EXPECT_EQ(leftBehind(), std::vector<std::string>{});
+        }
+        if (!used) break;
+        ASSERT_LT(skipped, 200) << "the reset reads the suite without end";
+    }
+}
+
+// A state file, a notify file and a session folder whose look fails: the removal is still
+// tried, and the result names the look that failed.
+TEST_F(DeepReset, AnItemWhoseLookFailsIsNamedAndStillRemoved) {
+    for (const std::string name : {"quota-snapshot.json", "quota-notify-delivery-state-a", "quota-session-transcripts"}) {
+        SCOPED_TRACE(name);
+        populate();
+        QuotaDeepResetResult result;
+        {
+            const testsupport::FailingStatusChecks looks(container / name, 0, 1);
+            result = service().run(false);
+            EXPECT_EQ(looks.pending(), 0);
+        }
+        EXPECT_EQ(result.readFailures, std::vector<std::string>{"container: " + name});
+        EXPECT_TRUE(result.removalFailures.empty());
+        EXPECT_FALSE(fs::exists(container / name));
+    }
+}
+
+// A key-value store that cannot remove one key, as the account store when its file fails
+// a write; its values are kept in memory.
+class StubbornStore final : public platform::KeyValueStore {
+public:
+    std::optional<platform::Data> data(const std::string& key) override { return values.data(key); }
+    void setData(const platform::Data& value, const std::string& key) override { values.setData(value, key); }
+    void removeObject(const std::string& key) override {
+        if (key != stuckKey) values.removeObject(key);
+    }
+    void removeObjectStrictly(const std::string& key) override {
+        if (key == stuckKey) throw platform::KeyValueStoreWriteError(key, "the test's store refuses it");
+        values.removeObject(key);
+    }
+    std::vector<std::string> allKeys() override { return values.allKeys(); }
+    bool synchronize() override { return values.synchronize(); }
+
+    platform::InMemoryKeyValueStore values;
+    std::string stuckKey = "quota.some.value";
+};
+
+TEST_F(DeepReset, AKeyTheStoreCouldNotRemoveIsNamed) {
+    const auto stubborn = std::make_shared<StubbornStore>();
+    cloudStore = stubborn;
+    populate();
+    const auto result = service().run(false);
+    EXPECT_EQ(result.removalFailures,
+              std::vector<std::string>{
+                  "key-value-store: quota.some.value: The key-value store could not be written: the test's "
+                  "store refuses it"});
+    EXPECT_TRUE(result.readFailures.empty());
+    EXPECT_TRUE(stubborn->values.data("quota.some.value"));
+    EXPECT_FALSE(stubborn->values.data("quota_paired_tokens_v1"));
+}
+
 TEST_F(DeepReset, SynchronizeResultsReachTheResultAndTheObservation) {
     struct Case {
         bool cloudSynchronizes;
@@ -463,6 +634,15 @@ TEST_F(DeepReset, FailedRemovalsAndListingsAreSkipped) {
     EXPECT_TRUE(result.sameAccountSyncV2Epoch);
     EXPECT_TRUE(fs::exists(container / "quota-snapshot.json"));
     EXPECT_EQ(V2::cloudEpoch(*cloudStore), result.sameAccountSyncV2Epoch);
+    // Each item that stayed is named, in the order met, and so is the listing.
+    EXPECT_EQ(result.readFailures, std::vector<std::string>{"container: " + container.string()});
+    ASSERT_FALSE(result.removalFailures.empty());
+    EXPECT_EQ(result.removalFailures.front(), "container: quota-snapshot.json");
+    const std::set<std::string> named(result.removalFailures.begin(), result.removalFailures.end());
+    for (const auto& name : {"quota-history.sqlite-wal", "quota-paired-sources.json.corrupt-20260301T000000Z",
+                             "quota-session-catalog.sqlite-shm", "quota-session-transcripts", "quota-session-archive"}) {
+        EXPECT_TRUE(named.contains(std::string("container: ") + name)) << name;
+    }
 }
 
 // The container is a link to a folder outside the home: the reset writes through it
@@ -483,6 +663,12 @@ TEST_F(DeepReset, DeletesNothingThroughALinkedContainer) {
     const auto result = service().run(false);
     EXPECT_TRUE(result.sameAccountSyncV2Epoch);
     for (const auto& name : before) EXPECT_TRUE(fs::exists(elsewhere / name)) << name;
+    // What stayed behind the link is named.
+    const std::set<std::string> named(result.removalFailures.begin(), result.removalFailures.end());
+    for (const auto& name : {"quota-snapshot.json", "quota-session-catalog.sqlite-wal", "quota-notify-delivery-state-a",
+                             "quota-session-transcripts", "quota-session-archive"}) {
+        EXPECT_TRUE(named.contains(std::string("container: ") + name)) << name;
+    }
     EXPECT_TRUE(fs::is_symlink(container));
     std::error_code ignored;
     fs::remove_all(elsewhere, ignored);

@@ -328,7 +328,7 @@ TEST_F(PairingTokenStoreTest, TokensAreCreatedLazilyRotatedAndCleared) {
     EXPECT_NE(rotated, first);
     EXPECT_EQ(tokens.storedToken(), rotated);
 
-    tokens.clearToken();
+    EXPECT_TRUE(tokens.clearToken());
     EXPECT_FALSE(tokens.defaults->object("quota.cross_account.current_pairing_token"));
 }
 

@@ -1,5 +1,6 @@
 // The reads a write starts from: an account store whose file cannot be read throws instead
-// of reading as empty, while the plain reads keep answering "nothing".
+// of reading as empty, while the plain reads keep answering "nothing". And the removals
+// whose caller must know the key is gone.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,33 @@ TEST(KeyValueStoreReadForWrite, OnlyReadsForAWriteTellAnUnreadableStoreFromAnEmp
     platform::InMemoryKeyValueStore memory({{"key", platform::dataFromString("kept")}});
     EXPECT_EQ(textOf(memory.dataForWrite("key")), "kept");
     EXPECT_EQ(memory.allKeysForWrite(), std::vector<std::string>{"key"});
+}
+
+// A removal the store could not make is reported to a caller that asks, and a file that
+// SQLite opened for reading only (its read-write open failed once) is not kept: the next
+// write opens it again and succeeds, where every write of the process failed before.
+TEST(KeyValueStoreReadForWrite, AFailedRemovalIsReportedAndAReadOnlyOpenIsNotKept) {
+    const testsupport::ScopedFaultInjectingVFS vfs;
+    const testsupport::TemporaryHome home;
+    {
+        platform::AccountKeyValueStore store;
+        for (const auto& key : {"first", "second", "third"}) store.setData(platform::dataFromString("v"), key);
+        ASSERT_TRUE(store.synchronize());
+    }
+    platform::AccountKeyValueStore store;
+    FaultInjectingVFS::openNextReadOnly(1);
+    EXPECT_THROW(store.removeObjectStrictly("first"), platform::KeyValueStoreWriteError);
+    EXPECT_EQ(FaultInjectingVFS::pendingReadOnlyOpens(), 0);
+    store.removeObject("second");
+    EXPECT_NO_THROW(store.removeObjectStrictly("third"));
+    EXPECT_FALSE(store.synchronize()); // the failed removal counts there too
+    EXPECT_EQ(store.allKeys(), std::vector<std::string>{"first"});
+    EXPECT_TRUE(store.synchronize());
+
+    // The in-memory fake always removes.
+    platform::InMemoryKeyValueStore memory({{"key", platform::dataFromString("kept")}});
+    EXPECT_NO_THROW(memory.removeObjectStrictly("key"));
+    EXPECT_TRUE(memory.allKeys().empty());
 }
 
 } // namespace key_value_store_read_for_write_tests

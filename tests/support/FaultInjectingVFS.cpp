@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<int> readFaults{0};
 std::atomic<int> openFaults{0};
+std::atomic<int> readOnlyOpens{0};
 
 // Takes one armed fault, if any.
 bool consume(std::atomic<int>& faults) {
@@ -109,6 +110,9 @@ int shimOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int*
     shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
     shim->real->pMethods = nullptr;
     if (consume(openFaults)) return SQLITE_CANTOPEN;
+    if ((flags & SQLITE_OPEN_MAIN_DB) != 0 && (flags & SQLITE_OPEN_READWRITE) != 0 && consume(readOnlyOpens)) {
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    }
     const int result = realVFS->xOpen(realVFS, name, shim->real, flags, outFlags);
     // SQLite closes a file whose open failed only when it has methods.
     if (shim->real->pMethods != nullptr) shim->base.pMethods = &shimMethods;
@@ -182,9 +186,14 @@ int FaultInjectingVFS::pendingReadFaults() { return readFaults.load(); }
 
 int FaultInjectingVFS::pendingOpenFaults() { return openFaults.load(); }
 
+void FaultInjectingVFS::openNextReadOnly(int count) { readOnlyOpens.store(count > 0 ? count : 0); }
+
+int FaultInjectingVFS::pendingReadOnlyOpens() { return readOnlyOpens.load(); }
+
 void FaultInjectingVFS::reset() {
     readFaults.store(0);
     openFaults.store(0);
+    readOnlyOpens.store(0);
 }
 
 } // namespace brinkvault::testsupport

@@ -16,9 +16,13 @@ public:
     static void failNextReads(int count);
     // The next `count` file opens fail with SQLITE_CANTOPEN.
     static void failNextOpens(int count);
+    // The next `count` opens of a database file asked for reading and writing open it for
+    // reading only, as SQLite's own open does when the read-write open of the file fails.
+    static void openNextReadOnly(int count);
     // Faults still armed (not yet used up).
     static int pendingReadFaults();
     static int pendingOpenFaults();
+    static int pendingReadOnlyOpens();
     // Disarms every fault.
     static void reset();
 };
