@@ -1,5 +1,6 @@
 #include "maintenance/QuotaDeepResetService.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -213,7 +214,18 @@ void QuotaDeepResetService::deleteStateFiles(const fs::path& container, QuotaDee
             }
         }
         // A folder of a copy's name is no copy the quarantine made and stays.
-        for (const auto& copy : platform::FileQuarantine::copiesOf(path)) removeItem(copy, result, true);
+        std::vector<fs::path> copies;
+        try {
+            copies = platform::FileQuarantine::copiesOf(path);
+        } catch (const std::exception&) {
+            // The container could not be listed: named once, however many files it hides.
+            const std::string failure = containerFailurePrefix + container.string();
+            if (std::find(result.readFailures.begin(), result.readFailures.end(), failure) ==
+                result.readFailures.end()) {
+                result.readFailures.push_back(failure);
+            }
+        }
+        for (const auto& copy : copies) removeItem(copy, result, true);
     }
     // 8. One listing, two passes; a listing that failed hides the files to remove.
     std::vector<std::string> names;

@@ -93,7 +93,13 @@ void pruneBeside(const fs::path& file, const fs::path& kept, const std::string& 
     const std::size_t prefixLength = prefixOf(file).size();
     const Date made = stampDate(stamp).value_or(now);
     std::vector<std::pair<Farness, fs::path>> others;
-    for (fs::path& copy : copiesOf(file)) {
+    std::vector<fs::path> copies;
+    try {
+        copies = copiesOf(file);
+    } catch (const FileError&) {
+        return; // pruning is housekeeping: the next copy made prunes again
+    }
+    for (fs::path& copy : copies) {
         if (copy == kept) continue;
         others.emplace_back(farness(orderKey(copy.filename().string().substr(prefixLength)), made), std::move(copy));
     }
@@ -112,7 +118,13 @@ fs::path moveAside(const fs::path& source, const fs::path& file, Date now) {
     // After the newest copy of this second, never in a name that pruning freed: a copy
     // there would count as the oldest and be pruned at once.
     std::uint64_t first = 1;
-    for (const fs::path& copy : copiesOf(file)) {
+    std::vector<fs::path> copies;
+    try {
+        copies = copiesOf(file);
+    } catch (const FileError&) {
+        // The no-replace move below still never takes a name in use.
+    }
+    for (const fs::path& copy : copies) {
         const auto key = orderKey(copy.filename().string().substr(prefixOf(file).size()));
         if (key.first == stamp && key.second != std::numeric_limits<std::uint64_t>::max()) {
             first = std::max(first, key.second + 1);
@@ -155,8 +167,10 @@ std::vector<fs::path> copiesOf(const fs::path& file) {
     std::vector<std::string> names;
     try {
         names = FileSystem::contentsOfDirectory(file.parent_path());
-    } catch (const FileError&) {
-        return {};
+    } catch (const FileError& error) {
+        // A folder that could not be listed may hold copies: not "none" to a removal.
+        if (error.isNoSuchFile()) return {};
+        throw;
     }
     for (const std::string& name : names) {
         if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {

@@ -31,10 +31,11 @@ std::filesystem::path quarantine(const std::filesystem::path& file, Date now);
 // itself is not touched. The folder must exist. Returns the copy's path.
 std::filesystem::path keepCopy(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, Date now);
 
-// The set-aside copies of `file`, oldest first.
+// The set-aside copies of `file`, oldest first; none when its folder is missing. A folder
+// that cannot be listed throws FileError: it may hold copies.
 std::vector<std::filesystem::path> copiesOf(const std::filesystem::path& file);
 
-// Removes `file`'s set-aside copies (they go with their file).
+// Removes `file`'s set-aside copies (they go with their file); throws as copiesOf does.
 void removeCopiesOf(const std::filesystem::path& file);
 
 } // namespace brinkvault::platform::FileQuarantine

@@ -263,7 +263,10 @@ void WidgetHostState::dropForgottenWidgets(Date now) {
         if (index < maximumWidgets && now.timeIntervalSince(known[index].askedFor) <= widgetRetention) continue;
         std::error_code ignored;
         fs::remove(known[index].file, ignored);
-        FileQuarantine::removeCopiesOf(known[index].file);
+        try {
+            FileQuarantine::removeCopiesOf(known[index].file);
+        } catch (const FileError&) {
+        }
     }
 }
 
