@@ -1,6 +1,6 @@
 # Writes the CTest file of one test program: a test per GoogleTest suite, all labelled
 # LABEL and ended after TIMEOUT seconds; the suites named in SPLIT_SUITES get a test per
-# GoogleTest test instead. Called after each build with EXECUTABLE, LABEL, TIMEOUT,
+# GoogleTest test (and per parameter) instead. Called after each build with EXECUTABLE, LABEL, TIMEOUT,
 # SPLIT_SUITES (comma-separated) and OUTPUT.
 cmake_minimum_required(VERSION 3.25)
 execute_process(
@@ -29,7 +29,6 @@ endmacro()
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
-set(split_tests "")
 foreach(line IN LISTS lines)
   # Suites stand at the start of a line ("Suite." or "Prefix/Suite/0.  # TypeParam = …");
   # their tests follow, indented ("  Test" or "  Test/0  # GetParam() = …").
@@ -38,12 +37,12 @@ foreach(line IN LISTS lines)
     if(NOT suite IN_LIST SPLIT_SUITES)
       add_filtered_test(${suite} "${suite}.*")
     endif()
-  elseif(suite IN_LIST SPLIT_SUITES AND line MATCHES "^  ([^ /#]+)")
-    # One entry per test, its parameters included; a disabled test runs in none.
+  elseif(suite IN_LIST SPLIT_SUITES AND line MATCHES "^  ([^ #]+)")
+    # One entry per test, and per parameter of a parameterised one; a disabled test runs
+    # in none.
     set(test ${CMAKE_MATCH_1})
-    if(NOT test MATCHES "^DISABLED_" AND NOT "${suite}.${test}" IN_LIST split_tests)
-      list(APPEND split_tests "${suite}.${test}")
-      add_filtered_test("${suite}.${test}" "${suite}.${test}:${suite}.${test}/*")
+    if(NOT test MATCHES "^DISABLED_")
+      add_filtered_test("${suite}.${test}" "${suite}.${test}")
     endif()
   endif()
 endforeach()
