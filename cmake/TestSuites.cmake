@@ -11,7 +11,18 @@
 # can inherit a lock one of them held and wait for it forever. A test that needs a second
 # process starts a fresh one (tests/support/FreshProcess.h); a test source that calls
 # fork() stops the configuration.
+#
+# Every entry has a deadline, so a test that hangs fails its own entry by name instead of
+# holding the whole run until CI's limit. Under AddressSanitizer on two cores of a busy
+# machine (load average about 20) the slowest entry took 139 s, and before its split the
+# month-read suite took 287 s; the limit is a few times the one and twice the other.
+#
+# A suite that runs much longer than the others sets the length of a whole run on few
+# cores, however the rest are spread; the suites listed here run as one entry per test
+# (and per parameter), paying the start of a process for each.
 set(BV_LIST_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ListTestSuites.cmake)
+set(BV_TEST_TIMEOUT_SECONDS 600 CACHE STRING "Seconds after which a test entry is ended and fails")
+set(BV_TEST_SPLIT_SUITES CalendarMonthReadTest Cases/CalendarMonthReadForeignRowsTest)
 
 function(bv_refuse_forking_sources)
   foreach(source IN LISTS ARGN)
@@ -27,10 +38,13 @@ function(bv_add_test_suites target label)
   get_target_property(sources ${target} SOURCES)
   bv_refuse_forking_sources(${sources})
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  string(REPLACE ";" "," split_suites "${BV_TEST_SPLIT_SUITES}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND}
       -D EXECUTABLE=$<TARGET_FILE:${target}>
       -D LABEL=${label}
+      -D TIMEOUT=${BV_TEST_TIMEOUT_SECONDS}
+      -D SPLIT_SUITES=${split_suites}
       -D OUTPUT=${suites_file}
       -P ${BV_LIST_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${suites_file}

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -340,64 +342,74 @@ TEST_F(CalendarMonthReadTest, EveryMonthIsTheWholeCatalogMonth) {
 // started_at that is not a number (NULL, ISO 8601 text, '', a blob), or copies of every row
 // under a second source of its own (or in its own source) whose id or provider column is in
 // another case or untrimmed. The whole-catalog build reads where a session starts and
-// which rows are its copies from the blob, and so must the month.
-TEST_F(CalendarMonthReadTest, ColumnsAnotherProgramWroteGiveTheWholeCatalogMonth) {
-    using testsupport::copiedDescriptorRows;
-    struct Case {
-        const char* name;
-        std::vector<std::string> sql;
-    };
-    const std::vector<Case> cases = {
-        {"half the rows without started_at", {"UPDATE session_descriptors SET started_at = NULL WHERE rowid % 2 = 0"}},
-        {"half the rows with started_at as ISO 8601 text",
-         {"UPDATE session_descriptors SET started_at = strftime('%Y-%m-%dT%H:%M:%SZ', started_at, 'unixepoch') "
-          "WHERE rowid % 2 = 0"}},
-        {"half the rows with started_at ''", {"UPDATE session_descriptors SET started_at = '' WHERE rowid % 2 = 0"}},
-        {"copied to another source, provider column in capitals",
-         {copiedDescriptorRows("source_id || '-copy'", "id", "upper(provider_id)")}},
-        {"copied to another source, id column in capitals and untrimmed, half without started_at",
-         {copiedDescriptorRows("source_id || '-copy'", "' ' || upper(id)", "provider_id"),
-          "UPDATE session_descriptors SET started_at = NULL WHERE source_id LIKE '%-copy' AND rowid % 2 = 0"}},
-        {"copied to another source, started_at as text on half the copies, '' or a blob on half the others",
-         {copiedDescriptorRows("source_id || '-copy'", "id", "provider_id"),
-          "UPDATE session_descriptors SET started_at = strftime('%Y-%m-%dT%H:%M:%S', started_at, 'unixepoch') "
-          "WHERE source_id LIKE '%-copy' AND rowid % 2 = 0",
-          "UPDATE session_descriptors SET started_at = iif(rowid % 4 = 1, '', CAST(started_at AS BLOB)) "
-          "WHERE source_id NOT LIKE '%-copy' AND rowid % 2 = 1"}},
-        {"copied within each source, id column in capitals",
-         {copiedDescriptorRows("source_id", "upper(id)", "provider_id")}},
-    };
-    const std::vector<std::optional<std::string>> sourceChoices = {std::nullopt, "mac-1"};
-    for (std::size_t index = 0; index < cases.size(); ++index) {
-        const Case& testCase = cases[index];
-        SCOPED_TRACE(testCase.name);
-        store_ = std::make_shared<QuotaSessionCatalogStore>(QuotaSyncConfiguration{},
-                                                            folder_ / ("foreign-" + std::to_string(index)));
-        Catalog catalog = makeCatalog(7 + index);
-        writeCatalog(catalog, *store_);
-        auto connection = testsupport::openRaw(store_->databaseURL());
-        for (const std::string& statement : testCase.sql) connection.execute(statement);
+// which rows are its copies from the blob, and so must the month. Each case writes a
+// catalog of its own, made from its seed, and runs as a test of its own.
+struct ForeignRowsCase {
+    const char* name;
+    std::uint64_t seed;
+    std::vector<std::string> sql;
+};
 
-        std::vector<std::vector<QuotaSessionDescriptor>> wholeCatalogs;
-        for (const auto& source : sourceChoices) wholeCatalogs.push_back(store_->loadAllDescriptors(source));
-        // New York: its months begin hours after UTC's, so rows near the edges matter.
-        const char* const zone = zones[0];
-        int withSessions = 0;
-        for (const char* now : nows) {
-            for (const std::int64_t offset : {-1, 0, 1}) {
-                for (std::size_t choice = 0; choice < sourceChoices.size(); ++choice) {
-                    SCOPED_TRACE(where(zone, now, offset, sourceChoices[choice]));
-                    const CalendarHeatmapDataBuilder month = builder(zone, now, offset, sourceChoices[choice]);
-                    const CalendarHeatmapData whole =
-                        testsupport::whole_catalog::buildFromWholeCatalog(month, wholeCatalogs[choice]);
-                    expectSameMonth(whole, month.build());
-                    withSessions += whole.monthTotalSpend > 0;
-                }
+void PrintTo(const ForeignRowsCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+
+const std::vector<ForeignRowsCase> foreignRowsCases = {
+    {"half the rows without started_at", 7, {"UPDATE session_descriptors SET started_at = NULL WHERE rowid % 2 = 0"}},
+    {"half the rows with started_at as ISO 8601 text",
+     8,
+     {"UPDATE session_descriptors SET started_at = strftime('%Y-%m-%dT%H:%M:%SZ', started_at, 'unixepoch') "
+      "WHERE rowid % 2 = 0"}},
+    {"half the rows with started_at ''", 9, {"UPDATE session_descriptors SET started_at = '' WHERE rowid % 2 = 0"}},
+    {"copied to another source, provider column in capitals",
+     10,
+     {testsupport::copiedDescriptorRows("source_id || '-copy'", "id", "upper(provider_id)")}},
+    {"copied to another source, id column in capitals and untrimmed, half without started_at",
+     11,
+     {testsupport::copiedDescriptorRows("source_id || '-copy'", "' ' || upper(id)", "provider_id"),
+      "UPDATE session_descriptors SET started_at = NULL WHERE source_id LIKE '%-copy' AND rowid % 2 = 0"}},
+    {"copied to another source, started_at as text on half the copies, '' or a blob on half the others",
+     12,
+     {testsupport::copiedDescriptorRows("source_id || '-copy'", "id", "provider_id"),
+      "UPDATE session_descriptors SET started_at = strftime('%Y-%m-%dT%H:%M:%S', started_at, 'unixepoch') "
+      "WHERE source_id LIKE '%-copy' AND rowid % 2 = 0",
+      "UPDATE session_descriptors SET started_at = iif(rowid % 4 = 1, '', CAST(started_at AS BLOB)) "
+      "WHERE source_id NOT LIKE '%-copy' AND rowid % 2 = 1"}},
+    {"copied within each source, id column in capitals",
+     13,
+     {testsupport::copiedDescriptorRows("source_id", "upper(id)", "provider_id")}},
+};
+
+class CalendarMonthReadForeignRowsTest : public CalendarMonthReadTest,
+                                         public ::testing::WithParamInterface<ForeignRowsCase> {};
+
+TEST_P(CalendarMonthReadForeignRowsTest, ColumnsAnotherProgramWroteGiveTheWholeCatalogMonth) {
+    const ForeignRowsCase& testCase = GetParam();
+    Catalog catalog = makeCatalog(testCase.seed);
+    writeCatalog(catalog, *store_);
+    auto connection = testsupport::openRaw(store_->databaseURL());
+    for (const std::string& statement : testCase.sql) connection.execute(statement);
+
+    const std::vector<std::optional<std::string>> sourceChoices = {std::nullopt, "mac-1"};
+    std::vector<std::vector<QuotaSessionDescriptor>> wholeCatalogs;
+    for (const auto& source : sourceChoices) wholeCatalogs.push_back(store_->loadAllDescriptors(source));
+    // New York: its months begin hours after UTC's, so rows near the edges matter.
+    const char* const zone = zones[0];
+    int withSessions = 0;
+    for (const char* now : nows) {
+        for (const std::int64_t offset : {-1, 0, 1}) {
+            for (std::size_t choice = 0; choice < sourceChoices.size(); ++choice) {
+                SCOPED_TRACE(where(zone, now, offset, sourceChoices[choice]));
+                const CalendarHeatmapDataBuilder month = builder(zone, now, offset, sourceChoices[choice]);
+                const CalendarHeatmapData whole =
+                    testsupport::whole_catalog::buildFromWholeCatalog(month, wholeCatalogs[choice]);
+                expectSameMonth(whole, month.build());
+                withSessions += whole.monthTotalSpend > 0;
             }
         }
-        EXPECT_GE(withSessions, 12);
     }
+    EXPECT_GE(withSessions, 12);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalendarMonthReadForeignRowsTest, ::testing::ValuesIn(foreignRowsCases));
 
 // The store's range read itself, against the whole catalog filtered: the month bounds of
 // every zone, and ranges of random length starting anywhere.

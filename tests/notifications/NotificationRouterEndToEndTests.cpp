@@ -115,7 +115,7 @@ TEST_F(NotificationRouterEndToEndTest, FallbackCarriesTheEnvelopeToTheOtherDevic
 
     // B reads the key-value mailbox of the shared account and finds the envelope.
     const std::filesystem::path homeB = home.path() / "device-b";
-    const int status = testsupport::runInFreshProcess(deviceB, 60, {homeB.string()});
+    const auto status = testsupport::runInFreshProcess(deviceB, 60, {homeB.string()});
     EXPECT_EQ(status, found);
 }
 

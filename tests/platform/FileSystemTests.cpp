@@ -206,7 +206,7 @@ TEST_F(FileSystemTests, ReadsRefuseWhatIsNotARegularFileWithoutBlocking) {
         {"a link to a regular file", home.path() / "linked", 0},
     };
     for (const auto& testCase : cases) {
-        const int status = brinkvault::testsupport::runInFreshProcess(
+        const auto status = brinkvault::testsupport::runInFreshProcess(
             readWithDeadline, 30, {testCase.path.string(), std::to_string(testCase.expected)});
         EXPECT_EQ(status, 0) << testCase.name;
     }

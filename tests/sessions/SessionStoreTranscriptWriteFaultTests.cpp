@@ -237,7 +237,8 @@ const FreshProcessRole killedAppend(
 TEST_F(SessionStoreTranscriptWriteFaultTest, AnAppendKilledMidConversionLeavesTheOldTranscript) {
     store().saveTranscript(transcriptOf("s", numberedMessages(3)));
     // Before the rename of the first shard in the stage: its temporary file stays too.
-    EXPECT_EQ(runInFreshProcess(killedAppend, 60, {container().string(), "8"}), 128 + SIGKILL);
+    EXPECT_EQ(runInFreshProcess(killedAppend, 60, {container().string(), "8"}),
+              FreshProcessStatus::killedBy(SIGKILL));
     EXPECT_EQ(loadedMessages(), numberedMessages(3));
     EXPECT_EQ(leftovers().size(), 1u);
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +15,10 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 extern char** environ;
 
@@ -25,6 +28,7 @@ namespace {
 // What a fresh process is told in its environment: the role to run and its deadline.
 constexpr std::string_view roleVariable = "BV_TEST_FRESH_PROCESS_ROLE";
 constexpr std::string_view secondsVariable = "BV_TEST_FRESH_PROCESS_SECONDS";
+constexpr int threwStatus = 91;
 constexpr int unknownRoleStatus = 92;
 
 std::map<std::string, FreshProcessRole::Body>& roles() {
@@ -42,6 +46,30 @@ bool names(const char* entry, std::string_view variable) {
 
 } // namespace
 
+std::string FreshProcessStatus::description() const {
+    switch (kind_) {
+    case Kind::exited: {
+        std::string text = "exit status " + std::to_string(number_);
+        if (number_ == threwStatus) text += " (the role threw)";
+        if (number_ == unknownRoleStatus) text += " (no role of that name)";
+        return text;
+    }
+    case Kind::killed: {
+        std::string text = "killed by signal " + std::to_string(number_);
+        if (const char* name = ::sigabbrev_np(number_)) text += std::string(" (SIG") + name + ")";
+        return text;
+    }
+    case Kind::timedOut:
+        return number_ > 0 ? "timed out after " + std::to_string(number_) + " s" : "timed out";
+    }
+    return "unknown status";
+}
+
+bool operator==(const std::vector<FreshProcessStatus>& statuses, const std::vector<int>& exitStatuses) {
+    return std::equal(statuses.begin(), statuses.end(), exitStatuses.begin(), exitStatuses.end(),
+                      [](const FreshProcessStatus& status, int exitStatus) { return status == exitStatus; });
+}
+
 FreshProcessRole::FreshProcessRole(std::string name, Body body) : name_(std::move(name)) {
     if (!roles().emplace(name_, std::move(body)).second) {
         std::fprintf(stderr, "two fresh-process roles are named %s\n", name_.c_str());
@@ -50,7 +78,8 @@ FreshProcessRole::FreshProcessRole(std::string name, Body body) : name_(std::mov
 }
 
 FreshProcess::FreshProcess(const FreshProcessRole& role, const std::vector<std::string>& arguments,
-                           unsigned seconds) {
+                           unsigned seconds)
+    : seconds_(seconds), started_(std::chrono::steady_clock::now()) {
     int pipeEnds[2];
     // Both ends close on exec: the child gets the write end only as its standard output.
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) fail("pipe", errno);
@@ -104,7 +133,7 @@ std::string FreshProcess::readLine() {
     return line;
 }
 
-int FreshProcess::wait() {
+FreshProcessStatus FreshProcess::wait() {
     if (pid_ <= 0) throw std::logic_error("fresh process: waited for twice");
     if (output_ >= 0) {
         char buffer[4096];
@@ -119,14 +148,20 @@ int FreshProcess::wait() {
         if (errno != EINTR) fail("waitpid", errno);
     }
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (WIFEXITED(status)) return FreshProcessStatus::exited(WEXITSTATUS(status));
+    // Its own alarm, unless the signal came before the deadline could have passed.
+    const bool deadlinePassed =
+        seconds_ > 0 && std::chrono::steady_clock::now() - started_ >= std::chrono::seconds(seconds_);
+    if (WTERMSIG(status) == SIGALRM && deadlinePassed) return FreshProcessStatus::timedOut(seconds_);
+    return FreshProcessStatus::killedBy(WTERMSIG(status));
 }
 
-int runInFreshProcess(const FreshProcessRole& role, unsigned seconds, const std::vector<std::string>& arguments) {
+FreshProcessStatus runInFreshProcess(const FreshProcessRole& role, unsigned seconds,
+                                     const std::vector<std::string>& arguments) {
     return FreshProcess(role, arguments, seconds).wait();
 }
 
-std::vector<int> runInFreshProcesses(int count, unsigned seconds, const FreshProcessRole& role,
+std::vector<FreshProcessStatus> runInFreshProcesses(int count, unsigned seconds, const FreshProcessRole& role,
                                      const std::vector<std::string>& arguments) {
     std::vector<std::unique_ptr<FreshProcess>> processes;
     for (int index = 0; index < count; ++index) {
@@ -134,7 +169,7 @@ std::vector<int> runInFreshProcesses(int count, unsigned seconds, const FreshPro
         indexed.insert(indexed.end(), arguments.begin(), arguments.end());
         processes.push_back(std::make_unique<FreshProcess>(role, indexed, seconds));
     }
-    std::vector<int> statuses;
+    std::vector<FreshProcessStatus> statuses;
     for (const auto& process : processes) statuses.push_back(process->wait());
     return statuses;
 }
@@ -164,7 +199,7 @@ std::optional<int> runFreshProcessRoleIfAsked(int argc, char** argv) {
     } catch (...) {
         std::fprintf(stderr, "fresh-process role %s threw\n", name.c_str());
     }
-    return 91;
+    return threwStatus;
 }
 
 } // namespace brinkvault::testsupport

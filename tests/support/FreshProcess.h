@@ -16,20 +16,70 @@
 //
 // It runs with the arguments it was started with and the parent's environment, so in the
 // parent's TemporaryHome; it has no GoogleTest around it, and its result is the process's
-// exit status (91 when it threw, 128 + the signal when it was killed: SIGALRM,
-// freshProcessTimedOut, once its `seconds` have passed). Its standard output goes back
-// to the parent (FreshProcess::readLine); its standard error is the test's.
+// exit status (91 when it threw). SIGALRM ends it once its `seconds` have passed. Its
+// standard output goes back to the parent (FreshProcess::readLine); its standard error is
+// the test's.
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace brinkvault::testsupport {
 
-inline constexpr int freshProcessTimedOut = 128 + 14;
+// How a fresh process ended: it exited with a status, was killed by a signal, or was
+// ended by its own deadline. It equals an int only when the process exited with that
+// status, so `EXPECT_EQ(runInFreshProcess(…), 0)` holds for a role that returned 0 and
+// for nothing else, and a failure prints what happened ("timed out after 60 s", "killed
+// by signal 6 (SIGABRT)", "exit status 1") rather than a bare number. A role that
+// returned 142 is not a deadline, and a deadline is not 142.
+class FreshProcessStatus {
+public:
+    enum class Kind { exited, killed, timedOut };
+
+    static constexpr FreshProcessStatus exited(int status) { return {Kind::exited, status}; }
+    static constexpr FreshProcessStatus killedBy(int signal) { return {Kind::killed, signal}; }
+    // 0 seconds stands for any deadline (see freshProcessTimedOut).
+    static constexpr FreshProcessStatus timedOut(unsigned seconds) { return {Kind::timedOut, int(seconds)}; }
+
+    constexpr Kind kind() const { return kind_; }
+    // The exit status, the signal, or the deadline's seconds, by kind.
+    constexpr int number() const { return number_; }
+
+    // Statuses of one kind are equal when their numbers are; a timeout equals any other
+    // timeout, whatever its deadline.
+    friend constexpr bool operator==(const FreshProcessStatus& left, const FreshProcessStatus& right) {
+        return left.kind_ == right.kind_ && (left.kind_ == Kind::timedOut || left.number_ == right.number_);
+    }
+    friend constexpr bool operator==(const FreshProcessStatus& status, int exitStatus) {
+        return status.kind_ == Kind::exited && status.number_ == exitStatus;
+    }
+
+    // "exit status 1", "exit status 91 (the role threw)", "killed by signal 9 (SIGKILL)",
+    // "timed out after 60 s".
+    std::string description() const;
+    friend std::ostream& operator<<(std::ostream& stream, const FreshProcessStatus& status) {
+        return stream << status.description();
+    }
+
+private:
+    constexpr FreshProcessStatus(Kind kind, int number) : kind_(kind), number_(number) {}
+
+    Kind kind_;
+    int number_;
+};
+
+// What a status compares equal to when the fresh process ran out of time.
+inline constexpr FreshProcessStatus freshProcessTimedOut = FreshProcessStatus::timedOut(0);
+
+// The statuses of several processes, against the exit statuses expected of them
+// (`EXPECT_EQ(runInFreshProcesses(…), std::vector<int>{0, 0})`); found by argument-dependent
+// lookup, as std::vector's own comparison takes one element type only.
+bool operator==(const std::vector<FreshProcessStatus>& statuses, const std::vector<int>& exitStatuses);
 
 class FreshProcessRole {
 public:
@@ -57,20 +107,23 @@ public:
     // The next line the process wrote to its standard output, without the newline; what
     // is left (often nothing) once it closed it.
     std::string readLine();
-    // Reads the rest of its output and waits for it to end; its status, as above.
-    int wait();
+    // Reads the rest of its output and waits for it to end; how it ended.
+    FreshProcessStatus wait();
 
 private:
     pid_t pid_ = -1;
     int output_ = -1;
+    unsigned seconds_ = 0;
+    std::chrono::steady_clock::time_point started_;
 };
 
-// Runs `role` in one fresh process and waits for it; its status.
-int runInFreshProcess(const FreshProcessRole& role, unsigned seconds, const std::vector<std::string>& arguments = {});
+// Runs `role` in one fresh process and waits for it; how it ended.
+FreshProcessStatus runInFreshProcess(const FreshProcessRole& role, unsigned seconds,
+                                     const std::vector<std::string>& arguments = {});
 
 // Starts `count` fresh processes at once, each running `role` with its index ("0", "1",
-// …) before `arguments`, and gives their statuses in index order.
-std::vector<int> runInFreshProcesses(int count, unsigned seconds, const FreshProcessRole& role,
+// …) before `arguments`, and gives how each ended, in index order.
+std::vector<FreshProcessStatus> runInFreshProcesses(int count, unsigned seconds, const FreshProcessRole& role,
                                      const std::vector<std::string>& arguments = {});
 
 // Called first by the test programs' main(): in a process started for a role, runs that

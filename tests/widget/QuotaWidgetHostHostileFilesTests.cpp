@@ -90,7 +90,7 @@ TEST_F(QuotaWidgetHostHostileFilesTests, AFIFOInAStoreFilesPlaceNeverBlocksTheHo
     for (const auto& place : places) {
         fs::remove(place);
         ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0) << place;
-        const int status = testsupport::runInFreshProcess(timelineAndPageAdvance, 30, {"timeline must succeed"});
+        const auto status = testsupport::runInFreshProcess(timelineAndPageAdvance, 30, {"timeline must succeed"});
         EXPECT_EQ(status, 0) << place.filename();
         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(place))) << place.filename() << " was replaced";
         fs::remove(place);
@@ -108,7 +108,7 @@ TEST_F(QuotaWidgetHostHostileFilesTests, LinkedDatabasesAndLockFilesCreateNothin
     };
     for (const auto& link : links) fs::create_symlink(outside / link.filename(), link);
 
-    const int status = testsupport::runInFreshProcess(timelineAndPageAdvance, 60);
+    const auto status = testsupport::runInFreshProcess(timelineAndPageAdvance, 60);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::is_empty(outside)) << fs::directory_iterator(outside)->path();
     for (const auto& link : links) EXPECT_TRUE(fs::is_symlink(link)) << link;

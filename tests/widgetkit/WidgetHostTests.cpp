@@ -807,8 +807,8 @@ TEST_F(WidgetHostTests, ConfigurationFilesAreRegularFilesOfAtMostOneMebibyte) {
     }
 }
 
-// Runs the command in another process that is ended if it blocks; gives its exit code.
-int runWithoutBlocking(const std::vector<std::string>& arguments) {
+// Runs the command in another process that is ended if it blocks; gives how it ended.
+brinkvault::testsupport::FreshProcessStatus runWithoutBlocking(const std::vector<std::string>& arguments) {
     return brinkvault::testsupport::runInFreshProcess(hostCommand, 30, arguments);
 }
 

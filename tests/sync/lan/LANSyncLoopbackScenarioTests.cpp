@@ -152,8 +152,8 @@ public:
 
     const std::string& link() const { return link_; }
 
-    // Asks the source to stop serving and waits for it; its exit status.
-    int stop(httplib::Client& client) {
+    // Asks the source to stop serving and waits for it; how it ended.
+    testsupport::FreshProcessStatus stop(httplib::Client& client) {
         (void)client.Get(stopPath);
         return process_.wait();
     }
