@@ -195,7 +195,7 @@ TEST_F(SessionStoreTranscriptLookTest, TwoWritersOfOneTranscriptLeaveOneWholeTra
         fs::remove_all(transcripts());
         for (const char* ready : {"ready-0", "ready-1"}) fs::remove(home_.path() / ready);
         store().saveTranscriptSharded(transcriptOf("s", old), {}, 1);
-        const std::vector<int> statuses = runInFreshProcesses(2, 120, shardedWriter, {container().string()});
+        const auto statuses = runInFreshProcesses(2, 120, shardedWriter, {container().string()});
         // Neither save fails for the other's sake: its stage is its own until it is in place.
         EXPECT_EQ(statuses, (std::vector<int>{0, 0})) << "round " << round;
         const auto loaded = loadedMessages();
