@@ -607,7 +607,7 @@ TEST_F(SourceSnapshotStoreTest, AnotherWriterBetweenLookupAndWriteIsNeverOverwri
 TEST_F(SourceSnapshotStoreTest, TwoProcessesUpsertingOneSourceNeverGoBackwards) {
     makeStore().walCheckpoint();
     const auto statuses = runInFreshProcesses(2, 120, racingUpserter);
-    EXPECT_EQ(statuses, (std::vector<int>{0, 0})) << "1: a row went backwards, 91: an upsert failed";
+    EXPECT_EQ(statuses, allExited(2)) << "1: a row went backwards, 91: an upsert failed";
     const Date base = instant(racingSnapshotsBase);
     EXPECT_EQ(makeStore().load().entries.at(0).snapshot.generatedAt, base.addingTimeInterval(racingRounds * 2 - 1));
 }

@@ -53,10 +53,11 @@ TEST(FreshProcessStatusTests, EqualsAnIntOnlyAsAnExitStatus) {
     EXPECT_NE(FreshProcessStatus::exited(128 + SIGALRM), testsupport::freshProcessTimedOut);
     EXPECT_EQ(FreshProcessStatus::timedOut(60), testsupport::freshProcessTimedOut);
     EXPECT_NE(FreshProcessStatus::killedBy(SIGALRM), testsupport::freshProcessTimedOut);
-    EXPECT_EQ((std::vector{FreshProcessStatus::exited(0), FreshProcessStatus::exited(3)}), (std::vector<int>{0, 3}));
+    EXPECT_EQ((std::vector{FreshProcessStatus::exited(0), FreshProcessStatus::exited(0)}),
+              testsupport::allExited(2));
     EXPECT_NE((std::vector{FreshProcessStatus::exited(0), FreshProcessStatus::killedBy(SIGKILL)}),
-              (std::vector<int>{0, 128 + SIGKILL}));
-    EXPECT_NE((std::vector{FreshProcessStatus::exited(0)}), (std::vector<int>{0, 0}));
+              testsupport::allExited(2));
+    EXPECT_NE((std::vector{FreshProcessStatus::exited(0)}), testsupport::allExited(2));
 }
 
 // A role that returns 142 exited; one still running at its deadline timed out.

@@ -334,7 +334,7 @@ TEST_F(SessionFileRegistryTest, CopiesShareTheConnectionAcrossThreads) {
 TEST_F(SessionFileRegistryTest, AnotherProcessWritesWhileThisOneLists) {
     registry.removeAll();
     const auto statuses = testsupport::runInFreshProcesses(2, 60, writerOrLister, {folder().string()});
-    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+    EXPECT_EQ(statuses, testsupport::allExited(2));
     EXPECT_EQ(registry.list(std::nullopt, std::nullopt, std::nullopt).size(), 200u);
 }
 

@@ -275,7 +275,7 @@ TEST_F(SessionStoreCatalogFileTests, AnotherProcessAlwaysLoadsAWholeFile) {
     for (int index = 0; index < 100; ++index) rows.push_back(row("s" + std::to_string(index), "mac", Date(index)));
     store().upsertCatalog(rows, {});
     const auto statuses = runInFreshProcesses(2, 60, catalogWriterOrReader, {container().string()});
-    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+    EXPECT_EQ(statuses, allExited(2));
     EXPECT_EQ(store().loadCatalog().descriptors.size(), 130u);
 }
 

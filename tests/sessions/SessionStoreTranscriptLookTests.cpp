@@ -197,7 +197,7 @@ TEST_F(SessionStoreTranscriptLookTest, TwoWritersOfOneTranscriptLeaveOneWholeTra
         store().saveTranscriptSharded(transcriptOf("s", old), {}, 1);
         const auto statuses = runInFreshProcesses(2, 120, shardedWriter, {container().string()});
         // Neither save fails for the other's sake: its stage is its own until it is in place.
-        EXPECT_EQ(statuses, (std::vector<int>{0, 0})) << "round " << round;
+        EXPECT_EQ(statuses, allExited(2)) << "round " << round;
         const auto loaded = loadedMessages();
         ASSERT_TRUE(loaded) << "round " << round << ": nothing loads";
         const bool neitherReturned = statuses.at(0) != 0 && statuses.at(1) != 0;

@@ -65,9 +65,8 @@ std::string FreshProcessStatus::description() const {
     return "unknown status";
 }
 
-bool operator==(const std::vector<FreshProcessStatus>& statuses, const std::vector<int>& exitStatuses) {
-    return std::equal(statuses.begin(), statuses.end(), exitStatuses.begin(), exitStatuses.end(),
-                      [](const FreshProcessStatus& status, int exitStatus) { return status == exitStatus; });
+std::vector<FreshProcessStatus> allExited(std::size_t count, int status) {
+    return std::vector<FreshProcessStatus>(count, FreshProcessStatus::exited(status));
 }
 
 FreshProcessRole::FreshProcessRole(std::string name, Body body) : name_(std::move(name)) {

@@ -76,10 +76,10 @@ private:
 // What a status compares equal to when the fresh process ran out of time.
 inline constexpr FreshProcessStatus freshProcessTimedOut = FreshProcessStatus::timedOut(0);
 
-// The statuses of several processes, against the exit statuses expected of them
-// (`EXPECT_EQ(runInFreshProcesses(…), std::vector<int>{0, 0})`); found by argument-dependent
-// lookup, as std::vector's own comparison takes one element type only.
-bool operator==(const std::vector<FreshProcessStatus>& statuses, const std::vector<int>& exitStatuses);
+// The statuses of `count` processes that all exited with `status`, to compare with what
+// runInFreshProcesses gives (`EXPECT_EQ(statuses, allExited(2))`): a failure prints what
+// happened to each.
+std::vector<FreshProcessStatus> allExited(std::size_t count, int status = 0);
 
 class FreshProcessRole {
 public:

@@ -121,7 +121,7 @@ TEST_F(SameAccountLedgerConcurrencyTests, OutboxThreadsLoseNoFailure) {
 
 TEST_F(SameAccountLedgerConcurrencyTests, TwoProcessesLoseNoOutboxFailure) {
     const auto statuses = testsupport::runInFreshProcesses(2, 600, failingProcess);
-    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+    EXPECT_EQ(statuses, testsupport::allExited(2));
     const auto state = QuotaSameAccountSyncV2PushOutboxStore(configuration).load();
     EXPECT_EQ(state.pendingEntries.size(), std::size_t(2 * failuresPerProcess));
 }

@@ -539,7 +539,7 @@ TEST_F(SameAccountNotifyOutboxTests, ThreadsMixingEveryWriteLoseNothing) {
 
 TEST_F(SameAccountNotifyOutboxTests, TwoProcessesLoseNoFailure) {
     const auto statuses = testsupport::runInFreshProcesses(2, 600, failingProcess);
-    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+    EXPECT_EQ(statuses, testsupport::allExited(2));
     EXPECT_EQ(store().load().pendingEntryCount(), 2 * failuresPerProcess);
 }
 

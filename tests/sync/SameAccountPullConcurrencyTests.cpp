@@ -70,7 +70,7 @@ protected:
 TEST_F(SameAccountPullConcurrencyTests, TwoProcessesPullingAtOnceLeaveAWholeMirror) {
     fillZone(raceDescriptors);
     const auto statuses = testsupport::runInFreshProcesses(2, 120, pullingProcess);
-    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+    EXPECT_EQ(statuses, testsupport::allExited(2));
     // Whole, and written by one of the two: the last save wins.
     const auto mirror = mirrorStore().load();
     ASSERT_TRUE(mirror);

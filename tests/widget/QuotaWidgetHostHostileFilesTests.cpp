@@ -117,7 +117,7 @@ TEST_F(QuotaWidgetHostHostileFilesTests, LinkedDatabasesAndLockFilesCreateNothin
 TEST_F(QuotaWidgetHostHostileFilesTests, PageAdvancesFromEightProcessesAtOnceAllCount) {
     constexpr int processes = 8;
     const auto statuses = testsupport::runInFreshProcesses(processes, 240, pageAdvancer);
-    EXPECT_EQ(statuses, std::vector<int>(processes, 0));
+    EXPECT_EQ(statuses, testsupport::allExited(processes));
     const auto defaults = platform::UserDefaults::suite(appGroup);
     ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->integer("quota.widget.page.w"), processes * advancesEach);

@@ -1045,7 +1045,7 @@ TEST_F(WidgetHostTests, ProcessesShareTheReloadLogAndTheStoredTimelines) {
     EXPECT_TRUE(run(smallTimeline).json()["cached"].get<bool>());
     constexpr int processes = 6;
     const auto statuses = brinkvault::testsupport::runInFreshProcesses(processes, 120, pageIntentRunner);
-    EXPECT_EQ(statuses, std::vector<int>(processes, 0));
+    EXPECT_EQ(statuses, brinkvault::testsupport::allExited(processes));
     // Two requests per intent, none lost to a concurrent writer.
     EXPECT_EQ(run({"reloads"}).json().size(), std::size_t{processes * intentsEach * 2});
     // Another process's reload makes this one ask the provider again.
