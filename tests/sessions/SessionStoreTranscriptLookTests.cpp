@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -159,12 +158,12 @@ TEST_F(SessionStoreTranscriptLookTest, AStageAnotherWriterIsFillingOutlivesAClea
 }
 
 // Two processes save a sharded transcript of the same session at once, round after round,
-// on one core with one of them at the lowest priority, so that one's clean-up often meets
-// the other's stage. The arguments: the writer's index and the container; writer 0 writes
-// messages from 101, writer 1 from 201.
+// on one core, so that one's clean-up often meets the other's stage. The arguments: the
+// writer's index and the container; writer 0 writes messages from 101, writer 1 from 201.
 const FreshProcessRole shardedWriter(
     "SessionStoreTranscriptLookTest.shardedWriter", [](const std::vector<std::string>& arguments) {
-        // Both writers on the first core this process may use; the second one yields it.
+        // Both writers on the first core this process may use, so that one runs while the
+        // other waits for the disk. (A lowered priority would starve it on a busy machine.)
         cpu_set_t allowed;
         CPU_ZERO(&allowed);
         if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
@@ -177,7 +176,6 @@ const FreshProcessRole shardedWriter(
                 break;
             }
         }
-        if (arguments.at(0) == "1") ::setpriority(PRIO_PROCESS, 0, 19);
         // Both start saving together: each marks itself ready and waits for the other.
         const fs::path container = arguments.at(1);
         std::ofstream(container.parent_path() / ("ready-" + arguments.at(0))) << "ready";
