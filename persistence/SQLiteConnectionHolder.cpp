@@ -51,7 +51,11 @@ sqlite::Connection& SQLiteConnectionHolder::readyConnectionLocked(const std::fil
     if (!db_) {
         try {
             db_.emplace(sqlite::Connection::open(location, settings_.openFlags));
-        } catch (const sqlite::SQLiteError&) {
+        } catch (const sqlite::SQLiteError& error) {
+            // A read-only answer names itself after the store's text: it is no missing file.
+            if (error.code() == SQLITE_READONLY) {
+                throw SQLiteStepFailure(settings_.openFailureText + location.string() + ": " + error.message());
+            }
             throw SQLiteStepFailure(settings_.openFailureText + location.string());
         }
         didSetup_ = false;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -47,10 +48,12 @@ OrderKey orderKey(const std::string& suffix) {
     return {suffix.substr(0, dash), value};
 }
 
-// Removes one set-aside copy whatever it is; a link goes itself, never what it names.
+// Removes one set-aside copy whatever it is, from its folder by descriptors: a link goes
+// itself, never what it names, and a folder's links are never entered. One gone already
+// is no failure; any other throws FileError.
 void removeCopy(const fs::path& copy) {
-    std::error_code ignored;
-    fs::remove_all(copy, ignored);
+    const fs::path folder = copy.has_parent_path() ? copy.parent_path() : fs::path(".");
+    (void)FileSystem::removeItemBelow(folder, copy);
 }
 
 // Private to the owner without following a link (a link's own mode cannot change, and
@@ -107,7 +110,13 @@ void pruneBeside(const fs::path& file, const fs::path& kept, const std::string& 
     std::stable_sort(others.begin(), others.end(),
                      [](const auto& first, const auto& second) { return first.first > second.first; });
     const std::size_t keptOthers = keptCopies - 1;
-    for (std::size_t index = 0; index + keptOthers < others.size(); ++index) removeCopy(others[index].second);
+    for (std::size_t index = 0; index + keptOthers < others.size(); ++index) {
+        try {
+            removeCopy(others[index].second);
+        } catch (const FileError&) {
+            // Housekeeping: the next copy made prunes again.
+        }
+    }
 }
 
 // Moves `source` to the first free copy name of `file` for `now`, makes it private and
@@ -184,7 +193,16 @@ std::vector<fs::path> copiesOf(const fs::path& file) {
 }
 
 void removeCopiesOf(const fs::path& file) {
-    for (const fs::path& copy : copiesOf(file)) removeCopy(copy);
+    // Every copy is tried: one that stays must not keep the others.
+    std::exception_ptr firstFailure;
+    for (const fs::path& copy : copiesOf(file)) {
+        try {
+            removeCopy(copy);
+        } catch (const FileError&) {
+            if (!firstFailure) firstFailure = std::current_exception();
+        }
+    }
+    if (firstFailure) std::rethrow_exception(firstFailure);
 }
 
 } // namespace brinkvault::platform::FileQuarantine

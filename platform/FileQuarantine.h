@@ -35,7 +35,9 @@ std::filesystem::path keepCopy(const std::filesystem::path& file, std::span<cons
 // that cannot be listed throws FileError: it may hold copies.
 std::vector<std::filesystem::path> copiesOf(const std::filesystem::path& file);
 
-// Removes `file`'s set-aside copies (they go with their file); throws as copiesOf does.
+// Removes `file`'s set-aside copies (they go with their file), each from its folder
+// without following a link. Throws as copiesOf does, and, once every copy was tried, the
+// first removal that failed: a copy stays (it may hold tokens).
 void removeCopiesOf(const std::filesystem::path& file);
 
 } // namespace brinkvault::platform::FileQuarantine

@@ -299,15 +299,21 @@ bool isOutOfReach(int error) { return error == ENOENT || error == ELOOP || error
 int openFolderBelow(const fs::path& root, const std::vector<std::string>& components, std::size_t count,
                     int finalFlags, int& error) {
     int current = openRetrying(root.c_str(), (count == 0 ? finalFlags : O_PATH) | O_DIRECTORY | O_CLOEXEC);
+    fs::path reached = root;
     for (std::size_t index = 0; current >= 0 && index < count; ++index) {
         const int flags = (index + 1 == count ? finalFlags : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         const int next = openAtRetrying(current, components[index].c_str(), flags);
         int openError = errno;
+        reached /= components[index];
         if (next < 0 && (openError == ENOTDIR || openError == ELOOP)) {
-            // The open says ENOTDIR for a link as for a file: ELOOP tells a link apart.
+            // The open says ENOTDIR for a link as for a file: ELOOP tells a link apart. A
+            // look that fails is that look's error: as ENOTDIR it would pass a link for
+            // "nothing there" and leave what lies behind it in place.
             struct stat status {};
-            if (::fstatat(current, components[index].c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (statusAt(current, components[index], reached, status) == 0) {
                 openError = S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
+            } else {
+                openError = errno;
             }
         }
         ::close(current);
@@ -603,6 +609,7 @@ void setModificationDate(const fs::path& path, Date date) {
 }
 
 std::vector<std::string> contentsOfDirectory(const fs::path& path) {
+    if (readFaults().fails(path)) throwPOSIX(EIO, FileOperation::read, path);
     DIR* directory = ::opendir(path.c_str());
     if (directory == nullptr) throwPOSIX(errno, FileOperation::read, path);
     std::vector<std::string> names;

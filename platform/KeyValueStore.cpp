@@ -148,13 +148,8 @@ Connection& AccountKeyValueStore::connectionFor(const std::filesystem::path& pat
     if (connection_ && connectionPath_ == path && std::filesystem::exists(path)) return *connection_;
     connection_.reset();
     preparePrivateFile(path);
+    // A read-only answer to the read-write open throws there, so the next call opens again.
     auto connection = std::make_unique<Connection>(Connection::open(path));
-    // SQLite opens the file read-only when its read-write open fails, even once: kept,
-    // such a connection would fail every later write of this process. Dropped, the next
-    // call opens the file again.
-    if (sqlite3_db_readonly(connection->handle(), "main") == 1) {
-        throw FileError(FileErrorCode::fileWriteUnknown, path);
-    }
     sqlite3_limit(connection->handle(), SQLITE_LIMIT_LENGTH, connectionLengthLimit);
     connection->setBusyTimeout(2000);
     connection->executeRetryingWhileBusy("PRAGMA journal_mode=WAL", 2000);

@@ -2,9 +2,13 @@
 // The files that hold AI-assistant sessions in the app-group container: the catalog,
 // "quota-session-catalog.json", and the transcripts under "quota-session-transcripts",
 // one folder per source, each session a plain file or a manifest with numbered shards.
-// A plain value: copies share their coders, which are never reconfigured. No lock is
-// taken; every file is replaced atomically, a whole sharded transcript by one rename of
-// its folder, and callers serialise the writers of one file or one session. Any thread.
+// A plain value: copies share their coders, which are never reconfigured. Any thread.
+// Every file is replaced atomically, a whole sharded transcript by one rename of its
+// folder. Every write and removal of a source's transcripts holds that source's folder
+// (platform::FolderLock, every process of the device) for the milliseconds it takes, so
+// two writers of one transcript, in one process or two, run one after the other and the
+// later one's whole transcript stays; loads take no lock and never wait. Callers
+// serialise the writers of the catalog file.
 // Reads never throw: a missing container, file or undecodable record reads as empty or
 // absent. Writes throw the first container, coding or file-system error; whichever step
 // fails or is killed, a load finds the old transcript or the new one, whole. An
@@ -166,8 +170,7 @@ public:
     // Writes `messages` as one more shard (nothing for an empty delta) and rewrites the
     // manifest with these header fields, exportedAt now and the caller's summary. A plain
     // transcript is converted to shards first. A manifest or plain file that is present but
-    // cannot be read fails the call before anything is written. Callers serialise the
-    // appends of a session.
+    // cannot be read fails the call before anything is written.
     void appendTranscriptDelta(const std::string& sourceID, const std::string& sourceName,
                                const QuotaSessionProviderIdentity& provider, const std::string& sessionID,
                                const std::string& sessionTitle, const std::optional<std::string>& projectPath,
@@ -377,11 +380,42 @@ private:
     // Renames a stored form that does not decode aside and records the observation.
     void setAsideUndecodable(const std::filesystem::path& path, const std::string& caller) const;
     void writeFile(const std::filesystem::path& path, const platform::Data& bytes) const;
+    // A transcript's stored form, encoded whole before anything on disk changes.
+    struct ShardedForm {
+        std::vector<platform::Data> shards; // shard 1 first
+        platform::Data manifest;
+    };
+    struct EncodedTranscript {
+        platform::Data plain;               // empty when sharded
+        std::optional<ShardedForm> sharded; // from transcriptShardThresholdBytes
+    };
+    EncodedTranscript encodeTranscript(const QuotaSessionTranscriptBundle& bundle) const;
+    // Shards of max(shardSize, 1) messages and the manifest with `summary`.
+    ShardedForm encodeShardedForm(const QuotaSessionTranscriptBundle& bundle, QuotaSessionTranscriptSummary summary,
+                                  std::int64_t shardSize) const;
+    // The writers below run under the source folder's hold. A plain write replaces the
+    // plain file, then retires a sharded form in one rename.
+    void writeEncodedTranscript(const EncodedTranscript& encoded, const TranscriptPaths& paths) const;
     // Builds the sharded form in a staging folder, renames it into the session folder's
     // place, then removes the replaced form and the plain file.
-    void writeShardedTranscript(const QuotaSessionTranscriptBundle& bundle,
-                                const std::optional<QuotaSessionTranscriptSummary>& summary,
-                                std::int64_t shardSize, const TranscriptPaths& paths) const;
+    void writeShardedForm(const ShardedForm& form, const TranscriptPaths& paths) const;
+    // loadTranscriptForWrite under a hold the caller has.
+    std::optional<QuotaSessionTranscriptBundle> readTranscriptForWrite(const TranscriptPaths& paths) const;
+    // migratePlainTranscriptToShards under a hold the caller has.
+    void convertPlainTranscriptToShards(const TranscriptPaths& paths) const;
+
+    // Makes the source folder, never through a link, and holds it; taken once per public
+    // operation, never by a step inside one (a second hold in one thread waits forever).
+    static platform::FolderLock holdSourceFolderForWrite(const TranscriptPaths& paths);
+    // Holds the source folder for a removal or a keep-newer read; none when nothing is
+    // there or a link or a file stands in its place, which the operation then deals with
+    // as it stands. A look that fails throws.
+    static std::optional<platform::FolderLock> holdSourceFolderIfPresent(const std::filesystem::path& sourceDirectory);
+    // The container, the transcript folder and the source folder, never through a link.
+    static void ensureSourceDirectory(const std::filesystem::path& container,
+                                      const std::filesystem::path& sourceDirectory);
+    // As ensureSourceDirectory, then the session folder and its shard folder.
+    static void ensureShardDirectory(const TranscriptPaths& paths);
     // A fresh name beside the session folder for a form being built or being removed.
     static std::filesystem::path newStagingPath(const TranscriptPaths& paths);
     // Where the old session folder waits on a file system that cannot swap two folders.

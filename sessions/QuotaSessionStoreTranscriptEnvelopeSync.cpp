@@ -11,6 +11,7 @@
 #include "core/QuotaSnapshotStoreError.h"
 #include "core/SyncObservationRecorder.h"
 #include "platform/Error.h"
+#include "platform/FileLock.h"
 #include "sessions/QuotaSessionStore.h"
 
 namespace brinkvault {
@@ -90,9 +91,12 @@ void QuotaSessionStore::importTranscriptEnvelope(const QuotaSessionTranscriptEnv
     std::exception_ptr firstError;
     for (const QuotaSessionTranscriptBundle& bundle : envelope.bundles) {
         try {
-            const auto local = loadTranscriptForWrite(bundle.sourceID, bundle.id);
+            const TranscriptPaths paths = transcriptPaths(containerURL(), bundle.sourceID, bundle.id);
+            // The keep-newer read and the save are one step: no other writer comes between.
+            const platform::FolderLock hold = holdSourceFolderForWrite(paths);
+            const auto local = readTranscriptForWrite(paths);
             if (local && local->exportedAt >= bundle.exportedAt) continue;
-            saveTranscript(bundle);
+            writeEncodedTranscript(encodeTranscript(bundle), paths);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             if (!firstError) firstError = error;

@@ -96,6 +96,10 @@ std::string stagingStem(const std::string& sessionName) {
     return "." + sessionName.substr(0, keptOfALongName) + "~" + platform::sha256Hex(sessionName).substr(0, 32) + ":";
 }
 
+// A hold of a source folder that a whole source's removal took from under it tries again,
+// a few times at most.
+constexpr int sourceFolderHoldAttempts = 3;
+
 constexpr std::string_view stagingExtension = ".staging";
 constexpr std::size_t stagingDigits = 16;
 
@@ -336,21 +340,68 @@ void QuotaSessionStore::putStagedInPlace(const std::filesystem::path& staged, co
 
 void QuotaSessionStore::ensureTranscriptSourceDirectory(const std::string& sourceID) const {
     const fs::path container = containerURL();
-    const fs::path sourceDirectory = sourceDirectoryPath(container, sourceID);
+    ensureSourceDirectory(container, sourceDirectoryPath(container, sourceID));
+}
+
+void QuotaSessionStore::ensureSourceDirectory(const std::filesystem::path& container,
+                                              const std::filesystem::path& sourceDirectory) {
     platform::FileSystem::createDirectory(container, true, transcriptFolderMode);
     ensureRealDirectory(sourceDirectory.parent_path());
     ensureRealDirectory(sourceDirectory);
 }
 
+// --- Holding a source folder ---
+
+platform::FolderLock QuotaSessionStore::holdSourceFolderForWrite(const TranscriptPaths& paths) {
+    for (int attempt = 1;; ++attempt) {
+        std::optional<platform::FolderLock> hold;
+        try {
+            hold = platform::FolderLock::hold(paths.sourceDirectory);
+        } catch (const platform::FileError& error) {
+            if (!error.isNoSuchFile() && error.code() != platform::FileErrorCode::fileReadCorruptFile) throw;
+            // Not made yet, or a link or a file in its place: made, or refused as writes
+            // refuse one.
+            ensureSourceDirectory(paths.container, paths.sourceDirectory);
+            hold = platform::FolderLock::hold(paths.sourceDirectory);
+        }
+        // Waited while the whole source was removed: the folder held is no longer there.
+        if (hold->isAt(paths.sourceDirectory)) return std::move(*hold);
+        if (attempt == sourceFolderHoldAttempts) {
+            throw platform::FileError(platform::FileErrorCode::fileNoSuchFile, paths.sourceDirectory, ENOENT);
+        }
+    }
+}
+
+std::optional<platform::FolderLock> QuotaSessionStore::holdSourceFolderIfPresent(
+    const std::filesystem::path& sourceDirectory) {
+    for (int attempt = 1;; ++attempt) {
+        std::optional<platform::FolderLock> hold;
+        try {
+            hold = platform::FolderLock::hold(sourceDirectory);
+        } catch (const platform::FileError& error) {
+            // Nothing there, or a link or a file in the folder's place: no writer works in
+            // it, and the operation deals with what it finds as it stands.
+            if (error.isNoSuchFile() || error.code() == platform::FileErrorCode::fileReadCorruptFile) {
+                return std::nullopt;
+            }
+            throw;
+        }
+        if (hold->isAt(sourceDirectory)) return hold;
+        if (attempt == sourceFolderHoldAttempts) {
+            throw platform::FileError(platform::FileErrorCode::fileNoSuchFile, sourceDirectory, ENOENT);
+        }
+    }
+}
+
 void QuotaSessionStore::ensureTranscriptShardDirectory(const std::string& sourceID,
                                                        const std::string& sessionID) const {
-    const fs::path container = containerURL();
-    const TranscriptPaths paths = transcriptPaths(container, sourceID, sessionID);
-    platform::FileSystem::createDirectory(container, true, transcriptFolderMode);
-    for (const fs::path* folder :
-         {&paths.transcriptDirectory, &paths.sourceDirectory, &paths.sessionDirectory, &paths.shardDirectory}) {
-        ensureRealDirectory(*folder);
-    }
+    ensureShardDirectory(transcriptPaths(containerURL(), sourceID, sessionID));
+}
+
+void QuotaSessionStore::ensureShardDirectory(const TranscriptPaths& paths) {
+    ensureSourceDirectory(paths.container, paths.sourceDirectory);
+    ensureRealDirectory(paths.sessionDirectory);
+    ensureRealDirectory(paths.shardDirectory);
 }
 
 // --- Loading ---
@@ -372,6 +423,12 @@ std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::loadTranscript(co
 std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::loadTranscriptForWrite(
     const std::string& sourceID, const std::string& sessionID) const {
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
+    const auto hold = holdSourceFolderIfPresent(paths.sourceDirectory);
+    return readTranscriptForWrite(paths);
+}
+
+std::optional<QuotaSessionTranscriptBundle> QuotaSessionStore::readTranscriptForWrite(
+    const TranscriptPaths& paths) const {
     // A session folder that a stopped write set aside is the stored transcript.
     recoverSetAsideSessionFolder(paths);
     // Every read comes before anything moves: a file that cannot be read stops the write
@@ -460,16 +517,33 @@ bool QuotaSessionStore::shouldShardTranscript(const QuotaSessionTranscriptBundle
 
 void QuotaSessionStore::saveTranscript(const QuotaSessionTranscriptBundle& bundle) const {
     const TranscriptPaths paths = transcriptPaths(containerURL(), bundle.sourceID, bundle.id);
+    // Encoded first: a bundle that cannot be written touches nothing.
+    const EncodedTranscript encoded = encodeTranscript(bundle);
+    const platform::FolderLock hold = holdSourceFolderForWrite(paths);
+    writeEncodedTranscript(encoded, paths);
+}
+
+QuotaSessionStore::EncodedTranscript QuotaSessionStore::encodeTranscript(
+    const QuotaSessionTranscriptBundle& bundle) const {
+    EncodedTranscript encoded;
     // One encoding serves the sharding test and the plain write.
-    const platform::Data bytes = encoder_->encode(bundle);
-    if (bytes.size() >= static_cast<std::size_t>(transcriptShardThresholdBytes)) {
-        writeShardedTranscript(bundle, summarizeTranscript(bundle), transcriptShardSize, paths);
+    encoded.plain = encoder_->encode(bundle);
+    if (encoded.plain.size() >= static_cast<std::size_t>(transcriptShardThresholdBytes)) {
+        encoded.sharded = encodeShardedForm(bundle, summarizeTranscript(bundle), transcriptShardSize);
+        encoded.plain.clear();
+    }
+    return encoded;
+}
+
+void QuotaSessionStore::writeEncodedTranscript(const EncodedTranscript& encoded, const TranscriptPaths& paths) const {
+    if (encoded.sharded) {
+        writeShardedForm(*encoded.sharded, paths);
         return;
     }
-    ensureTranscriptSourceDirectory(bundle.sourceID);
+    ensureSourceDirectory(paths.container, paths.sourceDirectory);
     recoverSetAsideSessionFolder(paths);
     removeLeftoverStaging(paths);
-    writeFile(paths.plainTranscript, bytes);
+    writeFile(paths.plainTranscript, encoded.plain);
     // An older sharded form would hide the new plain file from every load. It goes only
     // once the plain file is in place, and in one rename: deleted where it stands, it
     // could be cut short with its manifest still naming shards already gone. The rename
@@ -487,32 +561,37 @@ void QuotaSessionStore::saveTranscript(const QuotaSessionTranscriptBundle& bundl
 void QuotaSessionStore::saveTranscriptSharded(const QuotaSessionTranscriptBundle& bundle,
                                               const std::optional<QuotaSessionTranscriptSummary>& summary,
                                               std::int64_t shardSize) const {
-    writeShardedTranscript(bundle, summary, shardSize, transcriptPaths(containerURL(), bundle.sourceID, bundle.id));
+    const TranscriptPaths paths = transcriptPaths(containerURL(), bundle.sourceID, bundle.id);
+    const ShardedForm form = encodeShardedForm(bundle, summary ? *summary : summarizeTranscript(bundle), shardSize);
+    const platform::FolderLock hold = holdSourceFolderForWrite(paths);
+    writeShardedForm(form, paths);
 }
 
-void QuotaSessionStore::writeShardedTranscript(const QuotaSessionTranscriptBundle& bundle,
-                                               const std::optional<QuotaSessionTranscriptSummary>& summary,
-                                               std::int64_t shardSize, const TranscriptPaths& paths) const {
+QuotaSessionStore::ShardedForm QuotaSessionStore::encodeShardedForm(const QuotaSessionTranscriptBundle& bundle,
+                                                                    QuotaSessionTranscriptSummary summary,
+                                                                    std::int64_t shardSize) const {
     const std::size_t chunkSize = static_cast<std::size_t>(std::max<std::int64_t>(shardSize, 1));
     const std::size_t messageCount = bundle.messages.size();
     const std::size_t chunkCount = messageCount / chunkSize + (messageCount % chunkSize != 0 ? 1 : 0);
 
     // Everything is encoded before the old form is removed: a bundle that cannot be
     // written (a date out of range, a non-finite cost) leaves the stored transcript whole.
-    std::vector<platform::Data> shards;
-    shards.reserve(chunkCount);
+    ShardedForm form;
+    form.shards.reserve(chunkCount);
     for (std::size_t start = 0; start < messageCount; start += chunkSize) {
         const auto end = bundle.messages.begin() + static_cast<std::ptrdiff_t>(std::min(start + chunkSize, messageCount));
         const std::vector<QuotaSessionMessage> chunk(bundle.messages.begin() + static_cast<std::ptrdiff_t>(start), end);
-        shards.push_back(encoder_->encode(chunk));
+        form.shards.push_back(encoder_->encode(chunk));
     }
-    const auto manifest = shardManifest(bundle, summary ? *summary : summarizeTranscript(bundle),
-                                        static_cast<std::int64_t>(chunkCount));
-    const platform::Data manifestBytes = encoder_->encode(manifest);
+    form.manifest =
+        encoder_->encode(shardManifest(bundle, std::move(summary), static_cast<std::int64_t>(chunkCount)));
+    return form;
+}
 
+void QuotaSessionStore::writeShardedForm(const ShardedForm& form, const TranscriptPaths& paths) const {
     // The new form is built whole beside the stored one and renamed into its place, so a
     // failure or a kill at any step leaves a load the old transcript or the new one.
-    ensureTranscriptSourceDirectory(bundle.sourceID);
+    ensureSourceDirectory(paths.container, paths.sourceDirectory);
     recoverSetAsideSessionFolder(paths);
     removeLeftoverStaging(paths);
     TranscriptPaths staged = paths;
@@ -522,10 +601,10 @@ void QuotaSessionStore::writeShardedTranscript(const QuotaSessionTranscriptBundl
     staged.shardDirectory = staged.sessionDirectory / transcriptShardDirectoryName;
     try {
         platform::FileSystem::createDirectory(staged.shardDirectory, false, transcriptFolderMode);
-        for (std::size_t index = 0; index < shards.size(); ++index) {
-            writeFile(staged.shard(static_cast<std::int64_t>(index) + 1), shards[index]);
+        for (std::size_t index = 0; index < form.shards.size(); ++index) {
+            writeFile(staged.shard(static_cast<std::int64_t>(index) + 1), form.shards[index]);
         }
-        writeFile(staged.manifest, manifestBytes);
+        writeFile(staged.manifest, form.manifest);
         putStagedInPlace(staged.sessionDirectory, paths);
     } catch (const std::exception&) {
         removeLeftover(paths.container, staged.sessionDirectory);
@@ -540,13 +619,14 @@ void QuotaSessionStore::writeShardedTranscript(const QuotaSessionTranscriptBundl
 
 void QuotaSessionStore::removeTranscript(const std::string& sourceID, const std::string& sessionID) const {
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
+    const auto sourceHold = holdSourceFolderIfPresent(paths.sourceDirectory);
     removeIfPresent(paths.container, paths.plainTranscript);
     removeIfPresent(paths.container, paths.sessionDirectory);
     // What a stopped write set aside holds the same messages, and the next write would put
     // it back; one a write still holds is that write's to deal with.
     const fs::path setAside = setAsidePath(paths);
-    std::optional<platform::FolderLock> hold;
-    if (isLeftBehind(setAside, hold)) removeIfPresent(paths.container, setAside);
+    std::optional<platform::FolderLock> setAsideHold;
+    if (isLeftBehind(setAside, setAsideHold)) removeIfPresent(paths.container, setAside);
     removeLeftoverStaging(paths);
 }
 

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -51,15 +52,30 @@ bool hasJSONExtension(const fs::path& path) { return path.extension() == ".json"
 bool isHidden(const std::string& name) { return !name.empty() && name.front() == '.'; }
 
 // Every item below `directory` at any depth, hidden ones included; linked folders are
-// listed but not entered. An unreadable folder ends its own branch, not the walk.
+// listed but not entered. A folder that cannot be listed, or an item that cannot be looked
+// at, ends its own branch, not the walk: the provider removal passes over what it cannot
+// reach and goes on with the rest.
 std::vector<fs::path> itemsBelow(const fs::path& directory) {
+    using platform::FileSystem::ItemType;
     std::vector<fs::path> items;
-    std::error_code error;
-    fs::recursive_directory_iterator iterator(directory, fs::directory_options::skip_permission_denied, error);
-    const fs::recursive_directory_iterator end;
-    while (!error && iterator != end) {
-        items.push_back(iterator->path());
-        iterator.increment(error);
+    std::vector<fs::path> folders{directory};
+    while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        std::vector<std::string> names;
+        try {
+            names = platform::FileSystem::contentsOfDirectory(folder);
+        } catch (const platform::FileError&) {
+            continue;
+        }
+        for (const std::string& name : names) {
+            fs::path item = folder / name;
+            try {
+                if (platform::FileSystem::itemType(item) == ItemType::directory) folders.push_back(item);
+            } catch (const platform::FileError&) {
+            }
+            items.push_back(std::move(item));
+        }
     }
     return items;
 }
@@ -78,12 +94,12 @@ void QuotaSessionStore::appendTranscriptDelta(const std::string& sourceID, const
                                               QuotaSessionSyncMode syncMode,
                                               const std::vector<QuotaSessionMessage>& messages,
                                               const QuotaSessionTranscriptSummary& summary) const {
-    // The conversion comes first: a stored form it cannot read stops the append before a
-    // folder is made.
-    migratePlainTranscriptToShards(sourceID, sessionID);
-    ensureTranscriptShardDirectory(sourceID, sessionID);
-
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
+    const platform::FolderLock hold = holdSourceFolderForWrite(paths);
+    // The conversion comes first: a stored form it cannot read stops the append before a
+    // folder of the session is made.
+    convertPlainTranscriptToShards(paths);
+    ensureShardDirectory(paths);
     // A manifest that cannot be read is not rewritten: its shard count is not known.
     std::optional<QuotaSessionTranscriptShardManifest> previous;
     if (const auto manifestBytes = readIfPresent(paths.manifest, manifestReadLimitBytes)) {
@@ -114,9 +130,9 @@ void QuotaSessionStore::appendTranscriptDelta(const std::string& sourceID, const
     const platform::Data manifestBytes = encoder_->encode(manifest);
     if (!messages.empty()) {
         const platform::Data shardBytes = encoder_->encode(messages);
-        writeFile(transcriptPaths(containerURL(), sourceID, sessionID).shard(deltaNumber), shardBytes);
+        writeFile(paths.shard(deltaNumber), shardBytes);
     }
-    writeFile(transcriptPaths(containerURL(), sourceID, sessionID).manifest, manifestBytes);
+    writeFile(paths.manifest, manifestBytes);
 }
 
 void QuotaSessionStore::migratePlainTranscriptToShards(const std::string& sourceID,
@@ -124,6 +140,11 @@ void QuotaSessionStore::migratePlainTranscriptToShards(const std::string& source
     if (!isValidSourceID(sourceID)) throw QuotaSessionStoreError::invalidIdentifier(sourceID);
     if (!isValidSafeSessionName(safeSessionName(sessionID))) throw QuotaSessionStoreError::invalidIdentifier(sessionID);
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
+    const auto hold = holdSourceFolderIfPresent(paths.sourceDirectory);
+    convertPlainTranscriptToShards(paths);
+}
+
+void QuotaSessionStore::convertPlainTranscriptToShards(const TranscriptPaths& paths) const {
     recoverSetAsideSessionFolder(paths);
     // Both forms are read strictly: the conversion deletes the session folder, and a
     // delta appended after it would hide the plain file, so neither may be one that
@@ -150,7 +171,7 @@ void QuotaSessionStore::migratePlainTranscriptToShards(const std::string& source
         setAsideUndecodable(paths.sessionDirectory, "QuotaSessionStore.migratePlainTranscriptToShards");
     }
     // The sharded save removes the plain file last, or throws.
-    writeShardedTranscript(bundle, summarizeTranscript(bundle), transcriptShardSize, paths);
+    writeShardedForm(encodeShardedForm(bundle, summarizeTranscript(bundle), transcriptShardSize), paths);
 }
 
 // --- Removals ---
@@ -159,12 +180,16 @@ void QuotaSessionStore::migratePlainTranscriptToShards(const std::string& source
 // link goes as a link, and one on the way (the transcript folder) is refused.
 void QuotaSessionStore::removeTranscripts(const std::string& sourceID) const {
     const fs::path container = containerURL();
-    platform::FileSystem::removeItemBelowIfPresent(container, sourceDirectoryPath(container, sourceID));
+    const fs::path sourceDirectory = sourceDirectoryPath(container, sourceID);
+    // Held while it goes: a writer that waited for it makes the folder anew.
+    const auto hold = holdSourceFolderIfPresent(sourceDirectory);
+    platform::FileSystem::removeItemBelowIfPresent(container, sourceDirectory);
 }
 
 void QuotaSessionStore::removeTranscripts(const std::string& sourceID, const std::string& providerID) const {
     const fs::path container = containerURL();
     const fs::path sourceDirectory = sourceDirectoryPath(container, sourceID);
+    const auto hold = holdSourceFolderIfPresent(sourceDirectory);
     if (!isSourceFolderToWalk(sourceDirectory)) return;
 
     for (const fs::path& item : itemsBelow(sourceDirectory)) {

@@ -171,6 +171,13 @@ Connection Connection::open(const std::filesystem::path& path, int flags) {
         sqlite3_close_v2(database);
         throw SQLiteError(result, std::move(message), "open " + path.string());
     }
+    // SQLite opens the file for reading only when its read-write open fails, even once
+    // (EIO, EACCES): kept, such a connection would fail every later write of the process
+    // though the fault has passed. Refused, the caller's next operation opens it again.
+    if ((flags & SQLITE_OPEN_READWRITE) != 0 && sqlite3_db_readonly(database, "main") == 1) {
+        sqlite3_close_v2(database);
+        throw SQLiteError(SQLITE_READONLY, readOnlyOpenMessage, "open " + path.string());
+    }
     return Connection(database);
 }
 

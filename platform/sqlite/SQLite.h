@@ -111,12 +111,17 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// The message of an open for writing that SQLite could only make for reading.
+inline constexpr const char* readOnlyOpenMessage = "opened read-only: the read-write open of the file failed";
+
 // One database connection; move-only, closed in the destructor.
 class Connection {
 public:
     // Opens (by default creates) the database at `path`. Throws SQLiteError with
-    // the context "open <path>" when SQLite cannot open it, and when `path` itself is
-    // a symbolic link (SQLITE_CANTOPEN_SYMLINK): such a link is never followed.
+    // the context "open <path>" when SQLite cannot open it, when `path` itself is
+    // a symbolic link (SQLITE_CANTOPEN_SYMLINK): such a link is never followed, and when
+    // SQLite answered a read-write open with a read-only connection (SQLITE_READONLY,
+    // readOnlyOpenMessage): no connection opened for writing is kept unable to write.
     static Connection open(const std::filesystem::path& path,
                            int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
     // A private database that lives as long as the connection.

@@ -10,7 +10,9 @@
 #include "persistence/SQLiteConnectionHolder.h"
 #include "platform/FileSystem.h"
 #include "platform/UserDefaults.h"
+#include "platform/sqlite/SQLite.h"
 #include "support/FailingStatusChecks.h"
+#include "support/FaultInjectingVFS.h"
 #include "support/TemporaryHome.h"
 #include "tests/persistence/PersistenceTestSupport.h"
 
@@ -100,6 +102,25 @@ TEST_F(SQLiteConnectionHolderTest, UnopenablePathReportsTheStoresOpenText) {
 
     std::filesystem::remove(historyFile());
     EXPECT_EQ(store.clear(), 0);
+}
+
+// SQLite answers a read-write open that failed once (EIO, EACCES) with a read-only
+// connection, on which the set-up passes: kept, it would fail every later write of the
+// process. The open fails instead, and the next operation opens the file again.
+TEST_F(SQLiteConnectionHolderTest, AReadOnlyOpenIsNotKeptAndTheNextWriteIsStored) {
+    const ScopedFaultInjectingVFS vfs;
+    QuotaHistoryStore(configuration).walCheckpoint(); // the file exists, as after any earlier run
+    QuotaHistoryStore store(configuration);
+
+    FaultInjectingVFS::openNextReadOnly(1);
+    EXPECT_EQ(failureMessage([&] { store.append(snapshot(instant("2025-01-31T08:00:00Z"), snapshotSource("a")), -1); }),
+              "Unable to open history database at " + historyFile().string() + ": " +
+                  platform::sqlite::readOnlyOpenMessage);
+    EXPECT_EQ(FaultInjectingVFS::pendingReadOnlyOpens(), 0);
+    EXPECT_EQ(store.connectionHolder()->connectionHandleForTesting(), nullptr);
+
+    store.append(snapshot(instant("2025-01-31T09:00:00Z"), snapshotSource("b")), -1);
+    EXPECT_EQ(QuotaHistoryStore(configuration).loadTimeline().snapshots.size(), 1u);
 }
 
 TEST_F(SQLiteConnectionHolderTest, StatementFailureLeavesTheConnectionReady) {

@@ -1,24 +1,34 @@
 // A look that fails is never taken for "nothing there", a removal never passes through a
-// link, and the clean-up of one writer never takes a stage another writer is still
-// filling.
+// link, the clean-up of one writer never takes a stage another writer is still filling,
+// and two writers of one transcript never undo each other.
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "SessionStoreTestSupport.h"
+#include "platform/Data.h"
 #include "platform/FileError.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "support/FailingFileReads.h"
 #include "support/FailingStatusChecks.h"
 #include "support/FreshProcess.h"
 
@@ -29,6 +39,70 @@ namespace fs = std::filesystem;
 using namespace testsupport;
 
 using SessionStoreTranscriptLookTest = SessionStoreTest;
+
+// A save run in its own thread that waits, once, just before a chosen write step of a
+// chosen item, until the test lets it go (or 30 s pass, so a lost release never hangs).
+class HeldWriter {
+public:
+    HeldWriter(platform::FileSystem::WriteStep step, std::function<bool(const fs::path&)> item)
+        : step_(step), item_(std::move(item)) {
+        platform::FileSystem::setWriteStepHookForTesting([this](platform::FileSystem::WriteStep step,
+                                                                const fs::path& path) {
+            std::unique_lock lock(mutex_);
+            if (held_ || std::this_thread::get_id() != writer_ || step != step_ || !item_(path)) return 0;
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+            return 0;
+        });
+    }
+    ~HeldWriter() { platform::FileSystem::setWriteStepHookForTesting(nullptr); }
+    HeldWriter(const HeldWriter&) = delete;
+    HeldWriter& operator=(const HeldWriter&) = delete;
+
+    // Runs `save` as the held writer; what it threw is kept for failure().
+    void run(const std::function<void()>& save) {
+        {
+            const std::lock_guard lock(mutex_);
+            writer_ = std::this_thread::get_id();
+        }
+        try {
+            save();
+        } catch (const std::exception& error) {
+            const std::lock_guard lock(mutex_);
+            failure_ = error.what();
+        }
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    // Whether the writer reached its window (false when it finished without reaching it).
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(30), [this] { return held_ || finished_; });
+        return held_;
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::string failure() {
+        const std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+private:
+    const platform::FileSystem::WriteStep step_;
+    const std::function<bool(const fs::path&)> item_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread::id writer_;
+    bool held_ = false;
+    bool released_ = false;
+    bool finished_ = false;
+    std::string failure_;
+};
 
 // The look at each item a write or a removal decides on fails once (EIO): the operation
 // either fails with the file error or takes effect, never returns with the old transcript
@@ -50,7 +124,9 @@ TEST_F(SessionStoreTranscriptLookTest, ALookThatFailsNeverPassesForNothingThere)
     for (const Case& testCase : cases) {
         fs::remove_all(transcripts());
         store().saveTranscriptSharded(transcriptOf("s", old), {}, 2);
-        writeText(sourceFolder() / "s.json", "{}"); // an older plain form the manifest hides
+        // An older plain transcript the manifest hides, which loads once the folder goes.
+        writeText(sourceFolder() / "s.json",
+                  platform::stringFromData(store().encoder().encode(transcriptOf("s", numberedMessages(3, 41)))));
         fs::create_directories(sourceFolder() / ".s:set-aside");
         bool threw = false;
         {
@@ -65,11 +141,13 @@ TEST_F(SessionStoreTranscriptLookTest, ALookThatFailsNeverPassesForNothingThere)
                 threw = true;
                 EXPECT_EQ(error.posixError(), EIO) << testCase.label;
             }
+            EXPECT_EQ(looks.pending(), 0) << testCase.label << ": the look never failed";
         }
         const auto loaded = loadedMessages();
         if (threw) continue;
         if (testCase.removes) {
             EXPECT_EQ(loaded, std::nullopt) << testCase.label;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(sourceFolder() / "s.json"))) << testCase.label;
             EXPECT_FALSE(fs::exists(sourceFolder() / ".s:set-aside")) << testCase.label;
         } else {
             EXPECT_EQ(loaded, plain) << testCase.label;
@@ -135,26 +213,129 @@ TEST_F(SessionStoreTranscriptLookTest, RemovalsNeverPassThroughALinkedSourceFold
     EXPECT_TRUE(fs::is_directory(elsewhere / "mac"));
 }
 
-// Another writer's save runs while this one fills its stage: its clean-up leaves the held
-// stage alone, both saves return, and the later one's whole transcript loads.
+// The look that tells a linked source folder from a file fails: that is no "nothing
+// there", and the transcript behind the link stays and still loads.
+TEST_F(SessionStoreTranscriptLookTest, ARemovalWhoseLookAtALinkedSourceFolderFailsThrows) {
+    const fs::path elsewhere = home_.path() / "elsewhere";
+    store().saveTranscriptSharded(transcriptOf("s", numberedMessages(3)), {}, 2);
+    fs::rename(sourceFolder(), elsewhere);
+    fs::create_directory_symlink(elsewhere, sourceFolder());
+    {
+        const FailingStatusChecks looks(sourceFolder(), 0, 1);
+        try {
+            store().removeTranscript("mac", "s");
+            ADD_FAILURE() << "the removal returned";
+        } catch (const platform::FileError& error) {
+            EXPECT_EQ(error.posixError(), EIO);
+        }
+        EXPECT_EQ(looks.pending(), 0);
+    }
+    EXPECT_EQ(loadedMessages(), numberedMessages(3));
+}
+
+// The provider removal walks past a folder it cannot list: that branch stays, every other
+// transcript of the provider goes, and the other provider's stay.
+TEST_F(SessionStoreTranscriptLookTest, AProviderRemovalGoesOnPastAFolderItCannotList) {
+    store().saveTranscriptSharded(transcriptOf("z", numberedMessages(2)), {}, 1); // listed first, unlistable
+    store().saveTranscriptSharded(transcriptOf("b", numberedMessages(2)), {}, 1);
+    store().saveTranscript(transcriptOf("c", numberedMessages(2)));
+    store().saveTranscript(transcriptOf("d", numberedMessages(2), "mac", "codex"));
+    store().saveTranscriptSharded(transcriptOf("e", numberedMessages(2), "mac", "codex"), {}, 1);
+    {
+        // Both passes list it.
+        const FailingFileReads listings(sourceFolder() / "z", 0, 2);
+        EXPECT_NO_THROW(store().removeTranscripts("mac", "claude"));
+        EXPECT_EQ(listings.pending(), 0);
+    }
+    EXPECT_TRUE(loadedMessages("z"));
+    EXPECT_FALSE(loadedMessages("b"));
+    EXPECT_FALSE(loadedMessages("c"));
+    EXPECT_TRUE(loadedMessages("d"));
+    EXPECT_TRUE(loadedMessages("e"));
+}
+
+// A stage another writer is still filling (it holds it) outlives this writer's clean-up;
+// once that writer is gone, the next write of the transcript takes its stage.
 TEST_F(SessionStoreTranscriptLookTest, AStageAnotherWriterIsFillingOutlivesACleanUp) {
     store().saveTranscriptSharded(transcriptOf("s", numberedMessages(3)), {}, 1);
+    const fs::path stage = sourceFolder() / ".s:0123456789abcdef.staging";
+    writeText(stage / "shards" / "shard-00001.json", "[]");
+    std::optional<platform::FolderLock> otherWriter = platform::FolderLock::hold(stage);
+
     const auto first = numberedMessages(8, 11);
-    const auto second = numberedMessages(4, 31);
-    bool secondWriterRan = false;
-    using Step = platform::FileSystem::WriteStep;
-    platform::FileSystem::setWriteStepHookForTesting([&](Step step, const fs::path& path) {
-        // Midway through the first writer's shards.
-        if (secondWriterRan || step != Step::renameFile || path.filename() != "shard-00004.json") return 0;
-        secondWriterRan = true;
-        store().saveTranscriptSharded(transcriptOf("s", second), {}, 1);
-        return 0;
-    });
     EXPECT_NO_THROW(store().saveTranscriptSharded(transcriptOf("s", first), {}, 1));
-    platform::FileSystem::setWriteStepHookForTesting(nullptr);
-    ASSERT_TRUE(secondWriterRan);
     EXPECT_EQ(loadedMessages(), first);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{stage.filename().string()});
+
+    otherWriter.reset();
+    const auto second = numberedMessages(4, 31);
+    store().saveTranscriptSharded(transcriptOf("s", second), {}, 1);
+    EXPECT_EQ(loadedMessages(), second);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// A plain save and a sharded save of one transcript, in two threads: each is held in turn
+// at every window of the other while the other runs. Both return, and one writer's whole
+// transcript loads, never nothing (the sharded save's last step once took the plain file
+// that the plain save had written after the swap).
+TEST_F(SessionStoreTranscriptLookTest, APlainAndAShardedSaveOfOneTranscriptNeverUndoEachOther) {
+    using Step = platform::FileSystem::WriteStep;
+    const auto plain = numberedMessages(2, 21);
+    const auto sharded = numberedMessages(4, 41);
+    const std::function<void()> savePlain = [&] { store().saveTranscript(transcriptOf("s", plain)); };
+    const std::function<void()> saveSharded = [&] {
+        store().saveTranscriptSharded(transcriptOf("s", sharded), {}, 1);
+    };
+    const auto named = [](const fs::path& item) { return [item](const fs::path& path) { return path == item; }; };
+    const auto anyItem = [](const fs::path&) { return true; };
+    struct Window {
+        const char* label;
+        bool shardedWaits; // else the plain save waits while the sharded one runs
+        Step step;         // the held writer waits just before this step
+        std::function<bool(const fs::path&)> at; // of such an item
+    };
+    const Window windows[] = {
+        {"sharded save, before its look", true, Step::renameFile,
+         [](const fs::path& path) { return path.filename() == "manifest.json"; }},
+        {"sharded save, between its look and its swap", true, Step::exchangeItems, anyItem},
+        // The removal of the replaced folder, now at the stage's name, just before the last step.
+        {"sharded save, between its swap and its last step", true, Step::removeItem,
+         [](const fs::path& path) { return path.extension() == ".staging"; }},
+        {"plain save, before its write", false, Step::createFile, named(sourceFolder() / "s.json")},
+        {"plain save, between its write and its retiring of the folder", false, Step::moveItem,
+         named(sourceFolder() / "s")},
+    };
+    for (const Window& window : windows) {
+        fs::remove_all(transcripts());
+        store().saveTranscriptSharded(transcriptOf("s", numberedMessages(3)), {}, 1);
+
+        HeldWriter held(window.step, window.at);
+        std::thread waiting([&] { held.run(window.shardedWaits ? saveSharded : savePlain); });
+        ASSERT_TRUE(held.waitUntilHeld()) << window.label << ": never reached its window";
+        // The other save runs meanwhile; it may have to wait for the held one to finish.
+        std::atomic<bool> otherDone = false;
+        std::string otherFailure;
+        std::thread other([&] {
+            try {
+                (window.shardedWaits ? savePlain : saveSharded)();
+            } catch (const std::exception& error) {
+                otherFailure = error.what();
+            }
+            otherDone = true;
+        });
+        for (int wait = 0; wait < 100 && !otherDone; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        held.release();
+        waiting.join();
+        other.join();
+        platform::FileSystem::setWriteStepHookForTesting(nullptr);
+
+        EXPECT_EQ(held.failure(), "") << window.label;
+        EXPECT_EQ(otherFailure, "") << window.label;
+        const auto loaded = loadedMessages();
+        ASSERT_TRUE(loaded) << window.label << ": nothing loads";
+        EXPECT_TRUE(*loaded == plain || *loaded == sharded) << window.label << ": " << loaded->size() << " messages";
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << window.label;
+    }
 }
 
 // Two processes save a sharded transcript of the same session at once, round after round,

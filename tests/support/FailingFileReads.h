@@ -1,8 +1,9 @@
 #pragma once
 // Fails chosen reads of one file for its life, as an I/O error would: of the later reads
-// of `path` (platform::FileSystem::readFile), the first `skipped` go through and the
-// `failing` after them fail. For tests of a check that reads a file and a later read of
-// the same file that fails; the end of the object disarms what is left.
+// of `path` (platform::FileSystem::readFile, or contentsOfDirectory for a folder), the
+// first `skipped` go through and the `failing` after them fail. For tests of a check that
+// reads a file and a later read of the same file that fails; the end of the object
+// disarms what is left.
 
 #include <filesystem>
 

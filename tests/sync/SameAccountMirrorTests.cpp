@@ -301,6 +301,10 @@ TEST_F(SameAccountMirrorTests, UndecodableFileIsSetAsideByTheNextSave) {
     EXPECT_TRUE(platform::FileQuarantine::copiesOf(fileURL()).empty());
 }
 
+TEST_F(SameAccountMirrorTests, AClearWhoseCopyCouldNotBeRemovedFailsAndNamesIt) {
+    expectAClearWhoseCopyStaysToFail([&] { store().clear(); });
+}
+
 // The mirror is a cache: an entry that cannot be read at all is renamed aside, whatever
 // its kind and without following a link, and the new mirror is written.
 TEST_F(SameAccountMirrorTests, EntryThatCannotBeReadIsSetAsideByTheNextSave) {

@@ -125,6 +125,10 @@ TEST_F(SameAccountPushOutboxTests, UndecodableFileReadsEmptyAndIsSetAsideByTheNe
     EXPECT_TRUE(platform::FileQuarantine::copiesOf(fileURL()).empty());
 }
 
+TEST_F(SameAccountPushOutboxTests, AClearWhoseCopyCouldNotBeRemovedFailsAndNamesIt) {
+    expectAClearWhoseCopyStaysToFail([&] { store().clear(); });
+}
+
 TEST_F(SameAccountPushOutboxTests, FileThatCannotBeReadIsNeverOverwritten) {
     std::filesystem::create_directories(fileURL().parent_path());
     ASSERT_EQ(::mkfifo(fileURL().c_str(), 0600), 0);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +15,12 @@
 #include "core/QuotaSyncConfiguration.h"
 #include "core/QuotaSyncObservationJSONLWriter.h"
 #include "core/SyncObservationRecorder.h"
+#include "platform/Clock.h"
 #include "platform/Date.h"
 #include "platform/Error.h"
+#include "platform/FileError.h"
 #include "platform/FileManager.h"
+#include "platform/FileQuarantine.h"
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
 #include "platform/UserDefaults.h"
@@ -118,6 +123,39 @@ protected:
         std::ofstream(fileURL(), std::ios::binary) << text;
     }
     std::string fileText() { return platform::stringFromData(platform::FileSystem::readFile(fileURL())); }
+
+    // The file with two set-aside copies, the first of which cannot be removed (EIO): `clear`
+    // must throw the FileError that names that copy, having tried the other one, and take
+    // effect once the fault has passed.
+    void expectAClearWhoseCopyStaysToFail(const std::function<void()>& clear) {
+        writeFile("{}");
+        const std::string kept = "kept";
+        const platform::Date now = platform::Clock::now();
+        const auto first = platform::FileQuarantine::keepCopy(fileURL(), platform::dataFromString(kept), now);
+        const auto second =
+            platform::FileQuarantine::keepCopy(fileURL(), platform::dataFromString(kept), now.addingTimeInterval(1));
+        bool refused = false;
+        platform::FileSystem::setWriteStepHookForTesting([&](platform::FileSystem::WriteStep step,
+                                                             const std::filesystem::path& path) {
+            if (step != platform::FileSystem::WriteStep::removeItem || path != first) return 0;
+            refused = true;
+            return EIO;
+        });
+        try {
+            clear();
+            ADD_FAILURE() << "the clear returned with a copy left";
+        } catch (const platform::FileError& error) {
+            EXPECT_EQ(error.path(), first);
+            EXPECT_EQ(error.posixError(), EIO);
+        }
+        platform::FileSystem::setWriteStepHookForTesting(nullptr);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(platform::FileQuarantine::copiesOf(fileURL()), std::vector<std::filesystem::path>{first});
+        EXPECT_EQ(platform::FileSystem::itemType(fileURL()), platform::FileSystem::ItemType::none);
+
+        clear();
+        EXPECT_TRUE(platform::FileQuarantine::copiesOf(fileURL()).empty());
+    }
     // `text` with its first `from` replaced by `to`; throws when `from` is not there.
     static std::string replaced(std::string text, const std::string& from, const std::string& to) {
         const auto position = text.find(from);
