@@ -358,11 +358,13 @@ platform::FolderLock QuotaSessionStore::holdSourceFolderForWrite(const Transcrip
         try {
             hold = platform::FolderLock::hold(paths.sourceDirectory);
         } catch (const platform::FileError& error) {
-            if (!error.isNoSuchFile() && error.code() != platform::FileErrorCode::fileReadCorruptFile) throw;
+            const bool noFolder =
+                error.isNoSuchFile() || error.code() == platform::FileErrorCode::fileReadCorruptFile;
+            if (!noFolder || attempt == sourceFolderHoldAttempts) throw;
             // Not made yet, or a link or a file in its place: made, or refused as writes
             // refuse one.
             ensureSourceDirectory(paths.container, paths.sourceDirectory);
-            hold = platform::FolderLock::hold(paths.sourceDirectory);
+            continue;
         }
         // Waited while the whole source was removed: the folder held is no longer there.
         if (hold->isAt(paths.sourceDirectory)) return std::move(*hold);

@@ -340,6 +340,31 @@ TEST_F(SessionStoreTranscriptLookTest, APlainAndAShardedSaveOfOneTranscriptNever
     }
 }
 
+// A save that waited while the whole source was removed holds a folder that is gone: it
+// makes the source folder anew and its transcript loads.
+TEST_F(SessionStoreTranscriptLookTest, ASaveThatWaitedForTheRemovalOfItsSourceMakesItAnew) {
+    store().saveTranscript(transcriptOf("s", numberedMessages(3)));
+    HeldWriter removal(platform::FileSystem::WriteStep::removeItem,
+                       [this](const fs::path& path) { return path == sourceFolder(); });
+    std::thread removing([&] { removal.run([&] { store().removeTranscripts("mac"); }); });
+    ASSERT_TRUE(removal.waitUntilHeld());
+    std::string saveFailure;
+    std::thread saving([&] {
+        try {
+            store().saveTranscript(transcriptOf("s", numberedMessages(2, 21)));
+        } catch (const std::exception& error) {
+            saveFailure = error.what();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the save waits for the removal
+    removal.release();
+    removing.join();
+    saving.join();
+    EXPECT_EQ(removal.failure(), "");
+    EXPECT_EQ(saveFailure, "");
+    EXPECT_EQ(loadedMessages(), numberedMessages(2, 21));
+}
+
 // Two processes save a sharded transcript of the same session at once, round after round,
 // on one core, so that one's clean-up often meets the other's stage. The arguments: the
 // writer's index and the container; writer 0 writes messages from 101, writer 1 from 201.
