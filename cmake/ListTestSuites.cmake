@@ -15,10 +15,8 @@ if(NOT result EQUAL 0)
 endif()
 
 string(REPLACE "," ";" SPLIT_SUITES "${SPLIT_SUITES}")
-set(properties "LABELS [==[${LABEL}]==]")
-if(TIMEOUT)
-  string(APPEND properties " TIMEOUT ${TIMEOUT}")
-endif()
+# Every entry has a deadline; TestSuites.cmake refuses a configuration without one.
+set(properties "LABELS [==[${LABEL}]==] TIMEOUT ${TIMEOUT}")
 
 set(script "")
 macro(add_filtered_test name filter)

@@ -22,6 +22,12 @@
 # (and per parameter), paying the start of a process for each.
 set(BV_LIST_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ListTestSuites.cmake)
 set(BV_TEST_TIMEOUT_SECONDS 600 CACHE STRING "Seconds after which a test entry is ended and fails")
+# CTest reads a TIMEOUT of 0 as none, so 0, an empty value or a typo would drop every
+# entry's deadline without a word.
+if(NOT BV_TEST_TIMEOUT_SECONDS MATCHES "^0*[1-9][0-9]*$")
+  message(FATAL_ERROR "BV_TEST_TIMEOUT_SECONDS is \"${BV_TEST_TIMEOUT_SECONDS}\": it must be a positive "
+                      "whole number of seconds, since every test entry needs a deadline (600 by default)")
+endif()
 set(BV_TEST_SPLIT_SUITES CalendarMonthReadTest Cases/CalendarMonthReadForeignRowsTest)
 
 function(bv_refuse_forking_sources)

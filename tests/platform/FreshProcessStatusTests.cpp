@@ -1,13 +1,18 @@
 // How a fresh process ended, as a failed expectation shows it: a deadline, a signal and an
 // exit status read differently, and a role that returns the number a deadline used to
-// give is still an exit status.
+// give is still an exit status. The parent keeps the deadline, so a process that escapes
+// its own alarm is still ended and reported.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/FreshProcess.h"
@@ -26,6 +31,27 @@ const testsupport::FreshProcessRole endingRole(
             for (;;) ::pause();
         }
         return number;
+    });
+
+// Escapes SIGALRM as its first argument says ("block" or "ignore"), then hangs as its
+// second says: "open" with its standard output open, "closed" after closing it, "line"
+// after writing a line and part of another.
+const testsupport::FreshProcessRole alarmProofRole(
+    "FreshProcessStatusTests.alarmProof", [](const std::vector<std::string>& arguments) -> int {
+        if (arguments.at(0) == "block") {
+            sigset_t alarmSignal;
+            ::sigemptyset(&alarmSignal);
+            ::sigaddset(&alarmSignal, SIGALRM);
+            ::sigprocmask(SIG_BLOCK, &alarmSignal, nullptr);
+        } else {
+            ::signal(SIGALRM, SIG_IGN);
+        }
+        if (arguments.at(1) == "closed") ::close(STDOUT_FILENO);
+        if (arguments.at(1) == "line") {
+            std::fputs("ready\npart", stdout);
+            std::fflush(stdout);
+        }
+        for (;;) ::pause();
     });
 
 TEST(FreshProcessStatusTests, PrintsWhatHappened) {
@@ -72,6 +98,43 @@ TEST(FreshProcessStatusTests, TellsADeadlineFromAnExitStatusAndASignal) {
     const FreshProcessStatus hung = runInFreshProcess(endingRole, 1, {"hang"});
     EXPECT_EQ(hung, testsupport::freshProcessTimedOut);
     EXPECT_EQ(testing::PrintToString(hung), "timed out after 1 s");
+}
+
+// Its own alarm cannot end these; the parent kills each at its deadline.
+TEST(FreshProcessStatusTests, ParentEndsAProcessThatEscapesItsAlarm) {
+    const std::vector<std::string> cases[] = {
+        {"block", "open"},
+        {"ignore", "open"},
+        {"block", "closed"},
+    };
+    for (const auto& arguments : cases) {
+        const FreshProcessStatus status = testsupport::runInFreshProcess(alarmProofRole, 1, arguments);
+        EXPECT_EQ(testing::PrintToString(status), "timed out after 1 s") << arguments[0] << " " << arguments[1];
+    }
+}
+
+// Past the deadline a read gives what the process wrote so far and ends it.
+TEST(FreshProcessStatusTests, ReadingPastTheDeadlineEndsTheProcess) {
+    testsupport::FreshProcess process(alarmProofRole, {"block", "line"}, 1);
+    EXPECT_EQ(process.readLine(), "ready");
+    EXPECT_EQ(process.readLine(), "part");
+    EXPECT_EQ(process.readLine(), "");
+    EXPECT_EQ(testing::PrintToString(process.wait()), "timed out after 1 s");
+}
+
+// Without a deadline a hung process would hang its test.
+TEST(FreshProcessStatusTests, RefusesADeadlineOfNoSeconds) {
+    EXPECT_THROW(testsupport::FreshProcess(endingRole, {"exit", "0"}, 0), std::invalid_argument);
+}
+
+// runInFreshProcesses waits for one process after another, so a later one's deadline has
+// often passed when it is looked at; one that ended in time still exited.
+TEST(FreshProcessStatusTests, AProcessThatEndedInTimeExitedHoweverLateItIsWaitedFor) {
+    constexpr unsigned seconds = 5; // time enough to start, on a busy machine too
+    testsupport::FreshProcess process(endingRole, {"exit", "7"}, seconds);
+    EXPECT_EQ(process.readLine(), ""); // its output ends as it exits
+    std::this_thread::sleep_for(std::chrono::seconds(seconds + 1));
+    EXPECT_EQ(process.wait(), FreshProcessStatus::exited(7));
 }
 
 } // namespace fresh_process_status_tests

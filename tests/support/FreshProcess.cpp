@@ -1,6 +1,7 @@
 #include "support/FreshProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -30,6 +34,12 @@ constexpr std::string_view roleVariable = "BV_TEST_FRESH_PROCESS_ROLE";
 constexpr std::string_view secondsVariable = "BV_TEST_FRESH_PROCESS_SECONDS";
 constexpr int threwStatus = 91;
 constexpr int unknownRoleStatus = 92;
+// How long after its deadline a fresh process ends itself: the parent kills it at the
+// deadline, and this late alarm ends only one whose parent is gone (crashed) and would
+// otherwise hang on, holding the test's standard error, which CTest reads to its end.
+constexpr unsigned orphanGraceSeconds = 10;
+// How often the parent looks whether a process that closed its output has ended.
+constexpr std::chrono::milliseconds endPollInterval(5);
 
 std::map<std::string, FreshProcessRole::Body>& roles() {
     static std::map<std::string, FreshProcessRole::Body> registered;
@@ -79,6 +89,8 @@ FreshProcessRole::FreshProcessRole(std::string name, Body body) : name_(std::mov
 FreshProcess::FreshProcess(const FreshProcessRole& role, const std::vector<std::string>& arguments,
                            unsigned seconds)
     : seconds_(seconds), started_(std::chrono::steady_clock::now()) {
+    // Without a deadline a hung process would hang its test.
+    if (seconds == 0) throw std::invalid_argument("fresh process: a deadline of 0 s");
     int pipeEnds[2];
     // Both ends close on exec: the child gets the write end only as its standard output.
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) fail("pipe", errno);
@@ -112,7 +124,7 @@ FreshProcess::FreshProcess(const FreshProcessRole& role, const std::vector<std::
 }
 
 FreshProcess::~FreshProcess() {
-    if (output_ >= 0) ::close(output_);
+    closeOutput();
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
@@ -124,6 +136,10 @@ std::string FreshProcess::readLine() {
     std::string line;
     char character = 0;
     while (output_ >= 0) {
+        if (!outputReadyBeforeDeadline()) {
+            endForDeadline();
+            break;
+        }
         const ssize_t count = ::read(output_, &character, 1);
         if (count < 0 && errno == EINTR) continue;
         if (count != 1 || character == '\n') break;
@@ -133,26 +149,84 @@ std::string FreshProcess::readLine() {
 }
 
 FreshProcessStatus FreshProcess::wait() {
-    if (pid_ <= 0) throw std::logic_error("fresh process: waited for twice");
-    if (output_ >= 0) {
-        char buffer[4096];
-        ssize_t count = 0;
-        while ((count = ::read(output_, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
+    if (waited_) throw std::logic_error("fresh process: waited for twice");
+    waited_ = true;
+    // Its output first: a process blocked writing to a full pipe would never end.
+    char buffer[4096];
+    while (output_ >= 0) {
+        if (!outputReadyBeforeDeadline()) {
+            endForDeadline();
+            break;
         }
-        ::close(output_);
-        output_ = -1;
+        const ssize_t count = ::read(output_, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) closeOutput();
     }
+    // A process that closed its output is usually ending, but may have closed it and
+    // hung: it is looked at without blocking, until its deadline.
+    while (pid_ > 0 && !reapIfEnded()) {
+        const int millisecondsLeft = millisecondsToDeadline();
+        if (millisecondsLeft == 0) {
+            endForDeadline();
+            break;
+        }
+        std::this_thread::sleep_for(std::min(endPollInterval, std::chrono::milliseconds(millisecondsLeft)));
+    }
+    if (endedForDeadline_) return FreshProcessStatus::timedOut(seconds_);
+    if (WIFEXITED(waitStatus_)) return FreshProcessStatus::exited(WEXITSTATUS(waitStatus_));
+    return FreshProcessStatus::killedBy(WTERMSIG(waitStatus_));
+}
+
+int FreshProcess::millisecondsToDeadline() const {
+    const auto left = started_ + std::chrono::seconds(seconds_) - std::chrono::steady_clock::now();
+    if (left <= left.zero()) return 0;
+    // Rounded up, so a wait for the time left never ends just short of the deadline.
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return int(std::min<decltype(milliseconds)>(milliseconds, INT_MAX));
+}
+
+bool FreshProcess::outputReadyBeforeDeadline() {
+    pollfd output{output_, POLLIN, 0};
+    for (;;) {
+        const int timeout = millisecondsToDeadline();
+        const int ready = ::poll(&output, 1, timeout);
+        if (ready > 0) return true; // a byte, or the end of its output
+        if (ready == 0 && timeout == 0) return false;
+        if (ready < 0 && errno != EINTR) fail("poll", errno);
+    }
+}
+
+bool FreshProcess::reapIfEnded() {
+    int status = 0;
+    pid_t reaped = 0;
+    while ((reaped = ::waitpid(pid_, &status, WNOHANG)) < 0) {
+        if (errno != EINTR) fail("waitpid", errno);
+    }
+    if (reaped == 0) return false;
+    pid_ = -1;
+    waitStatus_ = status;
+    return true;
+}
+
+void FreshProcess::endForDeadline() {
+    // What is left of its output may never end (a process it started can hold it).
+    closeOutput();
+    // It may have ended on its own just now: then it did not time out.
+    if (pid_ <= 0 || reapIfEnded()) return;
+    ::kill(pid_, SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0) {
         if (errno != EINTR) fail("waitpid", errno);
     }
     pid_ = -1;
-    if (WIFEXITED(status)) return FreshProcessStatus::exited(WEXITSTATUS(status));
-    // Its own alarm, unless the signal came before the deadline could have passed.
-    const bool deadlinePassed =
-        seconds_ > 0 && std::chrono::steady_clock::now() - started_ >= std::chrono::seconds(seconds_);
-    if (WTERMSIG(status) == SIGALRM && deadlinePassed) return FreshProcessStatus::timedOut(seconds_);
-    return FreshProcessStatus::killedBy(WTERMSIG(status));
+    waitStatus_ = status;
+    endedForDeadline_ = true;
+}
+
+void FreshProcess::closeOutput() {
+    if (output_ < 0) return;
+    ::close(output_);
+    output_ = -1;
 }
 
 FreshProcessStatus runInFreshProcess(const FreshProcessRole& role, unsigned seconds,
@@ -188,7 +262,9 @@ std::optional<int> runFreshProcessRoleIfAsked(int argc, char** argv) {
         std::fprintf(stderr, "no fresh-process role is named %s\n", name.c_str());
         return unknownRoleStatus;
     }
-    ::alarm(seconds); // the default action of SIGALRM ends the process
+    // The parent keeps the deadline; this alarm, later, ends a process whose parent is
+    // gone (the default action of SIGALRM ends the process).
+    if (seconds > 0) ::alarm(seconds + orphanGraceSeconds);
     try {
         const int status = role->second(std::vector<std::string>(argv + 1, argv + argc));
         std::fflush(stdout);

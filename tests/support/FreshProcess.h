@@ -16,9 +16,14 @@
 //
 // It runs with the arguments it was started with and the parent's environment, so in the
 // parent's TemporaryHome; it has no GoogleTest around it, and its result is the process's
-// exit status (91 when it threw). SIGALRM ends it once its `seconds` have passed. Its
-// standard output goes back to the parent (FreshProcess::readLine); its standard error is
-// the test's.
+// exit status (91 when it threw). Its standard output goes back to the parent
+// (FreshProcess::readLine); its standard error is the test's.
+//
+// The parent keeps its deadline, `seconds` after it was started: no read of its output and
+// no wait for it blocks past that, and then the parent kills it and reports it timed out.
+// The process's own alarm could not do that for a role that blocks or ignores SIGALRM,
+// nor for one whose parent waits for it after it closed its output. That alarm stays, set
+// a little later, only to end a process whose parent is gone.
 
 #include <sys/types.h>
 
@@ -32,11 +37,11 @@
 namespace brinkvault::testsupport {
 
 // How a fresh process ended: it exited with a status, was killed by a signal, or was
-// ended by its own deadline. It equals an int only when the process exited with that
-// status, so `EXPECT_EQ(runInFreshProcess(…), 0)` holds for a role that returned 0 and
-// for nothing else, and a failure prints what happened ("timed out after 60 s", "killed
-// by signal 6 (SIGABRT)", "exit status 1") rather than a bare number. A role that
-// returned 142 is not a deadline, and a deadline is not 142.
+// killed by its parent when its deadline passed. It equals an int only when the process
+// exited with that status, so `EXPECT_EQ(runInFreshProcess(…), 0)` holds for a role that
+// returned 0 and for nothing else, and a failure prints what happened ("timed out after
+// 60 s", "killed by signal 6 (SIGABRT)", "exit status 1") rather than a bare number. A
+// role that returned 142 is not a deadline, and a deadline is not 142.
 class FreshProcessStatus {
 public:
     enum class Kind { exited, killed, timedOut };
@@ -95,8 +100,9 @@ private:
     std::string name_;
 };
 
-// A role running in a fresh process. If it is still running when the object goes, it is
-// killed and waited for.
+// A role running in a fresh process, with a deadline `seconds` (at least 1) after it was
+// started. If it is still running when the object goes, it is killed and waited for.
+// One thread at a time uses an object.
 class FreshProcess {
 public:
     FreshProcess(const FreshProcessRole& role, const std::vector<std::string>& arguments, unsigned seconds);
@@ -105,16 +111,32 @@ public:
     FreshProcess& operator=(const FreshProcess&) = delete;
 
     // The next line the process wrote to its standard output, without the newline; what
-    // is left (often nothing) once it closed it.
+    // is left (often nothing) once it closed it, or once its deadline passed, when the
+    // process is killed and a later wait() reports it timed out.
     std::string readLine();
-    // Reads the rest of its output and waits for it to end; how it ended.
+    // Reads the rest of its output and waits for it to end, until its deadline at most;
+    // how it ended. A process that ended before its deadline is not timed out, however
+    // late this is called.
     FreshProcessStatus wait();
 
 private:
-    pid_t pid_ = -1;
+    // Milliseconds until the deadline, 0 once it has passed.
+    int millisecondsToDeadline() const;
+    // Whether its output can be read (a byte or its end) before the deadline.
+    bool outputReadyBeforeDeadline();
+    // Whether it has ended; it is reaped if so.
+    bool reapIfEnded();
+    // Kills and reaps the process at its deadline, unless it has ended on its own.
+    void endForDeadline();
+    void closeOutput();
+
+    pid_t pid_ = -1; // until it is reaped
     int output_ = -1;
     unsigned seconds_ = 0;
     std::chrono::steady_clock::time_point started_;
+    int waitStatus_ = 0;            // waitpid's, once it is reaped
+    bool endedForDeadline_ = false; // the parent killed it when its deadline passed
+    bool waited_ = false;
 };
 
 // Runs `role` in one fresh process and waits for it; how it ended.

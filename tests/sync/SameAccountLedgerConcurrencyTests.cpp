@@ -120,7 +120,9 @@ TEST_F(SameAccountLedgerConcurrencyTests, OutboxThreadsLoseNoFailure) {
 }
 
 TEST_F(SameAccountLedgerConcurrencyTests, TwoProcessesLoseNoOutboxFailure) {
-    const auto statuses = testsupport::runInFreshProcesses(2, 600, failingProcess);
+    // Well under the limit of the test's CTest entry, so a hung writer is reported as
+    // timed out rather than ended with the entry.
+    const auto statuses = testsupport::runInFreshProcesses(2, 120, failingProcess);
     EXPECT_EQ(statuses, testsupport::allExited(2));
     const auto state = QuotaSameAccountSyncV2PushOutboxStore(configuration).load();
     EXPECT_EQ(state.pendingEntries.size(), std::size_t(2 * failuresPerProcess));

@@ -538,7 +538,9 @@ TEST_F(SameAccountNotifyOutboxTests, ThreadsMixingEveryWriteLoseNothing) {
 }
 
 TEST_F(SameAccountNotifyOutboxTests, TwoProcessesLoseNoFailure) {
-    const auto statuses = testsupport::runInFreshProcesses(2, 600, failingProcess);
+    // Well under the limit of the test's CTest entry, so a hung writer is reported as
+    // timed out rather than ended with the entry.
+    const auto statuses = testsupport::runInFreshProcesses(2, 120, failingProcess);
     EXPECT_EQ(statuses, testsupport::allExited(2));
     EXPECT_EQ(store().load().pendingEntryCount(), 2 * failuresPerProcess);
 }
