@@ -115,11 +115,13 @@ TEST(FreshProcessStatusTests, ParentEndsAProcessThatEscapesItsAlarm) {
 
 // Past the deadline a read gives what the process wrote so far and ends it.
 TEST(FreshProcessStatusTests, ReadingPastTheDeadlineEndsTheProcess) {
-    testsupport::FreshProcess process(alarmProofRole, {"block", "line"}, 1);
+    // Time enough to start and write, on a busy machine too: under a sanitizer a test
+    // program takes a second or more to start on two busy cores.
+    testsupport::FreshProcess process(alarmProofRole, {"block", "line"}, 5);
     EXPECT_EQ(process.readLine(), "ready");
     EXPECT_EQ(process.readLine(), "part");
     EXPECT_EQ(process.readLine(), "");
-    EXPECT_EQ(testing::PrintToString(process.wait()), "timed out after 1 s");
+    EXPECT_EQ(testing::PrintToString(process.wait()), "timed out after 5 s");
 }
 
 // Without a deadline a hung process would hang its test.

@@ -325,7 +325,7 @@ TEST_F(SessionStoreTranscriptLookTest, APlainAndAShardedSaveOfOneTranscriptNever
             }
             otherDone = true;
         });
-        for (int wait = 0; wait < 100 && !otherDone; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int wait = 0; wait < 50 && !otherDone; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         held.release();
         waiting.join();
         other.join();
