@@ -46,14 +46,16 @@ Data readFile(const std::filesystem::path& path);
 // Test hook, process-wide: of the later readFile and contentsOfDirectory calls for
 // exactly `path`, the first `skipped` go through and the `failing` after them fail as an
 // I/O error does (fileReadUnknown, EIO), so a test can fail one read of a sequence. Arming
-// again replaces the faults; failing 0 disarms. pendingReadFaultsForTesting() counts those not yet used.
+// again replaces the faults; failing 0 disarms. pendingReadFaultsForTesting() counts those
+// not yet used.
 void failReadsForTesting(const std::filesystem::path& path, int skipped, int failing);
 int pendingReadFaultsForTesting();
 
 // Test hook, process-wide, as failReadsForTesting: the looks at exactly `path` (itemType,
 // fileExists, isDirectory, attributesOfItem, and the look of removeItemBelow,
 // removeItemBelowIfPresent, attributesOfItemBelow and itemsBelow at their item or at a
-// folder on the way that would not open as one) fail as an I/O error does. The lenient fileExists and isDirectory then answer false, the others throw.
+// folder on the way that would not open as one) fail as an I/O error does. The lenient
+// fileExists and isDirectory then answer false, the others throw.
 void failStatusChecksForTesting(const std::filesystem::path& path, int skipped, int failing);
 int pendingStatusCheckFaultsForTesting();
 

@@ -313,7 +313,11 @@ TEST_F(SessionStoreTranscriptLookTest, APlainAndAShardedSaveOfOneTranscriptNever
 
         HeldWriter held(window.step, window.at);
         std::thread waiting([&] { held.run(window.shardedWaits ? saveSharded : savePlain); });
-        ASSERT_TRUE(held.waitUntilHeld()) << window.label << ": never reached its window";
+        if (!held.waitUntilHeld()) {
+            waiting.join(); // a thread still joinable at the end of the test would end the program
+            ADD_FAILURE() << window.label << ": never reached its window";
+            continue;
+        }
         // The other save runs meanwhile; it may have to wait for the held one to finish.
         std::atomic<bool> otherDone = false;
         std::string otherFailure;
@@ -329,7 +333,6 @@ TEST_F(SessionStoreTranscriptLookTest, APlainAndAShardedSaveOfOneTranscriptNever
         held.release();
         waiting.join();
         other.join();
-        platform::FileSystem::setWriteStepHookForTesting(nullptr);
 
         EXPECT_EQ(held.failure(), "") << window.label;
         EXPECT_EQ(otherFailure, "") << window.label;
@@ -347,7 +350,10 @@ TEST_F(SessionStoreTranscriptLookTest, ASaveThatWaitedForTheRemovalOfItsSourceMa
     HeldWriter removal(platform::FileSystem::WriteStep::removeItem,
                        [this](const fs::path& path) { return path == sourceFolder(); });
     std::thread removing([&] { removal.run([&] { store().removeTranscripts("mac"); }); });
-    ASSERT_TRUE(removal.waitUntilHeld());
+    if (!removal.waitUntilHeld()) {
+        removing.join(); // a thread still joinable at the end of the test would end the program
+        FAIL() << "the removal never reached the source folder";
+    }
     std::string saveFailure;
     std::thread saving([&] {
         try {

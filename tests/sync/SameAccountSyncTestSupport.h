@@ -132,8 +132,7 @@ protected:
         const std::string kept = "kept";
         const platform::Date now = platform::Clock::now();
         const auto first = platform::FileQuarantine::keepCopy(fileURL(), platform::dataFromString(kept), now);
-        const auto second =
-            platform::FileQuarantine::keepCopy(fileURL(), platform::dataFromString(kept), now.addingTimeInterval(1));
+        platform::FileQuarantine::keepCopy(fileURL(), platform::dataFromString(kept), now.addingTimeInterval(1));
         bool refused = false;
         platform::FileSystem::setWriteStepHookForTesting([&](platform::FileSystem::WriteStep step,
                                                              const std::filesystem::path& path) {
