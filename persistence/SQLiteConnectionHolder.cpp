@@ -75,6 +75,13 @@ sqlite::Connection& SQLiteConnectionHolder::readyConnectionLocked(const std::fil
     return *db_;
 }
 
+void SQLiteConnectionHolder::dropUnwritableConnectionLocked() noexcept {
+    if (db_ && db_->cannotWrite()) {
+        db_.reset();
+        didSetup_ = false;
+    }
+}
+
 void SQLiteConnectionHolder::runSetupLocked(sqlite::Connection& connection) {
     runSQLiteStep("set busy timeout", [&] { connection.setBusyTimeout(settings_.busyTimeoutMilliseconds); });
     for (const auto& statement : settings_.setupStatements) {

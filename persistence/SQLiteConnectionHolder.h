@@ -80,13 +80,15 @@ public:
     // what it returns. Opens the file and runs the set-up when there is no ready
     // connection; a failed set-up closes the connection so the next call starts over.
     // Throws SQLiteStepFailure for a failed open or set-up, and whatever `body` throws
-    // (the connection then stays open and set up). An open connection is reused
-    // whatever `location` says.
+    // (the connection then stays open and set up, unless SQLite showed that it cannot
+    // write: it is then closed, so the next call opens the file anew). An open connection
+    // is reused whatever `location` says.
     template <typename Body>
     std::invoke_result_t<Body&, platform::sqlite::Connection&> withDatabase(const std::filesystem::path& location,
                                                                            Body&& body) {
         std::lock_guard lock(dbLock_);
         platform::sqlite::Connection& connection = readyConnectionLocked(location);
+        const DropUnwritableConnection dropUnwritable{*this};
         return body(connection);
     }
 
@@ -96,6 +98,7 @@ public:
     bool withOpenDatabase(Body&& body) {
         std::lock_guard lock(dbLock_);
         if (!db_ || !didSetup_) return false;
+        const DropUnwritableConnection dropUnwritable{*this};
         body(*db_);
         return true;
     }
@@ -106,8 +109,22 @@ public:
     bool didSetupForTesting();
 
 private:
+    // Closes the connection when the body is done with it (whether it returned or threw)
+    // if SQLite showed that it cannot write. Caller holds the lock.
+    class DropUnwritableConnection {
+    public:
+        explicit DropUnwritableConnection(SQLiteConnectionHolder& holder) : holder_(holder) {}
+        ~DropUnwritableConnection() { holder_.dropUnwritableConnectionLocked(); }
+        DropUnwritableConnection(const DropUnwritableConnection&) = delete;
+        DropUnwritableConnection& operator=(const DropUnwritableConnection&) = delete;
+
+    private:
+        SQLiteConnectionHolder& holder_;
+    };
+
     platform::sqlite::Connection& readyConnectionLocked(const std::filesystem::path& location);
     void runSetupLocked(platform::sqlite::Connection& connection);
+    void dropUnwritableConnectionLocked() noexcept;
 
     const SQLiteConnectionSettings settings_;
     std::mutex dbLock_;

@@ -145,7 +145,10 @@ std::optional<std::filesystem::path> AccountKeyValueStore::storePath() {
 }
 
 Connection& AccountKeyValueStore::connectionFor(const std::filesystem::path& path) {
-    if (connection_ && connectionPath_ == path && std::filesystem::exists(path)) return *connection_;
+    // A connection that SQLite showed cannot write is never used again.
+    if (connection_ && connectionPath_ == path && !connection_->cannotWrite() && std::filesystem::exists(path)) {
+        return *connection_;
+    }
     connection_.reset();
     preparePrivateFile(path);
     // A read-only answer to the read-write open throws there, so the next call opens again.

@@ -258,6 +258,16 @@ auto guarded(Work&& work) -> decltype(work()) {
     }
 }
 
+// A connection to the server file with its limits, pragmas and schema in place.
+sqlite::Connection openConnection(const std::filesystem::path& path) {
+    sqlite::Connection connection = sqlite::Connection::open(path);
+    sqlite3_limit(connection.handle(), SQLITE_LIMIT_LENGTH, connectionLengthLimit);
+    connection.setBusyTimeout(5000);
+    connection.execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    connection.execute(schemaSQL);
+    return connection;
+}
+
 struct Registry {
     std::mutex mutex;
     std::map<std::string, std::weak_ptr<ServerDatabase>> openFiles;
@@ -337,11 +347,7 @@ std::shared_ptr<ServerDatabase> ServerDatabase::open(const std::filesystem::path
     }
 
     auto database = guarded([&] {
-        sqlite::Connection connection = sqlite::Connection::open(path);
-        sqlite3_limit(connection.handle(), SQLITE_LIMIT_LENGTH, connectionLengthLimit);
-        connection.setBusyTimeout(5000);
-        connection.execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-        connection.execute(schemaSQL);
+        sqlite::Connection connection = openConnection(path);
         {
             sqlite::Transaction transaction(connection);
             auto& meta = connection.cached("INSERT OR IGNORE INTO server_meta(key, value) VALUES (?1, ?2)");
@@ -360,7 +366,7 @@ std::shared_ptr<ServerDatabase> ServerDatabase::open(const std::filesystem::path
             zone.step();
             transaction.commit();
         }
-        return std::shared_ptr<ServerDatabase>(new ServerDatabase(std::move(connection), scope));
+        return std::shared_ptr<ServerDatabase>(new ServerDatabase(path, std::move(connection), scope));
     });
     std::error_code permissionError;
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
@@ -369,8 +375,20 @@ std::shared_ptr<ServerDatabase> ServerDatabase::open(const std::filesystem::path
     return database;
 }
 
-ServerDatabase::ServerDatabase(sqlite::Connection connection, DatabaseScope scope)
-    : connection_(std::move(connection)), scope_(scope) {}
+ServerDatabase::ServerDatabase(std::filesystem::path path, sqlite::Connection connection, DatabaseScope scope)
+    : path_(std::move(path)), connection_(std::move(connection)), scope_(scope) {}
+
+template <class Work>
+auto ServerDatabase::withConnection(Work&& work) -> decltype(work()) {
+    std::lock_guard lock(mutex_);
+    return guarded([&] {
+        // SQLite showed that this connection cannot write (its log opened for reading only
+        // once): the fault may have passed, so the file is opened again rather than every
+        // later request failing for the life of the process.
+        if (connection_.cannotWrite()) connection_ = openConnection(path_);
+        return work();
+    });
+}
 
 std::int64_t ServerDatabase::lastChange() {
     auto& statement = connection_.cached("SELECT value FROM server_meta WHERE key = 'last_change'");
@@ -462,8 +480,7 @@ ServerDatabase::ModifyResult ServerDatabase::modifyRecords(const Requester& requ
         }
     }
 
-    std::lock_guard lock(mutex_);
-    return guarded([&] {
+    return withConnection([&] {
         sqlite::Transaction transaction(connection_);
         FaultInjector& faults = FaultInjector::shared();
         const double now = Clock::now().timeIntervalSinceReferenceDate();
@@ -678,8 +695,7 @@ std::vector<Result<Record>> ServerDatabase::fetchRecords(const std::vector<Recor
     if (recordIDs.size() > maximumItemsPerOperation) {
         throw CloudKitError(ErrorCode::limitExceeded, "At most 400 records can be fetched in one operation");
     }
-    std::lock_guard lock(mutex_);
-    return guarded([&] {
+    return withConnection([&] {
         sqlite::Transaction transaction(connection_, sqlite::Transaction::Mode::deferred);
         std::vector<Result<Record>> results;
         for (const RecordID& recordID : recordIDs) {
@@ -724,8 +740,7 @@ ServerDatabase::QueryPage ServerDatabase::query(const Query& query, const ZoneID
         if (auto refusal = publicQueryRefusal(query.recordType, query.predicate, query.sortDescriptors)) throw *refusal;
     }
     const std::size_t limit = resultsLimit == 0 ? defaultQueryResultsLimit : resultsLimit;
-    std::lock_guard lock(mutex_);
-    return guarded([&] {
+    return withConnection([&] {
         sqlite::Transaction transaction(connection_, sqlite::Transaction::Mode::deferred);
         if (!zoneExists(zoneID)) throw zoneNotFound(zoneID);
 
@@ -812,8 +827,7 @@ ServerDatabase::ZoneChangesPage ServerDatabase::zoneChanges(const ZoneID& zoneID
         throw CloudKitError(ErrorCode::invalidArguments, "Zone changes can only be fetched from the private database");
     }
     const std::size_t limit = resultsLimit == 0 ? defaultZoneChangesResultsLimit : resultsLimit;
-    std::lock_guard lock(mutex_);
-    return guarded([&] {
+    return withConnection([&] {
         sqlite::Transaction transaction(connection_, sqlite::Transaction::Mode::deferred);
         if (zoneID.ownerName != currentUserDefaultName) throw zoneNotFound(zoneID);
         const auto generation = zoneGeneration(zoneID.zoneName);
@@ -886,8 +900,7 @@ void ServerDatabase::saveZone(const ZoneID& zoneID) {
     if (zoneID.zoneName.empty() || zoneID.zoneName.size() > maximumNameBytes || zoneID.ownerName != currentUserDefaultName) {
         throw CloudKitError(ErrorCode::invalidArguments, "Invalid zone \"" + zoneID.zoneName + "\"");
     }
-    std::lock_guard lock(mutex_);
-    guarded([&] {
+    withConnection([&] {
         sqlite::Transaction transaction(connection_);
         auto& statement = connection_.cached("INSERT OR IGNORE INTO zones(zone_name, generation, created) VALUES (?1, ?2, ?3)");
         statement.bind(1, std::string_view(zoneID.zoneName))
@@ -899,8 +912,7 @@ void ServerDatabase::saveZone(const ZoneID& zoneID) {
 }
 
 void ServerDatabase::fetchZone(const ZoneID& zoneID) {
-    std::lock_guard lock(mutex_);
-    guarded([&] {
+    withConnection([&] {
         if (!zoneExists(zoneID)) throw zoneNotFound(zoneID);
     });
 }
@@ -909,8 +921,7 @@ void ServerDatabase::deleteZone(const ZoneID& zoneID) {
     if (scope_ == DatabaseScope::publicScope || zoneID.isDefaultZone()) {
         throw CloudKitError(ErrorCode::invalidArguments, "The default zone cannot be deleted");
     }
-    std::lock_guard lock(mutex_);
-    guarded([&] {
+    withConnection([&] {
         sqlite::Transaction transaction(connection_);
         if (!zoneExists(zoneID)) throw zoneNotFound(zoneID);
         for (const char* sql : {"DELETE FROM records WHERE zone_name = ?1", "DELETE FROM deletions WHERE zone_name = ?1",
@@ -924,8 +935,7 @@ void ServerDatabase::deleteZone(const ZoneID& zoneID) {
 }
 
 std::vector<ZoneID> ServerDatabase::allZones() {
-    std::lock_guard lock(mutex_);
-    return guarded([&] {
+    return withConnection([&] {
         std::vector<ZoneID> zones;
         if (scope_ == DatabaseScope::publicScope) {
             zones.push_back(ZoneID::defaultZone());
@@ -961,8 +971,7 @@ Subscription ServerDatabase::saveSubscription(const Requester& requester, const 
         if (auto refusal = publicQueryRefusal(*subscription.recordType, subscription.predicate, {})) throw *refusal;
     }
     const std::string owner = subscriptionOwner(requester);
-    std::lock_guard lock(mutex_);
-    return guarded([&] {
+    return withConnection([&] {
         sqlite::Transaction transaction(connection_);
         if (subscription.zoneID && !zoneExists(*subscription.zoneID)) throw zoneNotFound(*subscription.zoneID);
         const Data body = storage::encodeSubscription(subscription);
@@ -979,8 +988,7 @@ Subscription ServerDatabase::saveSubscription(const Requester& requester, const 
 
 Subscription ServerDatabase::fetchSubscription(const Requester& requester, const std::string& subscriptionID) {
     const std::string owner = subscriptionOwner(requester);
-    std::lock_guard lock(mutex_);
-    return guarded([&] {
+    return withConnection([&] {
         auto& statement = connection_.cached("SELECT body FROM subscriptions WHERE owner = ?1 AND subscription_id = ?2");
         statement.bind(1, std::string_view(owner)).bind(2, std::string_view(subscriptionID));
         if (!statement.step()) {
@@ -998,8 +1006,7 @@ Subscription ServerDatabase::fetchSubscription(const Requester& requester, const
 
 std::vector<Subscription> ServerDatabase::allSubscriptions(const Requester& requester) {
     const std::string owner = subscriptionOwner(requester);
-    std::lock_guard lock(mutex_);
-    return guarded([&] {
+    return withConnection([&] {
         std::vector<Subscription> subscriptions;
         auto& statement = connection_.cached("SELECT body FROM subscriptions WHERE owner = ?1 ORDER BY subscription_id");
         statement.bind(1, std::string_view(owner));
@@ -1016,8 +1023,7 @@ std::vector<Subscription> ServerDatabase::allSubscriptions(const Requester& requ
 
 void ServerDatabase::deleteSubscription(const Requester& requester, const std::string& subscriptionID) {
     const std::string owner = subscriptionOwner(requester);
-    std::lock_guard lock(mutex_);
-    guarded([&] {
+    withConnection([&] {
         auto& statement = connection_.cached("DELETE FROM subscriptions WHERE owner = ?1 AND subscription_id = ?2");
         statement.bind(1, std::string_view(owner)).bind(2, std::string_view(subscriptionID));
         statement.step();

@@ -92,7 +92,12 @@ public:
     void deleteSubscription(const Requester& requester, const std::string& subscriptionID);
 
 private:
-    ServerDatabase(sqlite::Connection connection, DatabaseScope scope);
+    ServerDatabase(std::filesystem::path path, sqlite::Connection connection, DatabaseScope scope);
+
+    // Runs `work` under the lock on a connection that can write, opening the file again
+    // when SQLite showed that the current one cannot; SQLite failures become CloudKitError.
+    template <class Work>
+    auto withConnection(Work&& work) -> decltype(work());
 
     struct StoredRecord;
     std::optional<StoredRecord> loadStoredRecord(const ZoneID& zoneID, const std::string& recordName);
@@ -104,6 +109,7 @@ private:
     void setLastChange(std::int64_t change);
     std::string subscriptionOwner(const Requester& requester) const;
 
+    std::filesystem::path path_;
     std::mutex mutex_;
     sqlite::Connection connection_;
     DatabaseScope scope_;

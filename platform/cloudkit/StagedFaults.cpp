@@ -59,11 +59,12 @@ std::optional<struct stat> regularFile(const std::filesystem::path& path) {
     return info;
 }
 
-// The connection to the rule file, reopened when the file at the path was replaced.
-// Caller holds the registry's lock.
+// The connection to the rule file, reopened when the file at the path was replaced or
+// when SQLite showed that the connection cannot write. Caller holds the registry's lock.
 sqlite::Connection& connectionTo(Registry& files, const std::filesystem::path& path, const struct stat& info) {
     OpenFile& file = files.files[path.string()];
-    if (!file.connection || file.device != info.st_dev || file.inode != info.st_ino) {
+    if (!file.connection || file.connection->cannotWrite() || file.device != info.st_dev ||
+        file.inode != info.st_ino) {
         file.connection.reset();
         auto connection = std::make_unique<sqlite::Connection>(sqlite::Connection::open(
             path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW));

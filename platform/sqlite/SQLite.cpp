@@ -29,6 +29,11 @@ std::string abbreviated(std::string_view sql) {
 
 bool fitsInt(std::size_t size) { return size <= static_cast<std::size_t>(std::numeric_limits<int>::max()); }
 
+// Records a refusal for want of write access; whatever the step, the connection is spent.
+void note(const LostWriteAccess& lostWriteAccess, int result) {
+    if (lostWriteAccess && (result & 0xFF) == SQLITE_READONLY) lostWriteAccess->store(true);
+}
+
 } // namespace
 
 SQLiteError::SQLiteError(int code, std::string message, std::string context)
@@ -40,12 +45,14 @@ std::string SQLiteError::description() const { return joined(context_, message_)
 
 Statement::~Statement() { sqlite3_finalize(statement_); }
 
-Statement::Statement(Statement&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
+Statement::Statement(Statement&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)), lostWriteAccess_(std::move(other.lostWriteAccess_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(statement_);
         statement_ = std::exchange(other.statement_, nullptr);
+        lostWriteAccess_ = std::move(other.lostWriteAccess_);
     }
     return *this;
 }
@@ -108,7 +115,12 @@ bool Statement::step() {
     throw SQLiteError(result, messageOf(database, result), "step " + abbreviated(sql()));
 }
 
-int Statement::stepRaw() { return statement_ ? sqlite3_step(statement_) : SQLITE_MISUSE; }
+int Statement::stepRaw() {
+    if (!statement_) return SQLITE_MISUSE;
+    const int result = sqlite3_step(statement_);
+    if (result != SQLITE_ROW && result != SQLITE_DONE) note(lostWriteAccess_, result);
+    return result;
+}
 
 void Statement::reset() { sqlite3_reset(statement_); }
 
@@ -178,7 +190,9 @@ Connection Connection::open(const std::filesystem::path& path, int flags) {
         sqlite3_close_v2(database);
         throw SQLiteError(SQLITE_READONLY, readOnlyOpenMessage, "open " + path.string());
     }
-    return Connection(database);
+    Connection connection(database);
+    if ((flags & SQLITE_OPEN_READWRITE) != 0) connection.lostWriteAccess_ = std::make_shared<std::atomic<bool>>(false);
+    return connection;
 }
 
 Connection Connection::openInMemory() { return open(":memory:"); }
@@ -186,7 +200,8 @@ Connection Connection::openInMemory() { return open(":memory:"); }
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection&& other) noexcept
-    : database_(std::exchange(other.database_, nullptr)), cache_(std::move(other.cache_)) {
+    : database_(std::exchange(other.database_, nullptr)), lostWriteAccess_(std::move(other.lostWriteAccess_)),
+      cache_(std::move(other.cache_)) {
     other.cache_.clear();
 }
 
@@ -194,6 +209,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         database_ = std::exchange(other.database_, nullptr);
+        lostWriteAccess_ = std::move(other.lostWriteAccess_);
         cache_ = std::move(other.cache_);
         other.cache_.clear();
     }
@@ -213,6 +229,7 @@ void Connection::execute(std::string_view sql) {
     char* errorText = nullptr;
     const int result = sqlite3_exec(database_, text.c_str(), nullptr, nullptr, &errorText);
     if (result == SQLITE_OK) return;
+    note(lostWriteAccess_, result);
     std::string message = errorText ? errorText : messageOf(database_, result);
     sqlite3_free(errorText);
     throw SQLiteError(result, std::move(message), "execute " + abbreviated(sql));
@@ -225,7 +242,7 @@ Statement Connection::prepare(std::string_view sql) const {
     const char* tail = nullptr;
     const char* text = sql.data() ? sql.data() : "";
     const int result = sqlite3_prepare_v2(database_, text, static_cast<int>(sql.size()), &handle, &tail);
-    Statement statement(handle);
+    Statement statement(handle, lostWriteAccess_);
     if (result != SQLITE_OK) throw SQLiteError(result, messageOf(database_, result), context);
     if (!statement.handle()) throw SQLiteError(SQLITE_MISUSE, "no statement in the text", context);
 

@@ -6,9 +6,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +40,12 @@ private:
     std::string message_;
     std::string context_;
 };
+
+class Connection;
+
+// Set once a statement of a connection opened for writing fails because SQLite has only
+// read access: shared by the connection and the statements it prepared.
+using LostWriteAccess = std::shared_ptr<std::atomic<bool>>;
 
 // A prepared statement; move-only, finalized in the destructor.
 // Parameter and column indexes are SQLite's: parameters from 1, columns from 0.
@@ -105,10 +113,15 @@ public:
     sqlite3_stmt* handle() const { return statement_; }
 
 private:
+    friend class Connection;
+    Statement(sqlite3_stmt* statement, LostWriteAccess lostWriteAccess)
+        : statement_(statement), lostWriteAccess_(std::move(lostWriteAccess)) {}
+
     void checkBind(int result, int index, const char* kind);
     [[noreturn]] void throwIntegerTooLarge(int index) const;
 
     sqlite3_stmt* statement_ = nullptr;
+    LostWriteAccess lostWriteAccess_;
 };
 
 // The message of an open for writing that SQLite could only make for reading.
@@ -127,7 +140,7 @@ public:
     // A private database that lives as long as the connection.
     static Connection openInMemory();
 
-    // Takes ownership of a connection opened elsewhere.
+    // Takes ownership of a connection opened elsewhere; its lost write access is not watched.
     explicit Connection(sqlite3* database) : database_(database) {}
     ~Connection();
 
@@ -166,10 +179,19 @@ public:
 
     sqlite3* handle() const { return database_; }
 
+    // True once a statement or execute() of this connection, opened for writing, failed
+    // with SQLITE_READONLY (any extended code). SQLite opens a log or shared-memory file
+    // for reading only when its read-write open fails even once (EIO, EACCES, EMFILE at
+    // the descriptor limit) and the file exists, and sqlite3_db_readonly does not tell:
+    // such a connection never writes again, so its owner drops it and opens anew.
+    bool cannotWrite() const { return lostWriteAccess_ && lostWriteAccess_->load(); }
+
 private:
     void close() noexcept;
 
     sqlite3* database_ = nullptr;
+    // Null for connections not opened for writing here.
+    LostWriteAccess lostWriteAccess_;
     // Node-based, so references handed out by cached() survive later insertions.
     std::unordered_map<std::string, Statement> cache_;
 };

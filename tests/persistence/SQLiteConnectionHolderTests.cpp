@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <thread>
@@ -121,6 +122,31 @@ TEST_F(SQLiteConnectionHolderTest, AReadOnlyOpenIsNotKeptAndTheNextWriteIsStored
 
     store.append(snapshot(instant("2025-01-31T09:00:00Z"), snapshotSource("b")), -1);
     EXPECT_EQ(QuotaHistoryStore(configuration).loadTimeline().snapshots.size(), 1u);
+}
+
+// The log is opened at the connection's first read, after the file: when its read-write
+// open fails once (EIO, or EMFILE at the descriptor limit) while another connection keeps
+// it in place, SQLite opens it for reading only, the file still reports itself writable
+// and the set-up passes. The write that meets that connection fails and drops it; the next
+// write opens the file again and is stored.
+TEST_F(SQLiteConnectionHolderTest, AConnectionWhoseLogOpenedReadOnlyIsDroppedAndTheNextWriteIsStored) {
+    const ScopedFaultInjectingVFS vfs;
+    QuotaHistoryStore other(configuration);
+    other.append(snapshot(instant("2025-01-31T07:00:00Z"), snapshotSource("held open")), -1);
+    for (const int error : {EIO, EMFILE}) {
+        SCOPED_TRACE(error);
+        QuotaHistoryStore store(configuration);
+        FaultInjectingVFS::failNextReadWriteOpensOf("-wal", 1, error);
+        const std::string failure =
+            failureMessage([&] { store.append(snapshot(instant("2025-01-31T08:00:00Z"), snapshotSource("a")), -1); });
+        EXPECT_EQ(FaultInjectingVFS::pendingReadWriteOpenFaults(), 0);
+        EXPECT_NE(failure.find("attempt to write a readonly database"), std::string::npos) << failure;
+        EXPECT_EQ(store.connectionHolder()->connectionHandleForTesting(), nullptr);
+
+        store.append(snapshot(instant("2025-01-31T09:00:00Z"), snapshotSource("b-" + std::to_string(error))), -1);
+        EXPECT_NE(store.connectionHolder()->connectionHandleForTesting(), nullptr);
+    }
+    EXPECT_EQ(other.loadTimeline().snapshots.size(), 3u);
 }
 
 TEST_F(SQLiteConnectionHolderTest, StatementFailureLeavesTheConnectionReady) {

@@ -97,5 +97,27 @@ TEST(KeyValueStoreReadForWrite, AFailedRemovalIsReportedAndAReadOnlyOpenIsNotKep
     EXPECT_TRUE(memory.allKeys().empty());
 }
 
+// The log is opened later than the file, at the first read; when its read-write open fails
+// once while another connection keeps it in place, SQLite opens it for reading only and
+// the file still reports itself writable. The writes that meet that connection fail; the
+// next one opens the file again and is stored.
+TEST(KeyValueStoreReadForWrite, AConnectionWhoseLogOpenedReadOnlyIsNotKept) {
+    const testsupport::ScopedFaultInjectingVFS vfs;
+    const testsupport::TemporaryHome home;
+    platform::AccountKeyValueStore other;
+    other.setData(platform::dataFromString("v"), "held open");
+    ASSERT_TRUE(other.synchronize());
+
+    platform::AccountKeyValueStore store;
+    FaultInjectingVFS::failNextReadWriteOpensOf("-wal", 1);
+    store.setData(platform::dataFromString("v"), "first");
+    EXPECT_EQ(FaultInjectingVFS::pendingReadWriteOpenFaults(), 0);
+    EXPECT_FALSE(store.synchronize());
+
+    store.setData(platform::dataFromString("v"), "second");
+    EXPECT_TRUE(store.synchronize());
+    EXPECT_EQ(other.allKeys(), (std::vector<std::string>{"held open", "second"}));
+}
+
 } // namespace key_value_store_read_for_write_tests
 } // namespace brinkvault

@@ -1,10 +1,15 @@
 #include "FaultInjectingVFS.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace brinkvault::testsupport {
 namespace {
@@ -12,6 +17,10 @@ namespace {
 std::atomic<int> readFaults{0};
 std::atomic<int> openFaults{0};
 std::atomic<int> readOnlyOpens{0};
+std::atomic<int> readWriteOpenFaults{0};
+std::atomic<int> readWriteOpenError{EIO};
+std::mutex readWriteOpenSuffixMutex;
+std::string readWriteOpenSuffix;
 
 // Takes one armed fault, if any.
 bool consume(std::atomic<int>& faults) {
@@ -23,6 +32,25 @@ bool consume(std::atomic<int>& faults) {
 }
 
 sqlite3_vfs* realVFS = nullptr;
+
+// The real VFS's open system call, which the unix VFS lets a test replace.
+using OpenCall = int (*)(const char*, int, int);
+OpenCall realOpen = nullptr;
+
+bool endsWithArmedSuffix(const char* path) {
+    std::lock_guard lock(readWriteOpenSuffixMutex);
+    const std::string_view name(path);
+    return !readWriteOpenSuffix.empty() && name.ends_with(readWriteOpenSuffix);
+}
+
+int faultyOpen(const char* path, int flags, int mode) {
+    if ((flags & O_ACCMODE) == O_RDWR && readWriteOpenFaults.load() > 0 && endsWithArmedSuffix(path) &&
+        consume(readWriteOpenFaults)) {
+        errno = readWriteOpenError.load();
+        return -1;
+    }
+    return realOpen(path, flags, mode);
+}
 
 // The shim's file: its own header, then the real VFS's file in the bytes after it.
 struct ShimFile {
@@ -175,6 +203,12 @@ void FaultInjectingVFS::install() {
         shimVFS.xGetLastError = shimGetLastError;
         shimVFS.xCurrentTimeInt64 = shimCurrentTimeInt64;
         if (sqlite3_vfs_register(&shimVFS, 1) != SQLITE_OK) std::abort();
+        if (realVFS->iVersion >= 3 && realVFS->xGetSystemCall && realVFS->xSetSystemCall) {
+            realOpen = reinterpret_cast<OpenCall>(realVFS->xGetSystemCall(realVFS, "open"));
+            if (realOpen != nullptr) {
+                realVFS->xSetSystemCall(realVFS, "open", reinterpret_cast<sqlite3_syscall_ptr>(faultyOpen));
+            }
+        }
     });
 }
 
@@ -190,10 +224,25 @@ void FaultInjectingVFS::openNextReadOnly(int count) { readOnlyOpens.store(count 
 
 int FaultInjectingVFS::pendingReadOnlyOpens() { return readOnlyOpens.load(); }
 
+void FaultInjectingVFS::failNextReadWriteOpensOf(const char* suffix, int count, int error) {
+    install();
+    // Without the replaceable system call the fault could never be used; say so at once.
+    if (realOpen == nullptr) std::abort();
+    {
+        std::lock_guard lock(readWriteOpenSuffixMutex);
+        readWriteOpenSuffix = suffix;
+    }
+    readWriteOpenError.store(error);
+    readWriteOpenFaults.store(count > 0 ? count : 0);
+}
+
+int FaultInjectingVFS::pendingReadWriteOpenFaults() { return readWriteOpenFaults.load(); }
+
 void FaultInjectingVFS::reset() {
     readFaults.store(0);
     openFaults.store(0);
     readOnlyOpens.store(0);
+    readWriteOpenFaults.store(0);
 }
 
 } // namespace brinkvault::testsupport

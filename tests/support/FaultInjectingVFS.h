@@ -4,6 +4,8 @@
 // connection opened afterwards goes through it; it passes everything on unchanged until a
 // test arms a fault. The counts are process-wide and thread-safe.
 
+#include <cerrno>
+
 namespace brinkvault::testsupport {
 
 class FaultInjectingVFS {
@@ -19,10 +21,17 @@ public:
     // The next `count` opens of a database file asked for reading and writing open it for
     // reading only, as SQLite's own open does when the read-write open of the file fails.
     static void openNextReadOnly(int count);
+    // The next `count` read-write opens of a file whose name ends in `suffix` ("-wal",
+    // "-shm") fail at the open system call with `error` (EIO by default), beneath SQLite's
+    // own file layer: SQLite then opens an existing file for reading only, as it does after
+    // any such failure (EACCES, EMFILE at the descriptor limit). Only one suffix is armed
+    // at a time.
+    static void failNextReadWriteOpensOf(const char* suffix, int count, int error = EIO);
     // Faults still armed (not yet used up).
     static int pendingReadFaults();
     static int pendingOpenFaults();
     static int pendingReadOnlyOpens();
+    static int pendingReadWriteOpenFaults();
     // Disarms every fault.
     static void reset();
 };
