@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -176,10 +177,11 @@ public:
                                const std::string& sessionTitle, const std::optional<std::string>& projectPath,
                                QuotaSessionSyncMode syncMode, const std::vector<QuotaSessionMessage>& messages,
                                const QuotaSessionTranscriptSummary& summary) const;
-    // Converts a decodable plain transcript to shards of 240; nothing when a manifest
-    // decodes or there is no plain file; an undecodable plain file stays. A session folder
-    // whose manifest does not decode is set aside before the conversion; a manifest or
-    // plain file that cannot be read throws and nothing changes.
+    // Converts a decodable plain transcript to shards of 240 under the source folder's
+    // hold; nothing when a manifest decodes or there is no plain file (no source folder:
+    // nothing is made or held); an undecodable plain file stays. A session folder whose
+    // manifest does not decode is set aside before the conversion; a manifest or plain
+    // file that cannot be read throws and nothing changes.
     void migratePlainTranscriptToShards(const std::string& sourceID, const std::string& sessionID) const;
 
     // --- Removals and counts ---
@@ -188,14 +190,22 @@ public:
     // the way throws).
     void removeTranscripts(const std::string& sourceID) const;
     // Deletes the plain transcripts and session folders of the source whose provider is
-    // `providerID`; files that do not decode and failed deletions are passed over. A
-    // source folder that cannot be looked at, or is or lies behind a link, throws.
+    // `providerID`; files that do not decode, session folders that cannot be listed and
+    // failed deletions are passed over. A source folder that cannot be looked at or
+    // listed, or is or lies behind a link, throws.
     void removeTranscripts(const std::string& sourceID, const std::string& providerID) const;
     // Removes the source's catalog rows, then its transcript folder.
     void removeSource(const std::string& sourceID) const;
     // Per source folder: its "*.json" files plus its folders holding "manifest.json";
     // hidden items and linked folders are passed over. Never throws.
     std::map<std::string, std::int64_t> transcriptCountsBySourceID() const override;
+
+    // Test hook, process-wide: called in the caller's thread right after a removal, a
+    // keep-newer read or a migration has looked at its source folder (held or not there),
+    // so a test can run another writer between that look and the work. An empty one
+    // removes it.
+    using SourceFolderLookHook = std::function<void(const std::filesystem::path& sourceDirectory)>;
+    static void setSourceFolderLookHookForTesting(SourceFolderLookHook hook);
 
     // --- Transcript summary (pure; the current calendar and zone, read once per call) ---
 
@@ -407,9 +417,9 @@ private:
     // Makes the source folder, never through a link, and holds it; taken once per public
     // operation, never by a step inside one (a second hold in one thread waits forever).
     static platform::FolderLock holdSourceFolderForWrite(const TranscriptPaths& paths);
-    // Holds the source folder for a removal or a keep-newer read; none when nothing is
-    // there or a link or a file stands in its place, which the operation then deals with
-    // as it stands. A look that fails throws.
+    // Holds the source folder for a removal, a keep-newer read or a migration; none when
+    // nothing is there or a link or a file stands in its place, which the operation then
+    // deals with as it stands. A look that fails throws.
     static std::optional<platform::FolderLock> holdSourceFolderIfPresent(const std::filesystem::path& sourceDirectory);
     // The container, the transcript folder and the source folder, never through a link.
     static void ensureSourceDirectory(const std::filesystem::path& container,

@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,6 +110,21 @@ constexpr const char* observationComponent = "session_store";
 constexpr const char* quarantinedAction = "store_quarantined";
 constexpr const char* transcriptStoreLabel = "session_transcript";
 constexpr const char* loadForWriteCaller = "QuotaSessionStore.loadTranscriptForWrite";
+
+// The test hook: a flag read on every look, so looks cost nothing while no hook is set.
+std::atomic<bool> sourceFolderLookHookSet{false};
+std::mutex sourceFolderLookHookLock;
+std::shared_ptr<const QuotaSessionStore::SourceFolderLookHook> sourceFolderLookHook; // guarded by the lock
+
+void afterSourceFolderLook(const fs::path& sourceDirectory) {
+    if (!sourceFolderLookHookSet.load(std::memory_order_acquire)) return;
+    std::shared_ptr<const QuotaSessionStore::SourceFolderLookHook> hook;
+    {
+        const std::lock_guard<std::mutex> lock(sourceFolderLookHookLock);
+        hook = sourceFolderLookHook;
+    }
+    if (hook) (*hook)(sourceDirectory);
+}
 
 } // namespace
 } // namespace session_store_transcript_files
@@ -384,15 +402,25 @@ std::optional<platform::FolderLock> QuotaSessionStore::holdSourceFolderIfPresent
             // Nothing there, or a link or a file in the folder's place: no writer works in
             // it, and the operation deals with what it finds as it stands.
             if (error.isNoSuchFile() || error.code() == platform::FileErrorCode::fileReadCorruptFile) {
+                afterSourceFolderLook(sourceDirectory);
                 return std::nullopt;
             }
             throw;
         }
-        if (hold->isAt(sourceDirectory)) return hold;
+        if (hold->isAt(sourceDirectory)) {
+            afterSourceFolderLook(sourceDirectory);
+            return hold;
+        }
         if (attempt == sourceFolderHoldAttempts) {
             throw platform::FileError(platform::FileErrorCode::fileNoSuchFile, sourceDirectory, ENOENT);
         }
     }
+}
+
+void QuotaSessionStore::setSourceFolderLookHookForTesting(SourceFolderLookHook hook) {
+    const std::lock_guard<std::mutex> lock(sourceFolderLookHookLock);
+    sourceFolderLookHook = hook ? std::make_shared<const SourceFolderLookHook>(std::move(hook)) : nullptr;
+    sourceFolderLookHookSet.store(sourceFolderLookHook != nullptr, std::memory_order_release);
 }
 
 void QuotaSessionStore::ensureTranscriptShardDirectory(const std::string& sourceID,

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileError.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
 #include "sessions/QuotaSessionStore.h"
@@ -52,21 +54,27 @@ bool hasJSONExtension(const fs::path& path) { return path.extension() == ".json"
 bool isHidden(const std::string& name) { return !name.empty() && name.front() == '.'; }
 
 // Every item below `directory` at any depth, hidden ones included; linked folders are
-// listed but not entered. A folder that cannot be listed, or an item that cannot be looked
-// at, ends its own branch, not the walk: the provider removal passes over what it cannot
-// reach and goes on with the rest.
+// listed but not entered. A folder below that cannot be listed, or an item that cannot be
+// looked at, ends its own branch, not the walk: the provider removal passes over what it
+// cannot reach and goes on with the rest. `directory` itself is all of the walk: a listing
+// of it that fails throws, or the removal would return with every transcript still there;
+// nothing there (gone meanwhile) has nothing to walk.
 std::vector<fs::path> itemsBelow(const fs::path& directory) {
     using platform::FileSystem::ItemType;
     std::vector<fs::path> items;
     std::vector<fs::path> folders{directory};
+    bool atRoot = true;
     while (!folders.empty()) {
         const fs::path folder = std::move(folders.back());
         folders.pop_back();
+        const bool isRoot = std::exchange(atRoot, false);
         std::vector<std::string> names;
         try {
             names = platform::FileSystem::contentsOfDirectory(folder);
-        } catch (const platform::FileError&) {
-            continue;
+        } catch (const platform::FileError& error) {
+            if (!isRoot) continue;
+            if (error.isNoSuchFile()) return items;
+            throw;
         }
         for (const std::string& name : names) {
             fs::path item = folder / name;
@@ -140,7 +148,16 @@ void QuotaSessionStore::migratePlainTranscriptToShards(const std::string& source
     if (!isValidSourceID(sourceID)) throw QuotaSessionStoreError::invalidIdentifier(sourceID);
     if (!isValidSafeSessionName(safeSessionName(sessionID))) throw QuotaSessionStoreError::invalidIdentifier(sessionID);
     const TranscriptPaths paths = transcriptPaths(containerURL(), sourceID, sessionID);
-    const auto hold = holdSourceFolderIfPresent(paths.sourceDirectory);
+    std::optional<platform::FolderLock> hold = holdSourceFolderIfPresent(paths.sourceDirectory);
+    if (!hold) {
+        // Nothing there: no plain transcript to convert, and a save that makes the folder
+        // after this look comes after the migration. Going on unheld, the conversion could
+        // take the plain file of such a save and have its sharded form retired by the same
+        // save, leaving nothing. Anything else there (a folder made since, a link, a file)
+        // is held, or refused, as every writer does.
+        if (platform::FileSystem::itemType(paths.sourceDirectory) == platform::FileSystem::ItemType::none) return;
+        hold = holdSourceFolderForWrite(paths);
+    }
     convertPlainTranscriptToShards(paths);
 }
 

@@ -40,34 +40,22 @@ using namespace testsupport;
 
 using SessionStoreTranscriptLookTest = SessionStoreTest;
 
-// A save run in its own thread that waits, once, just before a chosen write step of a
-// chosen item, until the test lets it go (or 30 s pass, so a lost release never hangs).
-class HeldWriter {
+// A call run in its own thread that waits, once, at a point a hook chooses, until the
+// test lets it go (or 30 s pass, so a lost release never hangs).
+class HeldCall {
 public:
-    HeldWriter(platform::FileSystem::WriteStep step, std::function<bool(const fs::path&)> item)
-        : step_(step), item_(std::move(item)) {
-        platform::FileSystem::setWriteStepHookForTesting([this](platform::FileSystem::WriteStep step,
-                                                                const fs::path& path) {
-            std::unique_lock lock(mutex_);
-            if (held_ || std::this_thread::get_id() != writer_ || step != step_ || !item_(path)) return 0;
-            held_ = true;
-            changed_.notify_all();
-            changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
-            return 0;
-        });
-    }
-    ~HeldWriter() { platform::FileSystem::setWriteStepHookForTesting(nullptr); }
-    HeldWriter(const HeldWriter&) = delete;
-    HeldWriter& operator=(const HeldWriter&) = delete;
+    HeldCall() = default;
+    HeldCall(const HeldCall&) = delete;
+    HeldCall& operator=(const HeldCall&) = delete;
 
-    // Runs `save` as the held writer; what it threw is kept for failure().
-    void run(const std::function<void()>& save) {
+    // Runs `call` as the held one; what it threw is kept for failure().
+    void run(const std::function<void()>& call) {
         {
             const std::lock_guard lock(mutex_);
-            writer_ = std::this_thread::get_id();
+            caller_ = std::this_thread::get_id();
         }
         try {
-            save();
+            call();
         } catch (const std::exception& error) {
             const std::lock_guard lock(mutex_);
             failure_ = error.what();
@@ -76,11 +64,16 @@ public:
         finished_ = true;
         changed_.notify_all();
     }
-    // Whether the writer reached its window (false when it finished without reaching it).
+    // Whether the call reached its window (false when it finished without reaching it).
     bool waitUntilHeld() {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, std::chrono::seconds(30), [this] { return held_ || finished_; });
         return held_;
+    }
+    // Whether the call finished within `patience`.
+    bool waitUntilFinished(std::chrono::milliseconds patience) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [this] { return finished_; });
     }
     void release() {
         const std::lock_guard lock(mutex_);
@@ -92,16 +85,56 @@ public:
         return failure_;
     }
 
+protected:
+    // From a hook: the held call's thread waits here the first time it comes.
+    void holdIfTheHeldCall() {
+        std::unique_lock lock(mutex_);
+        if (held_ || std::this_thread::get_id() != caller_) return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+    }
+
 private:
-    const platform::FileSystem::WriteStep step_;
-    const std::function<bool(const fs::path&)> item_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::thread::id writer_;
+    std::thread::id caller_;
     bool held_ = false;
     bool released_ = false;
     bool finished_ = false;
     std::string failure_;
+};
+
+// A save (or removal) held just before a chosen write step of a chosen item.
+class HeldWriter : public HeldCall {
+public:
+    HeldWriter(platform::FileSystem::WriteStep step, std::function<bool(const fs::path&)> item)
+        : step_(step), item_(std::move(item)) {
+        platform::FileSystem::setWriteStepHookForTesting(
+            [this](platform::FileSystem::WriteStep step, const fs::path& path) {
+                if (step == step_ && item_(path)) holdIfTheHeldCall();
+                return 0;
+            });
+    }
+    ~HeldWriter() { platform::FileSystem::setWriteStepHookForTesting(nullptr); }
+
+private:
+    const platform::FileSystem::WriteStep step_;
+    const std::function<bool(const fs::path&)> item_;
+};
+
+// A removal, keep-newer read or migration held just after its look at the source folder.
+class HeldLook : public HeldCall {
+public:
+    explicit HeldLook(fs::path sourceDirectory) : sourceDirectory_(std::move(sourceDirectory)) {
+        QuotaSessionStore::setSourceFolderLookHookForTesting([this](const fs::path& path) {
+            if (path == sourceDirectory_) holdIfTheHeldCall();
+        });
+    }
+    ~HeldLook() { QuotaSessionStore::setSourceFolderLookHookForTesting(nullptr); }
+
+private:
+    const fs::path sourceDirectory_;
 };
 
 // The look at each item a write or a removal decides on fails once (EIO): the operation
@@ -256,6 +289,43 @@ TEST_F(SessionStoreTranscriptLookTest, AProviderRemovalGoesOnPastAFolderItCannot
     EXPECT_TRUE(loadedMessages("e"));
 }
 
+// The listing of the source folder itself fails: that is all of the source, not one branch
+// of it, so the removal throws, whichever of its two walks meets the fault, and what that
+// walk would have taken still loads.
+TEST_F(SessionStoreTranscriptLookTest, AProviderRemovalThatCannotListItsSourceFolderThrows) {
+    struct Case {
+        const char* label;
+        int listingsBefore; // the walks' listings of the source folder that go through
+        bool plainGone;     // the first walk, over plain transcripts, has run
+    };
+    const Case cases[] = {
+        {"first walk", 0, false},
+        {"second walk", 1, true},
+    };
+    for (const Case& testCase : cases) {
+        fs::remove_all(transcripts());
+        store().saveTranscriptSharded(transcriptOf("b", numberedMessages(2)), {}, 1);
+        store().saveTranscript(transcriptOf("c", numberedMessages(2)));
+        store().saveTranscript(transcriptOf("d", numberedMessages(2), "mac", "codex"));
+        {
+            const FailingFileReads listing(sourceFolder(), testCase.listingsBefore, 1);
+            try {
+                store().removeTranscripts("mac", "claude");
+                ADD_FAILURE() << testCase.label << ": the removal returned";
+            } catch (const platform::FileError& error) {
+                EXPECT_EQ(error.posixError(), EIO) << testCase.label;
+            }
+            EXPECT_EQ(listing.pending(), 0) << testCase.label << ": the listing never failed";
+        }
+        EXPECT_TRUE(loadedMessages("b")) << testCase.label;
+        EXPECT_EQ(loadedMessages("c").has_value(), !testCase.plainGone) << testCase.label;
+        EXPECT_TRUE(loadedMessages("d")) << testCase.label;
+    }
+    // A source folder that is not there is nothing to remove, no failure.
+    fs::remove_all(transcripts());
+    EXPECT_NO_THROW(store().removeTranscripts("mac", "claude"));
+}
+
 // A stage another writer is still filling (it holds it) outlives this writer's clean-up;
 // once that writer is gone, the next write of the transcript takes its stage.
 TEST_F(SessionStoreTranscriptLookTest, AStageAnotherWriterIsFillingOutlivesACleanUp) {
@@ -341,6 +411,53 @@ TEST_F(SessionStoreTranscriptLookTest, APlainAndAShardedSaveOfOneTranscriptNever
         EXPECT_TRUE(*loaded == plain || *loaded == sharded) << window.label << ": " << loaded->size() << " messages";
         EXPECT_EQ(leftovers(), std::vector<std::string>{}) << window.label;
     }
+}
+
+// A migration that found no source folder, and a plain save that makes it: the save
+// writes its plain file while the migration waits after its look, and waits itself just
+// before it retires a sharded form while the migration goes on. Both return and the save's
+// whole transcript loads (the migration once went on unheld, put the save's file in shards
+// and deleted it, and the save then retired those shards: nothing loaded).
+TEST_F(SessionStoreTranscriptLookTest, AMigrationThatFoundNoSourceFolderNeverUndoesTheSaveThatMadeIt) {
+    const auto saved = numberedMessages(3, 21);
+    {
+        HeldLook migration(sourceFolder());
+        std::thread migrating([&] { migration.run([&] { store().migratePlainTranscriptToShards("mac", "s"); }); });
+        if (!migration.waitUntilHeld()) {
+            migrating.join(); // a thread still joinable at the end of the test would end the program
+            FAIL() << "the migration never looked at the source folder";
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(sourceFolder())));
+
+        HeldWriter save(platform::FileSystem::WriteStep::moveItem,
+                        [this](const fs::path& path) { return path == sourceFolder() / "s"; });
+        std::thread saving([&] { save.run([&] { store().saveTranscript(transcriptOf("s", saved)); }); });
+        const bool saveHeld = save.waitUntilHeld();
+        // The migration goes on while the save waits (it may have to wait for the save).
+        migration.release();
+        (void)migration.waitUntilFinished(std::chrono::milliseconds(500));
+        save.release();
+        saving.join();
+        migrating.join();
+        ASSERT_TRUE(saveHeld) << "the save never reached its window";
+
+        EXPECT_EQ(migration.failure(), "");
+        EXPECT_EQ(save.failure(), "");
+        EXPECT_EQ(loadedMessages(), saved);
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+    // A link in the source folder's place is refused, as every writer refuses one, and
+    // what lies behind it stays as it was.
+    const fs::path elsewhere = home_.path() / "elsewhere";
+    fs::rename(sourceFolder(), elsewhere);
+    fs::create_directory_symlink(elsewhere, sourceFolder());
+    const std::string plain =
+        platform::stringFromData(store().encoder().encode(transcriptOf("p", numberedMessages(2))));
+    writeText(elsewhere / "p.json", plain);
+    EXPECT_THROW(store().migratePlainTranscriptToShards("mac", "p"), platform::FileError);
+    EXPECT_TRUE(fs::is_symlink(sourceFolder()));
+    EXPECT_EQ(readText(elsewhere / "p.json"), plain);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere / "p")));
 }
 
 // A save that waited while the whole source was removed holds a folder that is gone: it
