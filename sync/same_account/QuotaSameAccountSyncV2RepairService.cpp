@@ -1,5 +1,9 @@
 #include "sync/same_account/QuotaSameAccountSyncV2RepairService.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/SyncObservationRecorder.h"
 #include "platform/Crypto.h"
 #include "platform/UserDefaults.h"
@@ -15,6 +19,13 @@ std::optional<std::vector<std::string>> owedLabels(const QuotaSyncEpochMigration
     std::vector<std::string> labels;
     for (const auto& failure : report.failedStores) labels.push_back(failure.store);
     return labels;
+}
+
+// The cycle's steps after the mirror's, in the order it runs them.
+std::vector<std::string> stepsAfterTheMirror() {
+    return {QuotaSyncEpochMigration::pushOutboxStoreLabel, QuotaSyncEpochMigration::engineShadowStoreLabel,
+            QuotaSyncEpochMigration::notifyBackfillStateStoreLabel, QuotaSyncEpochMigration::catalogWatermarksLabel,
+            QuotaSyncEpochMigration::fileRegistryLabel};
 }
 
 } // namespace
@@ -87,15 +98,19 @@ QuotaSameAccountSyncV2RepairReport QuotaSameAccountSyncV2RepairService::repair(p
         mirrorStore.save(mirror);
     } else {
         // 4b. The reset is written before the purge, so the cycle's mirror step only
-        // confirms it; the mirror is written again only to record owed steps.
-        mirror = mirrorStore.resetForEpoch(resolvedEpoch, now);
+        // confirms it. It is written owing every step that clears the old epoch's state:
+        // a process that ends in the cycle, or a second write that fails, then leaves the
+        // cleanup owed to the next repair instead of a mirror of the new epoch that owes
+        // nothing. The mirror's own step is not owed: this write is what it checks.
+        mirror = QuotaSameAccountSyncV2MirrorMetadata::resetForEpoch(resolvedEpoch, now);
+        mirror.pendingEpochCleanupStores = same_account_repair_service::stepsAfterTheMirror();
+        mirrorStore.save(mirror);
         purge = epochMigration.runPurgeCycle(*localEpochBefore, resolvedEpoch,
                                              QuotaSyncEpochMigration::Trigger::cloudEpochAdoption, true,
                                              caller + ".epoch_migration");
-        if (auto owed = same_account_repair_service::owedLabels(*purge)) {
-            mirror.pendingEpochCleanupStores = std::move(owed);
-            mirrorStore.save(mirror);
-        }
+        // The cycle's outcome settles the list: its failures, or no key at all.
+        mirror.pendingEpochCleanupStores = same_account_repair_service::owedLabels(*purge);
+        mirrorStore.save(mirror);
     }
 
     // 5.

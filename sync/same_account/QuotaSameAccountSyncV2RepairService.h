@@ -40,7 +40,10 @@ public:
     // cleanup is owed, and records "repair_ready" or "repair_reset_for_epoch".
     // Throws the mirror's read error first (nothing resolved, ensured or written), the
     // zone service's error unchanged (the mirror then untouched, nothing recorded) and
-    // the mirror store's write errors (a failed reset before any purge).
+    // the mirror store's write errors (a failed reset before any purge; a failed write
+    // after the purge records nothing and leaves the stored mirror owing what it owed
+    // before: a reset is stored owing every step after the mirror's until the cycle's
+    // outcome replaces the list).
     QuotaSameAccountSyncV2RepairReport repair(platform::Date now, const std::string& caller);
 
     QuotaSyncConfiguration configuration;

@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/Clock.h"
+#include "platform/FileQuarantine.h"
+#include "platform/FileSystem.h"
 #include "platform/KeyValueStore.h"
 #include "platform/UserDefaults.h"
 #include "SameAccountEpochMigrationTestSupport.h"
@@ -276,6 +286,81 @@ TEST_F(SameAccountRepairTests, FailedFinalSaveComesAfterTheRetryAndRecordsNoRepa
     EXPECT_EQ(mirrorFileText(), before);
     EXPECT_EQ(migrationObservations().size(), 2u) << "the retry ran before the save";
     EXPECT_TRUE(repairObservations().empty());
+}
+
+// The file system's write-step hook for one scope; lifted when it goes, whatever happened.
+class ScopedWriteStepHook {
+public:
+    explicit ScopedWriteStepHook(platform::FileSystem::WriteStepHook hook) {
+        platform::FileSystem::setWriteStepHookForTesting(std::move(hook));
+    }
+    ~ScopedWriteStepHook() { platform::FileSystem::setWriteStepHookForTesting(nullptr); }
+    ScopedWriteStepHook(const ScopedWriteStepHook&) = delete;
+    ScopedWriteStepHook& operator=(const ScopedWriteStepHook&) = delete;
+};
+
+// A cycle whose outbox step fails, followed by a mirror write that fails too: what is owed
+// must still be in the stored mirror, or no later repair clears the old ledger.
+TEST_F(SameAccountRepairTests, CleanupStaysOwedWhenTheMirrorWriteAfterAFailedCycleFails) {
+    struct Case {
+        const char* name;
+        std::string mirrorEpoch;
+        std::optional<std::vector<std::string>> pending;
+    };
+    const std::vector<Case> cases{
+        {"the reset's cycle", localEpoch, std::nullopt},
+        {"a retry of owed cleanup", cloudEpoch, std::vector<std::string>{"push_outbox_store"}},
+    };
+    storeCloudEpoch(cloudEpoch);
+    const auto outboxURL = stores.pushOutboxStore().stateURL();
+    const auto mirrorURL = stores.mirrorStore().metadataURL();
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        storePulledMirror(testCase.mirrorEpoch, testCase.pending);
+        stores.seed(testCase.mirrorEpoch, now);
+        const auto copy = platform::FileQuarantine::keepCopy(outboxURL, platform::dataFromString("{}"), now);
+        const std::size_t repairsBefore = repairObservations().size();
+
+        bool outboxRemovalFailed = false;
+        bool mirrorWriteFailed = false;
+        {
+            // The outbox's removal fails, and every write of the mirror after it.
+            const ScopedWriteStepHook hook([&](platform::FileSystem::WriteStep step,
+                                               const std::filesystem::path& path) {
+                if (step == platform::FileSystem::WriteStep::removeItem && path == outboxURL) {
+                    outboxRemovalFailed = true;
+                    return EIO;
+                }
+                if (outboxRemovalFailed && path == mirrorURL) {
+                    mirrorWriteFailed = true;
+                    return EIO;
+                }
+                return 0;
+            });
+            EXPECT_THROW(repair(), Error);
+        }
+        ASSERT_TRUE(outboxRemovalFailed);
+        ASSERT_TRUE(mirrorWriteFailed);
+        EXPECT_TRUE(stores.pushOutboxFileExists());
+        const auto owing = stores.mirrorStore().load().value();
+        EXPECT_EQ(owing.syncEpoch, cloudEpoch);
+        const auto owed = owing.pendingEpochCleanupStores.value_or(std::vector<std::string>{});
+        EXPECT_NE(std::find(owed.begin(), owed.end(), "push_outbox_store"), owed.end())
+            << "owed: " << QuotaSyncEpochMigration::joinedLabels(owed);
+        EXPECT_EQ(repairObservations().size(), repairsBefore);
+
+        // The faults passed, the next repair settles what was owed.
+        const auto report = repair("later");
+        EXPECT_EQ(report.status, Status::ready);
+        EXPECT_FALSE(stores.pushOutboxFileExists());
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_EQ(mirrorFileText().find("pendingEpochCleanupStores"), std::string::npos);
+        auto logged = repairObservations();
+        ASSERT_EQ(logged.size(), repairsBefore + 1);
+        EXPECT_EQ(logged.back().action, "repair_ready");
+        EXPECT_EQ(logged.back().details["migration_failed"], "0") << "a cycle ran";
+        EXPECT_EQ(logged.back().details.count("pending_cleanup"), 0u);
+    }
 }
 
 TEST_F(SameAccountRepairTests, UndecodableMirrorCountsAsNoneAndIsReplaced) {
