@@ -1,42 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "NotificationsTestSupport.h"
-
-extern char** environ;
+#include "support/FreshProcess.h"
 
 namespace brinkvault::notificationstest {
 namespace notification_listing_process_tests {
 
-// Runs the host program with `arguments` and gives its standard output and exit status.
-std::pair<std::string, int> runHost(const std::vector<std::string>& arguments) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {"", -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::vector<std::string> texts{BV_HOST_PROGRAM};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, BV_HOST_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t count; spawned == 0 && (count = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, count);
-    close(pipeEnds[0]);
-    int status = -1;
-    if (spawned == 0) waitpid(child, &status, 0);
-    return {output, spawned == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+// Runs the host program with `arguments` and gives its standard output and how it ended;
+// one that hangs is ended at its deadline and reported timed out.
+std::pair<std::string, testsupport::FreshProcessStatus> runHost(const std::vector<std::string>& arguments) {
+    // Time enough to start and answer under a sanitizer on a busy machine.
+    auto host = testsupport::FreshProcess::ofProgram(BV_HOST_PROGRAM, arguments, 60);
+    std::string output = host.readRest();
+    return {std::move(output), host.wait()};
 }
 
 using NotificationListingProcessTest = NotificationsTest;

@@ -5,17 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "support/FreshProcess.h"
+
+extern char** environ;
 
 namespace brinkvault {
 namespace fresh_process_status_tests {
@@ -53,6 +62,73 @@ const testsupport::FreshProcessRole alarmProofRole(
         }
         for (;;) ::pause();
     });
+
+// Writes a process id as a line of its standard output.
+void writeProcessId(pid_t pid) {
+    char text[16];
+    const auto written = std::to_chars(text, text + sizeof text, pid);
+    std::fwrite(text, 1, std::size_t(written.ptr - text), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Starts a process that holds its standard output (a long sleep), writes that process's
+// id and its own as lines, then ends as its argument says: "exit" (status 0, after a last
+// line) or "hang".
+const testsupport::FreshProcessRole grandparentRole(
+    "FreshProcessStatusTests.grandparent", [](const std::vector<std::string>& arguments) -> int {
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        // Not the test's standard error: one left over by a broken helper must not hold
+        // the output CTest reads to its end.
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::string program = "sleep";
+        std::string duration = "600";
+        char* argv[] = {program.data(), duration.data(), nullptr};
+        pid_t grandchild = 0;
+        const int spawned = ::posix_spawnp(&grandchild, program.c_str(), &actions, nullptr, argv, environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return 1;
+        writeProcessId(grandchild);
+        writeProcessId(::getpid());
+        if (arguments.at(0) == "hang") {
+            for (;;) ::pause();
+        }
+        std::fputs("last words\n", stdout);
+        return 0;
+    });
+
+// The process id on the next line of `process`'s output; 0 if there is none.
+pid_t readProcessId(testsupport::FreshProcess& process) {
+    const std::string line = process.readLine();
+    pid_t pid = 0;
+    const auto parsed = std::from_chars(line.data(), line.data() + line.size(), pid);
+    if (parsed.ec != std::errc() || parsed.ptr != line.data() + line.size()) return 0;
+    return pid;
+}
+
+// Whether process `pid` is gone: there is none, or it has ended and only waits to be
+// reaped (by this process, or by whoever takes orphans).
+bool processGone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return errno == ESRCH;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    std::getline(stat, fields);
+    const auto nameEnd = fields.rfind(") ");
+    return nameEnd != std::string::npos && nameEnd + 2 < fields.size() &&
+           (fields[nameEnd + 2] == 'Z' || fields[nameEnd + 2] == 'X');
+}
+
+// Whether it is gone within a few seconds: one that was killed or returned goes as soon as
+// it runs.
+bool goneWithinSeconds(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!processGone(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 TEST(FreshProcessStatusTests, PrintsWhatHappened) {
     struct Case {
@@ -122,6 +198,50 @@ TEST(FreshProcessStatusTests, ReadingPastTheDeadlineEndsTheProcess) {
     EXPECT_EQ(process.readLine(), "part");
     EXPECT_EQ(process.readLine(), "");
     EXPECT_EQ(testing::PrintToString(process.wait()), "timed out after 5 s");
+}
+
+// A process the role started still holds its output once the role has ended: the role's
+// own end is what counts, and what it started goes with it, whether it exited, ran out
+// of time or was dropped unwaited.
+TEST(FreshProcessStatusTests, WhatARoleStartedEndsWithIt) {
+    struct Case {
+        const char* ending;
+        unsigned seconds;
+        std::optional<FreshProcessStatus> status; // how wait() reports it; none: not waited for
+    };
+    const Case cases[] = {
+        // Time enough to start, on a busy machine too; it should take a fraction of it.
+        {"exit", 30, FreshProcessStatus::exited(0)},
+        {"hang", 5, FreshProcessStatus::timedOut(5)},
+        {"hang", 30, std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testing::Message() << testCase.ending << ", " << testCase.seconds << " s, "
+                                        << (testCase.status ? "waited for" : "dropped"));
+        const auto started = std::chrono::steady_clock::now();
+        pid_t grandchild = 0;
+        {
+            testsupport::FreshProcess process(grandparentRole, {testCase.ending}, testCase.seconds);
+            grandchild = readProcessId(process);
+            const pid_t role = readProcessId(process);
+            ASSERT_GT(grandchild, 0);
+            ASSERT_GT(role, 0);
+            if (testCase.status && testCase.status->kind() == FreshProcessStatus::Kind::exited) {
+                // What it wrote before it ended is still read after it ended, and its
+                // output ends there.
+                ASSERT_TRUE(goneWithinSeconds(role));
+                EXPECT_EQ(process.readLine(), "last words");
+                EXPECT_EQ(process.readLine(), "");
+                EXPECT_EQ(process.wait(), *testCase.status);
+                // Not waited for until its deadline.
+                EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(testCase.seconds));
+            } else if (testCase.status) {
+                EXPECT_EQ(process.wait(), *testCase.status);
+            }
+        }
+        EXPECT_TRUE(goneWithinSeconds(grandchild)) << "process " << grandchild << " outlived its role";
+        if (!processGone(grandchild)) ::kill(grandchild, SIGKILL);
+    }
 }
 
 // Without a deadline a hung process would hang its test.

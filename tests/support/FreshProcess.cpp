@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +23,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -38,8 +39,9 @@ constexpr int unknownRoleStatus = 92;
 // deadline, and this late alarm ends only one whose parent is gone (crashed) and would
 // otherwise hang on, holding the test's standard error, which CTest reads to its end.
 constexpr unsigned orphanGraceSeconds = 10;
-// How often the parent looks whether a process that closed its output has ended.
-constexpr std::chrono::milliseconds endPollInterval(5);
+// How often the parent looks whether a process has ended, where the kernel cannot tell it
+// through a descriptor.
+constexpr int endPollMilliseconds = 5;
 
 std::map<std::string, FreshProcessRole::Body>& roles() {
     static std::map<std::string, FreshProcessRole::Body> registered;
@@ -52,6 +54,21 @@ bool names(const char* entry, std::string_view variable) {
 
 [[noreturn]] void fail(const char* what, int error) {
     throw std::system_error(error, std::generic_category(), std::string("fresh process: ") + what);
+}
+
+// A descriptor that becomes readable when child `pid` ends (Linux 5.3 and later); -1
+// where there is none, and the parent then looks every few milliseconds.
+int openPidDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long descriptor = ::syscall(SYS_pidfd_open, pid, 0);
+    if (descriptor >= 0) {
+        ::fcntl(int(descriptor), F_SETFD, FD_CLOEXEC);
+        return int(descriptor);
+    }
+#else
+    (void)pid;
+#endif
+    return -1;
 }
 
 } // namespace
@@ -88,6 +105,29 @@ FreshProcessRole::FreshProcessRole(std::string name, Body body) : name_(std::mov
 
 FreshProcess::FreshProcess(const FreshProcessRole& role, const std::vector<std::string>& arguments,
                            unsigned seconds)
+    : FreshProcess("/proc/self/exe", arguments,
+                   [&] {
+                       std::vector<std::string> environment = {
+                           std::string(roleVariable) + "=" + role.name(),
+                           std::string(secondsVariable) + "=" + std::to_string(seconds)};
+                       for (char** entry = environ; *entry; ++entry) {
+                           if (!names(*entry, roleVariable) && !names(*entry, secondsVariable)) {
+                               environment.emplace_back(*entry);
+                           }
+                       }
+                       return environment;
+                   }(),
+                   seconds) {}
+
+FreshProcess FreshProcess::ofProgram(const std::string& path, const std::vector<std::string>& arguments,
+                                     unsigned seconds) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    return FreshProcess(path, arguments, environment, seconds);
+}
+
+FreshProcess::FreshProcess(const std::string& path, const std::vector<std::string>& arguments,
+                           std::vector<std::string> environment, unsigned seconds)
     : seconds_(seconds), started_(std::chrono::steady_clock::now()) {
     // Without a deadline a hung process would hang its test.
     if (seconds == 0) throw std::invalid_argument("fresh process: a deadline of 0 s");
@@ -95,13 +135,8 @@ FreshProcess::FreshProcess(const FreshProcessRole& role, const std::vector<std::
     // Both ends close on exec: the child gets the write end only as its standard output.
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) fail("pipe", errno);
 
-    std::vector<std::string> argumentTexts = {"/proc/self/exe"};
+    std::vector<std::string> argumentTexts = {path};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = {std::string(roleVariable) + "=" + role.name(),
-                                            std::string(secondsVariable) + "=" + std::to_string(seconds)};
-    for (char** entry = environ; *entry; ++entry) {
-        if (!names(*entry, roleVariable) && !names(*entry, secondsVariable)) environment.emplace_back(*entry);
-    }
     std::vector<char*> argv;
     for (auto& text : argumentTexts) argv.push_back(text.data());
     argv.push_back(nullptr);
@@ -112,7 +147,13 @@ FreshProcess::FreshProcess(const FreshProcessRole& role, const std::vector<std::
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    const int spawned = ::posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    // A group of its own, numbered by its id, so that what it starts can be ended with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int spawned = ::posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     if (spawned != 0) {
@@ -121,31 +162,31 @@ FreshProcess::FreshProcess(const FreshProcessRole& role, const std::vector<std::
         fail("posix_spawn", spawned);
     }
     output_ = pipeEnds[0];
+    pidDescriptor_ = openPidDescriptor(pid_);
 }
 
 FreshProcess::~FreshProcess() {
     closeOutput();
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+    try {
+        if (pid_ > 0) killGroupAndReap(true);
+    } catch (const std::system_error&) {
+        // Reaped by someone else: nothing is left to wait for.
     }
+    if (pidDescriptor_ >= 0) ::close(pidDescriptor_);
 }
 
 std::string FreshProcess::readLine() {
     std::string line;
     char character = 0;
-    while (output_ >= 0) {
-        if (!outputReadyBeforeDeadline()) {
-            endForDeadline();
-            break;
-        }
-        const ssize_t count = ::read(output_, &character, 1);
-        if (count < 0 && errno == EINTR) continue;
-        if (count != 1 || character == '\n') break;
-        line += character;
-    }
+    while (readOutput(&character, 1) == 1 && character != '\n') line += character;
     return line;
+}
+
+std::string FreshProcess::readRest() {
+    std::string rest;
+    char buffer[4096];
+    while (const std::size_t count = readOutput(buffer, sizeof buffer)) rest.append(buffer, count);
+    return rest;
 }
 
 FreshProcessStatus FreshProcess::wait() {
@@ -153,25 +194,11 @@ FreshProcessStatus FreshProcess::wait() {
     waited_ = true;
     // Its output first: a process blocked writing to a full pipe would never end.
     char buffer[4096];
-    while (output_ >= 0) {
-        if (!outputReadyBeforeDeadline()) {
-            endForDeadline();
-            break;
-        }
-        const ssize_t count = ::read(output_, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) closeOutput();
+    while (readOutput(buffer, sizeof buffer) > 0) {
     }
     // A process that closed its output is usually ending, but may have closed it and
-    // hung: it is looked at without blocking, until its deadline.
-    while (pid_ > 0 && !reapIfEnded()) {
-        const int millisecondsLeft = millisecondsToDeadline();
-        if (millisecondsLeft == 0) {
-            endForDeadline();
-            break;
-        }
-        std::this_thread::sleep_for(std::min(endPollInterval, std::chrono::milliseconds(millisecondsLeft)));
-    }
+    // hung: it is watched until its deadline.
+    while (pid_ > 0) outputReadableBeforeEnd();
     if (endedForDeadline_) return FreshProcessStatus::timedOut(seconds_);
     if (WIFEXITED(waitStatus_)) return FreshProcessStatus::exited(WEXITSTATUS(waitStatus_));
     return FreshProcessStatus::killedBy(WTERMSIG(waitStatus_));
@@ -185,26 +212,59 @@ int FreshProcess::millisecondsToDeadline() const {
     return int(std::min<decltype(milliseconds)>(milliseconds, INT_MAX));
 }
 
-bool FreshProcess::outputReadyBeforeDeadline() {
-    pollfd output{output_, POLLIN, 0};
+std::size_t FreshProcess::readOutput(char* buffer, std::size_t size) {
+    while (output_ >= 0) {
+        // Once it has ended, or its deadline has passed and its output is closed, this
+        // looks again.
+        if (pid_ > 0 && !outputReadableBeforeEnd()) continue;
+        if (pid_ <= 0) {
+            // It has ended: what it wrote is in the pipe, and the rest may be held open by
+            // a process it started, for ever.
+            if (outputLeftAfterEnd_.value_or(0) == 0) {
+                closeOutput();
+                return 0;
+            }
+            size = std::min(size, *outputLeftAfterEnd_);
+        }
+        const ssize_t count = ::read(output_, buffer, size);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            closeOutput();
+            return 0;
+        }
+        if (outputLeftAfterEnd_) *outputLeftAfterEnd_ -= std::size_t(count);
+        return std::size_t(count);
+    }
+    return 0;
+}
+
+bool FreshProcess::outputReadableBeforeEnd() {
     for (;;) {
-        const int timeout = millisecondsToDeadline();
-        const int ready = ::poll(&output, 1, timeout);
-        if (ready > 0) return true; // a byte, or the end of its output
-        if (ready == 0 && timeout == 0) return false;
+        if (reapIfEnded()) return false;
+        const int millisecondsLeft = millisecondsToDeadline();
+        if (millisecondsLeft == 0) {
+            endForDeadline();
+            return false;
+        }
+        // A descriptor that is -1 is left out of the poll.
+        pollfd watched[] = {{output_, POLLIN, 0}, {pidDescriptor_, POLLIN, 0}};
+        const int timeout = pidDescriptor_ >= 0 ? millisecondsLeft : std::min(millisecondsLeft, endPollMilliseconds);
+        const int ready = ::poll(watched, 2, timeout);
         if (ready < 0 && errno != EINTR) fail("poll", errno);
+        if (ready > 0 && watched[0].revents != 0) return true; // a byte, or the end of its output
     }
 }
 
 bool FreshProcess::reapIfEnded() {
-    int status = 0;
-    pid_t reaped = 0;
-    while ((reaped = ::waitpid(pid_, &status, WNOHANG)) < 0) {
-        if (errno != EINTR) fail("waitpid", errno);
+    if (pid_ <= 0) return true;
+    // Looked at without reaping it, so that its group's number stays its own until the
+    // group is killed.
+    siginfo_t ended{};
+    while (::waitid(P_PID, id_t(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) < 0) {
+        if (errno != EINTR) fail("waitid", errno);
     }
-    if (reaped == 0) return false;
-    pid_ = -1;
-    waitStatus_ = status;
+    if (ended.si_pid == 0) return false;
+    killGroupAndReap(false);
     return true;
 }
 
@@ -212,15 +272,27 @@ void FreshProcess::endForDeadline() {
     // What is left of its output may never end (a process it started can hold it).
     closeOutput();
     // It may have ended on its own just now: then it did not time out.
-    if (pid_ <= 0 || reapIfEnded()) return;
-    ::kill(pid_, SIGKILL);
+    if (reapIfEnded()) return;
+    killGroupAndReap(true);
+    endedForDeadline_ = true;
+}
+
+void FreshProcess::killGroupAndReap(bool itself) {
+    ::kill(-pid_, SIGKILL);
+    // It is in its group unless it left it.
+    if (itself) ::kill(pid_, SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0) {
         if (errno != EINTR) fail("waitpid", errno);
     }
     pid_ = -1;
     waitStatus_ = status;
-    endedForDeadline_ = true;
+    if (pidDescriptor_ >= 0) {
+        ::close(pidDescriptor_);
+        pidDescriptor_ = -1;
+    }
+    int buffered = 0;
+    if (output_ >= 0 && ::ioctl(output_, FIONREAD, &buffered) == 0) outputLeftAfterEnd_ = std::size_t(buffered);
 }
 
 void FreshProcess::closeOutput() {

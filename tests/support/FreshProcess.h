@@ -24,10 +24,16 @@
 // The process's own alarm could not do that for a role that blocks or ignores SIGALRM,
 // nor for one whose parent waits for it after it closed its output. That alarm stays, set
 // a little later, only to end a process whose parent is gone.
+//
+// The parent watches the process's end together with its output: a process it started
+// can hold that output long after it ended, so its output ends when it ends (with what it
+// wrote before). It runs in a process group of its own, killed when it ends, at its
+// deadline, or when the object goes, so nothing it started outlives its test.
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -106,32 +112,53 @@ private:
 class FreshProcess {
 public:
     FreshProcess(const FreshProcessRole& role, const std::vector<std::string>& arguments, unsigned seconds);
+    // Another program (the host program a test reads back through), run the same way, with
+    // the parent's environment; it has no alarm of its own.
+    static FreshProcess ofProgram(const std::string& path, const std::vector<std::string>& arguments,
+                                  unsigned seconds);
     ~FreshProcess();
     FreshProcess(const FreshProcess&) = delete;
     FreshProcess& operator=(const FreshProcess&) = delete;
 
     // The next line the process wrote to its standard output, without the newline; what
-    // is left (often nothing) once it closed it, or once its deadline passed, when the
-    // process is killed and a later wait() reports it timed out.
+    // is left (often nothing) once its output ended (it closed it, or it ended), or once
+    // its deadline passed, when the process is killed and a later wait() reports it timed
+    // out.
     std::string readLine();
+    // The rest of its output, until it ends, or its deadline at most.
+    std::string readRest();
     // Reads the rest of its output and waits for it to end, until its deadline at most;
     // how it ended. A process that ended before its deadline is not timed out, however
     // late this is called.
     FreshProcessStatus wait();
 
 private:
+    FreshProcess(const std::string& path, const std::vector<std::string>& arguments,
+                 std::vector<std::string> environment, unsigned seconds);
+
     // Milliseconds until the deadline, 0 once it has passed.
     int millisecondsToDeadline() const;
-    // Whether its output can be read (a byte or its end) before the deadline.
-    bool outputReadyBeforeDeadline();
-    // Whether it has ended; it is reaped if so.
+    // Up to `size` bytes of its output into `buffer`; 0 once its output has ended.
+    std::size_t readOutput(char* buffer, std::size_t size);
+    // Waits until its output can be read (a byte or its end), it has ended (it is reaped
+    // then) or its deadline has passed (it is ended then); whether its output can be read.
+    bool outputReadableBeforeEnd();
+    // Whether it has ended; if so, its group is killed and it is reaped.
     bool reapIfEnded();
     // Kills and reaps the process at its deadline, unless it has ended on its own.
     void endForDeadline();
+    // Kills its group (it too, when `itself`), while it is not reaped yet and so its
+    // group's number cannot have been taken by another, then reaps it.
+    void killGroupAndReap(bool itself);
     void closeOutput();
 
-    pid_t pid_ = -1; // until it is reaped
+    pid_t pid_ = -1; // until it is reaped; also its process group's number
+    // Readable once it has ended, until it is reaped; -1 where the kernel has none.
+    int pidDescriptor_ = -1;
     int output_ = -1;
+    // Once it is reaped, how much of what is in its output it wrote: what a process it
+    // started writes later is not read.
+    std::optional<std::size_t> outputLeftAfterEnd_;
     unsigned seconds_ = 0;
     std::chrono::steady_clock::time_point started_;
     int waitStatus_ = 0;            // waitpid's, once it is reaped
