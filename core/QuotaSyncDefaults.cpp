@@ -1,16 +1,36 @@
 #include "core/QuotaSyncDefaults.h"
 
+#include <atomic>
+#include <mutex>
+#include <optional>
+
 #include "core/ForeignCloudValueObservations.h"
+#include "platform/Bundle.h"
 
 namespace brinkvault::QuotaSyncDefaults {
 
+std::optional<QuotaSyncConfiguration> resolvedShared() {
+    // Set once, never replaced nor destroyed: readers on other threads may run while the
+    // process exits.
+    static std::atomic<const QuotaSyncConfiguration*> kept{nullptr};
+    if (const QuotaSyncConfiguration* configuration = kept.load(std::memory_order_acquire)) return *configuration;
+    static std::mutex& resolving = *new std::mutex;
+    std::lock_guard lock(resolving);
+    if (const QuotaSyncConfiguration* configuration = kept.load(std::memory_order_relaxed)) return *configuration;
+    // A property list whose read failed says nothing about this build's identifiers:
+    // nothing is kept, and the next call reads it again.
+    const std::optional<platform::Bundle> bundle = platform::Bundle::mainIfReadable();
+    if (!bundle) return std::nullopt;
+    const auto* resolved = new QuotaSyncConfiguration(QuotaSyncConfiguration::resolved(*bundle));
+    observeForeignCloudValues(*resolved);
+    kept.store(resolved, std::memory_order_release);
+    return *resolved;
+}
+
 QuotaSyncConfiguration shared() {
-    static const QuotaSyncConfiguration configuration = [] {
-        QuotaSyncConfiguration resolved = QuotaSyncConfiguration::resolved(platform::Bundle::main());
-        observeForeignCloudValues(resolved);
-        return resolved;
-    }();
-    return configuration;
+    // Rather than keep the built-in identifiers (another app group's container, say)
+    // until the process exits, only this call answers them.
+    return resolvedShared().value_or(QuotaSyncConfiguration());
 }
 
 } // namespace brinkvault::QuotaSyncDefaults

@@ -29,13 +29,23 @@ std::filesystem::path Bundle::mainInfoPath() {
 Bundle Bundle::main() { return load(mainInfoPath()); }
 
 Bundle Bundle::load(const std::filesystem::path& infoPath) {
+    if (auto bundle = loadIfReadable(infoPath)) return std::move(*bundle);
+    // Unreadable this time: every key takes its default.
+    return Bundle(PropertyListDictionary(), infoPath.parent_path());
+}
+
+std::optional<Bundle> Bundle::mainIfReadable() { return loadIfReadable(mainInfoPath()); }
+
+std::optional<Bundle> Bundle::loadIfReadable(const std::filesystem::path& infoPath) {
     PropertyListDictionary info;
     try {
         if (auto parsed = PropertyList::parse(FileSystem::readFile(infoPath, maximumInfoBytes))) {
             if (auto* dictionary = parsed->asDictionary()) info = std::move(*dictionary);
         }
-    } catch (const FileError&) {
-        // No file: every key takes its default.
+    } catch (const FileError& error) {
+        // No file, or no list in it: every key takes its default. A failure that may pass
+        // is no answer about the file.
+        if (!error.isLastingReadFailure()) return std::nullopt;
     }
     return Bundle(std::move(info), infoPath.parent_path());
 }

@@ -27,6 +27,14 @@ public:
     // The bundle whose information file is `infoPath`; its location is that file's folder.
     static Bundle load(const std::filesystem::path& infoPath);
 
+    // As main() and load(), but nothing when the file is there and its read failed (an
+    // I/O error, no permission, no descriptor or memory left): a caller that keeps the
+    // answer for the process asks again later rather than keep every key's default. A
+    // missing file, one that is not a regular file or is too large, and content that is
+    // no dictionary still give the empty list.
+    static std::optional<Bundle> mainIfReadable();
+    static std::optional<Bundle> loadIfReadable(const std::filesystem::path& infoPath);
+
     // Where main() reads from: BRINKVAULT_BUNDLE_INFO when set and not empty, else
     // Info.plist in BRINKVAULT_RESOURCES_DIR when that is set and not empty, else in the
     // built-in resources folder.

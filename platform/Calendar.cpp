@@ -47,11 +47,15 @@ std::optional<Milliseconds> millisecondsOf(Date date) {
     return Milliseconds{whole, *milliseconds - whole};
 }
 
-std::shared_ptr<Calendar::Shared> makeShared(const TimeZone& timeZone, const std::string& localeIdentifier) {
+// `ofLocale` tells whether the calendar has the locale's rules or, ICU having failed to
+// build those, the root locale's.
+std::shared_ptr<Calendar::Shared> makeShared(const TimeZone& timeZone, const std::string& localeIdentifier,
+                                             bool* ofLocale = nullptr) {
     auto shared = std::make_shared<Calendar::Shared>(timeZone);
     UErrorCode status = U_ZERO_ERROR;
     auto calendar = std::make_unique<icu::GregorianCalendar>(timeZone.zone().zone->clone(),
                                                              icu::Locale(localeIdentifier.c_str()), status);
+    if (ofLocale != nullptr) *ofLocale = U_SUCCESS(status);
     if (U_FAILURE(status)) {
         status = U_ZERO_ERROR;
         calendar = std::make_unique<icu::GregorianCalendar>(timeZone.zone().zone->clone(), icu::Locale::getRoot(),
@@ -99,10 +103,15 @@ Calendar Calendar::current() {
     if (const auto found = calendars.find(key); found != calendars.end()) {
         return Calendar(found->second);
     }
+    bool ofLocale = false;
+    std::shared_ptr<Shared> made = makeShared(timeZone, localeIdentifier, &ofLocale);
+    // A stand-in built because the locale's rules failed to load is not kept: the next
+    // call builds the locale's calendar again.
+    if (!ofLocale) return Calendar(std::move(made));
     if (calendars.size() >= 64) {
         calendars.clear();
     }
-    return Calendar(calendars.emplace(key, makeShared(timeZone, localeIdentifier)).first->second);
+    return Calendar(calendars.emplace(key, std::move(made)).first->second);
 }
 
 Calendar::Calendar(const TimeZone& timeZone, std::string_view localeIdentifier)

@@ -50,6 +50,15 @@ public:
         return code_ == FileErrorCode::fileNoSuchFile || code_ == FileErrorCode::fileReadNoSuchFile;
     }
 
+    // True for a failed read that says what the item is (missing, not a regular file, too
+    // large, a name that cannot be one), false for one that may pass (an I/O error, no
+    // permission, no descriptor or memory left): an answer worth keeping is never built
+    // from the second kind.
+    bool isLastingReadFailure() const {
+        return isNoSuchFile() || code_ == FileErrorCode::fileReadCorruptFile ||
+               code_ == FileErrorCode::fileReadTooLarge || code_ == FileErrorCode::fileReadInvalidFileName;
+    }
+
 private:
     FileErrorCode code_;
     std::optional<std::filesystem::path> path_;

@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -14,6 +16,9 @@ namespace {
 
 // libcurl's ABI name since version 7.16.
 constexpr const char* curlLibraryName = "libcurl.so.4";
+
+// Armed by failNextHTTPLibraryLoadForTesting: the next load fails as a failed dlopen does.
+std::atomic<int> pendingCurlLoadFaults{0};
 
 // libcurl and the TLS, Kerberos and LDAP libraries it pulls in cost every process a few
 // megabytes at start-up, yet most commands never fetch anything: the library is loaded
@@ -27,22 +32,37 @@ struct CurlLibrary {
     decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
     decltype(&curl_easy_strerror) easyStrerror = nullptr;
 
-    // Throws networkFailure when the library or one of its entry points is missing.
+    // The loaded library; throws networkFailure when the library or one of its entry
+    // points is missing. Only a load that succeeded is kept: a process lives for days,
+    // and a load that failed for a passing reason (no descriptor left, no memory) is
+    // tried again by the next request instead of failing every request until it exits.
     static const CurlLibrary& shared() {
-        static const std::optional<CurlLibrary> library = load();
-        if (!library) {
+        if (const CurlLibrary* library = published.load(std::memory_order_acquire)) return *library;
+        // One load at a time: curl_global_init must not run twice at once.
+        static std::mutex loading;
+        std::lock_guard lock(loading);
+        if (const CurlLibrary* library = published.load(std::memory_order_relaxed)) return *library;
+        std::optional<CurlLibrary> loaded = load();
+        if (!loaded) {
             throw HTTPClientError(HTTPClientError::Kind::networkFailure, std::string("Cannot load ") + curlLibraryName);
         }
-        return *library;
+        // Written once, under the lock, before it is published; never replaced.
+        static CurlLibrary kept;
+        kept = *loaded;
+        published.store(&kept, std::memory_order_release);
+        return kept;
     }
 
 private:
+    static inline std::atomic<const CurlLibrary*> published{nullptr};
+
     template <typename Function> static bool find(void* handle, const char* name, Function& function) {
         function = reinterpret_cast<Function>(::dlsym(handle, name));
         return function != nullptr;
     }
 
     static std::optional<CurlLibrary> load() {
+        if (pendingCurlLoadFaults.exchange(0) > 0) return std::nullopt;
         void* handle = ::dlopen(curlLibraryName, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) return std::nullopt;
         CurlLibrary library;
@@ -53,7 +73,9 @@ private:
                               find(handle, "curl_easy_perform", library.easyPerform) &&
                               find(handle, "curl_easy_getinfo", library.easyGetinfo) &&
                               find(handle, "curl_easy_strerror", library.easyStrerror);
-        // The handle stays open for the life of the process, as a linked library would.
+        // The handle stays open for the life of the process, as a linked library would,
+        // also after a failed attempt (closing a library whose initialisation may have
+        // begun is not safe); a later dlopen of it only counts one more reference.
         if (!complete || library.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::nullopt;
         return library;
     }
@@ -90,8 +112,10 @@ bool isLoopbackHost(std::string host) {
     return parts == 4;
 }
 
+// Holds the library the handle came from, so that ending a request never loads it.
 struct CurlHandleDeleter {
-    void operator()(CURL* handle) const { CurlLibrary::shared().easyCleanup(handle); }
+    const CurlLibrary* library = nullptr;
+    void operator()(CURL* handle) const { library->easyCleanup(handle); }
 };
 
 struct TransferState {
@@ -111,7 +135,7 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* co
     return length;
 }
 
-HTTPClientError transportError(CURLcode code, const char* detail, const URL& url) {
+HTTPClientError transportError(const CurlLibrary& library, CURLcode code, const char* detail, const URL& url) {
     using Kind = HTTPClientError::Kind;
     Kind kind = Kind::networkFailure;
     switch (code) {
@@ -128,7 +152,7 @@ HTTPClientError transportError(CURLcode code, const char* detail, const URL& url
     case CURLE_FILESIZE_EXCEEDED: kind = Kind::responseTooLarge; break;
     default: break;
     }
-    std::string reason = detail != nullptr && *detail != '\0' ? detail : CurlLibrary::shared().easyStrerror(code);
+    std::string reason = detail != nullptr && *detail != '\0' ? detail : library.easyStrerror(code);
     return HTTPClientError(kind, "Request to " + redactedURLText(url) + " failed: " + reason);
 }
 
@@ -180,7 +204,7 @@ HTTPResponse CurlHTTPClient::get(const URL& url) {
         }
 
         const CurlLibrary& library = CurlLibrary::shared();
-        std::unique_ptr<CURL, CurlHandleDeleter> handle(library.easyInit());
+        std::unique_ptr<CURL, CurlHandleDeleter> handle(library.easyInit(), CurlHandleDeleter{&library});
         if (!handle) throw HTTPClientError(HTTPClientError::Kind::networkFailure, "Cannot start an HTTP request");
         CURL* curl = handle.get();
         TransferState state;
@@ -209,7 +233,7 @@ HTTPResponse CurlHTTPClient::get(const URL& url) {
                                   "Response from " + redactedURLText(current) + " is larger than " +
                                       std::to_string(options_.maximumBodyBytes) + " bytes");
         }
-        if (code != CURLE_OK) throw transportError(code, errorBuffer, current);
+        if (code != CURLE_OK) throw transportError(library, code, errorBuffer, current);
 
         long status = 0;
         library.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -231,5 +255,9 @@ HTTPResponse CurlHTTPClient::get(const URL& url) {
         return HTTPResponse{static_cast<int>(status), std::move(state.body)};
     }
 }
+
+void failNextHTTPLibraryLoadForTesting() { pendingCurlLoadFaults.store(1); }
+
+int pendingHTTPLibraryLoadFaultsForTesting() { return pendingCurlLoadFaults.load(); }
 
 } // namespace brinkvault::platform

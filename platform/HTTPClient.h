@@ -49,6 +49,12 @@ std::string redactedURLText(const URL& url);
 // 127.0.0.0/8, [::1] or "localhost".
 bool isPermittedHTTPURL(const URL& url);
 
+// Test hook, process-wide: the next load of the HTTP library fails as a failed dlopen
+// does (the library is loaded by the first request, and by the next one after a load
+// that failed). pendingHTTPLibraryLoadFaultsForTesting() is 1 until that load was tried.
+void failNextHTTPLibraryLoadForTesting();
+int pendingHTTPLibraryLoadFaultsForTesting();
+
 class HTTPClient {
 public:
     virtual ~HTTPClient() = default;

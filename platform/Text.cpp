@@ -36,11 +36,14 @@ using icusupport::UTextPointer;
 // Grapheme boundaries as byte offsets into `text`; the first is 0 and the last is
 // text.size() (a single 0 for empty text).
 std::vector<std::size_t> graphemeBoundaries(std::string_view text, std::size_t limit = SIZE_MAX) {
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    // Made on this thread's first call; a thread whose first try failed (no memory) tries
+    // again at its next call rather than take every text for one grapheme from then on.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator;
+    if (iterator == nullptr) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_SUCCESS(status) ? std::move(made) : nullptr;
-    }();
+        if (U_SUCCESS(status)) iterator = std::move(made);
+    }
     std::vector<std::size_t> boundaries{0};
     if (text.empty() || iterator == nullptr) {
         if (!text.empty()) {

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/QuotaSyncDefaults.h"
 #include "platform/Bundle.h"
@@ -29,14 +34,46 @@ bool isASCII(std::string_view text) {
 // The platform's white-space-and-newline set restricted to ASCII: U+0009–U+000D, U+0020.
 bool isASCIIWhitespaceOrNewline(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The reads of one load that failed for a reason that may pass (an I/O error, no
+// permission, no descriptor or memory left), and whether the process configuration,
+// which names the container of the cached copies, could not be resolved.
+struct LoadFaults {
+    bool configurationUnresolved = false;
+    std::vector<std::filesystem::path> unreadFiles;
+
+    bool any() const { return configurationUnresolved || !unreadFiles.empty(); }
+};
+
 template <typename Payload>
-std::optional<Payload> decodeFile(const platform::JSONDecoder& decoder, const std::filesystem::path& path) {
+std::optional<Payload> decodeFile(const platform::JSONDecoder& decoder, const std::filesystem::path& path,
+                                  LoadFaults& faults) {
     try {
         const platform::Data bytes = platform::FileSystem::readFile(path, maximumCatalogBytes);
         return decoder.decode<Payload>(bytes);
+    } catch (const platform::DecodingError&) {
+        // Malformed: the caller tries the next source.
+    } catch (const platform::FileError& error) {
+        // Missing or unreadable: the caller tries the next source, and a load that is
+        // tried again once the failure has passed may find this one.
+        if (!error.isLastingReadFailure()) faults.unreadFiles.push_back(path);
+    } catch (const std::bad_alloc&) {
+        faults.unreadFiles.push_back(path);
     } catch (const std::exception&) {
-        // Missing, unreadable or malformed: the caller tries the next source.
-        return std::nullopt;
+        // Anything else the bytes caused: malformed, as above.
+    }
+    return std::nullopt;
+}
+
+// Whether a read of `path` now gets past the failure it met: the bytes, or a lasting
+// answer (the file has gone, say).
+bool readsNow(const std::filesystem::path& path) {
+    try {
+        platform::FileSystem::readFile(path, maximumCatalogBytes);
+        return true;
+    } catch (const platform::FileError& error) {
+        return error.isLastingReadFailure();
+    } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -49,13 +86,50 @@ std::vector<std::filesystem::path> resourceLocations(std::string_view resourceNa
             codeBundle / fileName};
 }
 
-QuotaMetadataCatalogStore loadStoreFromSources() {
-    const QuotaSyncConfiguration configuration = QuotaSyncDefaults::shared();
-    auto providerPayload =
-        loadPayload<QuotaProviderMetadataPayload>(configuration.metadataProviderCacheFilename, "provider_metadata_catalog");
-    auto modelPayload =
-        loadPayload<QuotaModelMetadataPayload>(configuration.metadataModelCacheFilename, "model_metadata_catalog");
-    return QuotaMetadataCatalogStore(std::move(providerPayload), std::move(modelPayload));
+template <typename Payload>
+std::optional<Payload> loadPayload(const QuotaSyncConfiguration& configuration, const std::string& cacheFilename,
+                                   std::string_view resourceName, LoadFaults& faults) {
+    const platform::JSONDecoder decoder;
+
+    // The name comes from the property list; one that could leave the container is no name.
+    if (platform::DeviceHome::isSafePathComponent(cacheFilename)) {
+        if (const auto container = platform::FileSystem::appGroupContainer(configuration.appGroupID)) {
+            if (auto cached = decodeFile<Payload>(decoder, *container / cacheFilename, faults)) return cached;
+        }
+    }
+
+    for (const auto& location : resourceLocations(resourceName)) {
+        if (auto shipped = decodeFile<Payload>(decoder, location, faults)) return shipped;
+    }
+
+    if (const auto repositoryRoot = platform::ProcessInfo::environmentValue("BRINKVAULT_REPO_ROOT")) {
+        const auto development = std::filesystem::path(*repositoryRoot) / "Shared" / "Metadata" /
+                                 (std::string(resourceName) + ".json");
+        if (auto copy = decodeFile<Payload>(decoder, development, faults)) return copy;
+    }
+    return std::nullopt;
+}
+
+QuotaMetadataCatalogCoordinator::LoadedStore loadStoreFromSources() {
+    LoadFaults faults;
+    const std::optional<QuotaSyncConfiguration> resolved = QuotaSyncDefaults::resolvedShared();
+    faults.configurationUnresolved = !resolved;
+    const QuotaSyncConfiguration configuration = resolved.value_or(QuotaSyncConfiguration());
+    auto providerPayload = loadPayload<QuotaProviderMetadataPayload>(
+        configuration, configuration.metadataProviderCacheFilename, "provider_metadata_catalog", faults);
+    auto modelPayload = loadPayload<QuotaModelMetadataPayload>(configuration, configuration.metadataModelCacheFilename,
+                                                               "model_metadata_catalog", faults);
+    QuotaMetadataCatalogCoordinator::LoadedStore loaded{
+        QuotaMetadataCatalogStore(std::move(providerPayload), std::move(modelPayload)), nullptr};
+    if (faults.any()) {
+        // Only the failed reads are tried at each lookup, not the whole load, and those
+        // only until one gets through.
+        loaded.faultHasPassed = [faults = std::move(faults)] {
+            if (faults.configurationUnresolved) return QuotaSyncDefaults::resolvedShared().has_value();
+            return std::any_of(faults.unreadFiles.begin(), faults.unreadFiles.end(), readsNow);
+        };
+    }
+    return loaded;
 }
 
 std::string canonicalProviderID(const QuotaMetadataCatalogStore& store, std::string_view rawID) {
@@ -93,26 +167,8 @@ void reload() { QuotaMetadataCatalogCoordinator::shared().reload(); }
 
 template <typename Payload>
 std::optional<Payload> loadPayload(const std::string& cacheFilename, std::string_view resourceName) {
-    const platform::JSONDecoder decoder;
-
-    const QuotaSyncConfiguration configuration = QuotaSyncDefaults::shared();
-    // The name comes from the property list; one that could leave the container is no name.
-    if (platform::DeviceHome::isSafePathComponent(cacheFilename)) {
-        if (const auto container = platform::FileSystem::appGroupContainer(configuration.appGroupID)) {
-            if (auto cached = decodeFile<Payload>(decoder, *container / cacheFilename)) return cached;
-        }
-    }
-
-    for (const auto& location : resourceLocations(resourceName)) {
-        if (auto shipped = decodeFile<Payload>(decoder, location)) return shipped;
-    }
-
-    if (const auto repositoryRoot = platform::ProcessInfo::environmentValue("BRINKVAULT_REPO_ROOT")) {
-        const auto development = std::filesystem::path(*repositoryRoot) / "Shared" / "Metadata" /
-                                 (std::string(resourceName) + ".json");
-        if (auto copy = decodeFile<Payload>(decoder, development)) return copy;
-    }
-    return std::nullopt;
+    LoadFaults faults;
+    return loadPayload<Payload>(QuotaSyncDefaults::shared(), cacheFilename, resourceName, faults);
 }
 
 template std::optional<QuotaProviderMetadataPayload> loadPayload<QuotaProviderMetadataPayload>(const std::string&,

@@ -14,10 +14,19 @@ std::size_t QuotaMetadataCatalogCoordinator::ModelLookupCacheKeyHash::operator()
 }
 
 QuotaMetadataCatalogCoordinator::QuotaMetadataCatalogCoordinator(StoreLoader loader)
-    : loader_(std::move(loader)), current_(loader_()) {}
+    : QuotaMetadataCatalogCoordinator(
+          FallibleStoreLoader([loader = std::move(loader)] { return LoadedStore{loader(), nullptr}; })) {}
 
-QuotaMetadataCatalogStore QuotaMetadataCatalogCoordinator::currentStore() const {
+QuotaMetadataCatalogCoordinator::QuotaMetadataCatalogCoordinator(FallibleStoreLoader loader)
+    : loader_(std::move(loader)) {
+    LoadedStore loaded = loader_();
+    current_ = std::move(loaded.store);
+    faultHasPassed_ = std::move(loaded.faultHasPassed);
+}
+
+QuotaMetadataCatalogStore QuotaMetadataCatalogCoordinator::currentStore() {
     std::lock_guard guard(lock_);
+    reloadIfFaultPassedLocked();
     return current_;
 }
 
@@ -25,10 +34,22 @@ void QuotaMetadataCatalogCoordinator::reload() {
     // The files are read under the lock, so no lookup sees a half-replaced catalog and
     // no cache entry of the old catalog survives.
     std::lock_guard guard(lock_);
-    current_ = loader_();
+    loadLocked();
+}
+
+void QuotaMetadataCatalogCoordinator::loadLocked() {
+    LoadedStore loaded = loader_();
+    current_ = std::move(loaded.store);
+    faultHasPassed_ = std::move(loaded.faultHasPassed);
     cachedResolvedModels_.clear();
     cachedMissingModels_.clear();
     ++generation_;
+}
+
+void QuotaMetadataCatalogCoordinator::reloadIfFaultPassedLocked() {
+    // A catalog built past a read that failed for a passing reason is not the catalog
+    // until the next refresh: the process may live for days.
+    if (faultHasPassed_ && faultHasPassed_()) loadLocked();
 }
 
 std::optional<QuotaModelMetadata> QuotaMetadataCatalogCoordinator::resolvedModel(
@@ -41,6 +62,7 @@ std::optional<QuotaModelMetadata> QuotaMetadataCatalogCoordinator::resolvedModel
     std::function<void()> hook;
     {
         std::lock_guard guard(lock_);
+        reloadIfFaultPassedLocked();
         if (const auto found = cachedResolvedModels_.find(key); found != cachedResolvedModels_.end()) {
             return found->second;
         }

@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <unordered_map>
 
 #include "platform/CLocale.h"
+#include "platform/FileSystem.h"
 
 namespace brinkvault {
 
@@ -71,19 +71,24 @@ std::optional<std::string> bytesOfVocabularyText(std::string_view text) {
     return bytes;
 }
 
+// The vocabulary files are about a megabyte each; anything far larger is not one.
+constexpr std::uint64_t maximumVocabularyFileBytes = 64ull * 1024 * 1024;
+
+// The whole file. A read that fails part-way throws rather than give the part read: a
+// shortened rule list still loads, and the process would count with it until it exits.
 std::string readWholeFile(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         throw GPT2VocabularyError("GPT-2 vocabulary file " + path.string()
                                   + " is missing; run scripts/fetch-gpt2-vocab to install it");
     }
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    if (!stream.good() && !stream.eof()) {
-        throw GPT2VocabularyError("GPT-2 vocabulary file " + path.string() + " cannot be read");
+    try {
+        const platform::Data bytes = platform::FileSystem::readFile(path, maximumVocabularyFileBytes);
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const platform::FileError& readError) {
+        throw GPT2VocabularyError("GPT-2 vocabulary file " + path.string() + " cannot be read: " +
+                                  readError.description());
     }
-    return std::move(contents).str();
 }
 
 // ---------------------------------------------------------------------------------

@@ -1,10 +1,10 @@
 #include "platform/intents/LocalizedStringResource.h"
 
-#include <fstream>
+#include <cstdint>
 #include <map>
 #include <mutex>
-#include <sstream>
 
+#include "platform/FileSystem.h"
 #include "platform/JSON.h"
 #include "platform/Locale.h"
 #include "platform/Resources.h"
@@ -28,24 +28,27 @@ namespace {
 
 using Table = std::map<std::string, std::string>;
 
-// Tables are read once per process and file; a missing or broken table is empty.
+// A string table is a few tens of kilobytes; anything far larger is not one.
+constexpr std::uint64_t maximumTableBytes = 16ull * 1024 * 1024;
+
+// Tables are read once per process and file; a missing or broken table is empty. A read
+// that failed for a reason that may pass keeps nothing: that lookup finds no text, and
+// the next one reads the file again.
 const Table& table(const std::string& localization) {
     static std::mutex mutex;
     static std::map<std::string, Table> tables;
+    static const Table unread;
     const auto path = resourcesDirectory() / "strings" / (localization + ".json");
     std::lock_guard lock(mutex);
     auto found = tables.find(path.string());
     if (found != tables.end()) return found->second;
     Table loaded;
-    std::ifstream file(path);
-    if (file) {
-        std::stringstream contents;
-        contents << file.rdbuf();
-        try {
-            loaded = JSONDecoder().decode<Table>(contents.str());
-        } catch (const DecodingError&) {
-            loaded.clear();
-        }
+    try {
+        loaded = JSONDecoder().decode<Table>(FileSystem::readFile(path, maximumTableBytes));
+    } catch (const DecodingError&) {
+        loaded.clear();
+    } catch (const FileError& error) {
+        if (!error.isLastingReadFailure()) return unread;
     }
     return tables.emplace(path.string(), std::move(loaded)).first->second;
 }

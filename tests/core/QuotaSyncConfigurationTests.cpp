@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <latch>
 #include <thread>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #include "core/QuotaSyncConfiguration.h"
 #include "core/QuotaSyncDefaults.h"
 #include "platform/PropertyListValue.h"
+#include "support/FailingFileReads.h"
+#include "support/FreshProcess.h"
+#include "support/TemporaryHome.h"
 
 namespace quota_sync_configuration_tests {
 
@@ -161,6 +165,34 @@ TEST(QuotaSyncDefaultsDeathTest, ConcurrentFirstReadersShareOneResolution) {
         return consistent;
     };
     EXPECT_EXIT(std::exit(firstReadInChild() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+// In a process that has not resolved its configuration yet: the first read of the
+// information list (the argument) fails as an I/O error does. Prints the app group of
+// that first access, whether the fault was used, and the app group of the next access.
+const testsupport::FreshProcessRole unreadableInformationList(
+    "QuotaSyncDefaultsTests.unreadableInformationList", [](const std::vector<std::string>& arguments) {
+        ::setenv("BRINKVAULT_BUNDLE_INFO", arguments.at(0).c_str(), 1);
+        testsupport::FailingFileReads failingRead(arguments.at(0), 0, 1);
+        std::cout << QuotaSyncDefaults::shared().appGroupID << std::endl;
+        std::cout << "faults left " << failingRead.pending() << std::endl;
+        std::cout << QuotaSyncDefaults::shared().appGroupID << std::endl;
+        return 0;
+    });
+
+TEST(QuotaSyncDefaultsTests, AnInformationListWhoseReadFailedIsReadAgain) {
+    const testsupport::TemporaryHome home;
+    const auto infoPath = home.path() / "Info.plist";
+    const platform::Data xml = platform::PropertyList::xmlData(
+        PropertyListValue(PropertyListDictionary{{"QuotaAppGroupID", PropertyListValue("group.test.configured")}}));
+    std::ofstream(infoPath, std::ios::binary).write(reinterpret_cast<const char*>(xml.data()), std::streamsize(xml.size()));
+
+    testsupport::FreshProcess process(unreadableInformationList, {infoPath.string()}, 60);
+    // The access that met the failed read answers the built-in group; it is not kept.
+    EXPECT_EQ(process.readLine(), QuotaSyncDefaults::fallbackAppGroupID);
+    EXPECT_EQ(process.readLine(), "faults left 0");
+    EXPECT_EQ(process.readLine(), "group.test.configured");
+    EXPECT_EQ(process.wait(), 0);
 }
 
 }  // namespace quota_sync_configuration_tests

@@ -3,13 +3,20 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "core/QuotaSyncDefaults.h"
 #include "persistence/QuotaSourceIdentity.h"
 #include "platform/ProcessInfo.h"
+#include "platform/PropertyListValue.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
+#include "support/FailingFileReads.h"
+#include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 
 namespace source_identity_tests {
@@ -130,6 +137,37 @@ TEST_F(SourceIdentityTest, ARefusedSuiteFallsBackToTheStandardDefaults) {
     const std::string identifier = identity.persistedID();
     EXPECT_EQ(UserDefaults::standard()->string("quota.source.identity.id"), identifier);
     EXPECT_EQ(QuotaSourceIdentity{}.persistedID(), identifier);
+}
+
+// In a process that has not resolved its configuration yet: the first read of the
+// information list (the argument) fails as an I/O error does. Prints the suite of the
+// shared identity taken then, whether the fault was used, the suite of the shared
+// identity taken after, and whether a third access gives that same identity.
+const testsupport::FreshProcessRole sharedIdentityAfterUnreadableList(
+    "SourceIdentityTests.sharedIdentityAfterUnreadableList", [](const std::vector<std::string>& arguments) {
+        ::setenv("BRINKVAULT_BUNDLE_INFO", arguments.at(0).c_str(), 1);
+        testsupport::FailingFileReads failingRead(arguments.at(0), 0, 1);
+        std::cout << QuotaSourceIdentity::shared().suiteName.value_or("none") << std::endl;
+        std::cout << "faults left " << failingRead.pending() << std::endl;
+        const QuotaSourceIdentity& identity = QuotaSourceIdentity::shared();
+        std::cout << identity.suiteName.value_or("none") << std::endl;
+        std::cout << (&QuotaSourceIdentity::shared() == &identity ? "same" : "another") << std::endl;
+        return 0;
+    });
+
+TEST(SourceIdentitySharedTests, TheSharedIdentityFollowsTheConfigurationOnceItsListIsRead) {
+    const testsupport::TemporaryHome home;
+    const auto infoPath = home.path() / "Info.plist";
+    const platform::Data xml = platform::PropertyList::xmlData(
+        PropertyListValue(platform::PropertyListDictionary{{"QuotaAppGroupID", PropertyListValue(suiteName)}}));
+    std::ofstream(infoPath, std::ios::binary).write(reinterpret_cast<const char*>(xml.data()), std::streamsize(xml.size()));
+
+    testsupport::FreshProcess process(sharedIdentityAfterUnreadableList, {infoPath.string()}, 60);
+    EXPECT_EQ(process.readLine(), QuotaSyncDefaults::fallbackAppGroupID);
+    EXPECT_EQ(process.readLine(), "faults left 0");
+    EXPECT_EQ(process.readLine(), suiteName);
+    EXPECT_EQ(process.readLine(), "same");
+    EXPECT_EQ(process.wait(), 0);
 }
 
 }  // namespace source_identity_tests

@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <thread>
+#include <vector>
 
 #include "platform/HTTPClient.h"
+#include "support/FreshProcess.h"
 
 namespace http_client_tests {
 
@@ -182,6 +185,58 @@ TEST(HTTPClientTests, RefusedBeforeConnecting) {
         EXPECT_EQ(error.description().find("secret"), std::string::npos);
         EXPECT_EQ(error.description().find("value"), std::string::npos);
     }
+}
+
+// In a process that has not loaded the HTTP library yet: the first load fails while
+// four threads make their first request at once, then one more request is made. Prints
+// how many of the four were answered, how many failed to load the library, whether the
+// fault was used, and the status and body of the last request.
+const brinkvault::testsupport::FreshProcessRole firstLibraryLoadFails(
+    "HTTPClientTests.firstLibraryLoadFails", [](const std::vector<std::string>&) {
+        LoopbackHTTPServer server([](const std::string&) { return reply(200, "{\"version\":1}"); });
+        CurlHTTPClient::Options options;
+        options.connectTimeout = std::chrono::milliseconds(5000);
+        options.totalTimeout = std::chrono::milliseconds(10000);
+        CurlHTTPClient client(options);
+
+        failNextHTTPLibraryLoadForTesting();
+        std::atomic<int> answered{0};
+        std::atomic<int> notLoaded{0};
+        std::atomic<bool> start{false};
+        std::vector<std::thread> threads;
+        for (int index = 0; index < 4; ++index) {
+            threads.emplace_back([&] {
+                while (!start.load()) std::this_thread::yield();
+                try {
+                    if (client.get(url(server.url("/ok"))).statusCode == 200) ++answered;
+                } catch (const HTTPClientError& error) {
+                    if (error.description().starts_with("Cannot load ")) ++notLoaded;
+                }
+            });
+        }
+        start = true;
+        for (auto& thread : threads) thread.join();
+        std::cout << "answered " << answered << ", not loaded " << notLoaded << std::endl;
+        std::cout << "faults left " << pendingHTTPLibraryLoadFaultsForTesting() << std::endl;
+
+        std::string last;
+        try {
+            const HTTPResponse response = client.get(url(server.url("/ok")));
+            last = std::to_string(response.statusCode) + " " + stringFromData(response.body);
+        } catch (const HTTPClientError& error) {
+            last = error.description();
+        }
+        std::cout << last << std::endl;
+        return 0;
+    });
+
+TEST(HTTPClientTests, ALibraryLoadThatFailedIsTriedAgainByTheNextRequest) {
+    brinkvault::testsupport::FreshProcess process(firstLibraryLoadFails, {}, 60);
+    // One request saw the failed load; the others, waiting for it, loaded the library.
+    EXPECT_EQ(process.readLine(), "answered 3, not loaded 1");
+    EXPECT_EQ(process.readLine(), "faults left 0");
+    EXPECT_EQ(process.readLine(), "200 {\"version\":1}");
+    EXPECT_EQ(process.wait(), 0);
 }
 
 TEST(HTTPClientTests, ClosedPortIsAConnectionFailure) {

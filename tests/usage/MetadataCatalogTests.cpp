@@ -4,6 +4,7 @@
 #include "platform/JSON.h"
 #include "preferences/QuotaMetadataCatalog.h"
 #include "preferences/QuotaMetadataCatalogCoordinator.h"
+#include "support/FailingFileReads.h"
 
 namespace metadata_catalog_tests {
 
@@ -205,6 +206,32 @@ TEST(QuotaMetadataCatalogLoadingTests, ValidCacheWinsWhateverItHoldsAndBrokenCac
     environment.writeCachedProviders("{ not json");
     QuotaMetadataCatalog::reload();
     EXPECT_EQ(QuotaMetadataCatalogCoordinator::shared().currentStore().providerPayload()->providers.size(), 50u);
+}
+
+TEST(QuotaMetadataCatalogLoadingTests, ACopyWhoseReadFailedIsReadAgainOnceTheFailureHasPassed) {
+    MetadataCatalogEnvironment environment;
+    writeText(environment.mainBundle() / "Metadata" / "provider_metadata_catalog.json",
+              providerDocument({{"shipped", "S", {}}}));
+    environment.writeCachedProviders(providerDocument({{"cached", "C", {}}}));
+    const auto providerID = [] {
+        return QuotaMetadataCatalogCoordinator::shared().currentStore().providerPayload()->providers.at(0).id;
+    };
+    QuotaMetadataCatalogCoordinator::shared(); // made now, so that only the reload below loads
+    {
+        // The reload's read of the cached copy fails, and so does the first lookup's look
+        // at it: the shipped copy serves meanwhile. The next lookup reads it.
+        testsupport::FailingFileReads failingReads(environment.providerCachePath(), 0, 2);
+        QuotaMetadataCatalog::reload();
+        EXPECT_EQ(failingReads.pending(), 1);
+        EXPECT_EQ(providerID(), "shipped");
+        EXPECT_EQ(failingReads.pending(), 0);
+        EXPECT_EQ(providerID(), "cached");
+    }
+    // Once every source read, or was missing, lookups read nothing.
+    testsupport::FailingFileReads untouched(environment.providerCachePath(), 0, 1);
+    EXPECT_EQ(providerID(), "cached");
+    EXPECT_EQ(QuotaMetadataCatalog::canonicalProviderID("C"), "cached");
+    EXPECT_EQ(untouched.pending(), 1);
 }
 
 TEST(QuotaMetadataCatalogLoadingTests, DocumentsLoadIndependently) {

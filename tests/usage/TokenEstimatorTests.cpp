@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FailingFileReads.h"
 #include "usage/GPT2Tokenizer.h"
 #include "usage/QuotaTokenEstimator.h"
 
@@ -223,6 +224,25 @@ TEST(TokenEstimatorTests, MissingOrBrokenVocabularyFailsWithAClearError) {
             EXPECT_NE(error.description().find(testCase.message), std::string::npos) << error.description();
         }
     }
+}
+
+TEST(TokenEstimatorTests, AVocabularyWhoseReadFailedIsNoVocabulary) {
+    // Whatever was read before the failure is no rule list: the load throws, and the next
+    // one, once the failure has passed, has the whole vocabulary.
+    const auto merges = GPT2Tokenizer::defaultDirectory() / "vocab.bpe";
+    {
+        testsupport::FailingFileReads failingRead(merges, 0, 1);
+        try {
+            GPT2Tokenizer tokenizer(GPT2Tokenizer::defaultDirectory());
+            ADD_FAILURE() << "loading succeeded";
+        } catch (const GPT2VocabularyError& error) {
+            EXPECT_NE(error.description().find("vocab.bpe cannot be read"), std::string::npos) << error.description();
+        }
+        EXPECT_EQ(failingRead.pending(), 0);
+    }
+    GPT2Tokenizer tokenizer(GPT2Tokenizer::defaultDirectory());
+    EXPECT_EQ(tokenizer.vocabularySize(), sharedTokenizer().vocabularySize());
+    EXPECT_EQ(tokenizer.encode("Hello world"), sharedTokenizer().encode("Hello world"));
 }
 
 TEST(TokenEstimatorTests, EstimatorWithoutVocabularyThrows) {
