@@ -209,7 +209,9 @@ std::shared_ptr<platform::UserDefaults> observationDefaults(const std::string& a
     auto suite = platform::UserDefaults::suite(appGroupID);
     if (!suite) return nullptr;
 
-    // 2.–4. One probe per process: a suite that cannot keep a value disables counters until restart.
+    // 2.–4. A suite that does not keep what is written disables counters until restart. Only
+    // that lasting answer is kept: a failed synchronize or read-back (EIO, EMFILE) may pass,
+    // so it leaves the outcome untested and the next observation probes again.
     std::lock_guard lock(observationProbeLock());
     switch (observationProbeResult) {
     case ObservationProbeResult::passed: return suite;
@@ -220,17 +222,20 @@ std::shared_ptr<platform::UserDefaults> observationDefaults(const std::string& a
     try {
         token = platform::ProcessInfo::globallyUniqueString();
     } catch (const std::exception&) {
-        observationProbeResult = ObservationProbeResult::failed;
         return nullptr;
     }
     suite->set(PropertyListValue(token), writeProbeKey);
-    const bool synchronized = suite->synchronize();
-    const auto readBack = suite->string(writeProbeKey);
-    if (synchronized && readBack == token) {
+    if (!suite->synchronize()) return nullptr;
+    // The strict read: a suite that could not be read is no answer, never an absent value.
+    const auto contents = suite->dictionaryRepresentationIfReadable();
+    if (!contents) return nullptr;
+    const auto readBack = contents->find(writeProbeKey);
+    if (readBack != contents->end() && platform::UserDefaults::stringOf(readBack->second) == token) {
         suite->removeObject(writeProbeKey);
         observationProbeResult = ObservationProbeResult::passed;
         return suite;
     }
+    // Written, synchronized and read, yet not kept: the probe key stays for inspection.
     observationProbeResult = ObservationProbeResult::failed;
     return nullptr;
 }

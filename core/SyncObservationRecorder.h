@@ -52,8 +52,11 @@ void recordSyncObservation(const QuotaSyncConfiguration& configuration, const st
                            const SyncObservationDetails& details = {});
 
 // The app group's suite once the process's write probe has passed; nothing when the suite
-// cannot be opened or the probe failed. The first probe decides for the whole process,
-// whatever app group it was made for.
+// cannot be opened or the probe did not pass. The probe writes a value, synchronizes and
+// reads it back. Its first lasting answer decides for the whole process, whatever app group
+// it was made for: passed, or failed when the suite was synchronized and read yet did not
+// hold the value. A synchronize or read-back that failed decides nothing: the next call
+// probes again.
 std::shared_ptr<platform::UserDefaults> observationDefaults(const std::string& appGroupID);
 
 // "2025-03-04T05:06:07.089Z": UTC, exactly three fractional digits.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include <unicode/timezone.h>
 #include <unicode/uloc.h>
@@ -63,18 +66,53 @@ std::string canonicalLocaleIdentifier(const std::string& identifier) {
     return buffer.data();
 }
 
+// The system's zone as ICU detects it: none when ICU cannot tell (it answers "Etc/Unknown",
+// for instance when /etc/localtime could not be read).
+std::optional<std::string> detectHostZone() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+    if (zone == nullptr || *zone == icu::TimeZone::getUnknown()) {
+        return std::nullopt;
+    }
+    icu::UnicodeString zoneIdentifier;
+    return icusupport::toUTF8(zone->getID(zoneIdentifier));
+}
+
+struct HostZoneState {
+    // Held while detecting too: ICU's detection shares one buffer, and one scan at a time suffices.
+    std::mutex mutex;
+    std::optional<std::string> known;
+    std::optional<std::chrono::steady_clock::time_point> lastUnknownAt;
+    HostTimeZoneDetector detector;
+    SteadyNow now;
+};
+
+// Never destroyed: zones are asked for while static objects are torn down.
+HostZoneState& hostZoneState() {
+    static HostZoneState& state = *new HostZoneState;
+    return state;
+}
+
 std::string hostTimeZoneIdentifier() {
-    // The system zone is looked up once; TZ, which is what tests and users change, is
-    // read at every call.
-    static const std::string identifier = [] {
-        std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-        if (zone == nullptr || *zone == icu::TimeZone::getUnknown()) {
-            return std::string("GMT");
-        }
-        icu::UnicodeString zoneIdentifier;
-        return icusupport::toUTF8(zone->getID(zoneIdentifier));
-    }();
-    return identifier;
+    // A known zone is kept for the process; TZ, which is what tests and users change, is read
+    // at every call. An unknown one answers GMT and is asked again, but not before the retry
+    // interval: detection may scan the whole zoneinfo folder, and every TimeZone::current()
+    // comes here.
+    HostZoneState& state = hostZoneState();
+    std::lock_guard lock(state.mutex);
+    if (state.known) {
+        return *state.known;
+    }
+    const auto now = state.now ? state.now() : std::chrono::steady_clock::now();
+    if (state.lastUnknownAt && now - *state.lastUnknownAt < hostTimeZoneRetryInterval) {
+        return "GMT";
+    }
+    std::optional<std::string> detected = state.detector ? state.detector() : detectHostZone();
+    if (!detected) {
+        state.lastUnknownAt = now;
+        return "GMT";
+    }
+    state.known = std::move(detected);
+    return *state.known;
 }
 
 bool isKnownTimeZone(const std::string& identifier) {
@@ -216,6 +254,15 @@ ScopedLocaleOverride::ScopedLocaleOverride(std::string localeIdentifier, std::st
 ScopedLocaleOverride::~ScopedLocaleOverride() {
     std::lock_guard lock(overrideMutex);
     activeOverride = std::move(previous_);
+}
+
+void setHostTimeZoneDetectionForTesting(HostTimeZoneDetector detector, SteadyNow now) {
+    HostZoneState& state = hostZoneState();
+    std::lock_guard lock(state.mutex);
+    state.detector = std::move(detector);
+    state.now = std::move(now);
+    state.known.reset();
+    state.lastUnknownAt.reset();
 }
 
 } // namespace brinkvault::platform

@@ -3,6 +3,8 @@
 // (LANGUAGE, LC_ALL, LC_MESSAGES, LANG, TZ) at every call, with a process-wide
 // override for tests. Thread-safe; the override wins over the environment.
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +24,12 @@ std::string currentLocaleIdentifier();
 // An Olson identifier such as "Europe/Berlin": TZ (a leading ":" and a
 // ".../zoneinfo/" prefix are dropped) when ICU knows it, "GMT" for a TZ ICU does not
 // know (the C library reads such a value as UTC), the system's zone when TZ is unset
-// or empty.
+// or empty. The system's zone is detected once and kept; while it cannot be told
+// (/etc/localtime unreadable) the answer is "GMT" and detection is tried again at most
+// once per hostTimeZoneRetryInterval.
 std::string currentTimeZoneIdentifier();
+
+inline constexpr std::chrono::seconds hostTimeZoneRetryInterval{60};
 
 // BCP 47 tags in the user's order, as the platform reports them ("zh-Hans-CN",
 // "en-US", "en"): every entry of the colon-separated LANGUAGE, else the locale of
@@ -61,5 +67,13 @@ public:
 private:
     LocaleOverride previous_;
 };
+
+// Test hook, process-wide: `detector` stands in for the system's zone detection (an
+// identifier, or none when the zone cannot be told) and `now` for the steady clock that
+// spaces its retries. Installing forgets what was detected; empty functions put the
+// system's back.
+using HostTimeZoneDetector = std::function<std::optional<std::string>()>;
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+void setHostTimeZoneDetectionForTesting(HostTimeZoneDetector detector, SteadyNow now);
 
 } // namespace brinkvault::platform

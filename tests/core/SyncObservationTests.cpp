@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -13,8 +15,11 @@
 #include "core/QuotaSyncObservationJSONLWriter.h"
 #include "core/SyncObservationRecorder.h"
 #include "platform/Clock.h"
+#include "platform/Data.h"
 #include "platform/FileSystem.h"
+#include "platform/PropertyListValue.h"
 #include "platform/UserDefaults.h"
+#include "support/FailingFileReads.h"
 #include "support/FailingStatusChecks.h"
 #include "support/TemporaryHome.h"
 #include "support/UnreadableFile.h"
@@ -252,23 +257,122 @@ TEST_F(SyncObservationTest, APassedProbeLeavesNoProbeKey) {
     EXPECT_FALSE(suite()->object("quota.sync.observation..__write_probe"));
 }
 
-TEST_F(SyncObservationTest, AFailedProbeStopsCountersForTheRestOfTheProcess) {
+TEST_F(SyncObservationTest, AProbeWhoseSynchronizeFailsDecidesNothing) {
     UserDefaults::failSynchronizeForTesting(group);
     recordSyncObservation(configuration(), "c", "a", "f", {}, {}, observedAt);
+    recordSyncObservation(configuration(), "c", "a", "f", {}, {}, observedAt);
     EXPECT_FALSE(suite()->object("quota.sync.observation.c.a.count"));
-    // The probe's value is left behind when it fails.
+    // The probe's value is left behind when it does not pass.
     EXPECT_TRUE(suite()->object("quota.sync.observation..__write_probe"));
 
-    // Neither a suite that works again nor another app group brings the counters back.
+    // Once the suite synchronizes again the next observation probes and counts, here and in
+    // another app group.
     UserDefaults::resetTestingHooks();
     const std::string otherGroup = "group.test.other";
     recordSyncObservation(configuration(), "c", "a", "f", {}, {}, observedAt);
     recordSyncObservation(configuration(otherGroup), "c", "a", "f", {}, {}, observedAt);
-    EXPECT_FALSE(suite()->object("quota.sync.observation.c.a.count"));
-    EXPECT_FALSE(UserDefaults::suite(otherGroup)->object("quota.sync.observation.c.a.count"));
-    EXPECT_FALSE(observationDefaults(otherGroup));
-    // The lines are still written.
-    EXPECT_EQ(flushedLines().size(), 3u);
+    EXPECT_EQ(suite()->integer("quota.sync.observation.c.a.count"), 1);
+    EXPECT_EQ(UserDefaults::suite(otherGroup)->integer("quota.sync.observation.c.a.count"), 1);
+    EXPECT_FALSE(suite()->object("quota.sync.observation..__write_probe"));
+    EXPECT_TRUE(observationDefaults(otherGroup));
+    // The lines are written all along.
+    EXPECT_EQ(flushedLines().size(), 4u);
+}
+
+// One fault during the first probe. A passing one (a synchronize or a read-back that failed)
+// leaves the outcome open and the next observation counts; a suite that was synchronized and
+// read yet holds another value keeps counters off for the process, in every app group.
+TEST_F(SyncObservationTest, OnlyASuiteThatDoesNotKeepTheProbeStopsCountersForTheProcess) {
+    const std::string probeKey = "quota.sync.observation..__write_probe";
+    const std::string countKey = "quota.sync.observation.c.a.count";
+    // Arms a fault for the suite of `caseGroup`; what it returns disarms it and answers
+    // whether the fault was used.
+    using Fault = std::function<std::function<bool()>(const std::string& caseGroup)>;
+    struct Case {
+        const char* name;
+        Fault arm;
+        bool countsAfterwards;
+    };
+    const std::vector<Case> cases{
+        {"a synchronize that fails once",
+         [&](const std::string& caseGroup) {
+             UserDefaults::failSynchronizeForTesting(caseGroup);
+             return std::function<bool()>([&, caseGroup] {
+                 UserDefaults::failSynchronizeForTesting(caseGroup, false);
+                 // The probe wrote and did not pass: with no other fault, the refused
+                 // synchronize stopped it.
+                 return UserDefaults::suite(caseGroup)->object(probeKey).has_value();
+             });
+         },
+         true},
+        {"a read-back that fails once",
+         [](const std::string& caseGroup) {
+             // A new suite: the probe's write reads nothing, so its read-back is the first read.
+             auto reads = std::make_shared<testsupport::FailingFileReads>(UserDefaults::suite(caseGroup)->filePath(),
+                                                                          0, 1);
+             return std::function<bool()>([reads]() mutable {
+                 const bool used = reads->pending() == 0;
+                 reads.reset();
+                 return used;
+             });
+         },
+         true},
+        {"a value that reads back different",
+         [&](const std::string& caseGroup) {
+             // Another writer's value takes the place of the probe's first write, as a store
+             // that does not keep what it is given would answer.
+             const auto target = UserDefaults::suite(caseGroup)->filePath();
+             auto replaced = std::make_shared<std::atomic<int>>(0);
+             platform::FileSystem::setWriteStepHookForTesting(
+                 [target, replaced, probeKey](platform::FileSystem::WriteStep step, const std::filesystem::path& path) {
+                     if (step != platform::FileSystem::WriteStep::renameFile || path != target) return 0;
+                     if (replaced->load() > 0) return 0;
+                     const std::string prefix = "." + target.filename().string() + ".";
+                     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+                         const std::string name = entry.path().filename().string();
+                         if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+                         const platform::Data bytes = platform::PropertyList::xmlData(PropertyListValue(
+                             platform::PropertyListDictionary{{probeKey, PropertyListValue("another value")}}));
+                         std::ofstream out(entry.path(), std::ios::binary | std::ios::trunc);
+                         out.write(reinterpret_cast<const char*>(bytes.data()),
+                                   static_cast<std::streamsize>(bytes.size()));
+                         if (out.flush()) ++*replaced;
+                     }
+                     return 0;
+                 });
+             return std::function<bool()>([replaced] {
+                 platform::FileSystem::setWriteStepHookForTesting(nullptr);
+                 return replaced->load() == 1;
+             });
+         },
+         false},
+    };
+    int number = 0;
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SyncObservationTesting::resetWriteProbe();
+        const std::string caseGroup = "group.test.fault" + std::to_string(++number);
+        const std::string otherGroup = caseGroup + ".other";
+        const auto disarm = testCase.arm(caseGroup);
+        recordSyncObservation(configuration(caseGroup), "c", "a", "f", {}, {}, observedAt);
+        EXPECT_TRUE(disarm()) << "the fault was not used";
+        EXPECT_FALSE(UserDefaults::suite(caseGroup)->object(countKey));
+        EXPECT_TRUE(UserDefaults::suite(caseGroup)->object(probeKey));
+
+        recordSyncObservation(configuration(caseGroup), "c", "a", "f", {}, {}, observedAt);
+        recordSyncObservation(configuration(otherGroup), "c", "a", "f", {}, {}, observedAt);
+        if (testCase.countsAfterwards) {
+            EXPECT_EQ(UserDefaults::suite(caseGroup)->integer(countKey), 1);
+            EXPECT_EQ(UserDefaults::suite(otherGroup)->integer(countKey), 1);
+            EXPECT_FALSE(UserDefaults::suite(caseGroup)->object(probeKey));
+        } else {
+            EXPECT_FALSE(UserDefaults::suite(caseGroup)->object(countKey));
+            EXPECT_FALSE(UserDefaults::suite(otherGroup)->object(countKey));
+            EXPECT_FALSE(observationDefaults(otherGroup));
+            EXPECT_EQ(UserDefaults::suite(caseGroup)->string(probeKey), "another value");
+        }
+    }
+    EXPECT_EQ(flushedLines().size(), 3 * cases.size());
 }
 
 TEST_F(SyncObservationTest, ARefusedSuiteLeavesTheProbeUntested) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -101,6 +102,56 @@ TEST_F(LocaleEnvironment, ReadsTheTimeZoneFromTZ) {
     }
     unsetenv("TZ");
     EXPECT_TRUE(TimeZone::named(currentTimeZoneIdentifier()).has_value()); // the system's zone
+}
+
+// The system's zone when it cannot be told at first (/etc/localtime unreadable once): GMT
+// for the moment, asked again once the retry interval has passed since the last unknown
+// answer, never sooner; a known zone is kept for good.
+TEST_F(LocaleEnvironment, AnUnknownSystemZoneIsDetectedAgainAfterTheRetryInterval) {
+    struct Step { int atSeconds; std::string identifier; int detections; };
+    struct Case { const char* name; std::vector<std::optional<std::string>> answers; std::vector<Step> steps; };
+    const int interval = static_cast<int>(hostTimeZoneRetryInterval.count());
+    const Case cases[] = {
+        {"unknown once",
+         {std::nullopt, "Europe/Berlin"},
+         {{0, "GMT", 1}, {0, "GMT", 1}, {interval - 1, "GMT", 1}, {interval, "Europe/Berlin", 2},
+          {10 * interval, "Europe/Berlin", 2}}},
+        {"unknown twice: the interval runs from the last answer",
+         {std::nullopt, std::nullopt, "Asia/Tokyo"},
+         {{0, "GMT", 1}, {interval, "GMT", 2}, {2 * interval - 1, "GMT", 2}, {2 * interval, "Asia/Tokyo", 3}}},
+        {"known at once", {"America/Sao_Paulo"}, {{0, "America/Sao_Paulo", 1}, {10 * interval, "America/Sao_Paulo", 1}}},
+    };
+    // What the stand-ins read; the hook is removed before they go.
+    std::chrono::steady_clock::time_point now{};
+    std::size_t detections = 0;
+    const std::vector<std::optional<std::string>>* answers = nullptr;
+    struct Restore {
+        ~Restore() { setHostTimeZoneDetectionForTesting({}, {}); }
+    } restore;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto start = std::chrono::steady_clock::now();
+        now = start;
+        detections = 0;
+        answers = &testCase.answers;
+        setHostTimeZoneDetectionForTesting(
+            [&]() -> std::optional<std::string> {
+                if (detections == answers->size()) {
+                    ADD_FAILURE() << "detected more often than expected";
+                    return std::nullopt;
+                }
+                return (*answers)[detections++];
+            },
+            [&] { return now; });
+        for (const auto& step : testCase.steps) {
+            now = start + std::chrono::seconds(step.atSeconds);
+            EXPECT_EQ(currentTimeZoneIdentifier(), step.identifier) << "at " << step.atSeconds << " s";
+            EXPECT_EQ(TimeZone::current().identifier(), step.identifier) << "at " << step.atSeconds << " s";
+            EXPECT_EQ(detections, static_cast<std::size_t>(step.detections)) << "at " << step.atSeconds << " s";
+        }
+        // Every answer, the unknown ones included, was asked for.
+        EXPECT_EQ(detections, testCase.answers.size());
+    }
 }
 
 TEST_F(LocaleEnvironment, OverridesWinAndNest) {
