@@ -7,6 +7,8 @@ namespace brinkvault::QuotaProcessLaunchSnapshot {
 namespace {
 
 const QuotaProcessLaunchContext& captured() {
+    // A command line whose read failed throws out of the initialisation, so nothing is
+    // kept and the next call captures again.
     static const QuotaProcessLaunchContext launch{platform::ProcessInfo::arguments(),
                                                   platform::ProcessInfo::environment()};
     return launch;

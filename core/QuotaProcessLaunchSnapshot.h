@@ -10,7 +10,9 @@ namespace brinkvault {
 
 namespace QuotaProcessLaunchSnapshot {
 
-// Captured on the first call of any of these three (thread-safe), never refreshed.
+// Captured on the first call of any of these three (thread-safe), never refreshed. A
+// capture whose read of the command line failed (platform::ProcessInfo::arguments) throws
+// that error and keeps nothing: the next call captures again.
 const std::vector<std::string>& arguments();
 const std::map<std::string, std::string>& environment();
 void prime();

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -362,29 +365,54 @@ QuotaSnapshot normalizeSnapshot(const RawSnapshot& raw) {
 
 bool isInterruptedCall(int code) { return code == EINTR; }
 
-std::filesystem::path resolveDefaultSnapshotPath() {
+std::filesystem::path snapshotPathOfGroup(std::string_view groupID) {
+    return platform::DeviceHome::home() / "GroupContainers" / groupID / "widget-snapshot.json";
+}
+
+std::filesystem::path resolveDefaultSnapshotPath(const platform::Bundle& bundle) {
     std::string groupID(PathProvider::dialkiteDefaultAppGroupID);
-    if (const auto configured = platform::Bundle::main().object("DialkiteAppGroupID")) {
+    if (const auto configured = bundle.object("DialkiteAppGroupID")) {
         // Only a name that stays one folder inside the containers is used.
         if (const std::string* text = configured->asString();
             text != nullptr && platform::DeviceHome::isSafePathComponent(*text)) {
             groupID = *text;
         }
     }
-    return platform::DeviceHome::home() / "GroupContainers" / groupID / "widget-snapshot.json";
+    return snapshotPathOfGroup(groupID);
 }
 
 } // namespace
 } // namespace dialkite_snapshot_importer
 
 const std::filesystem::path& PathProvider::defaultDialkiteWidgetSnapshot() {
-    static const std::filesystem::path path = dialkite_snapshot_importer::resolveDefaultSnapshotPath();
-    return path;
+    // Set once, never replaced nor destroyed: callers keep the reference, and readers on
+    // other threads may run while the process exits.
+    static std::atomic<const std::filesystem::path*> kept{nullptr};
+    if (const std::filesystem::path* path = kept.load(std::memory_order_acquire)) return *path;
+    static std::mutex& resolving = *new std::mutex;
+    std::lock_guard lock(resolving);
+    if (const std::filesystem::path* path = kept.load(std::memory_order_relaxed)) return *path;
+    const std::optional<platform::Bundle> bundle = platform::Bundle::mainIfReadable();
+    if (!bundle) {
+        // A property list whose read failed names no group: this call answers the default
+        // group's file, kept on this thread only (rewritten only when the home moved),
+        // and the next call reads the list again.
+        thread_local std::filesystem::path unresolved;
+        if (std::filesystem::path fallback = dialkite_snapshot_importer::snapshotPathOfGroup(
+                PathProvider::dialkiteDefaultAppGroupID);
+            fallback != unresolved) {
+            unresolved = std::move(fallback);
+        }
+        return unresolved;
+    }
+    const auto* resolved =
+        new std::filesystem::path(dialkite_snapshot_importer::resolveDefaultSnapshotPath(*bundle));
+    kept.store(resolved, std::memory_order_release);
+    return *resolved;
 }
 
 const std::filesystem::path& DialkiteSnapshotImporter::defaultSourceURL() {
-    static const std::filesystem::path path = PathProvider::defaultDialkiteWidgetSnapshot();
-    return path;
+    return PathProvider::defaultDialkiteWidgetSnapshot();
 }
 
 DialkiteSnapshotImporter::DialkiteSnapshotImporter()

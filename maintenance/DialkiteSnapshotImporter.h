@@ -21,7 +21,10 @@ namespace PathProvider {
 // $BRINKVAULT_HOME/GroupContainers/<Dialkite's app group>/widget-snapshot.json, resolved
 // on first use and kept for the life of the process. The group is the bundle information
 // key "DialkiteAppGroupID" when it is one safe path component, else
-// dialkiteDefaultAppGroupID.
+// dialkiteDefaultAppGroupID. A property list that is there but could not be read
+// (platform::Bundle::mainIfReadable) resolves nothing: that call answers the default
+// group's file (a reference valid on the calling thread), and the next reads the list
+// again.
 const std::filesystem::path& defaultDialkiteWidgetSnapshot();
 inline constexpr std::string_view dialkiteDefaultAppGroupID = "group.com.example.dialkite";
 } // namespace PathProvider
@@ -51,6 +54,7 @@ public:
     // Decoding and normalisation alone, for bytes already in memory.
     static QuotaSnapshot decodeAndNormalize(std::string_view bytes);
 
+    // PathProvider::defaultDialkiteWidgetSnapshot().
     static const std::filesystem::path& defaultSourceURL();
 
     // Code 259 (a read of a file whose contents are corrupt) or EINTR, the error's own or

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+
+#include "platform/Data.h"
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
 
 extern char** environ;
 
@@ -25,9 +28,20 @@ ArgumentState& argumentState() {
     return *state;
 }
 
+// The kernel bounds a process's arguments to a few megabytes.
+constexpr std::uint64_t maximumCommandLineBytes = 64ull * 1024 * 1024;
+
 std::vector<std::string> commandLineOfThisProcess() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Data bytes;
+    try {
+        bytes = FileSystem::readFile("/proc/self/cmdline", maximumCommandLineBytes);
+    } catch (const FileError& error) {
+        // Without /proc there is no command line to read: no arguments. A failure that may
+        // pass says nothing about them, so it goes to the caller.
+        if (!error.isLastingReadFailure()) throw;
+        return {};
+    }
+    const std::string contents(bytes.begin(), bytes.end());
     std::vector<std::string> arguments;
     std::size_t start = 0;
     while (start < contents.size()) {

@@ -15,7 +15,9 @@ public:
     ProcessInfo() = delete;
 
     // The host program's main() hands its arguments over first thing; tests may replace
-    // them. Until then, arguments() reads the process's command line.
+    // them. Until then, arguments() reads the process's command line, and throws the
+    // FileError of a read that failed for a reason that may pass (an I/O error, no
+    // descriptor or memory left); without /proc there are none.
     static void setArguments(int argc, const char* const* argv);
     static void setArguments(std::vector<std::string> arguments);
     // The launch arguments, program name first.

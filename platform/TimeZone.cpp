@@ -1,6 +1,7 @@
 #include "platform/TimeZone.h"
 
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "platform/ICUSupport.h"
@@ -52,7 +53,13 @@ TimeZone TimeZone::current() {
 }
 
 TimeZone TimeZone::gmt() {
-    static const TimeZone zone(lookUpZone("GMT"));
+    // ICU always knows GMT, so only a lack of memory leaves no zone: that call throws
+    // and, the static not being made, the next call builds it again.
+    static const TimeZone zone = [] {
+        auto made = lookUpZone("GMT");
+        if (made == nullptr) throw std::bad_alloc();
+        return TimeZone(std::move(made));
+    }();
     return zone;
 }
 

@@ -15,8 +15,10 @@ class TimeZone {
 public:
     // No value for an identifier ICU does not know.
     static std::optional<TimeZone> named(std::string_view identifier);
-    // The zone of currentTimeZoneIdentifier(), read at this call.
+    // The zone of currentTimeZoneIdentifier(), read at this call; gmt() when ICU does
+    // not know it.
     static TimeZone current();
+    // Throws std::bad_alloc when ICU had no memory to build it; a later call tries again.
     static TimeZone gmt();
 
     const std::string& identifier() const;

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "core/QuotaProcessLaunchSnapshot.h"
 #include "core/QuotaUITestScenario.h"
+#include "platform/FileError.h"
 #include "platform/ProcessInfo.h"
+#include "support/FailingFileReads.h"
+#include "support/FreshProcess.h"
 
 namespace quota_ui_test_scenario_tests {
 
@@ -86,6 +94,35 @@ TEST(QuotaProcessLaunchSnapshotTests, KeepsTheValuesOfTheFirstCapture) {
 
     ::unsetenv("BV_CORE_LAUNCH_PROBE");
     platform::ProcessInfo::setArguments(originalArguments);
+}
+
+// In a process that never hands its arguments over and has captured nothing yet: the
+// first read of its command line fails as an I/O error does. Prints how the first capture
+// ended, whether the fault was used, and the arguments of the next capture after the
+// program's name.
+const testsupport::FreshProcessRole unreadableCommandLine(
+    "QuotaProcessLaunchSnapshotTests.unreadableCommandLine", [](const std::vector<std::string>&) {
+        testsupport::FailingFileReads failingRead("/proc/self/cmdline", 0, 1);
+        try {
+            const std::size_t count = QuotaProcessLaunchSnapshot::arguments().size();
+            std::cout << "captured " << count << " arguments" << std::endl;
+        } catch (const platform::FileError& error) {
+            std::cout << "threw " << error.posixError() << std::endl;
+        }
+        std::cout << "faults left " << failingRead.pending() << std::endl;
+        const std::vector<std::string>& arguments = QuotaProcessLaunchSnapshot::arguments();
+        for (std::size_t index = 1; index < arguments.size(); ++index) std::cout << arguments[index] << std::endl;
+        return 0;
+    });
+
+TEST(QuotaProcessLaunchSnapshotTests, ACommandLineWhoseReadFailedIsReadAgain) {
+    testsupport::FreshProcess process(unreadableCommandLine, {"first", "second argument"}, 60);
+    EXPECT_EQ(process.readLine(), "threw " + std::to_string(EIO));
+    EXPECT_EQ(process.readLine(), "faults left 0");
+    EXPECT_EQ(process.readLine(), "first");
+    EXPECT_EQ(process.readLine(), "second argument");
+    EXPECT_EQ(process.readRest(), "");
+    EXPECT_EQ(process.wait(), 0);
 }
 
 }  // namespace quota_ui_test_scenario_tests

@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <vector>
 
 #include "maintenance/DialkiteSnapshotImporter.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/JSON.h"
 #include "platform/Locale.h"
+#include "platform/PropertyListValue.h"
+#include "support/FailingFileReads.h"
 #include "support/Fixtures.h"
+#include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
@@ -220,6 +228,40 @@ TEST_F(DialkiteImport, DefaultLocationIsOnePerProcess) {
     EXPECT_EQ(path.parent_path().filename(), PathProvider::dialkiteDefaultAppGroupID);
     EXPECT_EQ(path.parent_path().parent_path().filename(), "GroupContainers");
     EXPECT_EQ(&DialkiteSnapshotImporter::defaultSourceURL(), &path);
+}
+
+// In a process that has not resolved the location yet: the first read of the information
+// list (the argument) fails as an I/O error does. Prints the group of each access, whether
+// the fault was used, and whether the location is then one object.
+const testsupport::FreshProcessRole unreadableInformationList(
+    "DialkiteImport.unreadableInformationList", [](const std::vector<std::string>& arguments) {
+        ::setenv("BRINKVAULT_BUNDLE_INFO", arguments.at(0).c_str(), 1);
+        testsupport::FailingFileReads failingRead(arguments.at(0), 0, 1);
+        const auto groupOf = [](const std::filesystem::path& path) { return path.parent_path().filename().string(); };
+        std::cout << groupOf(DialkiteSnapshotImporter::defaultSourceURL()) << std::endl;
+        std::cout << "faults left " << failingRead.pending() << std::endl;
+        const auto& resolved = DialkiteSnapshotImporter::defaultSourceURL();
+        std::cout << groupOf(resolved) << std::endl;
+        std::cout << groupOf(PathProvider::defaultDialkiteWidgetSnapshot()) << std::endl;
+        std::cout << (&PathProvider::defaultDialkiteWidgetSnapshot() == &resolved ? "one object" : "two objects")
+                  << std::endl;
+        return 0;
+    });
+
+TEST_F(DialkiteImport, AnInformationListWhoseReadFailedIsReadAgain) {
+    const auto infoPath = home.path() / "Info.plist";
+    const platform::Data xml = platform::PropertyList::xmlData(platform::PropertyListValue(
+        platform::PropertyListDictionary{{"DialkiteAppGroupID", platform::PropertyListValue("group.test.dialkite")}}));
+    std::ofstream(infoPath, std::ios::binary).write(reinterpret_cast<const char*>(xml.data()), std::streamsize(xml.size()));
+
+    testsupport::FreshProcess process(unreadableInformationList, {infoPath.string()}, 60);
+    // The access that met the failed read answers the default group; it is not kept.
+    EXPECT_EQ(process.readLine(), PathProvider::dialkiteDefaultAppGroupID);
+    EXPECT_EQ(process.readLine(), "faults left 0");
+    EXPECT_EQ(process.readLine(), "group.test.dialkite");
+    EXPECT_EQ(process.readLine(), "group.test.dialkite");
+    EXPECT_EQ(process.readLine(), "one object");
+    EXPECT_EQ(process.wait(), 0);
 }
 
 }  // namespace dialkite_snapshot_importer_tests
