@@ -1,7 +1,7 @@
 // The SQLite stores at the sizes they meet in use: the widget's read of every source
 // snapshot, the rate of received snapshots, a history append against a year of
-// snapshots, the decoding of one stored snapshot, and the token ledger's write and read
-// of a month of per-day totals.
+// snapshots, the decoding of one stored snapshot, the token ledger's write and read of a
+// month of per-day totals, and a one-row write and read of a kept connection.
 // Every benchmark works in a private device home under /tmp, removed at exit.
 
 #include <benchmark/benchmark.h>
@@ -147,6 +147,34 @@ void BM_SourceSnapshotUpsert(benchmark::State& state) {
     state.SetItemsProcessed(count);
 }
 BENCHMARK(BM_SourceSnapshotUpsert)->Unit(benchmark::kMicrosecond);
+
+// The smallest operations of a kept connection, where what every operation pays before it
+// runs (whether the file is still the one at its path) weighs most: a one-provider
+// snapshot written over its row, and the read of that one row.
+void BM_SourceSnapshotOneRowUpsert(benchmark::State& state) {
+    home().reset();
+    const QuotaSourceSnapshotStore store{QuotaSyncConfiguration()};
+    QuotaSnapshot snapshot = makeSnapshot("mac-1", base, 1);
+    for (auto _ : state) {
+        snapshot.generatedAt = snapshot.generatedAt.addingTimeInterval(1);
+        store.upsert(snapshot, std::nullopt, QuotaSourceSyncChannel::kvs);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SourceSnapshotOneRowUpsert)->Unit(benchmark::kMicrosecond);
+
+void BM_SourceSnapshotOneRowLoad(benchmark::State& state) {
+    home().reset();
+    const QuotaSourceSnapshotStore store{QuotaSyncConfiguration()};
+    store.upsert(makeSnapshot("mac-1", base, 1), std::nullopt, QuotaSourceSyncChannel::kvs);
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        entries = store.load().entries.size();
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SourceSnapshotOneRowLoad)->Unit(benchmark::kMicrosecond);
 
 // A store holding `storedRows` snapshots of 8 providers, one every 5 minutes from `base`
 // (a year at that rate is 105,120).

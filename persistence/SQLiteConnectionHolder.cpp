@@ -48,6 +48,9 @@ SQLiteConnectionHolder::~SQLiteConnectionHolder() {
 }
 
 sqlite::Connection& SQLiteConnectionHolder::readyConnectionLocked(const std::filesystem::path& location) {
+    // A file removed or replaced since the last operation (the data clearing, another
+    // process) takes no more writes: the path is opened and set up again.
+    dropSpentConnectionLocked();
     if (!db_) {
         try {
             db_.emplace(sqlite::Connection::open(location, settings_.openFlags));
@@ -77,6 +80,13 @@ sqlite::Connection& SQLiteConnectionHolder::readyConnectionLocked(const std::fil
 
 void SQLiteConnectionHolder::dropUnwritableConnectionLocked() noexcept {
     if (db_ && db_->cannotWrite()) {
+        db_.reset();
+        didSetup_ = false;
+    }
+}
+
+void SQLiteConnectionHolder::dropSpentConnectionLocked() noexcept {
+    if (db_ && db_->isSpent()) {
         db_.reset();
         didSetup_ = false;
     }

@@ -78,11 +78,12 @@ public:
 
     // Runs `body` on the open, set-up connection for the file at `location` and returns
     // what it returns. Opens the file and runs the set-up when there is no ready
-    // connection; a failed set-up closes the connection so the next call starts over.
-    // Throws SQLiteStepFailure for a failed open or set-up, and whatever `body` throws
-    // (the connection then stays open and set up, unless SQLite showed that it cannot
-    // write: it is then closed, so the next call opens the file anew). An open connection
-    // is reused whatever `location` says.
+    // connection, or when the file of the ready one is no longer at its path (removed or
+    // replaced: its writes would be lost); a failed set-up closes the connection so the
+    // next call starts over. Throws SQLiteStepFailure for a failed open or set-up, and
+    // whatever `body` throws (the connection then stays open and set up, unless SQLite
+    // showed that it cannot write: it is then closed, so the next call opens the file
+    // anew). An open connection is reused whatever `location` says.
     template <typename Body>
     std::invoke_result_t<Body&, platform::sqlite::Connection&> withDatabase(const std::filesystem::path& location,
                                                                            Body&& body) {
@@ -92,11 +93,12 @@ public:
         return body(connection);
     }
 
-    // Runs `body` under the lock only when a set-up connection is open; opens nothing.
-    // Returns whether it ran.
+    // Runs `body` under the lock only when a set-up connection is open and its file is
+    // still at its path (one that is not is closed); opens nothing. Returns whether it ran.
     template <typename Body>
     bool withOpenDatabase(Body&& body) {
         std::lock_guard lock(dbLock_);
+        dropSpentConnectionLocked();
         if (!db_ || !didSetup_) return false;
         const DropUnwritableConnection dropUnwritable{*this};
         body(*db_);
@@ -125,6 +127,9 @@ private:
     platform::sqlite::Connection& readyConnectionLocked(const std::filesystem::path& location);
     void runSetupLocked(platform::sqlite::Connection& connection);
     void dropUnwritableConnectionLocked() noexcept;
+    // Closes a connection that can no longer be used: unable to write, or its file no
+    // longer the one at its path.
+    void dropSpentConnectionLocked() noexcept;
 
     const SQLiteConnectionSettings settings_;
     std::mutex dbLock_;

@@ -145,10 +145,9 @@ std::optional<std::filesystem::path> AccountKeyValueStore::storePath() {
 }
 
 Connection& AccountKeyValueStore::connectionFor(const std::filesystem::path& path) {
-    // A connection that SQLite showed cannot write is never used again.
-    if (connection_ && connectionPath_ == path && !connection_->cannotWrite() && std::filesystem::exists(path)) {
-        return *connection_;
-    }
+    // A connection that SQLite showed cannot write, or whose file was removed or replaced
+    // at its path, is never used again: its writes would be lost.
+    if (connection_ && connectionPath_ == path && !connection_->isSpent()) return *connection_;
     connection_.reset();
     preparePrivateFile(path);
     // A read-only answer to the read-write open throws there, so the next call opens again.

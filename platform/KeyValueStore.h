@@ -159,7 +159,8 @@ private:
     // from a signed-out time is removed first.
     std::optional<std::filesystem::path> storePath();
     // The open connection for `path`, opening (and setting up) a new one when the
-    // account or cloud home changed or the file went away. Caller holds mutex_.
+    // account or cloud home changed, or the connection is spent (it cannot write, or its
+    // file was removed or replaced at the path). Caller holds mutex_.
     sqlite::Connection& connectionFor(const std::filesystem::path& path);
     // The reads behind data() and allKeys(); a file that cannot be read throws
     // KeyValueStoreReadError.

@@ -339,6 +339,14 @@ std::shared_ptr<ServerDatabase> ServerDatabase::open(const std::filesystem::path
     const std::string key = path.string();
     if (auto existing = files.openFiles[key].lock()) return existing;
 
+    auto database = std::shared_ptr<ServerDatabase>(
+        new ServerDatabase(path, openServerFile(path, containerIdentifier), scope, containerIdentifier));
+    files.openFiles[key] = database;
+    return database;
+}
+
+sqlite::Connection ServerDatabase::openServerFile(const std::filesystem::path& path,
+                                                  const std::string& containerIdentifier) {
     // The cloud home holds every account's data: keep it to this user, whatever the umask.
     try {
         FileSystem::createDirectory(path.parent_path(), true, 0700);
@@ -346,7 +354,7 @@ std::shared_ptr<ServerDatabase> ServerDatabase::open(const std::filesystem::path
         throw CloudKitError(ErrorCode::internalError, "Cannot create the server folder: " + error.description());
     }
 
-    auto database = guarded([&] {
+    return guarded([&] {
         sqlite::Connection connection = openConnection(path);
         {
             sqlite::Transaction transaction(connection);
@@ -366,28 +374,31 @@ std::shared_ptr<ServerDatabase> ServerDatabase::open(const std::filesystem::path
             zone.step();
             transaction.commit();
         }
-        return std::shared_ptr<ServerDatabase>(new ServerDatabase(path, std::move(connection), scope));
+        std::error_code permissionError;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace, permissionError);
+        return connection;
     });
-    std::error_code permissionError;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, permissionError);
-    files.openFiles[key] = database;
-    return database;
 }
 
-ServerDatabase::ServerDatabase(std::filesystem::path path, sqlite::Connection connection, DatabaseScope scope)
-    : path_(std::move(path)), connection_(std::move(connection)), scope_(scope) {}
+ServerDatabase::ServerDatabase(std::filesystem::path path, sqlite::Connection connection, DatabaseScope scope,
+                               std::string containerIdentifier)
+    : path_(std::move(path)), containerIdentifier_(std::move(containerIdentifier)), connection_(std::move(connection)),
+      scope_(scope) {}
 
 template <class Work>
 auto ServerDatabase::withConnection(Work&& work) -> decltype(work()) {
     std::lock_guard lock(mutex_);
-    return guarded([&] {
+    if (connection_.isSpent()) {
         // SQLite showed that this connection cannot write (its log opened for reading only
-        // once): the fault may have passed, so the file is opened again rather than every
-        // later request failing for the life of the process.
-        if (connection_.cannotWrite()) connection_ = openConnection(path_);
-        return work();
-    });
+        // once; the fault may have passed), or its file was removed or replaced at the
+        // path (its writes would be lost): the path is opened and set up again, as at the
+        // first open, rather than every later request failing or vanishing. The old
+        // connection closes first, so its log is emptied before the new one reads it.
+        { const sqlite::Connection spent = std::move(connection_); }
+        connection_ = openServerFile(path_, containerIdentifier_);
+    }
+    return guarded([&] { return work(); });
 }
 
 std::int64_t ServerDatabase::lastChange() {

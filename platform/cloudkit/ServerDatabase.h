@@ -92,10 +92,16 @@ public:
     void deleteSubscription(const Requester& requester, const std::string& subscriptionID);
 
 private:
-    ServerDatabase(std::filesystem::path path, sqlite::Connection connection, DatabaseScope scope);
+    ServerDatabase(std::filesystem::path path, sqlite::Connection connection, DatabaseScope scope,
+                   std::string containerIdentifier);
 
-    // Runs `work` under the lock on a connection that can write, opening the file again
-    // when SQLite showed that the current one cannot; SQLite failures become CloudKitError.
+    // The server file at `path`, made when missing (folder and file private to this user),
+    // with its schema, meta rows and default zone in place. Throws CloudKitError.
+    static sqlite::Connection openServerFile(const std::filesystem::path& path, const std::string& containerIdentifier);
+
+    // Runs `work` under the lock on a connection that can write to the file at the path,
+    // opening the path again when SQLite showed that the current one cannot or its file
+    // was removed or replaced; SQLite failures become CloudKitError.
     template <class Work>
     auto withConnection(Work&& work) -> decltype(work());
 
@@ -110,6 +116,7 @@ private:
     std::string subscriptionOwner(const Requester& requester) const;
 
     std::filesystem::path path_;
+    std::string containerIdentifier_;
     std::mutex mutex_;
     sqlite::Connection connection_;
     DatabaseScope scope_;

@@ -220,8 +220,20 @@ void Connection::close() noexcept {
     // Cached statements go first so the connection closes at once rather than
     // lingering as a zombie until they are finalized.
     cache_.clear();
+    if (database_ && fileHasMoved()) {
+        // Best effort: a log another connection is reading stays as it is.
+        (void)sqlite3_wal_checkpoint_v2(database_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
     sqlite3_close_v2(database_);
     database_ = nullptr;
+}
+
+bool Connection::fileHasMoved() const {
+    if (!database_) return false;
+    int moved = 0;
+    // A database without a file (in memory, temporary) does not answer, and has not moved.
+    if (sqlite3_file_control(database_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+    return moved != 0;
 }
 
 void Connection::execute(std::string_view sql) {

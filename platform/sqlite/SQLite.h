@@ -127,7 +127,10 @@ private:
 // The message of an open for writing that SQLite could only make for reading.
 inline constexpr const char* readOnlyOpenMessage = "opened read-only: the read-write open of the file failed";
 
-// One database connection; move-only, closed in the destructor.
+// One database connection; move-only, closed in the destructor. A connection whose file
+// is no longer at its path checkpoints its log into that file and empties it before
+// closing: SQLite skips that checkpoint for such a file, and the log, which stays with
+// the path, would otherwise lay the old file's pages over the next file made there.
 class Connection {
 public:
     // Opens (by default creates) the database at `path`. Throws SQLiteError with
@@ -185,6 +188,16 @@ public:
     // the descriptor limit) and the file exists, and sqlite3_db_readonly does not tell:
     // such a connection never writes again, so its owner drops it and opens anew.
     bool cannotWrite() const { return lostWriteAccess_ && lostWriteAccess_->load(); }
+
+    // True when the database file this connection opened is no longer the file at its
+    // path: removed, or another file renamed or made there. SQLite in WAL mode never
+    // notices by itself, so a kept connection would go on writing, and reporting success,
+    // into a file nobody opens again. One stat of the path, answered by the VFS.
+    bool fileHasMoved() const;
+
+    // True when an owner that keeps this connection must open its path again instead of
+    // using it: closed (moved from), unable to write, or its file no longer at its path.
+    bool isSpent() const { return !database_ || cannotWrite() || fileHasMoved(); }
 
 private:
     void close() noexcept;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CloudKitTestSupport.h"
 #include "platform/cloudkit/StorageCodec.h"
@@ -352,6 +355,36 @@ TEST(CloudKitServiceTests, DamagedStoredValuesAreErrorsNotCrashes) {
     EXPECT_EQ(page.records[0].recordID().recordName, "healthy");
     EXPECT_EQ(errorCodeOf([&] { database.fetchSubscription("sub"); }), ck::ErrorCode::internalError);
     EXPECT_TRUE(database.fetchAllSubscriptions().empty());
+}
+
+// The server file removed or replaced at its path (another process, a cleared cloud home)
+// takes no more writes of this process: the next request opens the path again, with what
+// the first open wrote (the meta rows, the default zone), and stores its record there.
+TEST(CloudKitServiceTests, ARequestAfterTheServerFileWasRemovedIsStoredAtItsPath) {
+    TemporaryCloud cloud;
+    const auto database = cloud.privateDatabase("alice");
+    database.save(makeRecord("Item", "w1"));
+    std::filesystem::path file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(cloud.cloudHome())) {
+        if (entry.path().filename() == "private.sqlite") file = entry.path();
+    }
+    ASSERT_FALSE(file.empty());
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+
+    database.save(makeRecord("Item", "w2"));
+    EXPECT_EQ(errorCodeOf([&] { database.fetch(ck::RecordID("w1")); }), ck::ErrorCode::unknownItem);
+    auto connection = platform::sqlite::Connection::open(file);
+    connection.setBusyTimeout(5000);
+    const auto firstColumn = [&](const char* sql) {
+        std::vector<std::string> values;
+        auto statement = connection.prepare(sql);
+        while (statement.step()) values.push_back(statement.columnText(0));
+        return values;
+    };
+    EXPECT_EQ(firstColumn("SELECT record_name FROM records"), std::vector<std::string>{"w2"});
+    EXPECT_EQ(firstColumn("SELECT key FROM server_meta ORDER BY key"),
+              (std::vector<std::string>{"container_identifier", "last_change", "schema_version"}));
+    EXPECT_EQ(firstColumn("SELECT zone_name FROM zones"), std::vector<std::string>{ck::defaultZoneName});
 }
 
 TEST(CloudKitServiceTests, TheStorageCodecRefusesTruncatedAndHostileBytes) {

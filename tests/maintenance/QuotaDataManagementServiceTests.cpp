@@ -1,8 +1,13 @@
 #include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/QuotaSnapshot.h"
 #include "core/QuotaSnapshotStoreError.h"
+#include "core/QuotaSourceSyncChannel.h"
 #include "maintenance/QuotaDataManagementService.h"
 #include "maintenance/StateContainerFixture.h"
 #include "notify/QuotaNotifyInboxStore.h"
@@ -16,6 +21,8 @@
 #include "platform/sqlite/SQLite.h"
 #include "sessions/QuotaSessionCatalogStore.h"
 #include "sessions/QuotaSessionFileRegistry.h"
+#include "sessions/QuotaSessionFileRegistryEntry.h"
+#include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 
 namespace brinkvault {
@@ -286,6 +293,49 @@ TEST_F(DataManagement, ClearAllEmptiesTheStoresAndRemovesEveryStateFile) {
                                                   "xquota-notify-delivery-state-1"}));
     EXPECT_FALSE(fs::exists(bridge));
     EXPECT_EQ(service().storageReport().sessionFilesBytes, 0);
+}
+
+// In another process, as a later run of an app would: the source ids of the source
+// snapshot database, then the paths of the session file registry, each joined by spaces.
+int printRemovedStoresAtTheirPaths(const std::vector<std::string>&) {
+    const QuotaSyncConfiguration configuration;
+    std::string sources;
+    for (const auto& record : QuotaSourceSnapshotStore(configuration).load().entries) {
+        sources += (sources.empty() ? "" : " ") + record.sourceID.value_or("none");
+    }
+    std::string paths;
+    for (const auto& entry : QuotaSessionFileRegistry(configuration).list(std::nullopt, std::nullopt, std::nullopt)) {
+        paths += (paths.empty() ? "" : " ") + entry.path;
+    }
+    std::cout << sources << "\n" << paths << std::endl;
+    return 0;
+}
+const testsupport::FreshProcessRole removedStoresAtTheirPaths("DataManagement.removedStoresAtTheirPaths",
+                                                              printRemovedStoresAtTheirPaths);
+
+// The two databases clearAll() removes by name, kept open by store objects of this
+// process across it: their next writes reach the files made again at the paths.
+TEST_F(DataManagement, StoresKeptAcrossClearAllStoreTheirNextWritesAtTheirPaths) {
+    const QuotaSourceSnapshotStore snapshots(configuration);
+    const QuotaSessionFileRegistry registry(configuration);
+    const auto write = [&](const std::string& name) {
+        snapshots.upsert(QuotaSnapshot(1, fixedNow, QuotaSnapshotSource{name, "Studio", "studio", "macOS 14.5"}, {}),
+                         std::nullopt, QuotaSourceSyncChannel::kvs);
+        QuotaSessionFileRegistryEntry entry;
+        entry.path = "/sessions/" + name + ".jsonl";
+        entry.sourceID = "mac-1";
+        entry.providerID = "codex";
+        entry.updatedAt = fixedNow;
+        registry.upsert(entry);
+    };
+    write("w1");
+    service().clearAll();
+    write("w2");
+
+    testsupport::FreshProcess reader(removedStoresAtTheirPaths, {}, 60);
+    EXPECT_EQ(reader.readLine(), "w2");
+    EXPECT_EQ(reader.readLine(), "/sessions/w2.jsonl");
+    EXPECT_EQ(reader.wait(), 0);
 }
 
 TEST_F(DataManagement, ClearAllStopsAtTheFirstFailingStore) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/QuotaSnapshot.h"
 #include "core/QuotaSnapshotStoreError.h"
+#include "core/QuotaSourceSyncChannel.h"
 #include "core/SyncObservationRecorder.h"
 #include "maintenance/QuotaDeepResetService.h"
 #include "maintenance/StateContainerFixture.h"
@@ -31,6 +34,7 @@
 #include "platform/cloudkit/FaultInjector.h"
 #include "support/FailingFileReads.h"
 #include "support/FailingStatusChecks.h"
+#include "support/FreshProcess.h"
 #include "support/ObservationCapture.h"
 #include "support/TemporaryHome.h"
 #include "support/UnreadableFile.h"
@@ -277,6 +281,36 @@ TEST_F(DeepReset, LeavesTheDocumentedAfterState) {
     // Stores whose files went read as empty.
     EXPECT_TRUE(QuotaPairedSourceStore(configuration).load().entries.empty());
     EXPECT_TRUE(QuotaSourceSnapshotStore(configuration).load().entries.empty());
+}
+
+// In another process, as a later run of an app would: the source ids of the source
+// snapshot database at its path, joined by spaces.
+int printSourceSnapshotsAtThePath(const std::vector<std::string>&) {
+    std::string sources;
+    for (const auto& record : QuotaSourceSnapshotStore(QuotaSyncConfiguration()).load().entries) {
+        sources += (sources.empty() ? "" : " ") + record.sourceID.value_or("none");
+    }
+    std::cout << sources << std::endl;
+    return 0;
+}
+const testsupport::FreshProcessRole sourceSnapshotsAtThePath("DeepReset.sourceSnapshotsAtThePath",
+                                                             printSourceSnapshotsAtThePath);
+
+// A store object of this process kept across the reset writes into the file made again at
+// its path, not into the one the reset deleted.
+TEST_F(DeepReset, AStoreKeptAcrossTheResetStoresItsNextWriteAtItsPath) {
+    const QuotaSourceSnapshotStore store(configuration);
+    const auto write = [&](const std::string& name) {
+        store.upsert(QuotaSnapshot(1, fixedNow, QuotaSnapshotSource{name, "Studio", "studio", "macOS 14.5"}, {}),
+                     std::nullopt, QuotaSourceSyncChannel::kvs);
+    };
+    write("w1");
+    (void)service().run(false);
+    write("w2");
+
+    testsupport::FreshProcess reader(sourceSnapshotsAtThePath, {}, 60);
+    EXPECT_EQ(reader.readLine(), "w2");
+    EXPECT_EQ(reader.wait(), 0);
 }
 
 TEST_F(DeepReset, ModesDecideTheCloudStepsAndTheirReport) {

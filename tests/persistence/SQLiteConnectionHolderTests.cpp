@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/sqlite/SQLite.h"
 #include "support/FailingStatusChecks.h"
 #include "support/FaultInjectingVFS.h"
+#include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 #include "tests/persistence/PersistenceTestSupport.h"
 
@@ -158,6 +161,82 @@ TEST_F(SQLiteConnectionHolderTest, StatementFailureLeavesTheConnectionReady) {
     EXPECT_EQ(failureMessage([&] { store.loadTimeline(); }), "prepare loadTimeline: no such table: snapshot_history");
     EXPECT_EQ(store.connectionHolder()->connectionHandleForTesting(), handle);
     EXPECT_TRUE(store.connectionHolder()->didSetupForTesting());
+}
+
+// In another process, as a later run of an app would: the sources of the history file at
+// the store's path, in order and joined by spaces, then what SQLite's integrity check says.
+int printHistoryAtThePath(const std::vector<std::string>&) {
+    const QuotaSyncConfiguration configuration;
+    std::string sources;
+    for (const auto& stored : QuotaHistoryStore(configuration).loadTimeline().snapshots) {
+        sources += (sources.empty() ? "" : " ") + stored.source->sourceID;
+    }
+    std::cout << sources << std::endl;
+    auto raw = openRaw(QuotaHistoryStore::databaseURL(configuration));
+    std::cout << column(raw, "PRAGMA integrity_check").at(0) << std::endl;
+    return 0;
+}
+const FreshProcessRole historyAtThePath("SQLiteConnectionHolderTests.historyAtThePath", printHistoryAtThePath);
+
+void removeWithCompanions(const std::filesystem::path& database) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(database.string() + suffix);
+}
+
+// SQLite in WAL mode never notices that its file was removed or replaced at its path: a
+// kept connection would go on writing into a file nobody opens again, every write reported
+// as stored. Each fault comes between two writes of one store object (or, in the last
+// case, before the object goes and a new one writes); what a new process finds at the path
+// must be the writes made after it, and a new file's own rows, whole.
+TEST_F(SQLiteConnectionHolderTest, WritesAfterItsFileWasRemovedOrReplacedAreStoredAtThePath) {
+    QuotaSyncConfiguration elsewhere = configuration;
+    elsewhere.appGroupID = "group.com.example.elsewhere";
+    const auto writeTheirs = [&](const QuotaSyncConfiguration& where) {
+        QuotaHistoryStore(where).append(snapshot(instant("2025-01-31T07:00:00Z"), snapshotSource("theirs")), -1);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        bool newStoreObject;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"removed, its log and shared memory left", [&] { std::filesystem::remove(historyFile()); }, false, "w2 w3"},
+        {"removed with its log and shared memory", [&] { removeWithCompanions(historyFile()); }, false, "w2 w3"},
+        {"removed, and a new file made there by another store",
+         [&] {
+             removeWithCompanions(historyFile());
+             writeTheirs(configuration);
+         },
+         false, "theirs w2 w3"},
+        {"another database of the store renamed over it",
+         [&] {
+             writeTheirs(elsewhere);
+             std::filesystem::rename(QuotaHistoryStore::databaseURL(elsewhere), historyFile());
+         },
+         false, "theirs w2 w3"},
+        // The object that goes must not leave its log over the file now at the path.
+        {"another database renamed over it, and the store object dropped",
+         [&] {
+             writeTheirs(elsewhere);
+             std::filesystem::rename(QuotaHistoryStore::databaseURL(elsewhere), historyFile());
+         },
+         true, "theirs w2 w3"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        removeWithCompanions(historyFile());
+        auto store = std::make_unique<QuotaHistoryStore>(configuration);
+        store->append(snapshot(instant("2025-01-31T08:00:00Z"), snapshotSource("w1")), -1);
+        testCase.fault();
+        if (testCase.newStoreObject) store = std::make_unique<QuotaHistoryStore>(configuration);
+        store->append(snapshot(instant("2025-01-31T09:00:00Z"), snapshotSource("w2")), -1);
+        store->append(snapshot(instant("2025-01-31T10:00:00Z"), snapshotSource("w3")), -1);
+
+        FreshProcess reader(historyAtThePath, {}, 60);
+        EXPECT_EQ(reader.readLine(), testCase.expected);
+        EXPECT_EQ(reader.readLine(), "ok");
+        EXPECT_EQ(reader.wait(), 0);
+    }
 }
 
 TEST_F(SQLiteConnectionHolderTest, LastCopyClosesTheConnectionAndANewStoreSetsUpAgain) {

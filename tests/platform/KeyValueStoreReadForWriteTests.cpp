@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -117,6 +118,28 @@ TEST(KeyValueStoreReadForWrite, AConnectionWhoseLogOpenedReadOnlyIsNotKept) {
     store.setData(platform::dataFromString("v"), "second");
     EXPECT_TRUE(store.synchronize());
     EXPECT_EQ(other.allKeys(), (std::vector<std::string>{"held open", "second"}));
+}
+
+// SQLite in WAL mode never notices that its file was removed or replaced: a kept
+// connection would store every later write in the removed file, reporting success. Here
+// another store removes the file and makes a new one at the path between two writes.
+TEST(KeyValueStoreReadForWrite, AWriteAfterItsFileWasMadeAgainIsStoredAtThePath) {
+    const testsupport::TemporaryHome home;
+    platform::AccountKeyValueStore store;
+    store.setData(platform::dataFromString("v"), "w1");
+    ASSERT_TRUE(store.synchronize());
+
+    const std::filesystem::path path = platform::AccountKeyValueStore::databasePath().value();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+    {
+        platform::AccountKeyValueStore other;
+        other.setData(platform::dataFromString("v"), "theirs");
+        ASSERT_TRUE(other.synchronize());
+    }
+
+    store.setData(platform::dataFromString("v"), "w2");
+    EXPECT_TRUE(store.synchronize());
+    EXPECT_EQ(platform::AccountKeyValueStore().allKeys(), (std::vector<std::string>{"theirs", "w2"}));
 }
 
 } // namespace key_value_store_read_for_write_tests
