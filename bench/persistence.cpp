@@ -1,7 +1,8 @@
 // The SQLite stores at the sizes they meet in use: the widget's read of every source
 // snapshot, the rate of received snapshots, a history append against a year of
 // snapshots, the decoding of one stored snapshot, the token ledger's write and read of a
-// month of per-day totals, and a one-row write and read of a kept connection.
+// month of per-day totals, and a one-row write and read of a kept connection with the
+// check it makes before each.
 // Every benchmark works in a private device home under /tmp, removed at exit.
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include "platform/DateFormatting.h"
 #include "platform/Locale.h"
 #include "platform/TimeZone.h"
+#include "platform/sqlite/SQLite.h"
 
 using namespace brinkvault;
 using platform::Date;
@@ -175,6 +177,22 @@ void BM_SourceSnapshotOneRowLoad(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SourceSnapshotOneRowLoad)->Unit(benchmark::kMicrosecond);
+
+// What a kept connection asks before each operation, alone: whether its file is still the
+// one at its path.
+void BM_KeptConnectionFileCheck(benchmark::State& state) {
+    home().reset();
+    const QuotaSourceSnapshotStore store{QuotaSyncConfiguration()};
+    store.walCheckpoint(); // makes the file
+    const auto connection = platform::sqlite::Connection::open(store.databaseURL());
+    bool moved = false;
+    for (auto _ : state) {
+        moved = connection.fileHasMoved();
+        benchmark::DoNotOptimize(moved);
+    }
+    if (moved) state.SkipWithError("the file moved");
+}
+BENCHMARK(BM_KeptConnectionFileCheck)->Unit(benchmark::kMicrosecond);
 
 // A store holding `storedRows` snapshots of 8 providers, one every 5 minutes from `base`
 // (a year at that rate is 105,120).

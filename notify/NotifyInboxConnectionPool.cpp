@@ -1,5 +1,6 @@
 #include "notify/NotifyInboxConnectionPool.h"
 
+#include <functional>
 #include <utility>
 
 namespace brinkvault {
@@ -55,7 +56,7 @@ std::int64_t readUserVersion(sqlite::Connection& connection) {
     throw sqliteStepFailure(connection, "read user_version");
 }
 
-SQLiteConnectionSettings connectionSettings(bool ownsSchema) {
+SQLiteConnectionSettings connectionSettings(bool ownsSchema, std::function<void()> connectionOpened = {}) {
     SQLiteConnectionSettings settings;
     settings.busyTimeoutMilliseconds = 2000;
     settings.setupStatements = standardSQLiteSetupStatements();
@@ -63,6 +64,7 @@ SQLiteConnectionSettings connectionSettings(bool ownsSchema) {
     // Rows hold pairing tokens.
     settings.restrictsToOwner = true;
     if (ownsSchema) settings.ensureSchema = ensureInboxSchema;
+    settings.connectionOpened = std::move(connectionOpened);
     return settings;
 }
 
@@ -89,8 +91,9 @@ void ensureInboxSchema(platform::sqlite::Connection& connection) {
     transaction.commit();
 }
 
-NotifyInboxConnectionPool::NotifyInboxConnectionPool(std::filesystem::path dbURL)
-    : dbURL_(std::move(dbURL)), read_(notify_inbox_pool::connectionSettings(false)),
+NotifyInboxConnectionPool::NotifyInboxConnectionPool(std::filesystem::path dbURL,
+                                                     std::function<void()> readConnectionOpened)
+    : dbURL_(std::move(dbURL)), read_(notify_inbox_pool::connectionSettings(false, std::move(readConnectionOpened))),
       write_(notify_inbox_pool::connectionSettings(true)) {}
 
 } // namespace brinkvault

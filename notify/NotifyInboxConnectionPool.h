@@ -6,6 +6,7 @@
 // last copy lets go. Both sides may be used at once (WAL); each side one caller at a time.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -19,7 +20,10 @@ inline constexpr int notifyInboxSchemaVersion = 2;
 
 class NotifyInboxConnectionPool {
 public:
-    explicit NotifyInboxConnectionPool(std::filesystem::path dbURL);
+    // `readConnectionOpened` runs whenever the read side opens a connection (the first,
+    // and one opened again because the file at the path is another): what was read
+    // through the one before is not the file's any more.
+    explicit NotifyInboxConnectionPool(std::filesystem::path dbURL, std::function<void()> readConnectionOpened = {});
     NotifyInboxConnectionPool(const NotifyInboxConnectionPool&) = delete;
     NotifyInboxConnectionPool& operator=(const NotifyInboxConnectionPool&) = delete;
 

@@ -19,7 +19,9 @@
 namespace brinkvault {
 
 struct QuotaNotifyInboxStore::Shared {
-    explicit Shared(std::filesystem::path dbURL) : pool(std::move(dbURL)) {}
+    // A cached page or count was read through one read connection: its data_version means
+    // nothing to the next, which may read another file at the path.
+    explicit Shared(std::filesystem::path dbURL) : pool(std::move(dbURL), [this] { cache.invalidate(); }) {}
 
     NotifyInboxConnectionPool pool;
     NotifyInboxPageCache cache;

@@ -74,6 +74,7 @@ sqlite::Connection& SQLiteConnectionHolder::readyConnectionLocked(const std::fil
             throw;
         }
         didSetup_ = true;
+        if (settings_.connectionOpened) settings_.connectionOpened();
     }
     return *db_;
 }

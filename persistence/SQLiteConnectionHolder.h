@@ -62,6 +62,10 @@ struct SQLiteConnectionSettings {
     // For files that hold secrets (pairing tokens): the file is made 0600 as soon as it
     // is opened, before anything is written, and SQLite gives its log files the same mode.
     bool restrictsToOwner = false;
+    // Runs once a new connection is set up, under the holder's lock: for what an owner
+    // keeps from the reads of one connection (a cache keyed by its data_version), which a
+    // new connection, perhaps to another file at the path, must not answer.
+    std::function<void()> connectionOpened;
 };
 
 // The common set-up statements of the stores: journal mode, synchronous, memory map.

@@ -1,7 +1,14 @@
 #include "platform/sqlite/SQLite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <chrono>
 #include <limits>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -28,6 +35,50 @@ std::string abbreviated(std::string_view sql) {
 }
 
 bool fitsInt(std::size_t size) { return size <= static_cast<std::size_t>(std::numeric_limits<int>::max()); }
+
+// A log's header: magic, version, page size, checkpoint sequence, salts and checksum. A
+// log started anew gets new salts, so two equal headers are one log's.
+using LogHeader = std::array<unsigned char, 32>;
+
+// The header of the log this connection has open, read through SQLite's own file.
+std::optional<LogHeader> openLogHeader(sqlite3* database) {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(database, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
+        !log->pMethods) {
+        return std::nullopt;
+    }
+    LogHeader header{};
+    if (log->pMethods->xRead(log, header.data(), static_cast<int>(header.size()), 0) != SQLITE_OK) return std::nullopt;
+    return header;
+}
+
+// The header of the log at `databasePath`: a regular file, opened without following a
+// link or waiting on a FIFO.
+std::optional<LogHeader> logHeaderAt(const char* databasePath) {
+    const std::string logPath = std::string(databasePath) + "-wal";
+    const int descriptor = ::open(logPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    std::optional<LogHeader> header;
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+        LogHeader bytes{};
+        if (::pread(descriptor, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) header = bytes;
+    }
+    ::close(descriptor);
+    return header;
+}
+
+// Whether the log at the connection's path is still the one it wrote. Only then do its
+// pages lie where the next opener of the path reads them. Another connection that opened
+// the new file has a log of its own there (SQLite removes a log beside an empty file), and
+// may share the shared-memory index with this one: a checkpoint here would reset that
+// index and hide its writes.
+bool logAtThePathIsItsOwn(sqlite3* database) {
+    const auto own = openLogHeader(database);
+    if (!own) return false;
+    const char* path = sqlite3_db_filename(database, "main");
+    return path && *path && logHeaderAt(path) == own;
+}
 
 // Records a refusal for want of write access; whatever the step, the connection is spent.
 void note(const LostWriteAccess& lostWriteAccess, int result) {
@@ -220,8 +271,10 @@ void Connection::close() noexcept {
     // Cached statements go first so the connection closes at once rather than
     // lingering as a zombie until they are finalized.
     cache_.clear();
-    if (database_ && fileHasMoved()) {
-        // Best effort: a log another connection is reading stays as it is.
+    if (database_ && fileHasMoved() && logAtThePathIsItsOwn(database_)) {
+        // Best effort and without waiting: a log that another connection to the same file
+        // still reads stays as it is, for the last of them to empty.
+        sqlite3_busy_timeout(database_, 0);
         (void)sqlite3_wal_checkpoint_v2(database_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }
     sqlite3_close_v2(database_);

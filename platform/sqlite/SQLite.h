@@ -128,9 +128,10 @@ private:
 inline constexpr const char* readOnlyOpenMessage = "opened read-only: the read-write open of the file failed";
 
 // One database connection; move-only, closed in the destructor. A connection whose file
-// is no longer at its path checkpoints its log into that file and empties it before
-// closing: SQLite skips that checkpoint for such a file, and the log, which stays with
-// the path, would otherwise lay the old file's pages over the next file made there.
+// is no longer at its path, and whose log still is, checkpoints that log into its file and
+// empties it before closing: SQLite skips that checkpoint for such a file, and the log,
+// which stays with the path, would otherwise lay the old file's pages over a database
+// renamed there.
 class Connection {
 public:
     // Opens (by default creates) the database at `path`. Throws SQLiteError with

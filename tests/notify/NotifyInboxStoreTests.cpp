@@ -468,5 +468,25 @@ TEST_F(NotifyInboxStoreTest, ReadersWritersAndTrimsAtOnce) {
     EXPECT_EQ(page, std::vector<QuotaNotifyArchiveEntry>(all.begin(), all.begin() + 20));
 }
 
+// The inbox file removed (its log and shared memory left, as a reset leaves them) and made
+// again by another store between two uses of one store: both of its connections leave the
+// removed file, its first page and count come from the new one, not from memory, and its
+// next write is stored there.
+TEST_F(NotifyInboxStoreTest, AStoreWhoseFileWasRemovedReadsAndWritesTheFileAtThePath) {
+    QuotaNotifyInboxStore store = makeStore();
+    store.upsert(envelopeAt("e1", 30), QuotaNotifyArchiveOrigin::localAPI, {});
+    EXPECT_EQ(idsOf(store.loadPage(0, 10)), std::vector<std::string>{"e1"});
+    EXPECT_EQ(store.totalCount(), 1);
+
+    std::filesystem::remove(path_);
+    makeStore().upsert(envelopeAt("e2", 20), QuotaNotifyArchiveOrigin::localAPI, {});
+    makeStore().upsert(envelopeAt("e3", 10), QuotaNotifyArchiveOrigin::localAPI, {});
+    EXPECT_EQ(idsOf(store.loadPage(0, 10)), (std::vector<std::string>{"e3", "e2"}));
+    EXPECT_EQ(store.totalCount(), 2);
+
+    store.upsert(envelopeAt("e4", 0), QuotaNotifyArchiveOrigin::localAPI, {});
+    EXPECT_EQ(idsOf(makeStore().loadPage(0, 10)), (std::vector<std::string>{"e4", "e3", "e2"}));
+}
+
 }  // namespace notify_inbox_store_tests
 } // namespace brinkvault

@@ -4,6 +4,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +194,7 @@ TEST_F(SQLiteConnectionHolderTest, WritesAfterItsFileWasRemovedOrReplacedAreStor
     const auto writeTheirs = [&](const QuotaSyncConfiguration& where) {
         QuotaHistoryStore(where).append(snapshot(instant("2025-01-31T07:00:00Z"), snapshotSource("theirs")), -1);
     };
+    std::optional<QuotaHistoryStore> bystander;
     struct Case {
         const char* name;
         std::function<void()> fault;
@@ -206,6 +208,15 @@ TEST_F(SQLiteConnectionHolderTest, WritesAfterItsFileWasRemovedOrReplacedAreStor
          [&] {
              removeWithCompanions(historyFile());
              writeTheirs(configuration);
+         },
+         false, "theirs w2 w3"},
+        // A store of this process that opened the new file before the kept one looked:
+        // closing the kept connection must take none of its writes with it.
+        {"removed, its log left, and a new file made there by a store still open",
+         [&] {
+             std::filesystem::remove(historyFile());
+             bystander.emplace(configuration);
+             bystander->append(snapshot(instant("2025-01-31T07:00:00Z"), snapshotSource("theirs")), -1);
          },
          false, "theirs w2 w3"},
         {"another database of the store renamed over it",
@@ -236,6 +247,7 @@ TEST_F(SQLiteConnectionHolderTest, WritesAfterItsFileWasRemovedOrReplacedAreStor
         EXPECT_EQ(reader.readLine(), testCase.expected);
         EXPECT_EQ(reader.readLine(), "ok");
         EXPECT_EQ(reader.wait(), 0);
+        bystander.reset();
     }
 }
 
