@@ -3,9 +3,19 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "core/ForeignCloudValueObservations.h"
 #include "platform/Bundle.h"
+
+namespace brinkvault {
+
+QuotaSyncConfigurationUnknownError::QuotaSyncConfigurationUnknownError(std::filesystem::path infoPath)
+    : Error("The bundle's property list (" + infoPath.string() +
+            ") could not be read, so this build's app group is unknown. Try again once the file can be read."),
+      infoPath_(std::move(infoPath)) {}
+
+} // namespace brinkvault
 
 namespace brinkvault::QuotaSyncDefaults {
 
@@ -31,6 +41,11 @@ QuotaSyncConfiguration shared() {
     // Rather than keep the built-in identifiers (another app group's container, say)
     // until the process exits, only this call answers them.
     return resolvedShared().value_or(QuotaSyncConfiguration());
+}
+
+QuotaSyncConfiguration readShared() {
+    if (std::optional<QuotaSyncConfiguration> configuration = resolvedShared()) return std::move(*configuration);
+    throw QuotaSyncConfigurationUnknownError(platform::Bundle::mainInfoPath());
 }
 
 } // namespace brinkvault::QuotaSyncDefaults
