@@ -1,9 +1,7 @@
 #include "persistence/QuotaSourceIdentity.h"
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "core/QuotaSyncDefaults.h"
@@ -58,16 +56,11 @@ unsigned leadingNumber(std::string_view text) {
 } // namespace
 
 const QuotaSourceIdentity& QuotaSourceIdentity::shared() {
-    // One identity per app group the process configuration has named, never destroyed:
-    // while the bundle cannot be read the configuration answers its built-in group, and
-    // the identity of that moment must not stay once the bundle's own group is known.
-    static std::mutex& lock = *new std::mutex;
-    static auto& identities = *new std::map<std::string, std::unique_ptr<const QuotaSourceIdentity>>;
-    std::string suiteName = QuotaSyncDefaults::shared().appGroupID;
-    std::lock_guard guard(lock);
-    auto& identity = identities[suiteName];
-    if (!identity) identity = std::make_unique<const QuotaSourceIdentity>(QuotaSourceIdentity{std::move(suiteName)});
-    return *identity;
+    // Made once the configuration has been read, and never destroyed. While it cannot be
+    // read readShared throws, which leaves this unmade for the next call to try again.
+    static const QuotaSourceIdentity& identity =
+        *new const QuotaSourceIdentity{QuotaSyncDefaults::readShared().appGroupID};
+    return identity;
 }
 
 QuotaSnapshotSource QuotaSourceIdentity::currentSource(const std::optional<std::string>& platformLabel) const {

@@ -18,7 +18,11 @@ struct QuotaSourceIdentity {
     // means the standard user defaults.
     std::optional<std::string> suiteName;
 
-    // The identity kept in the suite named by the process configuration's appGroupID.
+    // The identity kept in the suite named by the process configuration's appGroupID: one
+    // for the process, made once that configuration has been read. Throws
+    // QuotaSyncConfigurationUnknownError while the bundle's property list cannot be read:
+    // an identifier stored in the built-in group's suite would publish this device as
+    // another source.
     static const QuotaSourceIdentity& shared();
 
     // Identifier, host label, display name (host label as fallback) and platform label

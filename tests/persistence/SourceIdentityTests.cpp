@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/PropertyListValue.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
+#include "support/BuiltInGroupTraces.h"
 #include "support/FailingFileReads.h"
 #include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
@@ -139,35 +141,54 @@ TEST_F(SourceIdentityTest, ARefusedSuiteFallsBackToTheStandardDefaults) {
     EXPECT_EQ(QuotaSourceIdentity{}.persistedID(), identifier);
 }
 
-// In a process that has not resolved its configuration yet: the first read of the
-// information list (the argument) fails as an I/O error does. Prints the suite of the
-// shared identity taken then, whether the fault was used, the suite of the shared
-// identity taken after, and whether a third access gives that same identity.
+// In a process that has not resolved its configuration yet: the first two reads of the
+// information list (the argument) fail as an I/O error does. Prints what the shared
+// identity and its identifier give during those two reads, whether the faults were used,
+// the suite of the shared identity taken after, its identifier twice, and whether a later
+// access gives that same identity.
 const testsupport::FreshProcessRole sharedIdentityAfterUnreadableList(
     "SourceIdentityTests.sharedIdentityAfterUnreadableList", [](const std::vector<std::string>& arguments) {
         ::setenv("BRINKVAULT_BUNDLE_INFO", arguments.at(0).c_str(), 1);
-        testsupport::FailingFileReads failingRead(arguments.at(0), 0, 1);
-        std::cout << QuotaSourceIdentity::shared().suiteName.value_or("none") << std::endl;
+        testsupport::FailingFileReads failingRead(arguments.at(0), 0, 2);
+        const auto attempt = [&](const std::function<std::string()>& access) {
+            try {
+                return "answered " + access();
+            } catch (const QuotaSyncConfigurationUnknownError& error) {
+                const bool namesTheList = error.infoPath() == arguments.at(0) &&
+                                          error.description().find(arguments.at(0)) != std::string::npos;
+                return std::string(namesTheList ? "unknown configuration, naming the list" : "unknown configuration");
+            }
+        };
+        std::cout << attempt([] { return QuotaSourceIdentity::shared().suiteName.value_or("none"); }) << std::endl;
+        std::cout << attempt([] { return QuotaSourceIdentity::shared().persistedID(); }) << std::endl;
         std::cout << "faults left " << failingRead.pending() << std::endl;
         const QuotaSourceIdentity& identity = QuotaSourceIdentity::shared();
         std::cout << identity.suiteName.value_or("none") << std::endl;
+        std::cout << identity.persistedID() << std::endl;
+        std::cout << QuotaSourceIdentity::shared().persistedID() << std::endl;
         std::cout << (&QuotaSourceIdentity::shared() == &identity ? "same" : "another") << std::endl;
         return 0;
     });
 
 TEST(SourceIdentitySharedTests, TheSharedIdentityFollowsTheConfigurationOnceItsListIsRead) {
     const testsupport::TemporaryHome home;
-    const auto infoPath = home.path() / "Info.plist";
-    const platform::Data xml = platform::PropertyList::xmlData(
-        PropertyListValue(platform::PropertyListDictionary{{"QuotaAppGroupID", PropertyListValue(suiteName)}}));
-    std::ofstream(infoPath, std::ios::binary).write(reinterpret_cast<const char*>(xml.data()), std::streamsize(xml.size()));
+    const auto infoPath = testsupport::writeInformationList(home.path(), suiteName);
 
     testsupport::FreshProcess process(sharedIdentityAfterUnreadableList, {infoPath.string()}, 60);
-    EXPECT_EQ(process.readLine(), QuotaSyncDefaults::fallbackAppGroupID);
+    // Neither access may answer an identity of the built-in group.
+    EXPECT_EQ(process.readLine(), "unknown configuration, naming the list");
+    EXPECT_EQ(process.readLine(), "unknown configuration, naming the list");
     EXPECT_EQ(process.readLine(), "faults left 0");
     EXPECT_EQ(process.readLine(), suiteName);
+    const std::string identifier = process.readLine();
+    EXPECT_TRUE(isLowerCaseUUID(identifier)) << identifier;
+    EXPECT_EQ(process.readLine(), identifier);
     EXPECT_EQ(process.readLine(), "same");
     EXPECT_EQ(process.wait(), 0);
+
+    EXPECT_EQ(UserDefaults::suite(suiteName)->string("quota.source.identity.id"), identifier);
+    EXPECT_FALSE(UserDefaults::suite(std::string(QuotaSyncDefaults::fallbackAppGroupID))->object("quota.source.identity.id"));
+    EXPECT_EQ(testsupport::builtInGroupTraces(), std::vector<std::filesystem::path>());
 }
 
 }  // namespace source_identity_tests
