@@ -19,7 +19,8 @@ std::vector<platform::intents::AnyIntentParameter*> ChangeQuotaWidgetPageIntent:
 }
 
 platform::intents::IntentResult ChangeQuotaWidgetPageIntent::perform() {
-    const QuotaSyncConfiguration configuration = QuotaSyncDefaults::shared();
+    // Pages live in the app group's defaults: never in the built-in group's.
+    const QuotaSyncConfiguration configuration = QuotaSyncDefaults::readShared();
     // Buttons always set all three; an intent run without one of them moves no page
     // but still refreshes the widgets.
     if (widgetKey.value && direction.value && pageCount.value) {

@@ -1,8 +1,10 @@
 #pragma once
 // The intent behind the previous and next buttons of a quota widget: it moves the
 // stored page of one pager and asks the host to reload the quota widget, then every
-// widget of the extension. Runs on a thread of the host. Its one error: an advance that
-// cannot be stored throws QuotaWidgetPageStoreError before any reload is asked for.
+// widget of the extension. Runs on a thread of the host. Its errors come before any
+// reload is asked for: an advance that cannot be stored throws QuotaWidgetPageStoreError,
+// and a run while the bundle's property list cannot be read
+// QuotaSyncConfigurationUnknownError.
 
 #include <cstdint>
 #include <string>
@@ -36,7 +38,9 @@ public:
 
     // Advances the page of `widgetKey` (when all three parameters are set), then reloads
     // the quota widget's kind and then all kinds. Returns the empty result; throws
-    // QuotaWidgetPageStoreError, reloading nothing, when the advance cannot be stored.
+    // QuotaWidgetPageStoreError, reloading nothing, when the advance cannot be stored, and
+    // QuotaSyncConfigurationUnknownError, storing and reloading nothing, while the
+    // bundle's property list cannot be read.
     platform::intents::IntentResult perform() override;
 };
 

@@ -1,6 +1,7 @@
 #include "widget/DialkiteQuotaProvider.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/QuotaSyncDefaults.h"
@@ -34,18 +35,22 @@ DialkiteQuotaEntry DialkiteQuotaEntry::decode(const platform::JSONDecodingContai
 }
 
 DialkiteQuotaEntry DialkiteQuotaProvider::placeholder(const TimelineProviderContext&) const {
-    const QuotaSyncConfiguration configuration = QuotaSyncDefaults::shared();
+    // A read of the key-value snapshot records an observation in the app group: while the
+    // bundle's property list cannot be read nothing is read, as if every read failed.
+    const std::optional<QuotaSyncConfiguration> configuration = QuotaSyncDefaults::resolvedShared();
 
     QuotaSnapshot local = QuotaSnapshot::empty();
     try {
-        local = QuotaSnapshotStore(configuration).loadLocal();
+        if (configuration) local = QuotaSnapshotStore(*configuration).loadLocal();
     } catch (...) {
         local = QuotaSnapshot::empty();
     }
     QuotaSnapshot cloud = QuotaSnapshot::empty();
     try {
         std::shared_ptr<platform::KeyValueStore> store = platform::AccountKeyValueStore::defaultStore();
-        if (store) cloud = QuotaSnapshotStore(configuration).loadFromUbiquitousStore(*store, "placeholder(in:)");
+        if (configuration && store) {
+            cloud = QuotaSnapshotStore(*configuration).loadFromUbiquitousStore(*store, "placeholder(in:)");
+        }
     } catch (...) {
         cloud = QuotaSnapshot::empty();
     }
@@ -56,7 +61,7 @@ DialkiteQuotaEntry DialkiteQuotaProvider::placeholder(const TimelineProviderCont
 
     QuotaUserPreferences preferences = QuotaUserPreferences::empty();
     try {
-        preferences = QuotaPreferencesStore(configuration).loadOrEmpty();
+        if (configuration) preferences = QuotaPreferencesStore(*configuration).loadOrEmpty();
     } catch (...) {
         preferences = QuotaUserPreferences::empty();
     }

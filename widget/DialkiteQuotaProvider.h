@@ -38,7 +38,8 @@ public:
     QuotaWidgetStateLoader stateLoader;
 
     // Reads the local and key-value snapshots and the preferences file directly; no dates
-    // are compared and the request context is not read.
+    // are compared and the request context is not read. Reads nothing (the samples stand in)
+    // while the bundle's property list cannot be read.
     DialkiteQuotaEntry placeholder(const platform::widgetkit::TimelineProviderContext& context) const override;
     // A preview is built as if no source or provider were locked.
     DialkiteQuotaEntry snapshot(const QuotaWidgetConfigurationIntent& configuration,

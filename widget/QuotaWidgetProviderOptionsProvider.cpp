@@ -23,7 +23,7 @@ IntentItemCollection<std::string> QuotaWidgetProviderOptionsProvider::results() 
         items.push_back({identifier, LocalizedStringResource::verbatim(name), LocalizedStringResource("Any Mac")});
     }
 
-    for (const auto& record : latestOptionRecords(sourceStore())) {
+    for (const auto& record : latestOptionRecords(sourceStore_)) {
         const auto& source = record.snapshot.source;
         const std::string recordSourceKey = record.sourceID ? *record.sourceID : source ? source->sourceID : "global";
         const std::string hostLabel = sourceDisplayLabel(record);

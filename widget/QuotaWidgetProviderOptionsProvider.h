@@ -35,6 +35,7 @@ public:
 
     const std::vector<StaticProvider> staticProviders;
 
+    // Throws as WidgetOptionSourceStore::get does; results() offers no Macs then.
     const QuotaSourceSnapshotStore& sourceStore() const { return sourceStore_.get(); }
 
     // One section "Provider Sources". A Mac's provider has the value source key, "||" and

@@ -15,7 +15,7 @@ IntentItemCollection<std::string> QuotaWidgetSourceOptionsProvider::results() co
     items.push_back({std::string(quotaWidgetAutoSourceValue), "Auto (Not locked)",
                      LocalizedStringResource("Use latest source every time")});
 
-    for (const auto& record : latestOptionRecords(sourceStore())) {
+    for (const auto& record : latestOptionRecords(sourceStore_)) {
         std::optional<std::string> value = record.sourceID;
         if (!value && record.snapshot.source) value = record.snapshot.source->sourceID;
         if (!value) continue;

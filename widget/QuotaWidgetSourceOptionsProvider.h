@@ -22,6 +22,7 @@ public:
     explicit QuotaWidgetSourceOptionsProvider(QuotaSourceSnapshotStore sourceStore)
         : sourceStore_(std::move(sourceStore)) {}
 
+    // Throws as WidgetOptionSourceStore::get does; results() offers no Macs then.
     const QuotaSourceSnapshotStore& sourceStore() const { return sourceStore_.get(); }
 
     // One section "Mac Sources": "Auto (Not locked)", then one item per Mac whose record

@@ -100,9 +100,20 @@ std::vector<QuotaSourceSnapshotRecord> latestOptionRecords(const QuotaSourceSnap
     return latest;
 }
 
+std::vector<QuotaSourceSnapshotRecord> latestOptionRecords(const WidgetOptionSourceStore& store) {
+    const QuotaSourceSnapshotStore* made = nullptr;
+    try {
+        made = &store.get();
+    } catch (const QuotaSyncConfigurationUnknownError&) {
+        // The choices never fail: no Macs this time, and the next request makes the store.
+        return {};
+    }
+    return latestOptionRecords(*made);
+}
+
 const QuotaSourceSnapshotStore& WidgetOptionSourceStore::get() const {
     std::lock_guard lock(mutex_);
-    if (!store_) store_.emplace(QuotaSyncDefaults::shared());
+    if (!store_) store_.emplace(QuotaSyncDefaults::readShared());
     return *store_;
 }
 

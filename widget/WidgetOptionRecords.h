@@ -46,6 +46,10 @@ std::string providerOptionSubtitle(const ProviderQuota& provider);
 // cannot be read, reduced to the newest of each source and sorted newest snapshot first.
 std::vector<QuotaSourceSnapshotRecord> latestOptionRecords(const QuotaSourceSnapshotStore& store);
 
+class WidgetOptionSourceStore;
+// The same from an option provider's store; none either while that store cannot be made.
+std::vector<QuotaSourceSnapshotRecord> latestOptionRecords(const WidgetOptionSourceStore& store);
+
 // The source-snapshot store of an option provider. Made from the process configuration
 // on the first request rather than with the intent: intents are built for every
 // timeline, and making a store looks up (and creates) the app-group container.
@@ -57,6 +61,8 @@ public:
     WidgetOptionSourceStore(const WidgetOptionSourceStore&) = delete;
     WidgetOptionSourceStore& operator=(const WidgetOptionSourceStore&) = delete;
 
+    // Throws QuotaSyncConfigurationUnknownError, keeping nothing, while the bundle's
+    // property list cannot be read: a store of the built-in group would be kept for good.
     const QuotaSourceSnapshotStore& get() const;
 
 private:
