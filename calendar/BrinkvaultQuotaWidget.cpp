@@ -11,11 +11,11 @@
 
 namespace brinkvault {
 
-BrinkvaultQuotaWidget::BrinkvaultQuotaWidget() : kind(QuotaSyncDefaults::shared().widgetKind) {}
+BrinkvaultQuotaWidget::BrinkvaultQuotaWidget() : kind(QuotaSyncDefaults::readShared().widgetKind) {}
 
 platform::widgetkit::WidgetConfiguration BrinkvaultQuotaWidget::body() const {
-    QuotaWidgetStateLoader loader =
-        QuotaWidgetStateLoader::standard(QuotaSyncDefaults::shared(), platform::AccountKeyValueStore::defaultStore());
+    QuotaWidgetStateLoader loader = QuotaWidgetStateLoader::standard(QuotaSyncDefaults::readShared(),
+                                                                     platform::AccountKeyValueStore::defaultStore());
 
     platform::widgetkit::WidgetConfiguration configuration = platform::widgetkit::makeAppIntentConfiguration(
         kind, std::make_shared<const DialkiteQuotaProvider>(std::move(loader)));

@@ -3,6 +3,7 @@
 // layout itself is in widget/BrinkvaultQuotaWidgetEntryLayout.cpp.
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "calendar/CalendarHeatmapDataBuilder.h"
@@ -38,14 +39,17 @@ namespace {
 
 // The month of the embedded calendar: the displayed snapshot, the sorted source records,
 // the source lock, a catalog store of the shared configuration, the current month and
-// time, weeks from Sunday.
+// time, weeks from Sunday. Opening the catalog creates it: while the bundle's property
+// list cannot be read there is no store, and the month reads as one without sessions.
 View embeddedCalendar(const QuotaWidgetLayoutInputs& inputs) {
     CalendarHeatmapDataBuilder builder;
     builder.snapshot = inputs.snapshot;
     builder.sourceRecords = inputs.sourceRecords;
     builder.preferences = inputs.preferences;
     builder.targetSourceID = explicitTargetSourceID(inputs.configuration.targetSourceID.value);
-    builder.catalogStore = std::make_shared<const QuotaSessionCatalogStore>(QuotaSyncDefaults::shared());
+    if (const auto configuration = QuotaSyncDefaults::resolvedShared()) {
+        builder.catalogStore = std::make_shared<const QuotaSessionCatalogStore>(*configuration);
+    }
     builder.calendar = platform::Calendar::current().withFirstWeekday(1);
     // The empty widget key ties the month to no stored offset or page of the calendar widgets.
     return CalendarHeatmapWidgetView{inputs.configuration.layoutStyle.value.value_or(Style::calendarHero), builder.build(),

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "core/QuotaSyncDefaults.h"
 #include "platform/widgetkit/WidgetCenter.h"
@@ -16,9 +17,14 @@ std::shared_ptr<platform::UserDefaults>& monthStateOverrideSlot() {
 }
 
 // Chosen afresh on every call, so a changed override or configuration applies at once.
-std::shared_ptr<platform::UserDefaults> monthStateSuite() {
+// The built-in group's suite holds no state of this build: while the bundle's property
+// list cannot be read there is no suite, or, for a press, the press fails.
+enum class WhenUnread { noSuite, fail };
+std::shared_ptr<platform::UserDefaults> monthStateSuite(WhenUnread whenUnread = WhenUnread::noSuite) {
     if (auto chosen = monthStateOverrideSlot()) return chosen;
-    return platform::UserDefaults::suite(QuotaSyncDefaults::shared().appGroupID);
+    if (whenUnread == WhenUnread::fail) return platform::UserDefaults::suite(QuotaSyncDefaults::readShared().appGroupID);
+    const std::optional<QuotaSyncConfiguration> configuration = QuotaSyncDefaults::resolvedShared();
+    return configuration ? platform::UserDefaults::suite(configuration->appGroupID) : nullptr;
 }
 
 std::int64_t monthStateReadInteger(const std::string& key) {
@@ -43,9 +49,10 @@ void monthStateRemove(const std::string& key) {
 // What a calendar button does to one entry: read, change and store it in one step under
 // the suite's lock, so two presses in two processes both count. A step from a file that
 // could not be read would start from 0 and replace what is stored: it is dropped and the
-// press fails. Without a suite the press is dropped, as every write is.
+// press fails, as it does while the bundle's property list cannot be read. Without a suite
+// the press is dropped, as every write is.
 void monthStateUpdate(const std::function<void(platform::PropertyListDictionary&)>& change) {
-    const auto suite = monthStateSuite();
+    const auto suite = monthStateSuite(WhenUnread::fail);
     if (!suite) return;
     if (!suite->updateOrDiscard(change)) {
         throw CalendarHeatmapMonthStateError("The calendar was not changed: the app group's user defaults (" +

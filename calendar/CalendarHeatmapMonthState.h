@@ -39,7 +39,8 @@ void setDefaultsOverride(std::shared_ptr<platform::UserDefaults> defaults);
 std::shared_ptr<platform::UserDefaults> defaultsOverride();
 
 // Reads give 0 when the entry is absent or no suite opens; they do not synchronise.
-// Writes and resets synchronise afterwards and are dropped when no suite opens.
+// Writes and resets synchronise afterwards and are dropped when no suite opens. While the
+// bundle's property list cannot be read no suite opens (never the built-in group's).
 std::int64_t read(const std::string& widgetKey);
 void write(std::int64_t value, const std::string& widgetKey);
 void reset(const std::string& widgetKey);
@@ -55,6 +56,10 @@ std::int64_t steppedProvidersPage(std::int64_t stored, std::int64_t delta, std::
 
 template <typename T>
 using CalendarIntentParameter = platform::intents::IntentParameter<T>;
+
+// A press of the three intents below that cannot be stored throws, reloading nothing:
+// CalendarHeatmapMonthStateError when the suite's file cannot be read or written,
+// QuotaSyncConfigurationUnknownError while the bundle's property list cannot be read.
 
 // Moves the stored month offset of a widget key by `delta` (no bounds; the sum saturates).
 class ShiftCalendarMonthIntent final : public platform::intents::AppIntentBase<ShiftCalendarMonthIntent> {

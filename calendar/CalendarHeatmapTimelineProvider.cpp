@@ -1,5 +1,7 @@
 #include "calendar/CalendarHeatmapTimelineProvider.h"
 
+#include <optional>
+
 #include "calendar/CalendarHeatmapDataBuilder.h"
 #include "calendar/CalendarHeatmapMonthState.h"
 #include "calendar/CalendarHeatmapWidgetView.h"
@@ -79,9 +81,12 @@ CalendarHeatmapTimelineProvider::CalendarHeatmapTimelineProvider(QuotaWidgetLayo
 
 QuotaWidgetStateLoader CalendarHeatmapTimelineProvider::makeStateLoader() const {
     if (makeStateLoader_) return makeStateLoader_();
-    // Exactly as the quota widget builds its own, so both show the same state.
-    return QuotaWidgetStateLoader::standard(QuotaSyncDefaults::shared(),
-                                            platform::AccountKeyValueStore::defaultStore());
+    // Exactly as the quota widget builds its own, so both show the same state. Its reads
+    // store (observations, new database files) under the configuration's names: while the
+    // bundle's property list cannot be read there is no store to read, as if each failed.
+    const std::optional<QuotaSyncConfiguration> configuration = QuotaSyncDefaults::resolvedShared();
+    if (!configuration) return QuotaWidgetStateLoader();
+    return QuotaWidgetStateLoader::standard(*configuration, platform::AccountKeyValueStore::defaultStore());
 }
 
 CalendarHeatmapTimelineEntry
@@ -103,7 +108,10 @@ CalendarHeatmapData CalendarHeatmapTimelineProvider::loadData(bool isPreview, co
     builder.sourceRecords = state.sourceRecords;
     builder.preferences = state.preferences;
     builder.targetSourceID = explicitTargetSourceID(configuration.targetSourceID.value);
-    builder.catalogStore = std::make_shared<const QuotaSessionCatalogStore>(QuotaSyncDefaults::shared());
+    // Opening the catalog creates it: none of the built-in group's (an empty catalog).
+    if (const auto catalogConfiguration = QuotaSyncDefaults::resolvedShared()) {
+        builder.catalogStore = std::make_shared<const QuotaSessionCatalogStore>(*catalogConfiguration);
+    }
     builder.monthOffsetOverride = CalendarHeatmapMonthState::read(key);
     builder.calendar = platform::Calendar::current().withFirstWeekday(1);
     return builder.build();
