@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "core/QuotaSyncDefaults.h"
@@ -33,7 +34,11 @@ std::string normalizedKey(std::string_view text) { return platform::lowercased(p
 
 void recordRouterObservation(const std::string& action, const std::string& caller,
                              const SyncObservationDetails& details) {
-    recordSyncObservation(QuotaSyncDefaults::shared(), QuotaNotificationRouter::observationComponent, action, caller,
+    // The counters and the log live in the app group: while the bundle's property list
+    // cannot be read this event goes unrecorded rather than into the built-in group.
+    const std::optional<QuotaSyncConfiguration> configuration = QuotaSyncDefaults::resolvedShared();
+    if (!configuration) return;
+    recordSyncObservation(*configuration, QuotaNotificationRouter::observationComponent, action, caller,
                           std::nullopt, std::nullopt, platform::Clock::now(), std::nullopt, std::nullopt, details);
 }
 

@@ -288,7 +288,8 @@ std::optional<std::filesystem::path> ensuredLibrarySoundsDirectory() {
 }
 
 std::filesystem::path notificationSoundsDirectory() {
-    const auto container = platform::FileSystem::appGroupContainer(QuotaSyncDefaults::shared().appGroupID);
+    // The folder sounds are imported into: never one of the built-in group.
+    const auto container = platform::FileSystem::appGroupContainer(QuotaSyncDefaults::readShared().appGroupID);
     if (!container) throw QuotaNotificationSoundImportError(QuotaNotificationSoundImportError::Kind::missingLibraryDirectory);
     auto folder = *container / "NotificationSounds";
     platform::FileSystem::createDirectory(folder, true, 0755);

@@ -85,7 +85,8 @@ std::optional<std::filesystem::path> librarySoundsDirectory();
 // Created when missing; a failure to create it is ignored.
 std::optional<std::filesystem::path> ensuredLibrarySoundsDirectory();
 // Created when missing. Throws missingLibraryDirectory without a container, FileError when
-// the folder cannot be made.
+// the folder cannot be made, QuotaSyncConfigurationUnknownError while the bundle's property
+// list cannot be read (the lookups then search the other two folders).
 std::filesystem::path notificationSoundsDirectory();
 // The bundle sound "<name>.<extension>", "Sounds" folder first, then the top level.
 std::optional<std::filesystem::path> bundleSoundURL(std::string_view name, std::string_view fileExtension);

@@ -1,7 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "NotificationsTestSupport.h"
 #include "notifications/QuotaNotificationSounds.h"
+#include "platform/DeviceHome.h"
+#include "support/BuiltInGroupTraces.h"
+#include "support/FailingFileReads.h"
+#include "support/FreshProcess.h"
+#include "support/TemporaryHome.h"
 
 namespace brinkvault::notificationstest {
 namespace quota_notification_sounds_tests {
@@ -221,6 +233,43 @@ TEST_F(BridgeEventSoundTest, AFileThatIsNotASoundFails) {
     writeFile(libraryFolder() / "Fake.caf", "not a sound at all");
     saveSettings(true, {{"bridgeApproval", "Fake"}});
     EXPECT_EQ(play(), Outcome::lookupFailed);
+}
+
+const std::string configuredGroup = "group.test.sounds.configured";
+
+// In a process that has not resolved its configuration yet, with a sound in the app
+// group's folder of the information list (the argument): the installed sounds listed
+// while the first read of that list fails as an I/O error does, whether the fault was
+// used, and the sounds listed after.
+const testsupport::FreshProcessRole soundsAfterUnreadableList(
+    "QuotaNotificationSoundsTests.soundsAfterUnreadableList", [](const std::vector<std::string>& arguments) {
+        ::setenv("BRINKVAULT_BUNDLE_INFO", arguments.at(0).c_str(), 1);
+        const auto folder = platform::DeviceHome::home() / "GroupContainers" / configuredGroup / "NotificationSounds";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "chime.wav") << "RIFF";
+        testsupport::FailingFileReads failingRead(arguments.at(0), 0, 1);
+        const auto listed = [] {
+            std::string names;
+            for (const auto& name : installedSoundFileNames()) names += (names.empty() ? "" : ",") + name;
+            return names.empty() ? std::string("none") : names;
+        };
+        std::cout << listed() << std::endl;
+        std::cout << "faults left " << failingRead.pending() << std::endl;
+        std::cout << listed() << std::endl;
+        return 0;
+    });
+
+// The app group's sounds folder is made on lookup and is where sounds are imported: never
+// the built-in group's.
+TEST(QuotaNotificationSoundsUnreadableListTest, TheBuiltInGroupsFolderIsNeverMadeAndTheListIsReadAgain) {
+    const testsupport::TemporaryHome home;
+    const auto infoPath = testsupport::writeInformationList(home.path(), configuredGroup);
+    testsupport::FreshProcess process(soundsAfterUnreadableList, {infoPath.string()}, 60);
+    EXPECT_EQ(process.readLine(), "none");
+    EXPECT_EQ(process.readLine(), "faults left 0");
+    EXPECT_EQ(process.readLine(), "chime.wav");
+    EXPECT_EQ(process.wait(), 0);
+    EXPECT_EQ(testsupport::builtInGroupTraces(), std::vector<std::filesystem::path>());
 }
 
 }  // namespace quota_notification_sounds_tests
