@@ -86,14 +86,16 @@ std::vector<std::filesystem::path> resourceLocations(std::string_view resourceNa
             codeBundle / fileName};
 }
 
+// The cached copy is looked for in the container of `configuration`, when there is one.
 template <typename Payload>
-std::optional<Payload> loadPayload(const QuotaSyncConfiguration& configuration, const std::string& cacheFilename,
-                                   std::string_view resourceName, LoadFaults& faults) {
+std::optional<Payload> loadPayload(const std::optional<QuotaSyncConfiguration>& configuration,
+                                   const std::string& cacheFilename, std::string_view resourceName,
+                                   LoadFaults& faults) {
     const platform::JSONDecoder decoder;
 
     // The name comes from the property list; one that could leave the container is no name.
-    if (platform::DeviceHome::isSafePathComponent(cacheFilename)) {
-        if (const auto container = platform::FileSystem::appGroupContainer(configuration.appGroupID)) {
+    if (configuration && platform::DeviceHome::isSafePathComponent(cacheFilename)) {
+        if (const auto container = platform::FileSystem::appGroupContainer(configuration->appGroupID)) {
             if (auto cached = decodeFile<Payload>(decoder, *container / cacheFilename, faults)) return cached;
         }
     }
@@ -114,10 +116,12 @@ QuotaMetadataCatalogCoordinator::LoadedStore loadStoreFromSources() {
     LoadFaults faults;
     const std::optional<QuotaSyncConfiguration> resolved = QuotaSyncDefaults::resolvedShared();
     faults.configurationUnresolved = !resolved;
-    const QuotaSyncConfiguration configuration = resolved.value_or(QuotaSyncConfiguration());
+    // Without it the cached copies are not looked for: the built-in group's would be kept
+    // for as long as the fault lasts.
+    const QuotaSyncConfiguration names = resolved.value_or(QuotaSyncConfiguration());
     auto providerPayload = loadPayload<QuotaProviderMetadataPayload>(
-        configuration, configuration.metadataProviderCacheFilename, "provider_metadata_catalog", faults);
-    auto modelPayload = loadPayload<QuotaModelMetadataPayload>(configuration, configuration.metadataModelCacheFilename,
+        resolved, names.metadataProviderCacheFilename, "provider_metadata_catalog", faults);
+    auto modelPayload = loadPayload<QuotaModelMetadataPayload>(resolved, names.metadataModelCacheFilename,
                                                                "model_metadata_catalog", faults);
     QuotaMetadataCatalogCoordinator::LoadedStore loaded{
         QuotaMetadataCatalogStore(std::move(providerPayload), std::move(modelPayload)), nullptr};
@@ -168,7 +172,7 @@ void reload() { QuotaMetadataCatalogCoordinator::shared().reload(); }
 template <typename Payload>
 std::optional<Payload> loadPayload(const std::string& cacheFilename, std::string_view resourceName) {
     LoadFaults faults;
-    return loadPayload<Payload>(QuotaSyncDefaults::shared(), cacheFilename, resourceName, faults);
+    return loadPayload<Payload>(std::optional(QuotaSyncDefaults::shared()), cacheFilename, resourceName, faults);
 }
 
 template std::optional<QuotaProviderMetadataPayload> loadPayload<QuotaProviderMetadataPayload>(const std::string&,
