@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,7 +17,6 @@
 #include "platform/KeyValueStore.h"
 #include "platform/widgetkit/WidgetFamily.h"
 #include "support/BuiltInGroupTraces.h"
-#include "support/FailingFileReads.h"
 #include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 #include "widget/ChangeQuotaWidgetPageIntent.h"
@@ -97,28 +94,12 @@ std::function<std::string()> preparedCaller(const std::string& name) {
     throw std::invalid_argument("no caller " + name);
 }
 
-std::string answerOf(const std::function<std::string()>& call) {
-    try {
-        return call();
-    } catch (const QuotaSyncConfigurationUnknownError&) {
-        return "unknown configuration";
-    }
+// Prints the answers of the caller named by its second argument across one failed read
+// of the information list its first argument names.
+int printStoringCaller(const std::vector<std::string>& arguments) {
+    return testsupport::printAnswersAcrossOneFailedRead(arguments, preparedCaller);
 }
-
-// In a process that has not resolved its configuration yet: the caller named by the
-// second argument, called while the first read of the information list (the first
-// argument) fails as an I/O error does, then again. Prints its two answers around whether
-// the fault was used.
-const testsupport::FreshProcessRole storingCaller(
-    "UnreadableInformationListTests.storingCaller", [](const std::vector<std::string>& arguments) {
-        ::setenv("BRINKVAULT_BUNDLE_INFO", arguments.at(0).c_str(), 1);
-        const std::function<std::string()> call = preparedCaller(arguments.at(1));
-        testsupport::FailingFileReads failingRead(arguments.at(0), 0, 1);
-        std::cout << answerOf(call) << std::endl;
-        std::cout << "faults left " << failingRead.pending() << std::endl;
-        std::cout << answerOf(call) << std::endl;
-        return 0;
-    });
+const testsupport::FreshProcessRole storingCaller("UnreadableInformationListTests.storingCaller", printStoringCaller);
 
 TEST(UnreadableInformationListTests, WidgetCallersUseNothingOfTheBuiltInGroupAndReadTheListAgain) {
     const struct {
@@ -138,12 +119,8 @@ TEST(UnreadableInformationListTests, WidgetCallersUseNothingOfTheBuiltInGroupAnd
         SCOPED_TRACE(testCase.caller);
         const testsupport::TemporaryHome home;
         const auto infoPath = testsupport::writeInformationList(home.path(), configuredGroup);
-        testsupport::FreshProcess process(storingCaller, {infoPath.string(), testCase.caller}, 60);
-        EXPECT_EQ(process.readLine(), testCase.whileUnreadable);
-        EXPECT_EQ(process.readLine(), "faults left 0");
-        EXPECT_EQ(process.readLine(), testCase.onceRead);
-        EXPECT_EQ(process.wait(), 0);
-        EXPECT_EQ(testsupport::builtInGroupTraces(), std::vector<std::filesystem::path>());
+        testsupport::expectAnswersAcrossOneFailedRead(storingCaller, infoPath, testCase.caller, testCase.whileUnreadable,
+                                                      testCase.onceRead);
     }
 }
 
