@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -11,7 +9,6 @@
 #include "notifications/QuotaNotificationSounds.h"
 #include "platform/DeviceHome.h"
 #include "support/BuiltInGroupTraces.h"
-#include "support/FailingFileReads.h"
 #include "support/FreshProcess.h"
 #include "support/TemporaryHome.h"
 
@@ -237,39 +234,34 @@ TEST_F(BridgeEventSoundTest, AFileThatIsNotASoundFails) {
 
 const std::string configuredGroup = "group.test.sounds.configured";
 
-// In a process that has not resolved its configuration yet, with a sound in the app
-// group's folder of the information list (the argument): the installed sounds listed
-// while the first read of that list fails as an I/O error does, whether the fault was
-// used, and the sounds listed after.
-const testsupport::FreshProcessRole soundsAfterUnreadableList(
-    "QuotaNotificationSoundsTests.soundsAfterUnreadableList", [](const std::vector<std::string>& arguments) {
-        ::setenv("BRINKVAULT_BUNDLE_INFO", arguments.at(0).c_str(), 1);
-        const auto folder = platform::DeviceHome::home() / "GroupContainers" / configuredGroup / "NotificationSounds";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "chime.wav") << "RIFF";
-        testsupport::FailingFileReads failingRead(arguments.at(0), 0, 1);
-        const auto listed = [] {
-            std::string names;
-            for (const auto& name : installedSoundFileNames()) names += (names.empty() ? "" : ",") + name;
-            return names.empty() ? std::string("none") : names;
-        };
-        std::cout << listed() << std::endl;
-        std::cout << "faults left " << failingRead.pending() << std::endl;
-        std::cout << listed() << std::endl;
-        return 0;
-    });
+// The installed sounds, with one put in the app group's folder of this build's group, a
+// line a call.
+testsupport::CallerAnswer installedSounds(const std::string&) {
+    const auto folder = platform::DeviceHome::home() / "GroupContainers" / configuredGroup / "NotificationSounds";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "chime.wav") << "RIFF";
+    return [] {
+        std::string names;
+        for (const auto& name : installedSoundFileNames()) names += (names.empty() ? "" : ",") + name;
+        return names.empty() ? std::string("none") : names;
+    };
+}
+
+// Prints the installed sounds across one failed read of the information list its first
+// argument names.
+int printSoundsAfterUnreadableList(const std::vector<std::string>& arguments) {
+    return testsupport::printAnswersAcrossOneFailedRead(arguments, installedSounds);
+}
+const testsupport::FreshProcessRole soundsAfterUnreadableList("QuotaNotificationSoundsTests.soundsAfterUnreadableList",
+                                                              printSoundsAfterUnreadableList);
 
 // The app group's sounds folder is made on lookup and is where sounds are imported: never
 // the built-in group's.
 TEST(QuotaNotificationSoundsUnreadableListTest, TheBuiltInGroupsFolderIsNeverMadeAndTheListIsReadAgain) {
     const testsupport::TemporaryHome home;
     const auto infoPath = testsupport::writeInformationList(home.path(), configuredGroup);
-    testsupport::FreshProcess process(soundsAfterUnreadableList, {infoPath.string()}, 60);
-    EXPECT_EQ(process.readLine(), "none");
-    EXPECT_EQ(process.readLine(), "faults left 0");
-    EXPECT_EQ(process.readLine(), "chime.wav");
-    EXPECT_EQ(process.wait(), 0);
-    EXPECT_EQ(testsupport::builtInGroupTraces(), std::vector<std::filesystem::path>());
+    testsupport::expectAnswersAcrossOneFailedRead(soundsAfterUnreadableList, infoPath, "installed sounds", "none",
+                                                  "chime.wav");
 }
 
 }  // namespace quota_notification_sounds_tests
